@@ -285,8 +285,8 @@ bool TForm1::FormCreate()
         toolkit::showMessage(
             QStringLiteral("文件不完整"),
             QStringLiteral("打开的数据库文件：%1\n它不存在，或不是本程序的数据库。"
-                           "要从一个空数据库开始，请在该文件夹中运行 talvexa-create-store "
-                           "setting.dat（或用 scripts/run.sh 启动，它会自动创建）。")
+                           "要从一个空数据库开始，请在该文件夹中运行 talvexa-cli init"
+                           "（或从应用程序菜单启动 Talvexa，它会自动创建）。")
                 .arg(QFileInfo(m_options.storePath).absoluteFilePath()));
         return false;
     }

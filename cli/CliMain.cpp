@@ -10,7 +10,7 @@
 namespace {
 
 const char *const Usage =
-    "usage: talvexa-cli COMMAND [options]\n"
+    "Usage: talvexa-cli COMMAND [options]\n"
     "  init      create an empty store\n"
     "  run       query every saved domain (or those given) and store their rows\n"
     "  domains   print or change the saved domain list\n"
@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
     if (command == u"--version") {
-        cli::print(stdout, QStringLiteral("talvexa-cli ") + cli::Version + u'\n');
+        cli::print(stdout, QStringLiteral("talvexa-cli ") + commandline::version() + u'\n');
         return exitcode::Ok;
     }
     if (command == u"--help" || command == u"-h") {

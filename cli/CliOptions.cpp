@@ -8,32 +8,7 @@ namespace cli {
 
 int parse(QCommandLineParser &parser, const QStringList &arguments)
 {
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Shows this help."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Shows the version."));
-    parser.addOption(help);
-    parser.addOption(version);
-    if (!parser.parse(arguments)) {
-        print(stderr, parser.errorText() + u'\n' + parser.helpText());
-        return exitcode::BadArguments;
-    }
-    if (parser.isSet(help)) {
-        print(stdout, parser.helpText());
-        return exitcode::Ok;
-    }
-    if (parser.isSet(version)) {
-        print(stdout, QStringLiteral("talvexa-cli ") + Version + u'\n');
-        return exitcode::Ok;
-    }
-    return -1;
-}
-
-void print(std::FILE *to, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    std::fflush(to);
+    return commandline::parse(parser, arguments, QStringLiteral("talvexa-cli"));
 }
 
 QCommandLineOption storeOption()

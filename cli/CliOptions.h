@@ -1,9 +1,10 @@
 #pragma once
 
+#include "CommandLine.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
 
-#include <cstdio>
 #include <memory>
 
 class ResultStore;
@@ -19,16 +20,11 @@ constexpr int Interrupted = 130;
 
 namespace cli {
 
-inline const QString Version = QStringLiteral("0.1");
+using commandline::print;
 
-// Parses a subcommand's arguments (the first being the command's name).
-// Returns -1 when the command goes on; otherwise the status to exit with:
-// 0 after --help or --version, 2 with the usage on stderr for a bad
-// argument.
+// Parses a subcommand's arguments (the first being the command's name), as
+// commandline::parse does.
 int parse(QCommandLineParser &parser, const QStringList &arguments);
-
-// Text for the terminal, in its own encoding (UTF-8 here).
-void print(std::FILE *to, const QString &text);
 
 // The store named by --store, default ./setting.dat.
 QCommandLineOption storeOption();

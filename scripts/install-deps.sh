@@ -11,7 +11,8 @@ packages=(
     libcurl4-openssl-dev curl openssl ca-certificates
     libsqlcipher-dev sqlcipher
     libbenchmark-dev
-    fonts-noto-cjk
+    fonts-noto-cjk qt6-translations-l10n
+    dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

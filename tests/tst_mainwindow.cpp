@@ -27,6 +27,8 @@
 #include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -141,6 +143,9 @@ private slots:
     void bannerGuardRefusesLocalAddresses_data();
     void bannerGuardRefusesLocalAddresses();
     void bannerFailureAffectsNothing();
+    void windowsShowTheApplicationIcon();
+    void qtOwnTextsAreChinese_data();
+    void qtOwnTextsAreChinese();
 };
 
 void TestMainWindow::startWithEmptyStore()
@@ -211,7 +216,7 @@ void TestMainWindow::unopenableStore()
     QCOMPARE(messages[0].section(u'\n', 0, 0), QStringLiteral("文件不完整"));
     // The detail names the file tried and how to make an empty store.
     QVERIFY(messages[0].contains(QFileInfo(path).absoluteFilePath()));
-    QVERIFY(messages[0].contains("talvexa-create-store"));
+    QVERIFY(messages[0].contains("talvexa-cli init"));
     QCOMPARE(digestOf(path), before);
     QCOMPARE(QFile::exists(path), !content.isEmpty());
 }
@@ -827,6 +832,75 @@ void TestMainWindow::bannerFailureAffectsNothing()
     toolkit::setMessageSink({});
     QVERIFY(messages.isEmpty());
     form.LoadShoulu(QString()); // the window works as before
+}
+
+void TestMainWindow::windowsShowTheApplicationIcon()
+{
+    WindowFixture w;
+    QVERIFY(w.create());
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.orvane.talvexa"));
+    for (QWidget *window :
+         {static_cast<QWidget *>(w.form.get()), static_cast<QWidget *>(w.dialog.get())}) {
+        const QIcon icon = window->windowIcon();
+        QVERIFY(!icon.isNull());
+        const QList<QSize> sizes = icon.availableSizes();
+        for (const int size : {16, 32, 48, 256})
+            QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+        // The 16-pixel picture is the drawn tile, not an empty square.
+        const QImage small = icon.pixmap(QSize(16, 16)).toImage();
+        QCOMPARE(small.size(), QSize(16, 16));
+        QVERIFY(small.pixelColor(8, 2).alpha() > 200);
+    }
+}
+
+// Qt's own buttons and menus read in Chinese whatever the user's locale:
+// the locale's Chinese where it has one, the mainland's otherwise.
+void TestMainWindow::qtOwnTextsAreChinese_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("ok");
+    QTest::addColumn<QString>("copy");
+    QTest::newRow("English") << "en_US"
+                             << "zh_CN"
+                             << "确定"
+                             << "复制";
+    QTest::newRow("German") << "de_DE"
+                            << "zh_CN"
+                            << "确定"
+                            << "复制";
+    QTest::newRow("mainland Chinese") << "zh_CN"
+                                      << "zh_CN"
+                                      << "确定"
+                                      << "复制";
+    QTest::newRow("Taiwan Chinese") << "zh_TW"
+                                    << "zh_TW"
+                                    << "確定"
+                                    << "複製";
+}
+
+void TestMainWindow::qtOwnTextsAreChinese()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, language);
+    QFETCH(QString, ok);
+    QFETCH(QString, copy);
+    QTranslator *translator = toolkit::installQtTranslations(*qApp, QLocale(locale));
+    QVERIFY(translator);
+    const auto removeTranslator = qScopeGuard([translator] {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    });
+    QCOMPARE(translator->language(), language);
+
+    QMessageBox box(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), ok);
+    QLineEdit edit(QStringLiteral("text"));
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList items;
+    for (const QAction *action : menu->actions())
+        items << action->text();
+    QVERIFY2(items.join(u' ').contains(copy), qPrintable(items.join(u' ')));
 }
 
 int main(int argc, char **argv)

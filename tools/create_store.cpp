@@ -1,20 +1,31 @@
 // Creates an empty result store (setting.dat) with its tables and key.
 //   talvexa-create-store [PATH]     default: setting.dat in the working folder
 // Refuses to touch a file that exists already.
+#include "CommandLine.h"
 #include "ResultStore.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: %s [PATH]\n", argv[0]);
-        return 2;
-    }
-    const QString path = argc == 2 ? QString::fromLocal8Bit(argv[1])
-                                   : QString::fromLatin1(ResultStore::DefaultFileName);
+    const QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Creates an empty store; never touches a file that exists already."));
+    parser.addPositionalArgument(QStringLiteral("PATH"),
+                                 QStringLiteral("The new store (default ./setting.dat)."),
+                                 QStringLiteral("[PATH]"));
+    const QString program = QStringLiteral("talvexa-create-store");
+    if (const int status = commandline::parse(parser, QCoreApplication::arguments(), program);
+        status >= 0)
+        return status;
+    if (parser.positionalArguments().size() > 1)
+        return commandline::refuse(parser, QStringLiteral("at most one PATH"));
+    const QString path =
+        parser.positionalArguments().value(0, QString::fromLatin1(ResultStore::DefaultFileName));
     try {
         ResultStore::create(path);
     } catch (const StoreError &e) {

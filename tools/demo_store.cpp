@@ -1,8 +1,10 @@
 // Creates a store filled with made-up history, for trying the program and
 // for screenshots: DOMAINS saved domains with DAYS daily rows each.
 //   talvexa-demo-store PATH [DOMAINS] [DAYS]
+#include "CommandLine.h"
 #include "ResultStore.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <cmath>
@@ -10,13 +12,29 @@
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: %s PATH [DOMAINS] [DAYS]\n", argv[0]);
-        return 2;
-    }
-    const QString path = QString::fromLocal8Bit(argv[1]);
-    const int domains = argc > 2 ? std::atoi(argv[2]) : 12;
-    const int days = argc > 3 ? std::atoi(argv[3]) : 45;
+    const QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Creates a store with made-up history, for trying the program."));
+    parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("The new store."));
+    parser.addPositionalArgument(QStringLiteral("DOMAINS"),
+                                 QStringLiteral("Saved domains, 1 to 100000 (default 12)."),
+                                 QStringLiteral("[DOMAINS]"));
+    parser.addPositionalArgument(QStringLiteral("DAYS"),
+                                 QStringLiteral("Daily rows of each, 1 to 3650 (default 45)."),
+                                 QStringLiteral("[DAYS]"));
+    if (const int status = commandline::parse(parser, QCoreApplication::arguments(),
+                                              QStringLiteral("talvexa-demo-store"));
+        status >= 0)
+        return status;
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty() || args.size() > 3)
+        return commandline::refuse(parser, QStringLiteral("PATH [DOMAINS] [DAYS]"));
+    const QString path = args[0];
+    const std::optional<int> domains = commandline::number(args.value(1, "12"), 1, 100000);
+    const std::optional<int> days = commandline::number(args.value(2, "45"), 1, 3650);
+    if (!domains || !days)
+        return commandline::refuse(parser, QStringLiteral("DOMAINS and DAYS are whole numbers"));
     try {
         ResultStore::create(path);
         ResultStore store(path);
@@ -24,12 +42,12 @@ int main(int argc, char **argv)
         const QStringList names = {"www.example.com", "example.com", "news.example.org",
                                    "shop.example.net", "中文域名.example"};
         QStringList all;
-        for (int i = 0; i < domains; ++i)
+        for (int i = 0; i < *domains; ++i)
             all << (i < names.size() ? names[i] : QStringLiteral("site%1.example.com").arg(i));
         for (const QString &d : all)
             store.addDomain(d);
-        const QDate first = QDate::currentDate().addDays(-days);
-        for (int day = 0; day < days; ++day) {
+        const QDate first = QDate::currentDate().addDays(-*days);
+        for (int day = 0; day < *days; ++day) {
             const QDateTime queryTime = datetime::make(first.addDays(day), QTime(9, 30));
             for (int i = 0; i < all.size(); ++i) {
                 const double wave = 1.0 + 0.15 * std::sin((day + i) / 4.0);
@@ -51,7 +69,7 @@ int main(int argc, char **argv)
                     answers[1] = AnswerRecord{AnswerOutcome::Blocked, 403};
                 if ((day + i) % 17 == 0)
                     answers[5] = AnswerRecord{AnswerOutcome::Failed, 0};
-                if (day + 1 == days && i % 4 == 2)
+                if (day + 1 == *days && i % 4 == 2)
                     answers[0] = AnswerRecord{AnswerOutcome::Unrecognised, 200};
                 store.addshoulu(all[i], queryTime, r, answers);
             }

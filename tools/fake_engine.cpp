@@ -5,9 +5,11 @@
 // MODE tries the program against a hostile engine: "trickle" sends a byte
 // every half second and never ends (slow, but never stalled), "endless"
 // sends a body without end, "verify" answers with the verification page.
+#include "CommandLine.h"
 #include "FakeEnginePages.h"
 #include "LoopbackServer.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDate>
 
@@ -76,8 +78,27 @@ void endless(LoopbackServer::Connection &c)
 
 int main(int argc, char **argv)
 {
-    const int port = argc > 1 ? std::atoi(argv[1]) : 8088;
-    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray("pages");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("A stand-in for the search engine on 127.0.0.1, for http_proxy."));
+    parser.addPositionalArgument(QStringLiteral("PORT"),
+                                 QStringLiteral("0 to 65535, 0 for any free port (default 8088)."),
+                                 QStringLiteral("[PORT]"));
+    parser.addPositionalArgument(
+        QStringLiteral("MODE"),
+        QStringLiteral("pages, trickle, endless or verify (default pages)."),
+        QStringLiteral("[MODE]"));
+    const QCoreApplication app(argc, argv);
+    if (const int status = commandline::parse(parser, QCoreApplication::arguments(),
+                                              QStringLiteral("talvexa-fake-engine"));
+        status >= 0)
+        return status;
+    const QStringList args = parser.positionalArguments();
+    const std::optional<int> parsedPort = commandline::number(args.value(0, "8088"), 0, 65535);
+    const QByteArray mode = args.value(1, QStringLiteral("pages")).toLatin1();
+    if (args.size() > 2 || !parsedPort)
+        return commandline::refuse(parser, QStringLiteral("[PORT] [MODE]"));
+    const int port = *parsedPort;
     LoopbackServer::Handler handler = answer;
     if (mode == "trickle")
         handler = trickle;
@@ -88,10 +109,8 @@ int main(int argc, char **argv)
             c.respond(codec::toCp936(u"<html><title>百度安全验证</title></html>"), "200 OK",
                       "Content-Type: text/html; charset=gb2312\r\n");
         };
-    else if (mode != "pages") {
-        std::fprintf(stderr, "usage: %s [PORT] [pages|trickle|endless|verify]\n", argv[0]);
-        return 2;
-    }
+    else if (mode != "pages")
+        return commandline::refuse(parser, QStringLiteral("unknown mode: ") + QLatin1String(mode));
     LoopbackServer server(handler, port);
     if (!server.listening()) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);

@@ -1,5 +1,6 @@
 #include "Toolkit.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -80,10 +81,38 @@ QString failureText(const std::exception_ptr &failure)
     }
 }
 
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/talvexa-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+QTranslator *installQtTranslations(QCoreApplication &app, const QLocale &locale)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QLocale mainland(QLocale::Chinese, QLocale::China);
+    // "qt" gathers the catalogues of every Qt module the program uses.
+    auto translator = std::make_unique<QTranslator>(&app);
+    const bool loaded =
+        (locale.language() == QLocale::Chinese &&
+         translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"), folder)) ||
+        translator->load(mainland, QStringLiteral("qt"), QStringLiteral("_"), folder);
+    if (!loaded)
+        return nullptr;
+    QCoreApplication::installTranslator(translator.get());
+    return translator.release(); // owned by the application
+}
+
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(ApplicationTitle);
     setApplicationDisplayName(ApplicationTitle);
+    setApplicationVersion(QStringLiteral(TALVEXA_VERSION));
+    setDesktopFileName(DesktopId);
+    setWindowIcon(applicationIcon());
+    installQtTranslations(*this, QLocale::system());
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)

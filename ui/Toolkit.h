@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 
 #include <exception>
 #include <functional>
@@ -15,6 +18,18 @@
 namespace toolkit {
 
 inline const QString ApplicationTitle = QStringLiteral("Talvexa");
+// The name of the installed desktop entry (and of the icon), without
+// ".desktop".
+inline const QString DesktopId = QStringLiteral("example.orvane.talvexa");
+
+// The application's icon in every size it is drawn at.
+QIcon applicationIcon();
+
+// Loads Qt's own texts (standard buttons, context menus, file dialogs) in
+// the locale's Chinese, or in zh_CN when the locale is not Chinese, since
+// the whole interface is Chinese. The translator belongs to `app`; null
+// when no translation was found.
+QTranslator *installQtTranslations(QCoreApplication &app, const QLocale &locale);
 
 // A plain message box with an OK button, captioned with the application
 // title. Tests replace what shows it.
@@ -61,8 +76,8 @@ template <typename F> auto handler(F f)
     };
 }
 
-// The application object: catches at event dispatch whatever a handler
-// let through.
+// The application object: its title, icon and Qt's texts in Chinese; it
+// catches at event dispatch whatever a handler let through.
 class TApplication : public QApplication
 {
     Q_OBJECT

@@ -1,0 +1,202 @@
+// The executables as a user meets them from a terminal: what they do with
+// their arguments, and a start of the window that prints nothing.
+#include "LoopbackServer.h"
+#include "ResultStore.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+class TestProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void arguments_data();
+    void arguments();
+    void startIsQuiet_data();
+    void startIsQuiet();
+};
+
+namespace {
+
+struct Finished
+{
+    int status = -1;
+    QByteArray out, err;
+};
+
+Finished runIn(const QString &folder, const QString &program, const QStringList &arguments,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        process.kill();
+    process.waitForFinished();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return environment;
+}
+
+} // namespace
+
+// Every executable takes --help and --version, and refuses what it does not
+// know with its usage and status 2, before it creates or changes any file:
+// each runs in an empty folder that must stay empty.
+void TestProgram::arguments_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("outStart");
+    QTest::addColumn<QByteArray>("errHas");
+
+    const struct
+    {
+        const char *name;
+        const char *path;
+    } programs[] = {{"talvexa", TALVEXA_PROGRAM},
+                    {"talvexa-cli", TALVEXA_CLI},
+                    {"talvexa-create-store", TALVEXA_CREATE_STORE},
+                    {"talvexa-demo-store", TALVEXA_DEMO_STORE},
+                    {"talvexa-fake-engine", TALVEXA_FAKE_ENGINE}};
+    for (const auto &p : programs) {
+        const QString path = QString::fromUtf8(p.path);
+        const QByteArray name(p.name);
+        QTest::addRow("%s --help", p.name)
+            << path << QStringList{"--help"} << 0 << QByteArray("Usage: ") << QByteArray();
+        QTest::addRow("%s --version", p.name)
+            << path << QStringList{"--version"} << 0 << QByteArray(name + " " TALVEXA_VERSION "\n")
+            << QByteArray();
+        QTest::addRow("%s --no-such-option", p.name)
+            << path << QStringList{"--no-such-option"} << 2 << QByteArray()
+            << QByteArray("no-such-option");
+    }
+    // The subcommand's help of the command line.
+    QTest::addRow("talvexa-cli run --help")
+        << QString::fromUtf8(TALVEXA_CLI) << QStringList{"run", "--help"} << 0
+        << QByteArray("Usage: ") << QByteArray();
+    // Values each one cannot use.
+    QTest::addRow("talvexa file argument")
+        << QString::fromUtf8(TALVEXA_PROGRAM) << QStringList{"setting.dat"} << 2 << QByteArray()
+        << QByteArray("Usage: talvexa");
+    QTest::addRow("talvexa Qt option without its value")
+        << QString::fromUtf8(TALVEXA_PROGRAM) << QStringList{"-platform"} << 2 << QByteArray()
+        << QByteArray("platform");
+    QTest::addRow("create-store two paths")
+        << QString::fromUtf8(TALVEXA_CREATE_STORE) << QStringList{"a.dat", "b.dat"} << 2
+        << QByteArray() << QByteArray("Usage: ");
+    QTest::addRow("demo-store no path") << QString::fromUtf8(TALVEXA_DEMO_STORE) << QStringList{}
+                                        << 2 << QByteArray() << QByteArray("Usage: ");
+    QTest::addRow("demo-store domains not a number")
+        << QString::fromUtf8(TALVEXA_DEMO_STORE) << QStringList{"demo.dat", "many"} << 2
+        << QByteArray() << QByteArray("DOMAINS");
+    QTest::addRow("demo-store zero days")
+        << QString::fromUtf8(TALVEXA_DEMO_STORE) << QStringList{"demo.dat", "3", "0"} << 2
+        << QByteArray() << QByteArray("DAYS");
+    QTest::addRow("fake-engine port out of range")
+        << QString::fromUtf8(TALVEXA_FAKE_ENGINE) << QStringList{"70000"} << 2 << QByteArray()
+        << QByteArray("Usage: ");
+    QTest::addRow("fake-engine unknown mode")
+        << QString::fromUtf8(TALVEXA_FAKE_ENGINE) << QStringList{"0", "sleepy"} << 2 << QByteArray()
+        << QByteArray("sleepy");
+}
+
+void TestProgram::arguments()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, outStart);
+    QFETCH(QByteArray, errHas);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const Finished run = runIn(folder.path(), program, arguments, withoutDisplay());
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.out.startsWith(outStart), run.out.constData());
+    QVERIFY2(run.err.contains(errHas), run.err.constData());
+    if (status == 2)
+        QVERIFY2(run.err.contains("Usage: ") || run.err.contains("usage: "), run.err.constData());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+}
+
+// The window started on a store, its banner served from loopback through
+// the browser engine's proxy, prints nothing on the terminal; with the
+// documented switch the browser engine's diagnostics come back.
+void TestProgram::startIsQuiet_data()
+{
+    QTest::addColumn<bool>("diagnostics");
+    QTest::newRow("a normal start") << false;
+    QTest::newRow("TALVEXA_BROWSER_LOG=1") << true;
+}
+
+void TestProgram::startIsQuiet()
+{
+    QFETCH(bool, diagnostics);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ResultStore::create(folder.filePath(QStringLiteral("setting.dat")));
+
+    // The banner page writes to its console, as real pages do.
+    LoopbackServer banner([](LoopbackServer::Connection &c) {
+        c.respond("<html><body>banner<script>console.log('banner loaded');"
+                  "console.error('a page error');</script></body></html>",
+                  "200 OK", "Content-Type: text/html\r\n");
+    });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The banner's host is asked of the loopback server, never of the
+    // network.
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                       QStringLiteral("--proxy-server=http://127.0.0.1:%1").arg(banner.port()));
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    environment.remove(QStringLiteral("TALVEXA_BROWSER_LOG"));
+    if (diagnostics)
+        environment.insert(QStringLiteral("TALVEXA_BROWSER_LOG"), QStringLiteral("1"));
+
+    QProcess program;
+    program.setWorkingDirectory(folder.path());
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromUtf8(TALVEXA_PROGRAM), {});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!banner.requests().isEmpty(), 60000);
+    QVERIFY(banner.requests().first().requestLine.contains("orvane.example/softad/Shoulu.html"));
+    QTest::qWait(2000); // the page's scripts run, the engine settles
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(30000));
+    const QByteArray err = program.readAllStandardError();
+    const QByteArray out = program.readAllStandardOutput();
+    if (diagnostics) {
+        QVERIFY2(err.contains("qt.webenginecontext"), err.constData());
+        return;
+    }
+    QVERIFY2(out.isEmpty(), out.constData());
+    // What the offscreen platform of these tests says about itself (it has
+    // no OpenGL and cannot size windows); under X11 a start prints none of
+    // it.
+    const QByteArrayList offscreenOnly = {
+        "WebEngineContext used before QtWebEngineCore::initialize() or OpenGL context creation "
+        "failed.",
+        "No suitable graphics backend found", "This plugin does not support propagateSizeHints()",
+        ""};
+    for (const QByteArray &line : err.split('\n'))
+        QVERIFY2(offscreenOnly.contains(line), err.constData());
+}
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"
