@@ -27,6 +27,40 @@ QByteArray cp936Page(int kind)
     return codec::toCp936(QString::fromUtf8(utf8Page(kind)));
 }
 
+// How much of the page a reading looks at: the shortest beginning of it
+// that gives the same answer as the whole page (a reading that stops at
+// the count marker never sees the rest). A page that checks as UTF-8 is
+// converted whole before it is read, so all of it.
+qsizetype scannedBytes(int kind, const QByteArray &page)
+{
+    if (codec::utf8ToCp936(page))
+        return page.size();
+    QueryResult whole;
+    pagereader::readPage(kind, "www.example.com", page, whole);
+    qsizetype low = 0, high = page.size();
+    while (low < high) {
+        const qsizetype mid = (low + high) / 2;
+        QueryResult part;
+        pagereader::readPage(kind, "www.example.com", page.left(mid), part);
+        if (part == whole)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return high;
+}
+
+// Bytes per second over the whole page, and over what was looked at.
+void reportBytes(benchmark::State &state, const QByteArray &page, qsizetype scanned)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * page.size());
+    state.counters["page_bytes"] = double(page.size());
+    state.counters["scanned_bytes"] = double(scanned);
+    state.counters["scanned_bytes_per_second"] =
+        benchmark::Counter(double(scanned) * double(state.iterations()),
+                           benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
+}
+
 void readKind(benchmark::State &state, const QByteArray &page)
 {
     const int kind = int(state.range(0));
@@ -35,8 +69,7 @@ void readKind(benchmark::State &state, const QByteArray &page)
         pagereader::readPage(kind, "www.example.com", page, result);
         benchmark::DoNotOptimize(result);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * page.size());
-    state.counters["page_bytes"] = double(page.size());
+    reportBytes(state, page, scannedBytes(kind, page));
 }
 
 void BM_read_cp936(benchmark::State &state)
@@ -123,8 +156,8 @@ void readToday(benchmark::State &state, const QByteArray &page)
         benchmark::DoNotOptimize(pagereader::readAnswer(kind, "www.example.com", answer, result));
         benchmark::DoNotOptimize(result);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * page.size());
-    state.counters["page_bytes"] = double(page.size());
+    // Today's pages are UTF-8: converted whole before they are read.
+    reportBytes(state, page, page.size());
 }
 
 void BM_read_today_utf8(benchmark::State &state)

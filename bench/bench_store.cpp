@@ -1,15 +1,26 @@
 // Speed of the store's statements on a large history: 10,000 saved domains
 // with 365 daily rows each (3.65 million rows), appended day by day as
-// daily batches would. The file is made once and kept beside the
-// executable (bench_store.dat); delete it to make it anew.
+// daily batches would, the last 30 days with their outcomes. The file is
+// made once and kept beside the executable (bench_history.dat; delete it to
+// make it anew); making it, and opening it the first time (which builds the
+// derived rows), happen before any timing. Each statement is reported
+// beside the same statement run by bench/store_shell.sh in the sqlcipher
+// shell in the same run, as a ratio, and beside the literal statements the
+// store answers for.
+#include "DerivedRows.h"
 #include "StoreFixture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -17,6 +28,8 @@ namespace {
 
 constexpr int Domains = 10000;
 constexpr int Days = 365;
+constexpr int DaysWithOutcomes = 30;
+const QString SameDomain = QStringLiteral("site04242.example.com");
 
 QString domainName(int i)
 {
@@ -25,116 +38,233 @@ QString domainName(int i)
 
 QString storePath()
 {
-    return QCoreApplication::applicationDirPath() + "/bench_store.dat";
+    return QCoreApplication::applicationDirPath() + "/bench_history.dat";
 }
 
+AnswerRecords outcomesOf(int i, int day)
+{
+    AnswerRecords records{};
+    records.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    if ((i + day) % 13 == 0)
+        records[1] = AnswerRecord{AnswerOutcome::Blocked, 403};
+    return records;
+}
+
+// Written straight into the tables, as the store writes its rows, without
+// the derived rows: opening the file makes those from the whole history
+// at once, which is far quicker than keeping them row by row here.
 void generate(const QString &path)
 {
     std::fprintf(stderr, "generating %s (%d rows)...\n", qPrintable(path), Domains * Days);
     const QString partial = path + ".part";
     QFile::remove(partial);
     ResultStore::create(partial);
-    ResultStore store(partial);
     {
-        ResultStore::Transaction t(store);
+        SqlDatabase db(partial);
+        db.setKey(ResultStore::password());
+        db.execute("pragma journal_mode = wal; pragma cache_size = -32768;");
+        derivedrows::drop(db);
+        SqlStatement addDomain(db, "insert into domain(domain) values (?1)");
+        SqlStatement addRow(db, "insert into shoulu(domain, baidu, baidu1, baidu7, baidu30,"
+                                " baidu360, baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd,"
+                                " searchtime) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10,"
+                                " ?11, ?12, ?13)");
+        SqlStatement addAnswer(db, "insert into answer(shoulu_id, kind, outcome, status)"
+                                   " values (last_insert_rowid(), ?1, ?2, ?3)");
+        db.execute("begin");
         for (int i = 0; i < Domains; ++i)
-            store.addDomain(domainName(i));
-        t.commit();
-    }
-    QueryRun run;
-    for (int day = 0; day < Days; ++day) {
-        ResultStore::Transaction t(store);
-        run.QueryTime = datetime::make(QDate(2025, 1, 1).addDays(day), QTime(9, 30, 0));
-        for (int i = 0; i < Domains; ++i) {
-            run.CurrentDomain = domainName(i).toLatin1();
-            run.Result.baidu = 1000 + i + day;
-            run.Result.baidu1 = day % 17;
-            run.Result.baidu7 = day % 101;
-            run.Result.baidu30 = day * 3;
-            run.Result.baidu360 = day * 30;
-            run.Result.baidudomain = i % 5000;
-            run.Result.baiduindex = datetime::make(QDate(2025, 1, 1).addDays(day - 1));
-            run.Result.baiduisfirst = (i + day) % 3 == 0;
-            addRow(store, run);
+            SqlCursor(addDomain).bind(1, domainName(i)).run();
+        db.execute("commit");
+        for (int day = 0; day < Days; ++day) {
+            db.execute("begin");
+            const QDate date = QDate(2025, 1, 1).addDays(day);
+            const QString queryTime = datetime::toText(datetime::make(date, QTime(9, 30, 0)));
+            const QString snapshot = datetime::toText(datetime::make(date.addDays(-1)));
+            for (int i = 0; i < Domains; ++i) {
+                SqlCursor(addRow)
+                    .bind(1, domainName(i))
+                    .bind(2, 1000 + i + day)
+                    .bind(3, day % 17)
+                    .bind(4, day % 101)
+                    .bind(5, day * 3)
+                    .bind(6, day * 30)
+                    .bind(7, i % 5000)
+                    .bind(8, snapshot)
+                    .bind(9, (i + day) % 3 == 0)
+                    .bind(10, date.year())
+                    .bind(11, date.month())
+                    .bind(12, date.day())
+                    .bind(13, queryTime)
+                    .run();
+                if (day < Days - DaysWithOutcomes)
+                    continue;
+                const AnswerRecords outcomes = outcomesOf(i, day);
+                for (int kind = 0; kind < 7; ++kind) {
+                    const AnswerRecord &a = outcomes[std::size_t(kind)];
+                    SqlCursor(addAnswer)
+                        .bind(1, kind)
+                        .bind(2, outcome::name(a.outcome))
+                        .bind(3, a.status)
+                        .run();
+                }
+            }
+            db.execute("commit");
         }
-        t.commit();
+        db.execute("pragma wal_checkpoint(TRUNCATE)");
     }
     QFile::rename(partial, path);
 }
 
+ResultStore *g_store = nullptr;
+
 ResultStore &store()
 {
-    static std::unique_ptr<ResultStore> instance = [] {
-        if (!QFile::exists(storePath()))
-            generate(storePath());
-        return std::make_unique<ResultStore>(storePath());
-    }();
-    return *instance;
+    return *g_store;
+}
+
+// What the sqlcipher shell took per run, by statement name.
+QMap<QString, double> g_shellMs;
+
+void runShell(int runs, const QStringList &pairs)
+{
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CACHE_KIB"), QStringLiteral("32768"));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("bash"),
+                QStringList{QStringLiteral(STORE_SHELL), storePath(), QString::number(runs)} +
+                    pairs);
+    shell.waitForFinished(-1);
+    const QString out = QString::fromUtf8(shell.readAllStandardOutput());
+    std::fputs(qPrintable(out), stderr);
+    static const QRegularExpression line(QStringLiteral("^(\\S+) ([0-9.]+) ms per run"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        g_shellMs[m.captured(1)] = m.captured(2).toDouble();
+    }
+}
+
+QString inlined(std::string sql, const QString &domain)
+{
+    QString text = QString::fromStdString(sql);
+    return text.replace(QLatin1String("?1"), u'\'' + domain + u'\'');
+}
+
+// The program's statements and the literal ones, in the shell.
+void measureShell()
+{
+    runShell(40, {"latest=" + QString::fromStdString(derivedrows::latestSql()),
+                  "history=" + inlined(derivedrows::dayHistorySql(), SameDomain),
+                  "chart=" + inlined(derivedrows::chartSql(), SameDomain)});
+    const QString literalDay =
+        QStringLiteral("select * from [shoulu] where [domain]in(select [domain] from [domain]) "
+                       "and [id] in(SELECT max([ID]) AS [id1] FROM Shoulu where [DoMain]='") +
+        SameDomain + QStringLiteral("'  GROUP BY [YYYY], [MM], [DD] ) order by searchtime desc");
+    runShell(3, {QStringLiteral("literal_latest=select * from [shoulu] where [domain]in(select "
+                                "[domain] from [domain]) and [id] in(select max(id) as ids from "
+                                "shoulu group by [domain]) order by searchtime desc"),
+                 "literal_history=" + literalDay,
+                 "literal_chart=" + literalDay + QStringLiteral(" limit 30")});
+}
+
+// Times the loop by hand as well, so that the ratio to the shell is of the
+// same repetition.
+template <typename F> void timed(benchmark::State &state, const char *shellName, F &&body)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        body();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count() /
+        double(state.iterations());
+    const double shell = g_shellMs.value(QString::fromLatin1(shellName));
+    state.counters["shell_ms"] = shell;
+    if (shell > 0)
+        state.counters["vs_shell"] = ms / shell;
+    const double literal = g_shellMs.value(QStringLiteral("literal_") + shellName);
+    if (literal > 0)
+        state.counters["literal_shell_ms"] = literal;
 }
 
 void BM_latestRows(benchmark::State &state)
 {
-    for (auto _ : state) {
+    timed(state, "latest", [&] {
         const QList<ShouluRow> rows = store().latestRows();
         if (rows.size() != Domains)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows.data());
-    }
+    });
 }
 
+// A different domain each time: its days are not in the page cache.
 void BM_dayHistory(benchmark::State &state)
 {
     int i = 0;
-    for (auto _ : state) {
+    timed(state, "history", [&] {
         const QList<ShouluRow> rows = store().dayHistory(domainName((i += 7919) % Domains));
         if (rows.size() != Days)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows.data());
-    }
+    });
 }
 
 void BM_chartRows(benchmark::State &state)
 {
     int i = 0;
-    for (auto _ : state) {
+    timed(state, "chart", [&] {
         const QList<ShouluRow> rows = store().chartRows(domainName((i += 7919) % Domains));
         if (rows.size() != 30)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows.data());
-    }
+    });
 }
 
-// The same domain again and again, as the shell comparison runs it.
+// The same domain again and again, as the shell runs it.
 void BM_dayHistory_sameDomain(benchmark::State &state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store().dayHistory(domainName(4242)).data());
+    timed(state, "history",
+          [&] { benchmark::DoNotOptimize(store().dayHistory(SameDomain).data()); });
 }
 
 void BM_chartRows_sameDomain(benchmark::State &state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store().chartRows(domainName(4242)).data());
+    timed(state, "chart", [&] { benchmark::DoNotOptimize(store().chartRows(SameDomain).data()); });
 }
 
-// One appended row with its own commit (synced to disk). The domain is not
-// saved, so the other statements' results stay the same.
+// One row of a saved domain with its outcomes, as a run stores it, with
+// its own commit (synced to disk). Each repetition appends to a fresh copy
+// of the file, so that every one measures the same thing.
 void BM_addshoulu(benchmark::State &state)
 {
-    QueryRun run;
-    run.CurrentDomain = "bench-append.example.com";
-    run.QueryTime = datetime::now();
-    for (auto _ : state)
-        addRow(store(), run);
+    const QString copy = storePath() + ".append";
+    QFile::remove(copy);
+    QFile::remove(copy + "-wal");
+    if (!QFile::copy(storePath(), copy)) {
+        state.SkipWithError("cannot copy the store");
+        return;
+    }
+    {
+        ResultStore appended(copy);
+        QueryResult r;
+        int day = 0;
+        for (auto _ : state) {
+            const QDateTime time = datetime::make(QDate(2026, 1, 1).addDays(day / 50), QTime(9, 0));
+            appended.addshoulu(domainName((day * 7919) % Domains), time, r, outcomesOf(day, 0));
+            ++day;
+        }
+    }
+    QFile::remove(copy);
 }
+
+double g_bytesPerRow = 0;
 
 void BM_fileSizePerRow(benchmark::State &state)
 {
-    store();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QFileInfo(storePath()).size());
-    state.counters["bytes_per_row"] =
-        double(QFileInfo(storePath()).size()) / (double(Domains) * Days);
+    for (auto _ : state) {
+    }
+    state.counters["bytes_per_row"] = g_bytesPerRow;
 }
 
 } // namespace
@@ -151,7 +281,19 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (!QFile::exists(storePath()))
+        generate(storePath());
+    QElapsedTimer opening;
+    opening.start();
+    ResultStore opened(storePath());
+    std::fprintf(stderr, "opened in %.1f s (derived rows: %s)\n", double(opening.elapsed()) / 1000,
+                 opened.readsDerivedRows() ? "yes" : "no");
+    opened.checkpoint(); // the file alone holds everything, for the shell and the copies
+    g_store = &opened;
+    g_bytesPerRow = double(QFileInfo(storePath()).size()) / (double(Domains) * Days);
+    measureShell();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_store = nullptr;
     return 0;
 }

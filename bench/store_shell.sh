@@ -1,20 +1,16 @@
 #!/usr/bin/env bash
-# Runs the store's three reading statements in the sqlcipher shell on a
-# store file, as the reference for bench_store (compare the history and
-# chart figures with bench_store's *_sameDomain ones). Each statement runs
-# RUNS times in one shell; the time per run is the wall time of that shell
-# less the time of a shell that only opens the file, divided by RUNS.
-# The shell uses its default page cache; the program asks for 32 MB.
-#   bench/store_shell.sh build/release-bench/bench/bench_store.dat [DOMAIN] [RUNS]
+# Times statements in the sqlcipher shell on a store file: the reference for
+# bench_store, which runs it with the program's own statements and with the
+# literal ones. Each statement runs RUNS times in one shell; the time per
+# run is the wall time of that shell less that of a shell running it once,
+# divided by RUNS - 1 (opening the file and deriving the key cancel out).
+# CACHE_KIB sets the shell's page cache (the program asks for 32768).
+#   bench/store_shell.sh FILE RUNS NAME=SQL [NAME=SQL ...]
+# prints "NAME X.XXX ms per run (N runs)" for each.
 set -euo pipefail
 file="$1"
-domain="${2:-site04242.example.com}"
-runs="${3:-20}"
-
-cols="id, domain, baidu, baidu1, baidu7, baidu30, baidu360, baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd, searchtime"
-latest="select $cols from shoulu where id in (select (select max(s.id) from shoulu s where s.domain = d.domain) from domain d) order by searchtime desc, id desc;"
-history="select $cols from shoulu where domain in (select domain from domain) and id in (select max(id) from shoulu where domain = '$domain' group by yyyy, mm, dd) order by searchtime desc, id desc;"
-chart="select $cols from shoulu where domain in (select domain from domain) and id in (select id from (select max(id) as id, searchtime as st from shoulu where domain = '$domain' group by yyyy, mm, dd) order by st desc, id desc limit 30) order by searchtime desc, id desc;"
+runs="$2"
+shift 2
 
 shell_ns() { # statement, count
     local start end
@@ -24,18 +20,17 @@ shell_ns() { # statement, count
         [ -n "${CACHE_KIB:-}" ] && echo "pragma cache_size = -$CACHE_KIB;"
         echo ".output /dev/null"
         echo "select count(*) from domain;"
-        # one untimed warm-up run
-        [ "$2" -gt 0 ] && echo "$1"
-        for _ in $(seq "$2"); do echo "$1"; done
+        for _ in $(seq "$2"); do echo "$1;"; done
     } | sqlcipher "$file" >/dev/null
     end=$(date +%s%N)
     echo $((end - start))
 }
 
-for name in latest history chart; do
-    sql="${!name}"
-    warm=$(shell_ns "$sql" 1)
-    full=$(shell_ns "$sql" "$((runs + 1))")
-    awk -v n="$name" -v w="$warm" -v f="$full" -v r="$runs" \
-        'BEGIN { printf "%-8s %.3f ms per run (%d runs)\n", n, (f - w) / r / 1e6, r }'
+for pair in "$@"; do
+    name="${pair%%=*}"
+    sql="${pair#*=}"
+    once=$(shell_ns "$sql" 1)
+    full=$(shell_ns "$sql" "$runs")
+    awk -v n="$name" -v o="$once" -v f="$full" -v r="$runs" \
+        'BEGIN { printf "%s %.3f ms per run (%d runs)\n", n, (f - o) / (r - 1) / 1e6, r }'
 done

@@ -1,5 +1,8 @@
 #include "ResultStore.h"
 
+#include "DerivedRows.h"
+#include "ShouluColumns.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -28,32 +31,12 @@ constexpr const char *AnswerSchema =
     "create table if not exists answer(shoulu_id INTEGER NOT NULL, kind INTEGER NOT NULL,"
     " outcome TEXT NOT NULL, status INTEGER NOT NULL, PRIMARY KEY(shoulu_id, kind));";
 
-// The outcomes of the row being read, as "kind:outcome:status,…".
-constexpr const char *AnswersColumn =
-    "(select group_concat(a.kind || ':' || a.outcome || ':' || a.status)"
-    " from answer a where a.shoulu_id = shoulu.id)";
-
 const char *const DomainColumns[] = {"id", "domain"};
-// The history table's columns in the order every statement reads them.
-const char *const ShouluColumns[] = {
-    "id",          "domain",     "baidu",        "baidu1", "baidu7", "baidu30", "baidu360",
-    "baidudomain", "baiduindex", "baiduisfirst", "yyyy",   "mm",     "dd",      "searchtime"};
-constexpr int ShouluColumnCount = int(std::size(ShouluColumns));
-
-std::string joined(int first, const char *separator)
-{
-    std::string out;
-    for (int i = first; i < ShouluColumnCount; ++i) {
-        if (i > first)
-            out += separator;
-        out += ShouluColumns[i];
-    }
-    return out;
-}
 
 std::string selectRows(const std::string &rest)
 {
-    return "select " + joined(0, ", ") + ", " + AnswersColumn + " from shoulu " + rest;
+    return "select " + shouluColumns(0, ", ") + ", " + answersOf("shoulu.id") + " from shoulu " +
+           rest;
 }
 
 std::optional<AnswerRecords> readAnswers(const QString &text)
@@ -81,9 +64,11 @@ std::string insertRowSql()
     std::string values;
     for (int i = 1; i < ShouluColumnCount; ++i)
         values += (i > 1 ? ", ?" : "?") + std::to_string(i);
-    return "insert into shoulu(" + joined(1, ", ") + ") values (" + values + ")";
+    return "insert into shoulu(" + shouluColumns(1, ", ") + ") values (" + values + ")";
 }
 
+// The same statements over the history itself, for a store that cannot
+// have the derived rows (a read-only one without them).
 // Latest row of every saved domain. The greatest id of each saved domain is
 // found through the (domain, id) index instead of grouping the whole table;
 // for a saved domain this is the same as grouping all rows, and every row
@@ -158,7 +143,7 @@ void checkSchema(SqlDatabase &db)
 
 struct ResultStore::Statements
 {
-    explicit Statements(SqlDatabase &db)
+    Statements(SqlDatabase &db, bool derived)
         : findDomain(db, "select 1 from domain where domain = ?1 limit 1"),
           insertDomain(db, "insert into domain(domain) values (?1)"),
           deleteDomains(db, "delete from domain"),
@@ -166,8 +151,9 @@ struct ResultStore::Statements
           insertShoulu(db, ::insertRowSql().c_str()),
           insertAnswer(db, "insert into answer(shoulu_id, kind, outcome, status)"
                            " values (?1, ?2, ?3, ?4)"),
-          latest(db, LatestSql.c_str()), dayHistory(db, DayHistorySql.c_str()),
-          chart(db, ChartSql.c_str())
+          latest(db, (derived ? derivedrows::latestSql() : LatestSql).c_str()),
+          dayHistory(db, (derived ? derivedrows::dayHistorySql() : DayHistorySql).c_str()),
+          chart(db, (derived ? derivedrows::chartSql() : ChartSql).c_str())
     {}
     SqlStatement findDomain, insertDomain, deleteDomains, listDomains, insertShoulu, insertAnswer;
     SqlStatement latest, dayHistory, chart;
@@ -186,10 +172,22 @@ ResultStore::ResultStore(const QString &path)
         m_db->setKey(password());
         checkSchema(*m_db);
         applySettings(*m_db);
-        // A store from before outcomes were kept gets their table now.
-        if (!m_db->readOnly())
+        // A store from before outcomes were kept gets their table now, and
+        // one from before the derived rows (or written where they were
+        // dropped) gets those. Should they not be made, the statements read
+        // the history itself.
+        m_derived = derivedrows::present(*m_db);
+        if (!m_db->readOnly()) {
             m_db->execute(AnswerSchema);
-        m_statements = std::make_unique<Statements>(*m_db);
+            if (!m_derived) {
+                try {
+                    derivedrows::build(*m_db);
+                    m_derived = true;
+                } catch (const StoreError &) {
+                }
+            }
+        }
+        m_statements = std::make_unique<Statements>(*m_db, m_derived);
     } catch (const StoreError &e) {
         throw StoreOpenError(e.what());
     }
@@ -213,6 +211,7 @@ void ResultStore::create(const QString &path)
         db.execute(Schema);
         db.execute(AnswerSchema);
         db.execute("commit");
+        derivedrows::build(db);
     } catch (...) {
         QFile::remove(path);
         throw;

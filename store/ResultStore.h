@@ -67,6 +67,10 @@ public:
     // and reads.
     QString writeProblem();
 
+    // Whether the reading statements read the derived rows (see
+    // DerivedRows.h) rather than the whole history.
+    bool readsDerivedRows() const { return m_derived; }
+
     // Whether commits fold the write-ahead log back into the file when it
     // grows (on by default). A window that checkpoints from its background
     // reader turns it off, so that no commit on the main thread has to
@@ -99,4 +103,5 @@ private:
     std::unique_ptr<SqlDatabase> m_db;
     struct Statements;
     std::unique_ptr<Statements> m_statements;
+    bool m_derived = false;
 };

@@ -593,15 +593,15 @@ void TestMainWindow::failureInHandlerIsShown()
 {
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    // Another connection takes the history table away for a moment.
+    // Another connection takes the table of latest rows away for a moment.
     SqlDatabase other(w.files.path());
     other.setKey(ResultStore::password());
-    other.execute("alter table shoulu rename to shoulu_away");
+    other.execute("alter table latest_row rename to latest_row_away");
     w.form->cbb1->setEditText(QString());
     w.form->bsSkinXFormButton3->click();
-    other.execute("alter table shoulu_away rename to shoulu");
+    other.execute("alter table latest_row_away rename to latest_row");
     QCOMPARE(w.messages.size(), 1);
-    QVERIFY2(w.messages.first().contains("shoulu"), qPrintable(w.messages.first()));
+    QVERIFY2(w.messages.first().contains("latest_row"), qPrintable(w.messages.first()));
     // The window goes on working.
     w.form->bsSkinXFormButton3->click();
     QCOMPARE(w.form->lv1->model()->rowCount(), 2);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+class SqlDatabase;
+
+// Copies of the rows the reading statements return, kept by the engine
+// itself: the latest row of every domain (with whether the domain is
+// saved) and the last row of every day of every domain, each with its
+// answers' outcomes. Triggers on the history, answer and domain tables
+// change them in the same transaction as every write, whoever writes (this
+// program, the sqlcipher shell), so a writer killed at any moment leaves
+// them consistent with the history. They let the overview read one small
+// table instead of seeking every domain's latest row in the whole history,
+// and a domain's days lie side by side instead of one page apart each.
+namespace derivedrows {
+
+// Whether every table and trigger is there as this program makes them.
+bool present(SqlDatabase &db);
+// Drops whatever of them is there (a store as it was before them).
+void drop(SqlDatabase &db);
+// Drops whatever of them is there and makes them anew from the history, in
+// one transaction; nothing when another connection has just done it.
+// Throws StoreError, the store left as it was, when it cannot.
+void build(SqlDatabase &db);
+
+// The reading statements over them. Their columns are ShouluColumns, then
+// the outcomes as answersOf gives them.
+// The latest row of every saved domain, newest first.
+std::string latestSql();
+// The last row of every day of the domain ?1, newest first; nothing when
+// it is not saved.
+std::string dayHistorySql();
+// The 30 newest of those.
+std::string chartSql();
+
+} // namespace derivedrows

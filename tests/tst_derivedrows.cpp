@@ -1,0 +1,398 @@
+// The reading statements over the derived rows return what the history's
+// own statements return: the literal statements (written as this engine
+// takes them) are run beside them on generated stores, on rows written by
+// the sqlcipher shell, on stores that never had the derived rows, and after
+// a writer was killed mid-write.
+#include "DerivedRows.h"
+#include "ResultStore.h"
+
+#include "StoreFixture.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+// What the store's statements return, by the literal statements: max()
+// stands for Last(), "limit 30" for "top 30"; ties of equal time, which
+// they leave open, go to the newer row as in the store.
+const QString LiteralLatest = QStringLiteral(
+    "select * from [shoulu] where [domain]in(select [domain] from [domain]) and [id] "
+    "in(select max(id) as ids from shoulu group by [domain]) order by searchtime desc, id desc");
+
+QString literalHistory(const QString &d, bool chart)
+{
+    return QStringLiteral("select * from [shoulu] where [domain]in(select [domain] from [domain]) "
+                          "and [id] in(SELECT max([ID]) AS [id1] FROM Shoulu where [DoMain]='") +
+           d +
+           QStringLiteral("'  GROUP BY [YYYY], [MM], [DD] ) order by searchtime desc, id desc") +
+           (chart ? QStringLiteral(" limit 30") : QString());
+}
+
+std::optional<AnswerRecords> answersOfRow(SqlDatabase &db, std::int64_t id)
+{
+    SqlStatement find(db, "select kind, outcome, status from answer where shoulu_id = ?1");
+    SqlCursor rows(find);
+    rows.bind(1, id);
+    AnswerRecords records{};
+    int seen = 0;
+    while (rows.step()) {
+        const std::optional<AnswerOutcome> o = outcome::fromName(rows.columnText(1));
+        const std::int64_t kind = rows.columnInt(0);
+        if (!o || kind < 0 || kind > 6)
+            return std::nullopt;
+        records[std::size_t(kind)] = AnswerRecord{*o, int(rows.columnInt(2))};
+        ++seen;
+    }
+    return seen == 7 ? std::optional(records) : std::nullopt;
+}
+
+QList<ShouluRow> literalRows(SqlDatabase &db, const QString &sql)
+{
+    SqlStatement statement(db, sql.toUtf8().constData());
+    SqlCursor rows(statement);
+    QList<ShouluRow> out;
+    while (rows.step()) {
+        ShouluRow row;
+        row.id = rows.columnInt(0);
+        row.domain = rows.columnText(1);
+        row.result.baidu = std::int32_t(rows.columnInt(2));
+        row.result.baidu1 = std::int32_t(rows.columnInt(3));
+        row.result.baidu7 = std::int32_t(rows.columnInt(4));
+        row.result.baidu30 = std::int32_t(rows.columnInt(5));
+        row.result.baidu360 = std::int32_t(rows.columnInt(6));
+        row.result.baidudomain = std::int32_t(rows.columnInt(7));
+        row.result.baiduindex = datetime::fromText(rows.columnText(8));
+        row.result.baiduisfirst = rows.columnInt(9) != 0;
+        row.yyyy = int(rows.columnInt(10));
+        row.mm = int(rows.columnInt(11));
+        row.dd = int(rows.columnInt(12));
+        row.searchtime = datetime::fromText(rows.columnText(13));
+        out.append(row);
+    }
+    for (ShouluRow &row : out)
+        row.answers = answersOfRow(db, row.id);
+    return out;
+}
+
+QString describe(const QList<ShouluRow> &rows)
+{
+    QStringList ids;
+    for (const ShouluRow &row : rows)
+        ids << QString::number(row.id);
+    return ids.join(u',');
+}
+
+// Every statement, for every name asked, as the literal statements give it.
+void compareWithLiteral(const QString &path, ResultStore &store, const QStringList &names)
+{
+    SqlDatabase db(path);
+    db.setKey(ResultStore::password());
+    const QList<ShouluRow> latest = store.latestRows();
+    const QList<ShouluRow> expected = literalRows(db, LiteralLatest);
+    QVERIFY2(latest == expected, qPrintable(describe(latest) + " / " + describe(expected)));
+    for (const QString &name : names) {
+        const QList<ShouluRow> history = store.dayHistory(name);
+        const QList<ShouluRow> literal = literalRows(db, literalHistory(name, false));
+        QVERIFY2(history == literal,
+                 qPrintable(name + ": " + describe(history) + " / " + describe(literal)));
+        QVERIFY2(store.chartRows(name) == literalRows(db, literalHistory(name, true)),
+                 qPrintable(name));
+    }
+}
+
+// The derived rows hold exactly what the history says now, for every
+// domain, saved or not; and the file is sound.
+void checkDerivedConsistent(const QString &path)
+{
+    SqlDatabase db(path);
+    db.setKey(ResultStore::password());
+    auto column = [&db](const char *sql) {
+        SqlStatement statement(db, sql);
+        SqlCursor rows(statement);
+        QStringList out;
+        while (rows.step())
+            out << rows.columnText(0);
+        return out;
+    };
+    QCOMPARE(column("pragma integrity_check"), QStringList{"ok"});
+    const char *answers = "ifnull((select group_concat(a.kind || ':' || a.outcome || ':' || "
+                          "a.status) from answer a where a.shoulu_id = s.id), '-')";
+    const QByteArray latestOfHistory =
+        QByteArray("select s.id || ' ' || s.domain || ' ' || s.baidu || ' ' || ") + answers +
+        " || ' ' || exists(select 1 from domain k where k.domain = s.domain) from shoulu s"
+        " where s.id in (select max(id) from shoulu group by domain) order by s.id";
+    QCOMPARE(column("select id || ' ' || domain || ' ' || baidu || ' ' || ifnull(answers, '-') "
+                    "|| ' ' || listed from latest_row order by id"),
+             column(latestOfHistory.constData()));
+    const QByteArray daysOfHistory =
+        QByteArray("select s.id || ' ' || s.baidu || ' ' || ") + answers +
+        " from shoulu s where s.id in (select max(id) from shoulu group by domain, yyyy, mm, dd)"
+        " order by s.id";
+    QCOMPARE(column("select id || ' ' || baidu || ' ' || ifnull(answers, '-') from day_row "
+                    "order by id"),
+             column(daysOfHistory.constData()));
+}
+
+AnswerRecords someAnswers(quint32 seed)
+{
+    AnswerRecords records{};
+    for (int kind = 0; kind < 7; ++kind)
+        records[std::size_t(kind)] =
+            AnswerRecord{AnswerOutcome((seed >> kind) % 6), seed % 3 ? 200 : 403};
+    return records;
+}
+
+// Runs a script in the sqlcipher shell on the store; what it printed.
+QByteArray shell(const QString &path, const QByteArray &script)
+{
+    QProcess process;
+    process.start(QStringLiteral("sqlcipher"), {path});
+    if (!process.waitForStarted())
+        return "no sqlcipher shell";
+    process.write("pragma key = '" + ResultStore::password() + "';\n" + script + "\n.quit\n");
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput() + process.readAllStandardError();
+}
+
+} // namespace
+
+class TestDerivedRows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void generatedStores_data();
+    void generatedStores();
+    void rowsWrittenByTheShell();
+    void storeWithoutDerivedRowsGetsThem();
+    void readOnlyStoreWithoutThemReadsTheHistory();
+    void killedWriterLeavesThemConsistent();
+};
+
+// Histories as daily use makes them: saved and no longer saved domains,
+// one domain in several letter cases, several rows a day, batches across
+// midnight, outcomes or none, a list rewritten and emptied between days.
+void TestDerivedRows::generatedStores_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : {1u, 2u, 3u, 4u, 5u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+void TestDerivedRows::generatedStores()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    StoreFixture f;
+    ResultStore &store = *f.store;
+    QVERIFY(store.readsDerivedRows());
+
+    QStringList names;
+    for (int i = 0; i < 8; ++i)
+        names << QStringLiteral("s%1.example.com").arg(i);
+    auto spelling = [&random](const QString &name) {
+        switch (random.bounded(4)) {
+        case 0:
+            return name.toUpper();
+        case 1:
+            return QStringLiteral(" ") + name; // stored trimmed, found as given
+        default:
+            return name;
+        }
+    };
+    auto relist = [&] {
+        QStringList lines;
+        for (const QString &name : names) {
+            if (random.bounded(3) != 0)
+                lines << spelling(name);
+        }
+        if (random.bounded(2))
+            lines << lines.value(0); // a line twice
+        store.replaceDomains(lines);
+    };
+    relist();
+    for (int day = 0; day < 45; ++day) {
+        if (day % 9 == 4 || day == 33)
+            relist();
+        if (day == 30)
+            store.DeleteDomain();
+        if (day % 9 == 4 || day == 30 || day == 33) {
+            // The overview follows the list at once, before any new row.
+            compareWithLiteral(f.path(), store, {});
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // A batch started just before midnight stores every row under its
+        // start; some days see a second or third batch.
+        const int batches = 1 + int(random.bounded(3));
+        for (int b = 0; b < batches; ++b) {
+            const QDateTime start = datetime::make(QDate(2024, 1, 1).addDays(day),
+                                                   b == batches - 1 && random.bounded(4) == 0
+                                                       ? QTime(23, 59, 58)
+                                                       : QTime(8 + 3 * b, int(random.bounded(60))));
+            for (const QString &name : names) {
+                if (random.bounded(4) == 0)
+                    continue;
+                QueryResult r;
+                r.baidu = int(random.bounded(100000));
+                r.baidu1 = day;
+                r.baiduindex = datetime::make(QDate(2023, 12, 1).addDays(day));
+                r.baiduisfirst = random.bounded(2);
+                const QString domain = random.bounded(5) == 0 ? name.toUpper() : name;
+                if (random.bounded(3) == 0)
+                    store.addshoulu(domain, start, r);
+                else
+                    store.addshoulu(domain, start, r, someAnswers(random.generate()));
+            }
+        }
+        if (day % 11 == 10) {
+            QStringList asked = names;
+            asked << names[0].toUpper() << QStringLiteral(" ") + names[1] << "unknown.example";
+            compareWithLiteral(f.path(), store, asked);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+    QStringList asked = names;
+    asked << names[2].toUpper() << QStringLiteral(" ") + names[3];
+    compareWithLiteral(f.path(), store, asked);
+    f.store.reset();
+    checkDerivedConsistent(f.path());
+}
+
+// Another program writing with the store's key (here the sqlcipher shell):
+// new rows and their outcomes, a row changed, the latest row of a domain
+// deleted, rows without a day, the list changed. The shell reads the
+// derived rows as plain tables.
+void TestDerivedRows::rowsWrittenByTheShell()
+{
+    StoreFixture f;
+    for (const char *d : {"a.com", "b.com", "c.com"})
+        f.store->addDomain(d);
+    for (int day = 1; day <= 5; ++day) {
+        for (const char *d : {"a.com", "b.com", "c.com"}) {
+            QueryResult r;
+            r.baidu = day * 10;
+            f.store->addshoulu(d, datetime::make(QDate(2024, 3, day), QTime(9, 0)), r,
+                               someAnswers(quint32(day)));
+        }
+    }
+    f.store.reset();
+
+    const QByteArray output = shell(f.path(), R"sql(
+insert into shoulu(domain, baidu, baidu1, baidu7, baidu30, baidu360, baidudomain, baiduindex,
+    baiduisfirst, yyyy, mm, dd, searchtime)
+    values ('A.COM', 777, 0, 0, 0, 0, 0, '2024-03-01 00:00:00', 1, 2024, 3, 5, '2024-03-05 20:00:00');
+insert into answer(shoulu_id, kind, outcome, status)
+    with k(v) as (values (0), (1), (2), (3), (4), (5), (6))
+    select last_insert_rowid(), v, 'blocked', 403 from k;
+insert into shoulu(domain, baidu, yyyy, mm, dd, searchtime)
+    values ('d.com', 5, 2024, 3, 6, '2024-03-06 10:00:00');
+insert into shoulu(domain, baidu, searchtime) values ('d.com', 6, '2024-03-07 10:00:00');
+insert into shoulu(domain, baidu, searchtime) values ('d.com', 7, '2024-03-08 10:00:00');
+insert into domain(domain) values ('D.com');
+update shoulu set baidu = 999 where domain = 'b.com' and dd = 4;
+delete from shoulu where id = (select max(id) from shoulu where domain = 'c.com');
+delete from answer where shoulu_id = (select max(id) from shoulu where domain = 'b.com');
+delete from domain where domain = 'c.com';
+select 'latest rows: ' || count(*) from latest_row where listed;
+)sql");
+    QVERIFY2(output.contains("latest rows: 3"), output.constData());
+
+    ResultStore store(f.path());
+    QVERIFY(store.readsDerivedRows());
+    compareWithLiteral(f.path(), store, {"a.com", "b.com", "c.com", "d.com", "A.com"});
+    QCOMPARE(store.latestRows().value(0).result.baidu, 7); // d.com, newest
+    store.addDomain("c.com");                              // back in the list with its earlier rows
+    compareWithLiteral(f.path(), store, {"c.com"});
+    checkDerivedConsistent(f.path());
+}
+
+// A store written before the derived rows existed (or where they were
+// dropped) gets them when it is next opened, and they agree with its
+// history; a later open keeps them.
+void TestDerivedRows::storeWithoutDerivedRowsGetsThem()
+{
+    StoreFixture f;
+    for (const char *d : {"a.com", "b.com"})
+        f.store->addDomain(d);
+    for (int day = 1; day <= 40; ++day) {
+        QueryResult r;
+        r.baidu = day;
+        f.store->addshoulu(day % 3 ? "a.com" : "B.com",
+                           datetime::make(QDate(2024, 1, 1).addDays(day / 2), QTime(9, day)), r,
+                           someAnswers(quint32(day)));
+    }
+    f.store.reset();
+    {
+        SqlDatabase db(f.path());
+        db.setKey(ResultStore::password());
+        derivedrows::drop(db);
+        // Written meanwhile by a program that knows nothing of them.
+        db.execute("insert into shoulu(domain, baidu, yyyy, mm, dd, searchtime) values ('b.com', "
+                   "4242, 2024, 2, 1, '2024-02-01 10:00:00')");
+    }
+    ResultStore store(f.path());
+    QVERIFY(store.readsDerivedRows());
+    compareWithLiteral(f.path(), store, {"a.com", "b.com"});
+    QCOMPARE(store.latestRows().value(0).result.baidu, 4242);
+    checkDerivedConsistent(f.path());
+}
+
+// Opened read-only, a store without them cannot get them: the statements
+// read the history itself, with the same results.
+void TestDerivedRows::readOnlyStoreWithoutThemReadsTheHistory()
+{
+    StoreFixture f;
+    f.store->addDomain("a.com");
+    for (int day = 1; day <= 35; ++day) {
+        QueryResult r;
+        r.baidu = day;
+        f.store->addshoulu("a.com", datetime::make(QDate(2024, 5, day % 28 + 1), QTime(9, day)), r);
+    }
+    f.store.reset();
+    {
+        SqlDatabase db(f.path());
+        db.setKey(ResultStore::password());
+        derivedrows::drop(db);
+    }
+    std::unique_ptr<ResultStore> opened;
+    try {
+        opened = std::make_unique<ResultStore>(QStringLiteral("file:") + f.path() +
+                                               QStringLiteral("?mode=ro"));
+    } catch (const StoreOpenError &e) {
+        QFAIL(e.what());
+    }
+    ResultStore &store = *opened;
+    QVERIFY(!store.readsDerivedRows());
+    compareWithLiteral(f.path(), store, {"a.com"});
+    QCOMPARE(store.dayHistory("a.com").size(), 28);
+}
+
+// A writer appending rows with their outcomes is killed at an arbitrary
+// moment: the file is sound and the derived rows match what was committed.
+void TestDerivedRows::killedWriterLeavesThemConsistent()
+{
+    StoreFixture f;
+    f.store.reset();
+    QProcess writer;
+    writer.start(QCoreApplication::applicationDirPath() + "/store_writer", {f.path(), "answers"});
+    QVERIFY(writer.waitForStarted());
+    qint64 committed = 0;
+    while (committed < 60 && writer.waitForReadyRead(10000)) {
+        while (writer.canReadLine())
+            committed = writer.readLine().trimmed().toLongLong();
+    }
+    QVERIFY(committed >= 60);
+    writer.kill();
+    QVERIFY(writer.waitForFinished());
+
+    checkDerivedConsistent(f.path());
+    ResultStore store(f.path());
+    compareWithLiteral(f.path(), store, {"kill.com"});
+}
+
+QTEST_GUILESS_MAIN(TestDerivedRows)
+#include "tst_derivedrows.moc"
