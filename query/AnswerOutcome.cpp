@@ -14,10 +14,10 @@ QString name(AnswerOutcome outcome)
     return QLatin1String(Names[int(outcome)]);
 }
 
-std::optional<AnswerOutcome> fromName(const QString &name)
+std::optional<AnswerOutcome> fromName(QAnyStringView name)
 {
     for (int i = 0; i < int(std::size(Names)); ++i) {
-        if (name == QLatin1String(Names[i]))
+        if (QAnyStringView::compare(name, QLatin1StringView(Names[i])) == 0)
             return AnswerOutcome(i);
     }
     return std::nullopt;

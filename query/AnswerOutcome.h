@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QString>
 
@@ -22,7 +23,7 @@ namespace outcome {
 // The stored names: "read", "current", "none", "blocked", "failed",
 // "unrecognised".
 QString name(AnswerOutcome outcome);
-std::optional<AnswerOutcome> fromName(const QString &name);
+std::optional<AnswerOutcome> fromName(QAnyStringView name);
 
 // Whether the figure is real (read, current or none); the others are
 // answers not obtained.

@@ -35,19 +35,32 @@ QString toText(const QDateTime &value)
                              t.hour(), t.minute(), t.second());
 }
 
-QDateTime fromText(const QString &text)
+namespace {
+
+// Read by hand: the store hands back thousands of these per list.
+int codeOf(QChar c)
 {
-    // Read by hand: the store hands back thousands of these per list.
-    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' ||
-        text[13] != u':' || text[16] != u':')
+    return c.unicode();
+}
+
+int codeOf(char c)
+{
+    return uchar(c);
+}
+
+template <typename Text> QDateTime parse(const Text &text)
+{
+    auto at = [&text](int i) { return codeOf(text[i]); };
+    if (text.size() != 19 || at(4) != '-' || at(7) != '-' || at(10) != ' ' || at(13) != ':' ||
+        at(16) != ':')
         return {};
-    auto field = [&text](int at, int width, bool &ok) {
+    auto field = [&at](int first, int width, bool &ok) {
         int value = 0;
-        for (int i = at; i < at + width; ++i) {
-            const char16_t c = text[i].unicode();
-            if (c < u'0' || c > u'9')
+        for (int i = first; i < first + width; ++i) {
+            const int c = at(i);
+            if (c < '0' || c > '9')
                 ok = false;
-            value = value * 10 + (c - u'0');
+            value = value * 10 + (c - '0');
         }
         return value;
     };
@@ -57,6 +70,18 @@ QDateTime fromText(const QString &text)
     if (!ok || !date.isValid() || !time.isValid())
         return {};
     return make(date, time);
+}
+
+} // namespace
+
+QDateTime fromText(const QString &text)
+{
+    return parse(QStringView(text));
+}
+
+QDateTime fromText(QByteArrayView text)
+{
+    return parse(text);
 }
 
 } // namespace datetime

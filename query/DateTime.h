@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 
 // Date-times are wall-clock values: the local date and time as the user saw
@@ -19,5 +20,7 @@ QDateTime make(const QDate &date, const QTime &time = QTime(0, 0));
 QString toText(const QDateTime &value);
 // Reads the store's form back; an invalid QDateTime when it does not read.
 QDateTime fromText(const QString &text);
+// The same from UTF-8 text, as the store holds it.
+QDateTime fromText(QByteArrayView text);
 
 } // namespace datetime

@@ -39,22 +39,33 @@ std::string selectRows(const std::string &rest)
            rest;
 }
 
-std::optional<AnswerRecords> readAnswers(const QString &text)
+// Reads the outcomes column ("kind:outcome:status,…") where the engine
+// holds it: the overview reads one for each of thousands of rows.
+std::optional<AnswerRecords> readAnswers(QByteArrayView text)
 {
     if (text.isEmpty())
         return std::nullopt;
     AnswerRecords records{};
     int seen = 0;
-    for (const QString &item : text.split(u',')) {
-        const QStringList parts = item.split(u':');
-        bool kindOk = false, statusOk = false;
-        const int kind = parts.value(0).toInt(&kindOk);
-        const int status = parts.value(2).toInt(&statusOk);
-        const std::optional<AnswerOutcome> read = outcome::fromName(parts.value(1));
-        if (parts.size() != 3 || !kindOk || !statusOk || !read || kind < 0 || kind > 6)
+    for (qsizetype at = 0; at <= text.size();) {
+        qsizetype end = text.indexOf(',', at);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView item = text.sliced(at, end - at);
+        const qsizetype first = item.indexOf(':');
+        const qsizetype second = first < 0 ? -1 : item.indexOf(':', first + 1);
+        if (second < 0 || item.indexOf(':', second + 1) >= 0)
             return std::nullopt; // not written by this program
+        bool kindOk = false, statusOk = false;
+        const int kind = item.first(first).toInt(&kindOk);
+        const int status = item.sliced(second + 1).toInt(&statusOk);
+        const std::optional<AnswerOutcome> read =
+            outcome::fromName(item.sliced(first + 1, second - first - 1));
+        if (!kindOk || !statusOk || !read || kind < 0 || kind > 6)
+            return std::nullopt;
         records[std::size_t(kind)] = AnswerRecord{*read, status};
         ++seen;
+        at = end + 1;
     }
     return seen == 7 ? std::optional(records) : std::nullopt;
 }
@@ -303,9 +314,10 @@ void ResultStore::insertRow(const QString &domain, const QDateTime &queryTime, c
         .run();
 }
 
-QList<ShouluRow> ResultStore::readRows(SqlCursor &cursor)
+QList<ShouluRow> ResultStore::readRows(SqlCursor &cursor, qsizetype expected)
 {
     QList<ShouluRow> rows;
+    rows.reserve(expected);
     while (cursor.step()) {
         ShouluRow row;
         row.id = cursor.columnInt(0);
@@ -317,13 +329,13 @@ QList<ShouluRow> ResultStore::readRows(SqlCursor &cursor)
         r.baidu30 = std::int32_t(cursor.columnInt(5));
         r.baidu360 = std::int32_t(cursor.columnInt(6));
         r.baidudomain = std::int32_t(cursor.columnInt(7));
-        r.baiduindex = datetime::fromText(cursor.columnText(8));
+        r.baiduindex = datetime::fromText(cursor.columnBytes(8));
         r.baiduisfirst = cursor.columnInt(9) != 0;
         row.yyyy = int(cursor.columnInt(10));
         row.mm = int(cursor.columnInt(11));
         row.dd = int(cursor.columnInt(12));
-        row.searchtime = datetime::fromText(cursor.columnText(13));
-        row.answers = readAnswers(cursor.columnText(14));
+        row.searchtime = datetime::fromText(cursor.columnBytes(13));
+        row.answers = readAnswers(cursor.columnBytes(14));
         rows.append(std::move(row));
     }
     return rows;
@@ -332,21 +344,24 @@ QList<ShouluRow> ResultStore::readRows(SqlCursor &cursor)
 QList<ShouluRow> ResultStore::latestRows()
 {
     SqlCursor cursor(m_statements->latest);
-    return readRows(cursor);
+    // As many as last time, as a rule: thousands, read after every domain.
+    QList<ShouluRow> rows = readRows(cursor, m_latestCount);
+    m_latestCount = rows.size();
+    return rows;
 }
 
 QList<ShouluRow> ResultStore::dayHistory(const QString &domain)
 {
     SqlCursor cursor(m_statements->dayHistory);
     cursor.bind(1, domain);
-    return readRows(cursor);
+    return readRows(cursor, 0);
 }
 
 QList<ShouluRow> ResultStore::chartRows(const QString &domain)
 {
     SqlCursor cursor(m_statements->chart);
     cursor.bind(1, domain);
-    return readRows(cursor);
+    return readRows(cursor, 0);
 }
 
 QString ResultStore::writeProblem()

@@ -97,11 +97,12 @@ public:
     };
 
 private:
-    static QList<ShouluRow> readRows(SqlCursor &cursor);
+    static QList<ShouluRow> readRows(SqlCursor &cursor, qsizetype expected);
     void insertRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result);
 
     std::unique_ptr<SqlDatabase> m_db;
     struct Statements;
     std::unique_ptr<Statements> m_statements;
     bool m_derived = false;
+    qsizetype m_latestCount = 0;
 };

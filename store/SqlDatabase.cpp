@@ -117,6 +117,13 @@ std::int64_t SqlCursor::columnInt(int column) const
     return sqlite3_column_int64(m_statement.m_stmt, column);
 }
 
+QByteArrayView SqlCursor::columnBytes(int column) const
+{
+    const auto *text =
+        reinterpret_cast<const char *>(sqlite3_column_text(m_statement.m_stmt, column));
+    return QByteArrayView(text, sqlite3_column_bytes(m_statement.m_stmt, column));
+}
+
 QString SqlCursor::columnText(int column) const
 {
     const auto *text =

@@ -3,6 +3,7 @@
 #include "StoreError.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -78,6 +79,9 @@ public:
 
     std::int64_t columnInt(int column) const;
     QString columnText(int column) const;
+    // The column's UTF-8 text as the engine holds it, valid until the next
+    // step: for reading without a copy.
+    QByteArrayView columnBytes(int column) const;
 
 private:
     SqlStatement &m_statement;
