@@ -151,21 +151,22 @@ QString inlined(std::string sql, const QString &domain)
     return text.replace(QLatin1String("?1"), u'\'' + domain + u'\'');
 }
 
-// The program's statements and the literal ones, in the shell.
+// The program's statements and the literal ones, in the shell; the
+// literal overview reads the whole history, so it runs only a few times.
 void measureShell()
 {
-    runShell(40, {"latest=" + QString::fromStdString(derivedrows::latestSql()),
-                  "history=" + inlined(derivedrows::dayHistorySql(), SameDomain),
-                  "chart=" + inlined(derivedrows::chartSql(), SameDomain)});
     const QString literalDay =
         QStringLiteral("select * from [shoulu] where [domain]in(select [domain] from [domain]) "
                        "and [id] in(SELECT max([ID]) AS [id1] FROM Shoulu where [DoMain]='") +
         SameDomain + QStringLiteral("'  GROUP BY [YYYY], [MM], [DD] ) order by searchtime desc");
-    runShell(3, {QStringLiteral("literal_latest=select * from [shoulu] where [domain]in(select "
+    runShell(100, {"latest=" + QString::fromStdString(derivedrows::latestSql()),
+                   "history=" + inlined(derivedrows::dayHistorySql(), SameDomain),
+                   "chart=" + inlined(derivedrows::chartSql(), SameDomain),
+                   "literal_history=" + literalDay,
+                   "literal_chart=" + literalDay + QStringLiteral(" limit 30")});
+    runShell(4, {QStringLiteral("literal_latest=select * from [shoulu] where [domain]in(select "
                                 "[domain] from [domain]) and [id] in(select max(id) as ids from "
-                                "shoulu group by [domain]) order by searchtime desc"),
-                 "literal_history=" + literalDay,
-                 "literal_chart=" + literalDay + QStringLiteral(" limit 30")});
+                                "shoulu group by [domain]) order by searchtime desc")});
 }
 
 // Times the loop by hand as well, so that the ratio to the shell is of the
@@ -250,8 +251,11 @@ void BM_addshoulu(benchmark::State &state)
         QueryResult r;
         int day = 0;
         for (auto _ : state) {
-            const QDateTime time = datetime::make(QDate(2026, 1, 1).addDays(day / 50), QTime(9, 0));
-            appended.addshoulu(domainName((day * 7919) % Domains), time, r, outcomesOf(day, 0));
+            // As a daily batch writes: the saved domains in their order, a
+            // new day for each round.
+            const QDateTime time =
+                datetime::make(QDate(2026, 1, 1).addDays(day / Domains), QTime(9, 0));
+            appended.addshoulu(domainName(day % Domains), time, r, outcomesOf(day, 0));
             ++day;
         }
     }

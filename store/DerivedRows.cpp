@@ -40,7 +40,7 @@ std::string dayKey(const std::string &expression)
     return "ifnull(" + expression + ", '')";
 }
 
-constexpr int Yyyy = 10, Dd = 12, Searchtime = 13;
+constexpr int Domain = 1, Yyyy = 10, Dd = 12, Searchtime = 13;
 
 // Whether a column is part of the copies' key: the time for the latest
 // rows (kept in the order they are listed), the day for the day rows.
@@ -49,18 +49,29 @@ bool keyColumn(bool day, int column)
     return day ? column >= Yyyy && column <= Dd : column == Searchtime;
 }
 
-// The select list copying history row `s`.
-std::string copyOf(bool day)
+// The history row `record` ("s", "new") as a copy's values, with the key
+// made non-null.
+std::string copyOf(const std::string &record, bool day)
 {
     std::string out;
     for (int i = 0; i < ShouluColumnCount; ++i) {
-        const std::string column = std::string("s.") + ShouluColumns[i];
+        const std::string column = record + "." + ShouluColumns[i];
         out += (i ? ", " : "") + (keyColumn(day, i) ? dayKey(column) : column);
     }
     return out;
 }
 
 const std::string Columns = shouluColumns(0, ", ");
+
+// The outcomes of a history row once all seven are there (null before):
+// a row is read with all of its outcomes or none, and an answer written
+// then does not rewrite the copies six times for nothing.
+std::string outcomesOf(const std::string &id)
+{
+    return "(select case when count(*) >= 7 then group_concat(a.kind || ':' || a.outcome || ':' "
+           "|| a.status) end from answer a where a.shoulu_id = " +
+           id + ")";
+}
 
 // Makes the copies of the domain's latest row and of its day's last row
 // what the history says now.
@@ -69,7 +80,7 @@ std::string refresh(const RowRef &r)
     return "delete from latest_row where domain = " + r.domain +
            ";\n"
            "insert into latest_row(" +
-           Columns + ", answers, listed) select " + copyOf(false) + ", " + answersOf("s.id") +
+           Columns + ", answers, listed) select " + copyOf("s", false) + ", " + outcomesOf("s.id") +
            ", exists(select 1 from domain k where k.domain = s.domain) from shoulu s"
            " where s.id = (select max(id) from shoulu where domain = " +
            r.domain +
@@ -79,19 +90,40 @@ std::string refresh(const RowRef &r)
            " and dd = " + dayKey(r.dd) +
            ";\n"
            "insert into day_row(" +
-           Columns + ", answers) select " + copyOf(true) + ", " + answersOf("s.id") +
-           " from shoulu s where s.id = (select max(id) from shoulu where domain = " + r.domain +
-           " and yyyy is " + r.yyyy + " and mm is " + r.mm + " and dd is " + r.dd + ");\n";
+           Columns + ", answers) select " + copyOf("s", true) + ", " + outcomesOf("s.id") +
+           " from shoulu s where s.id = (select id from shoulu where domain = " + r.domain +
+           " and yyyy is " + r.yyyy + " and mm is " + r.mm + " and dd is " + r.dd +
+           " order by id desc limit 1);\n";
+}
+
+// A new history row: it replaces the copies of its domain's latest row and
+// of its day's last row when it is newer than they are (as every row the
+// program appends is). Written from the row itself, without a look-up in
+// the history; a newer copy stays, the insert being ignored for its key.
+std::string append()
+{
+    const std::string answers = outcomesOf("new.id");
+    return "delete from latest_row where domain = new.domain and id < new.id;\n"
+           "insert or ignore into latest_row(" +
+           Columns + ", answers, listed) select " + copyOf("new", false) + ", " + answers +
+           ", exists(select 1 from domain k where k.domain = new.domain)"
+           " where new.domain is not null;\n"
+           "delete from day_row where domain = new.domain and yyyy = " +
+           dayKey("new.yyyy") + " and mm = " + dayKey("new.mm") + " and dd = " + dayKey("new.dd") +
+           " and id < new.id;\n"
+           "insert or ignore into day_row(" +
+           Columns + ", answers) select " + copyOf("new", true) + ", " + answers +
+           " where new.domain is not null;\n";
 }
 
 // Only the outcomes of the copies of the history row `id` change.
 std::string refreshAnswers(const std::string &id, const RowRef &r)
 {
-    return "update latest_row set answers = " + answersOf(id) + " where domain = " + r.domain +
+    return "update latest_row set answers = " + outcomesOf(id) + " where domain = " + r.domain +
            " and id = " + id +
            ";\n"
            "update day_row set answers = " +
-           answersOf(id) + " where domain = " + r.domain + " and yyyy = " + dayKey(r.yyyy) +
+           outcomesOf(id) + " where domain = " + r.domain + " and yyyy = " + dayKey(r.yyyy) +
            " and mm = " + dayKey(r.mm) + " and dd = " + dayKey(r.dd) + " and id = " + id + ";\n";
 }
 
@@ -101,16 +133,18 @@ std::string relist(const std::string &domain)
            domain + ") where domain = " + domain + ";\n";
 }
 
-std::string trigger(const char *name, const char *event, const std::string &body)
+std::string trigger(const char *name, const char *event, const std::string &body,
+                    const std::string &when = {})
 {
-    return std::string("CREATE TRIGGER ") + name + " AFTER " + event + " BEGIN\n" + body + "END";
+    return std::string("CREATE TRIGGER ") + name + " AFTER " + event +
+           (when.empty() ? "" : " WHEN " + when) + " BEGIN\n" + body + "END";
 }
 
 std::string resultColumns(bool day)
 {
     std::string out;
     for (int i = 0; i < ShouluColumnCount; ++i) {
-        const bool notNull = i <= 1 || keyColumn(day, i);
+        const bool notNull = i <= Domain || keyColumn(day, i);
         const bool text = i == 1 || i == 8 || i == 13;
         out += std::string(i ? ", " : "") + ShouluColumns[i] + (text ? " TEXT" : " INTEGER") +
                (notNull ? " NOT NULL" : "") + (i == 1 ? " COLLATE NOCASE" : "") +
@@ -128,14 +162,15 @@ const std::vector<std::pair<std::string, std::string>> &objects()
                            " WITHOUT ROWID"},
         {"day_row", "CREATE TABLE day_row(" + resultColumns(true) +
                         ", answers TEXT, PRIMARY KEY(domain, yyyy, mm, dd)) WITHOUT ROWID"},
-        {"derived_shoulu_insert",
-         trigger("derived_shoulu_insert", "INSERT ON shoulu", refresh(rowOf("new")))},
+        {"derived_shoulu_insert", trigger("derived_shoulu_insert", "INSERT ON shoulu", append())},
         {"derived_shoulu_delete",
          trigger("derived_shoulu_delete", "DELETE ON shoulu", refresh(rowOf("old")))},
         {"derived_shoulu_update", trigger("derived_shoulu_update", "UPDATE ON shoulu",
                                           refresh(rowOf("old")) + refresh(rowOf("new")))},
-        {"derived_answer_insert", trigger("derived_answer_insert", "INSERT ON answer",
-                                          refreshAnswers("new.shoulu_id", rowOfAnswer("new")))},
+        {"derived_answer_insert",
+         trigger("derived_answer_insert", "INSERT ON answer",
+                 refreshAnswers("new.shoulu_id", rowOfAnswer("new")),
+                 "(select count(*) from answer where shoulu_id = new.shoulu_id) >= 7")},
         {"derived_answer_delete", trigger("derived_answer_delete", "DELETE ON answer",
                                           refreshAnswers("old.shoulu_id", rowOfAnswer("old")))},
         {"derived_answer_update", trigger("derived_answer_update", "UPDATE ON answer",
@@ -183,17 +218,21 @@ void build(SqlDatabase &db)
             return;
         }
         drop(db);
+        // Days are read from the copies now; the refresh finds a day's last
+        // row through (domain, id), newest first. One index less to keep on
+        // every write.
+        db.execute("drop index if exists shoulu_by_day");
         for (const auto &object : objects())
             db.execute(object.second.c_str());
         // Filled in key order, so that the pages are written once each.
         db.execute(("insert into latest_row(" + Columns + ", answers, listed) select " +
-                    copyOf(false) + ", " + answersOf("s.id") +
+                    copyOf("s", false) + ", " + outcomesOf("s.id") +
                     ", exists(select 1 from domain k where k.domain = s.domain) from shoulu s"
                     " where s.id in (select max(id) from shoulu where domain is not null"
                     " group by domain)")
                        .c_str());
-        db.execute(("insert into day_row(" + Columns + ", answers) select " + copyOf(true) + ", " +
-                    answersOf("s.id") +
+        db.execute(("insert into day_row(" + Columns + ", answers) select " + copyOf("s", true) +
+                    ", " + outcomesOf("s.id") +
                     " from shoulu s where s.id in (select max(id) from shoulu where domain is"
                     " not null group by domain, yyyy, mm, dd) order by s.domain, " +
                     dayKey("s.yyyy") + ", " + dayKey("s.mm") + ", " + dayKey("s.dd"))

@@ -23,7 +23,6 @@ create table shoulu(id INTEGER PRIMARY KEY AUTOINCREMENT, domain TEXT COLLATE NO
     yyyy INTEGER, mm INTEGER, dd INTEGER, searchtime TEXT);
 create index domain_by_name on domain(domain);
 create index shoulu_latest on shoulu(domain, id);
-create index shoulu_by_day on shoulu(domain, yyyy, mm, dd, id, searchtime);
 )sql";
 
 // What each answer of a row was; written with the row.

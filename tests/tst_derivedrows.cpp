@@ -117,8 +117,10 @@ void checkDerivedConsistent(const QString &path)
         return out;
     };
     QCOMPARE(column("pragma integrity_check"), QStringList{"ok"});
-    const char *answers = "ifnull((select group_concat(a.kind || ':' || a.outcome || ':' || "
-                          "a.status) from answer a where a.shoulu_id = s.id), '-')";
+    // A copy holds a row's outcomes once all seven are there.
+    const char *answers =
+        "ifnull((select case when count(*) >= 7 then group_concat(a.kind || ':' || a.outcome || "
+        "':' || a.status) end from answer a where a.shoulu_id = s.id), '-')";
     const QByteArray latestOfHistory =
         QByteArray("select s.id || ' ' || s.domain || ' ' || s.baidu || ' ' || ") + answers +
         " || ' ' || exists(select 1 from domain k where k.domain = s.domain) from shoulu s"
@@ -296,6 +298,10 @@ insert into domain(domain) values ('D.com');
 update shoulu set baidu = 999 where domain = 'b.com' and dd = 4;
 delete from shoulu where id = (select max(id) from shoulu where domain = 'c.com');
 delete from answer where shoulu_id = (select max(id) from shoulu where domain = 'b.com');
+delete from answer where kind = 2 and shoulu_id =
+    (select max(id) from shoulu where domain = 'c.com' and dd = 4);
+insert into answer(shoulu_id, kind, outcome, status)
+    values ((select max(id) from shoulu where domain = 'b.com' and dd = 3), 7, 'read', 200);
 delete from domain where domain = 'c.com';
 select 'latest rows: ' || count(*) from latest_row where listed;
 )sql");
@@ -304,6 +310,9 @@ select 'latest rows: ' || count(*) from latest_row where listed;
     ResultStore store(f.path());
     QVERIFY(store.readsDerivedRows());
     compareWithLiteral(f.path(), store, {"a.com", "b.com", "c.com", "d.com", "A.com"});
+    // Six outcomes, or eight, are not a row's outcomes.
+    QVERIFY(store.dayHistory("b.com").value(1).answers.has_value());
+    QVERIFY(!store.dayHistory("b.com").value(2).answers.has_value());
     QCOMPARE(store.latestRows().value(0).result.baidu, 7); // d.com, newest
     store.addDomain("c.com");                              // back in the list with its earlier rows
     compareWithLiteral(f.path(), store, {"c.com"});
