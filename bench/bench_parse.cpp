@@ -11,7 +11,12 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,27 +32,51 @@ QByteArray cp936Page(int kind)
     return codec::toCp936(QString::fromUtf8(utf8Page(kind)));
 }
 
-// How much of the page a reading looks at: the shortest beginning of it
-// that gives the same answer as the whole page (a reading that stops at
-// the count marker never sees the rest). A page that checks as UTF-8 is
-// converted whole before it is read, so all of it.
+// How far into the page a reading looks, to the memory page: the page is
+// read from a copy whose memory pages are all protected, and the first
+// touch of each one lifts its protection and is noted. A reading that
+// stops at the count marker never touches the pages after it.
+std::byte *g_copy = nullptr;
+size_t g_copyLength = 0;
+size_t g_memoryPage = 0;
+volatile size_t g_touchedEnd = 0;
+
+void onTouch(int signal, siginfo_t *info, void *)
+{
+    const auto at = reinterpret_cast<std::byte *>(info->si_addr);
+    if (at < g_copy || at >= g_copy + g_copyLength) {
+        std::signal(signal, SIG_DFL); // a real fault: fail as it would
+        return;
+    }
+    const size_t first = size_t(at - g_copy) / g_memoryPage * g_memoryPage;
+    mprotect(g_copy + first, g_memoryPage, PROT_READ);
+    if (first + g_memoryPage > g_touchedEnd)
+        g_touchedEnd = first + g_memoryPage;
+}
+
 qsizetype scannedBytes(int kind, const QByteArray &page)
 {
-    if (codec::utf8ToCp936(page))
-        return page.size();
-    QueryResult whole;
-    pagereader::readPage(kind, "www.example.com", page, whole);
-    qsizetype low = 0, high = page.size();
-    while (low < high) {
-        const qsizetype mid = (low + high) / 2;
-        QueryResult part;
-        pagereader::readPage(kind, "www.example.com", page.left(mid), part);
-        if (part == whole)
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    return high;
+    g_memoryPage = size_t(sysconf(_SC_PAGESIZE));
+    g_copyLength = (size_t(page.size()) + g_memoryPage - 1) / g_memoryPage * g_memoryPage;
+    void *memory =
+        mmap(nullptr, g_copyLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return -1;
+    g_copy = static_cast<std::byte *>(memory);
+    std::memcpy(g_copy, page.constData(), size_t(page.size()));
+    mprotect(g_copy, g_copyLength, PROT_NONE);
+    g_touchedEnd = 0;
+    struct sigaction touch = {}, previous = {};
+    touch.sa_sigaction = onTouch;
+    touch.sa_flags = SA_SIGINFO;
+    sigaction(SIGSEGV, &touch, &previous);
+    QueryResult result;
+    pagereader::readPage(kind, "www.example.com",
+                         QByteArrayView(reinterpret_cast<const char *>(g_copy), page.size()),
+                         result);
+    sigaction(SIGSEGV, &previous, nullptr);
+    munmap(memory, g_copyLength);
+    return std::min(qsizetype(g_touchedEnd), page.size());
 }
 
 // Bytes per second over the whole page, and over what was looked at.

@@ -262,13 +262,29 @@ void BM_addshoulu(benchmark::State &state)
     QFile::remove(copy);
 }
 
-double g_bytesPerRow = 0;
+double g_bytesPerRow = 0, g_usedBytesPerRow = 0;
 
+// The file's size, and the pages in use (a file that was rewritten keeps
+// its freed pages), per history row; measured before the timing.
 void BM_fileSizePerRow(benchmark::State &state)
 {
     for (auto _ : state) {
     }
     state.counters["bytes_per_row"] = g_bytesPerRow;
+    state.counters["used_bytes_per_row"] = g_usedBytesPerRow;
+}
+
+double usedBytes(const QString &path)
+{
+    SqlDatabase db(path);
+    db.setKey(ResultStore::password());
+    auto value = [&db](const char *pragma) {
+        SqlStatement statement(db, pragma);
+        SqlCursor row(statement);
+        return row.step() ? double(row.columnInt(0)) : 0.0;
+    };
+    return (value("pragma page_count") - value("pragma freelist_count")) *
+           value("pragma page_size");
 }
 
 } // namespace
@@ -295,6 +311,7 @@ int main(int argc, char **argv)
     opened.checkpoint(); // the file alone holds everything, for the shell and the copies
     g_store = &opened;
     g_bytesPerRow = double(QFileInfo(storePath()).size()) / (double(Domains) * Days);
+    g_usedBytesPerRow = usedBytes(storePath()) / (double(Domains) * Days);
     measureShell();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
