@@ -86,8 +86,8 @@ void generate(const QString &path)
                     .bind(2, 1000 + i + day)
                     .bind(3, day % 17)
                     .bind(4, day % 101)
-                    .bind(5, day * 3)
-                    .bind(6, day * 30)
+                    .bind(5, std::int64_t(day) * 3)
+                    .bind(6, std::int64_t(day) * 30)
                     .bind(7, i % 5000)
                     .bind(8, snapshot)
                     .bind(9, (i + day) % 3 == 0)
@@ -145,7 +145,7 @@ void runShell(int runs, const QStringList &pairs)
     }
 }
 
-QString inlined(std::string sql, const QString &domain)
+QString inlined(const std::string &sql, const QString &domain)
 {
     QString text = QString::fromStdString(sql);
     return text.replace(QLatin1String("?1"), u'\'' + domain + u'\'');

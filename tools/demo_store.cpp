@@ -30,7 +30,7 @@ int main(int argc, char **argv)
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty() || args.size() > 3)
         return commandline::refuse(parser, QStringLiteral("PATH [DOMAINS] [DAYS]"));
-    const QString path = args[0];
+    const QString &path = args[0];
     const std::optional<int> domains = commandline::number(args.value(1, "12"), 1, 100000);
     const std::optional<int> days = commandline::number(args.value(2, "45"), 1, 3650);
     if (!domains || !days)
