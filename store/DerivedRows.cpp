@@ -3,7 +3,7 @@
 #include "ShouluColumns.h"
 #include "SqlDatabase.h"
 
-#include <QStringList>
+#include <QString>
 
 #include <utility>
 #include <vector>
