@@ -2,8 +2,7 @@
 // with 365 daily rows each (3.65 million rows), appended day by day as
 // daily batches would, the last 30 days with their outcomes. The file is
 // made once and kept beside the executable (bench_history.dat; delete it to
-// make it anew); making it, and opening it the first time (which builds the
-// derived rows), happen before any timing. Each statement is reported
+// make it anew); making it and opening it happen before any timing. Each statement is reported
 // beside the same statement run by bench/store_shell.sh in the sqlcipher
 // shell in the same run, as a ratio, and beside the literal statements the
 // store answers for.
@@ -50,9 +49,9 @@ AnswerRecords outcomesOf(int i, int day)
     return records;
 }
 
-// Written straight into the tables, as the store writes its rows, without
-// the derived rows: opening the file makes those from the whole history
-// at once, which is far quicker than keeping them row by row here.
+// Written through the store, a day's batch per transaction, as a year of
+// daily use writes it: the engine keeps the derived rows as the rows come,
+// so their pages are laid out as in a store in use.
 void generate(const QString &path)
 {
     std::fprintf(stderr, "generating %s (%d rows)...\n", qPrintable(path), Domains * Days);
@@ -60,57 +59,33 @@ void generate(const QString &path)
     QFile::remove(partial);
     ResultStore::create(partial);
     {
-        SqlDatabase db(partial);
-        db.setKey(ResultStore::password());
-        db.execute("pragma journal_mode = wal; pragma cache_size = -32768;");
-        derivedrows::drop(db);
-        SqlStatement addDomain(db, "insert into domain(domain) values (?1)");
-        SqlStatement addRow(db, "insert into shoulu(domain, baidu, baidu1, baidu7, baidu30,"
-                                " baidu360, baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd,"
-                                " searchtime) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10,"
-                                " ?11, ?12, ?13)");
-        SqlStatement addAnswer(db, "insert into answer(shoulu_id, kind, outcome, status)"
-                                   " values (last_insert_rowid(), ?1, ?2, ?3)");
-        db.execute("begin");
+        ResultStore store(partial);
+        QStringList names;
         for (int i = 0; i < Domains; ++i)
-            SqlCursor(addDomain).bind(1, domainName(i)).run();
-        db.execute("commit");
+            names << domainName(i);
+        store.replaceDomains(names);
         for (int day = 0; day < Days; ++day) {
-            db.execute("begin");
+            ResultStore::Transaction batch(store);
             const QDate date = QDate(2025, 1, 1).addDays(day);
-            const QString queryTime = datetime::toText(datetime::make(date, QTime(9, 30, 0)));
-            const QString snapshot = datetime::toText(datetime::make(date.addDays(-1)));
+            const QDateTime queryTime = datetime::make(date, QTime(9, 30, 0));
             for (int i = 0; i < Domains; ++i) {
-                SqlCursor(addRow)
-                    .bind(1, domainName(i))
-                    .bind(2, 1000 + i + day)
-                    .bind(3, day % 17)
-                    .bind(4, day % 101)
-                    .bind(5, std::int64_t(day) * 3)
-                    .bind(6, std::int64_t(day) * 30)
-                    .bind(7, i % 5000)
-                    .bind(8, snapshot)
-                    .bind(9, (i + day) % 3 == 0)
-                    .bind(10, date.year())
-                    .bind(11, date.month())
-                    .bind(12, date.day())
-                    .bind(13, queryTime)
-                    .run();
+                QueryResult r;
+                r.baidu = 1000 + i + day;
+                r.baidu1 = day % 17;
+                r.baidu7 = day % 101;
+                r.baidu30 = day * 3;
+                r.baidu360 = day * 30;
+                r.baidudomain = i % 5000;
+                r.baiduindex = datetime::make(date.addDays(-1));
+                r.baiduisfirst = (i + day) % 3 == 0;
                 if (day < Days - DaysWithOutcomes)
-                    continue;
-                const AnswerRecords outcomes = outcomesOf(i, day);
-                for (int kind = 0; kind < 7; ++kind) {
-                    const AnswerRecord &a = outcomes[std::size_t(kind)];
-                    SqlCursor(addAnswer)
-                        .bind(1, kind)
-                        .bind(2, outcome::name(a.outcome))
-                        .bind(3, a.status)
-                        .run();
-                }
+                    store.addshoulu(names[i], queryTime, r);
+                else
+                    store.addshoulu(names[i], queryTime, r, outcomesOf(i, day));
             }
-            db.execute("commit");
+            batch.commit();
         }
-        db.execute("pragma wal_checkpoint(TRUNCATE)");
+        store.checkpoint();
     }
     QFile::rename(partial, path);
 }
@@ -159,7 +134,7 @@ void measureShell()
         QStringLiteral("select * from [shoulu] where [domain]in(select [domain] from [domain]) "
                        "and [id] in(SELECT max([ID]) AS [id1] FROM Shoulu where [DoMain]='") +
         SameDomain + QStringLiteral("'  GROUP BY [YYYY], [MM], [DD] ) order by searchtime desc");
-    runShell(100, {"latest=" + QString::fromStdString(derivedrows::latestSql()),
+    runShell(100, {"latest=" + QString::fromStdString(derivedrows::latestSortedSql()),
                    "history=" + inlined(derivedrows::dayHistorySql(), SameDomain),
                    "chart=" + inlined(derivedrows::chartSql(), SameDomain),
                    "literal_history=" + literalDay,

@@ -23,49 +23,54 @@ RowRef rowOf(const std::string &record)
     return {record + ".domain", record + ".yyyy", record + ".mm", record + ".dd"};
 }
 
-// The history row an answer belongs to, from an answer trigger.
-RowRef rowOfAnswer(const std::string &record)
+// A day's parts as kept in day_key: a part the history holds no value for
+// is kept as empty bytes, which no program writes as a day, so that the
+// key stays unique; the engine compares the others as it groups them.
+std::string dayPart(const std::string &expression)
 {
-    auto column = [&record](const char *name) {
-        return std::string("(select ") + name + " from shoulu where id = " + record + ".shoulu_id)";
-    };
-    return {column("domain"), column("yyyy"), column("mm"), column("dd")};
+    return "ifnull(" + expression + ", x'')";
 }
 
-// Key columns cannot be null in a table keyed by them; a history row
-// written without them (by another program) is keyed by '' instead, which
-// no number equals and every time text sorts after, as it would after null.
-std::string dayKey(const std::string &expression)
+// The copies are plain tables whose row number is the key: a domain's
+// number for the latest rows, its number and the day's for the day rows
+// (the domain's in the high 32 bits), so that a domain's days lie side by
+// side and every page is full of rows. Keyed by the rows' own columns
+// instead, the engine would hold whole rows in the inner pages of the
+// tree, a few to a page, and rewrite several of them at every insert.
+constexpr const char *DayShift = "4294967296";
+
+std::string domainNumber(const std::string &domain)
 {
-    return "ifnull(" + expression + ", '')";
+    return "(select n from domain_key where domain = " + domain + ")";
 }
 
-constexpr int Domain = 1, Yyyy = 10, Dd = 12, Searchtime = 13;
-
-// Whether a column is part of the copies' key: the time for the latest
-// rows (kept in the order they are listed), the day for the day rows.
-bool keyColumn(bool day, int column)
+std::string dayKey(const RowRef &r)
 {
-    return day ? column >= Yyyy && column <= Dd : column == Searchtime;
+    return "(select k.n * " + std::string(DayShift) +
+           " + t.d from domain_key k, day_key t where k.domain = " + r.domain +
+           " and t.yyyy = " + dayPart(r.yyyy) + " and t.mm = " + dayPart(r.mm) +
+           " and t.dd = " + dayPart(r.dd) + ")";
 }
 
-// The history row `record` ("s", "new") as a copy's values, with the key
-// made non-null.
-std::string copyOf(const std::string &record, bool day)
+// Numbers the row's domain and day, when they are new.
+std::string numberRow(const RowRef &r)
 {
-    std::string out;
-    for (int i = 0; i < ShouluColumnCount; ++i) {
-        const std::string column = record + "." + ShouluColumns[i];
-        out += (i ? ", " : "") + (keyColumn(day, i) ? dayKey(column) : column);
-    }
-    return out;
+    return "insert or ignore into domain_key(domain) select " + r.domain + " where " + r.domain +
+           " is not null;\n"
+           "insert or ignore into day_key(yyyy, mm, dd) values (" +
+           dayPart(r.yyyy) + ", " + dayPart(r.mm) + ", " + dayPart(r.dd) + ");\n";
 }
 
 const std::string Columns = shouluColumns(0, ", ");
 
+// The history row `record` ("s", "new") as a copy's values.
+std::string copyOf(const std::string &record)
+{
+    return shouluColumns(0, ", ", (record + ".").c_str());
+}
+
 // The outcomes of a history row once all seven are there (null before):
-// a row is read with all of its outcomes or none, and an answer written
-// then does not rewrite the copies six times for nothing.
+// a row is read with all of its outcomes or none.
 std::string outcomesOf(const std::string &id)
 {
     return "(select case when count(*) >= 7 then group_concat(a.kind || ':' || a.outcome || ':' "
@@ -73,64 +78,72 @@ std::string outcomesOf(const std::string &id)
            id + ")";
 }
 
+std::string listed(const std::string &domain)
+{
+    return "exists(select 1 from domain saved where saved.domain = " + domain + ")";
+}
+
 // Makes the copies of the domain's latest row and of its day's last row
 // what the history says now.
 std::string refresh(const RowRef &r)
 {
-    return "delete from latest_row where domain = " + r.domain +
+    return numberRow(r) + "delete from latest_row where n = " + domainNumber(r.domain) +
            ";\n"
-           "insert into latest_row(" +
-           Columns + ", answers, listed) select " + copyOf("s", false) + ", " + outcomesOf("s.id") +
-           ", exists(select 1 from domain k where k.domain = s.domain) from shoulu s"
-           " where s.id = (select max(id) from shoulu where domain = " +
+           "insert into latest_row(n, " +
+           Columns + ", answers, listed) select k.n, " + copyOf("s") + ", " + outcomesOf("s.id") +
+           ", " + listed("s.domain") +
+           " from shoulu s, domain_key k where s.id = (select max(id) from shoulu where domain = " +
            r.domain +
-           ");\n"
-           "delete from day_row where domain = " +
-           r.domain + " and yyyy = " + dayKey(r.yyyy) + " and mm = " + dayKey(r.mm) +
-           " and dd = " + dayKey(r.dd) +
+           ") and k.domain = s.domain;\n"
+           "delete from day_row where k = " +
+           dayKey(r) +
            ";\n"
-           "insert into day_row(" +
-           Columns + ", answers) select " + copyOf("s", true) + ", " + outcomesOf("s.id") +
+           "insert into day_row(k, " +
+           Columns + ", answers) select " + dayKey(r) + ", " + copyOf("s") + ", " +
+           outcomesOf("s.id") +
            " from shoulu s where s.id = (select id from shoulu where domain = " + r.domain +
            " and yyyy is " + r.yyyy + " and mm is " + r.mm + " and dd is " + r.dd +
            " order by id desc limit 1);\n";
 }
 
 // A new history row: it replaces the copies of its domain's latest row and
-// of its day's last row when it is newer than they are (as every row the
-// program appends is). Written from the row itself, without a look-up in
-// the history; a newer copy stays, the insert being ignored for its key.
+// of its day's last row unless they are newer (every row the program
+// appends is the newest). Written from the row itself, without a look-up
+// in the history.
 std::string append()
 {
     const std::string answers = outcomesOf("new.id");
-    return "delete from latest_row where domain = new.domain and id < new.id;\n"
-           "insert or ignore into latest_row(" +
-           Columns + ", answers, listed) select " + copyOf("new", false) + ", " + answers +
-           ", exists(select 1 from domain k where k.domain = new.domain)"
-           " where new.domain is not null;\n"
-           "delete from day_row where domain = new.domain and yyyy = " +
-           dayKey("new.yyyy") + " and mm = " + dayKey("new.mm") + " and dd = " + dayKey("new.dd") +
-           " and id < new.id;\n"
-           "insert or ignore into day_row(" +
-           Columns + ", answers) select " + copyOf("new", true) + ", " + answers +
-           " where new.domain is not null;\n";
+    const RowRef r = rowOf("new");
+    return numberRow(r) + "insert or replace into latest_row(n, " + Columns +
+           ", answers, listed) select k.n, " + copyOf("new") + ", " + answers + ", " +
+           listed("new.domain") +
+           " from domain_key k where k.domain = new.domain and not exists(select 1 from"
+           " latest_row l where l.n = k.n and l.id > new.id);\n"
+           "insert or replace into day_row(k, " +
+           Columns + ", answers) select c.k, " + copyOf("new") + ", " + answers + " from (select " +
+           dayKey(r) +
+           " as k) c where c.k is not null and not exists(select 1 from day_row d where d.k = c.k"
+           " and d.id > new.id);\n";
 }
 
-// Only the outcomes of the copies of the history row `id` change.
-std::string refreshAnswers(const std::string &id, const RowRef &r)
+// Only the outcomes of the copies of the history row `id` change (none
+// when the row is not there yet: its outcomes are written first).
+std::string refreshAnswers(const std::string &id)
 {
-    return "update latest_row set answers = " + outcomesOf(id) + " where domain = " + r.domain +
-           " and id = " + id +
+    const RowRef r{"s.domain", "s.yyyy", "s.mm", "s.dd"};
+    return "update latest_row set answers = " + outcomesOf(id) +
+           " where n = (select k.n from shoulu s, domain_key k where s.id = " + id +
+           " and k.domain = s.domain) and id = " + id +
            ";\n"
            "update day_row set answers = " +
-           outcomesOf(id) + " where domain = " + r.domain + " and yyyy = " + dayKey(r.yyyy) +
-           " and mm = " + dayKey(r.mm) + " and dd = " + dayKey(r.dd) + " and id = " + id + ";\n";
+           outcomesOf(id) + " where k = (select " + dayKey(r) +
+           " from shoulu s where s.id = " + id + ") and id = " + id + ";\n";
 }
 
 std::string relist(const std::string &domain)
 {
-    return "update latest_row set listed = exists(select 1 from domain k where k.domain = " +
-           domain + ") where domain = " + domain + ";\n";
+    return "update latest_row set listed = " + listed(domain) +
+           " where n = " + domainNumber(domain) + ";\n";
 }
 
 std::string trigger(const char *name, const char *event, const std::string &body,
@@ -140,42 +153,32 @@ std::string trigger(const char *name, const char *event, const std::string &body
            (when.empty() ? "" : " WHEN " + when) + " BEGIN\n" + body + "END";
 }
 
-std::string resultColumns(bool day)
-{
-    std::string out;
-    for (int i = 0; i < ShouluColumnCount; ++i) {
-        const bool notNull = i <= Domain || keyColumn(day, i);
-        const bool text = i == 1 || i == 8 || i == 13;
-        out += std::string(i ? ", " : "") + ShouluColumns[i] + (text ? " TEXT" : " INTEGER") +
-               (notNull ? " NOT NULL" : "") + (i == 1 ? " COLLATE NOCASE" : "") +
-               (i == 1 && !day ? " UNIQUE" : "");
-    }
-    return out;
-}
-
 // Every object, by name, as it is made; the engine keeps the text as given.
+// The copies' columns have no type, so that they hold exactly what the
+// history does.
 const std::vector<std::pair<std::string, std::string>> &objects()
 {
     static const std::vector<std::pair<std::string, std::string>> all = {
-        {"latest_row", "CREATE TABLE latest_row(" + resultColumns(false) +
-                           ", answers TEXT, listed INTEGER NOT NULL, PRIMARY KEY(searchtime, id))"
-                           " WITHOUT ROWID"},
-        {"day_row", "CREATE TABLE day_row(" + resultColumns(true) +
-                        ", answers TEXT, PRIMARY KEY(domain, yyyy, mm, dd)) WITHOUT ROWID"},
+        {"domain_key", "CREATE TABLE domain_key(n INTEGER PRIMARY KEY,"
+                       " domain NOT NULL COLLATE NOCASE UNIQUE)"},
+        {"day_key", "CREATE TABLE day_key(d INTEGER PRIMARY KEY, yyyy NOT NULL, mm NOT NULL,"
+                    " dd NOT NULL, UNIQUE(yyyy, mm, dd))"},
+        {"latest_row",
+         "CREATE TABLE latest_row(n INTEGER PRIMARY KEY, " + Columns + ", answers, listed)"},
+        {"day_row", "CREATE TABLE day_row(k INTEGER PRIMARY KEY, " + Columns + ", answers)"},
         {"derived_shoulu_insert", trigger("derived_shoulu_insert", "INSERT ON shoulu", append())},
         {"derived_shoulu_delete",
          trigger("derived_shoulu_delete", "DELETE ON shoulu", refresh(rowOf("old")))},
         {"derived_shoulu_update", trigger("derived_shoulu_update", "UPDATE ON shoulu",
                                           refresh(rowOf("old")) + refresh(rowOf("new")))},
         {"derived_answer_insert",
-         trigger("derived_answer_insert", "INSERT ON answer",
-                 refreshAnswers("new.shoulu_id", rowOfAnswer("new")),
+         trigger("derived_answer_insert", "INSERT ON answer", refreshAnswers("new.shoulu_id"),
                  "(select count(*) from answer where shoulu_id = new.shoulu_id) >= 7")},
-        {"derived_answer_delete", trigger("derived_answer_delete", "DELETE ON answer",
-                                          refreshAnswers("old.shoulu_id", rowOfAnswer("old")))},
-        {"derived_answer_update", trigger("derived_answer_update", "UPDATE ON answer",
-                                          refreshAnswers("old.shoulu_id", rowOfAnswer("old")) +
-                                              refreshAnswers("new.shoulu_id", rowOfAnswer("new")))},
+        {"derived_answer_delete",
+         trigger("derived_answer_delete", "DELETE ON answer", refreshAnswers("old.shoulu_id"))},
+        {"derived_answer_update",
+         trigger("derived_answer_update", "UPDATE ON answer",
+                 refreshAnswers("old.shoulu_id") + refreshAnswers("new.shoulu_id"))},
         {"derived_domain_insert",
          trigger("derived_domain_insert", "INSERT ON domain", relist("new.domain"))},
         {"derived_domain_delete",
@@ -224,18 +227,23 @@ void build(SqlDatabase &db)
         db.execute("drop index if exists shoulu_by_day");
         for (const auto &object : objects())
             db.execute(object.second.c_str());
+        db.execute("insert into domain_key(domain) select domain from shoulu"
+                   " where domain is not null group by domain");
+        db.execute("insert or ignore into day_key(yyyy, mm, dd) select distinct"
+                   " ifnull(yyyy, x''), ifnull(mm, x''), ifnull(dd, x'') from shoulu");
         // Filled in key order, so that the pages are written once each.
-        db.execute(("insert into latest_row(" + Columns + ", answers, listed) select " +
-                    copyOf("s", false) + ", " + outcomesOf("s.id") +
-                    ", exists(select 1 from domain k where k.domain = s.domain) from shoulu s"
-                    " where s.id in (select max(id) from shoulu where domain is not null"
-                    " group by domain)")
+        db.execute(("insert into latest_row(n, " + Columns + ", answers, listed) select k.n, " +
+                    copyOf("s") + ", " + outcomesOf("s.id") + ", " + listed("s.domain") +
+                    " from shoulu s, domain_key k where s.id in (select max(id) from shoulu"
+                    " where domain is not null group by domain) and k.domain = s.domain"
+                    " order by k.n")
                        .c_str());
-        db.execute(("insert into day_row(" + Columns + ", answers) select " + copyOf("s", true) +
-                    ", " + outcomesOf("s.id") +
-                    " from shoulu s where s.id in (select max(id) from shoulu where domain is"
-                    " not null group by domain, yyyy, mm, dd) order by s.domain, " +
-                    dayKey("s.yyyy") + ", " + dayKey("s.mm") + ", " + dayKey("s.dd"))
+        db.execute(("insert into day_row(k, " + Columns + ", answers) select k.n * " + DayShift +
+                    " + t.d as key, " + copyOf("s") + ", " + outcomesOf("s.id") +
+                    " from shoulu s, domain_key k, day_key t where s.id in (select max(id) from"
+                    " shoulu where domain is not null group by domain, yyyy, mm, dd)"
+                    " and k.domain = s.domain and t.yyyy = ifnull(s.yyyy, x'')"
+                    " and t.mm = ifnull(s.mm, x'') and t.dd = ifnull(s.dd, x'') order by key")
                        .c_str());
         db.execute("commit");
     } catch (...) {
@@ -250,15 +258,20 @@ void build(SqlDatabase &db)
 
 std::string latestSql()
 {
-    return "select " + Columns +
-           ", answers from latest_row where listed"
-           " order by searchtime desc, id desc";
+    return "select " + Columns + ", answers from latest_row where listed";
+}
+
+std::string latestSortedSql()
+{
+    return latestSql() + " order by searchtime desc, id desc";
 }
 
 std::string dayHistorySql()
 {
-    return "select " + Columns +
-           ", answers from day_row where domain = ?1"
+    const std::string first =
+        "(select n * " + std::string(DayShift) + " from domain_key where domain = ?1)";
+    return "select " + Columns + ", answers from day_row where k >= " + first + " and k < " +
+           first + " + " + DayShift +
            " and exists(select 1 from domain where domain = ?1)"
            " order by searchtime desc, id desc";
 }

@@ -13,6 +13,8 @@ class SqlDatabase;
 // them consistent with the history. They let the overview read one small
 // table instead of seeking every domain's latest row in the whole history,
 // and a domain's days lie side by side instead of one page apart each.
+// Domains and days are numbered (domain_key, day_key) so that the copies
+// are plain tables keyed by number, with full pages and shallow trees.
 namespace derivedrows {
 
 // Whether every table and trigger is there as this program makes them.
@@ -26,8 +28,10 @@ void build(SqlDatabase &db);
 
 // The reading statements over them. Their columns are ShouluColumns, then
 // the outcomes as answersOf gives them.
-// The latest row of every saved domain, newest first.
+// The latest row of every saved domain, as they lie.
 std::string latestSql();
+// The same, newest first.
+std::string latestSortedSql();
 // The last row of every day of the domain ?1, newest first; nothing when
 // it is not saved.
 std::string dayHistorySql();

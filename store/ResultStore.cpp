@@ -7,10 +7,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -151,6 +154,18 @@ void checkSchema(SqlDatabase &db)
 
 } // namespace
 
+// The id the engine gives the next history row: one above the greatest it
+// ever gave where it counts them (a table declared AUTOINCREMENT), else
+// one above the greatest there.
+std::string nextIdSql(SqlDatabase &db)
+{
+    SqlStatement counted(db, "select 1 from sqlite_master where name = 'sqlite_sequence'");
+    if (!SqlCursor(counted).step())
+        return "ifnull((select max(id) from shoulu), 0) + 1";
+    return "max(ifnull((select seq from sqlite_sequence where name = 'shoulu'), 0),"
+           " ifnull((select max(id) from shoulu), 0)) + 1";
+}
+
 struct ResultStore::Statements
 {
     Statements(SqlDatabase &db, bool derived)
@@ -159,14 +174,19 @@ struct ResultStore::Statements
           deleteDomains(db, "delete from domain"),
           listDomains(db, "select domain from domain order by id"),
           insertShoulu(db, ::insertRowSql().c_str()),
-          insertAnswer(db, "insert into answer(shoulu_id, kind, outcome, status)"
-                           " values (?1, ?2, ?3, ?4)"),
+          insertAnswer(db, ("insert into answer(shoulu_id, kind, outcome, status) values"
+                            " (ifnull(?1, " +
+                            nextIdSql(db) + "), ?2, ?3, ?4)")
+                               .c_str()),
+          nextShouluId(db, ("select " + nextIdSql(db)).c_str()),
           latest(db, (derived ? derivedrows::latestSql() : LatestSql).c_str()),
+          latestSorted(db, (derived ? derivedrows::latestSortedSql() : LatestSql).c_str()),
           dayHistory(db, (derived ? derivedrows::dayHistorySql() : DayHistorySql).c_str()),
           chart(db, (derived ? derivedrows::chartSql() : ChartSql).c_str())
     {}
     SqlStatement findDomain, insertDomain, deleteDomains, listDomains, insertShoulu, insertAnswer;
-    SqlStatement latest, dayHistory, chart;
+    SqlStatement nextShouluId;
+    SqlStatement latest, latestSorted, dayHistory, chart;
 };
 
 const QByteArray &ResultStore::password()
@@ -268,16 +288,26 @@ void ResultStore::addshoulu(const QString &domain, const QDateTime &queryTime, c
         // A savepoint, so that this also works inside a caller's transaction.
         m_db->execute("savepoint row");
         try {
+            // The outcomes go first, under the id the row is about to get:
+            // the row's copies are then written once, with them, instead
+            // of once without and again when the seventh arrives. The
+            // engine finds that id in the first write, which waits for the
+            // lock as a write does; a read first would hold a view of the
+            // file that cannot wait for another writer.
+            insertAnswers(std::nullopt, *answers);
+            std::int64_t id = 0;
+            {
+                SqlCursor next(m_statements->nextShouluId);
+                next.step();
+                id = next.columnInt(0);
+            }
             insertRow(domain, queryTime, r);
-            const std::int64_t id = sqlite3_last_insert_rowid(m_db->handle());
-            for (int kind = 0; kind < int(answers->size()); ++kind) {
-                const AnswerRecord &a = (*answers)[std::size_t(kind)];
-                SqlCursor(m_statements->insertAnswer)
-                    .bind(1, id)
-                    .bind(2, kind)
-                    .bind(3, outcome::name(a.outcome))
-                    .bind(4, a.status)
-                    .run();
+            if (sqlite3_last_insert_rowid(m_db->handle()) != id) {
+                // The engine chose another id (the greatest is taken):
+                // the row first, then its outcomes.
+                m_db->execute("rollback to row");
+                insertRow(domain, queryTime, r);
+                insertAnswers(sqlite3_last_insert_rowid(m_db->handle()), *answers);
             }
             m_db->execute("release row");
         } catch (...) {
@@ -291,6 +321,17 @@ void ResultStore::addshoulu(const QString &domain, const QDateTime &queryTime, c
         return;
     }
     insertRow(domain, queryTime, r);
+}
+
+void ResultStore::insertAnswers(std::optional<std::int64_t> id, const AnswerRecords &answers)
+{
+    for (int kind = 0; kind < int(answers.size()); ++kind) {
+        const AnswerRecord &a = answers[std::size_t(kind)];
+        SqlCursor cursor(m_statements->insertAnswer);
+        if (id)
+            cursor.bind(1, *id);
+        cursor.bind(2, kind).bind(3, outcome::name(a.outcome)).bind(4, a.status).run();
+    }
 }
 
 void ResultStore::insertRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r)
@@ -313,11 +354,20 @@ void ResultStore::insertRow(const QString &domain, const QDateTime &queryTime, c
         .run();
 }
 
-QList<ShouluRow> ResultStore::readRows(SqlCursor &cursor, qsizetype expected)
+namespace {
+
+// Reads every row the cursor gives; `each` sees the cursor on each row
+// before it is read.
+template <typename Each = std::nullptr_t>
+QList<ShouluRow> readRows(SqlCursor &cursor, qsizetype expected, Each each = nullptr)
 {
     QList<ShouluRow> rows;
     rows.reserve(expected);
     while (cursor.step()) {
+        // First, while the values are as stored: reading one as text
+        // changes its kind.
+        if constexpr (!std::is_null_pointer_v<Each>)
+            each(cursor);
         ShouluRow row;
         row.id = cursor.columnInt(0);
         row.domain = cursor.columnText(1);
@@ -340,13 +390,71 @@ QList<ShouluRow> ResultStore::readRows(SqlCursor &cursor, qsizetype expected)
     return rows;
 }
 
+} // namespace
+
 QList<ShouluRow> ResultStore::latestRows()
 {
-    SqlCursor cursor(m_statements->latest);
     // As many as last time, as a rule: thousands, read after every domain.
-    QList<ShouluRow> rows = readRows(cursor, m_latestCount);
+    if (!m_derived) {
+        SqlCursor cursor(m_statements->latest);
+        QList<ShouluRow> rows = readRows(cursor, m_latestCount);
+        m_latestCount = rows.size();
+        return rows;
+    }
+    // The copies are read as they lie and put in the engine's order of
+    // "searchtime desc, id desc" here: the engine would sort the whole
+    // rows, which takes longer than reading them. Times are text (the
+    // column turns numbers into text) of 19 bytes, or nothing; should one
+    // be a number (which orders by value) or longer than a key holds, the
+    // engine sorts.
+    struct Key
+    {
+        SqlCursor::Kind kind;
+        std::uint8_t size;
+        std::array<char, 23> time;
+        std::int64_t id;
+        qsizetype row;
+    };
+    std::vector<Key> keys;
+    keys.reserve(std::size_t(m_latestCount));
+    bool engineSorts = false;
+    QList<ShouluRow> rows;
+    {
+        SqlCursor cursor(m_statements->latest);
+        rows = readRows(cursor, m_latestCount, [&](const SqlCursor &c) {
+            Key key{c.columnKind(13), 0, {}, c.columnInt(0), qsizetype(keys.size())};
+            const QByteArrayView time = c.columnBytes(13);
+            if (key.kind == SqlCursor::Kind::Number || time.size() > qsizetype(key.time.size())) {
+                engineSorts = true;
+                return;
+            }
+            key.size = std::uint8_t(time.size());
+            std::copy(time.begin(), time.end(), key.time.begin());
+            keys.push_back(key);
+        });
+    }
     m_latestCount = rows.size();
-    return rows;
+    if (engineSorts) {
+        SqlCursor cursor(m_statements->latestSorted);
+        return readRows(cursor, m_latestCount);
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.kind != b.kind)
+            return a.kind > b.kind;
+        // Bytes in order, the shorter first on a tie, as the engine
+        // compares text and bytes.
+        const int order = std::memcmp(a.time.data(), b.time.data(), std::min(a.size, b.size));
+        if (order != 0)
+            return order > 0;
+        if (a.size != b.size)
+            return a.size > b.size;
+        return a.id > b.id;
+    });
+    QList<ShouluRow> ordered;
+    ordered.reserve(rows.size());
+    for (const Key &key : keys)
+        ordered.append(std::move(rows[key.row]));
+    return ordered;
 }
 
 QList<ShouluRow> ResultStore::dayHistory(const QString &domain)

@@ -112,6 +112,20 @@ void SqlCursor::run()
     }
 }
 
+SqlCursor::Kind SqlCursor::columnKind(int column) const
+{
+    switch (sqlite3_column_type(m_statement.m_stmt, column)) {
+    case SQLITE_NULL:
+        return Kind::Null;
+    case SQLITE_TEXT:
+        return Kind::Text;
+    case SQLITE_BLOB:
+        return Kind::Bytes;
+    default:
+        return Kind::Number;
+    }
+}
+
 std::int64_t SqlCursor::columnInt(int column) const
 {
     return sqlite3_column_int64(m_statement.m_stmt, column);

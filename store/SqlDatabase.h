@@ -77,6 +77,16 @@ public:
     // Runs a statement that returns no row.
     void run();
 
+    // The value's kind, as the engine orders kinds: nothing, a number,
+    // text, bytes. Only as stored: ask before reading the value as text.
+    enum class Kind
+    {
+        Null,
+        Number,
+        Text,
+        Bytes
+    };
+    Kind columnKind(int column) const;
     std::int64_t columnInt(int column) const;
     QString columnText(int column) const;
     // The column's UTF-8 text as the engine holds it, valid until the next

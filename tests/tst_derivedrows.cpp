@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -137,6 +138,21 @@ void checkDerivedConsistent(const QString &path)
              column(daysOfHistory.constData()));
 }
 
+// A store made by another program, its tables declared as given.
+void makeStoreByHand(SqlDatabase &db, const QString &idType, const QString &timeType)
+{
+    db.setKey(ResultStore::password());
+    db.execute(
+        QStringLiteral("create table domain(id %1, domain TEXT COLLATE NOCASE);"
+                       "create table shoulu(id %1, domain TEXT COLLATE NOCASE, baidu "
+                       "INTEGER, baidu1 INTEGER, baidu7 INTEGER, baidu30 INTEGER, baidu360 "
+                       "INTEGER, baidudomain INTEGER, baiduindex TEXT, baiduisfirst INTEGER, "
+                       "yyyy INTEGER, mm INTEGER, dd INTEGER, searchtime %2)")
+            .arg(idType, timeType)
+            .toUtf8()
+            .constData());
+}
+
 AnswerRecords someAnswers(quint32 seed)
 {
     AnswerRecords records{};
@@ -169,6 +185,10 @@ private slots:
     void generatedStores();
     void rowsWrittenByTheShell();
     void storeWithoutDerivedRowsGetsThem();
+    void rowsAppendedToStoresOfOtherPrograms_data();
+    void rowsAppendedToStoresOfOtherPrograms();
+    void timesOfEveryKindOrderAsTheEngineOrdersThem_data();
+    void timesOfEveryKindOrderAsTheEngineOrdersThem();
     void readOnlyStoreWithoutThemReadsTheHistory();
     void killedWriterLeavesThemConsistent();
 };
@@ -294,6 +314,8 @@ insert into shoulu(domain, baidu, yyyy, mm, dd, searchtime)
     values ('d.com', 5, 2024, 3, 6, '2024-03-06 10:00:00');
 insert into shoulu(domain, baidu, searchtime) values ('d.com', 6, '2024-03-07 10:00:00');
 insert into shoulu(domain, baidu, searchtime) values ('d.com', 7, '2024-03-08 10:00:00');
+insert into shoulu(domain, baidu, yyyy, mm, dd, searchtime)
+    values ('d.com', 8, '', '', '', '2024-03-07 11:00:00');
 insert into domain(domain) values ('D.com');
 update shoulu set baidu = 999 where domain = 'b.com' and dd = 4;
 delete from shoulu where id = (select max(id) from shoulu where domain = 'c.com');
@@ -313,7 +335,7 @@ select 'latest rows: ' || count(*) from latest_row where listed;
     // Six outcomes, or eight, are not a row's outcomes.
     QVERIFY(store.dayHistory("b.com").value(1).answers.has_value());
     QVERIFY(!store.dayHistory("b.com").value(2).answers.has_value());
-    QCOMPARE(store.latestRows().value(0).result.baidu, 7); // d.com, newest
+    QCOMPARE(store.latestRows().value(0).result.baidu, 8); // d.com, its greatest id
     store.addDomain("c.com");                              // back in the list with its earlier rows
     compareWithLiteral(f.path(), store, {"c.com"});
     checkDerivedConsistent(f.path());
@@ -348,6 +370,107 @@ void TestDerivedRows::storeWithoutDerivedRowsGetsThem()
     compareWithLiteral(f.path(), store, {"a.com", "b.com"});
     QCOMPARE(store.latestRows().value(0).result.baidu, 4242);
     checkDerivedConsistent(f.path());
+}
+
+// A row and its outcomes go in under the id the engine gives the row,
+// however the other program declared the ids, even when the engine picks
+// one at random because the greatest is taken.
+void TestDerivedRows::rowsAppendedToStoresOfOtherPrograms_data()
+{
+    QTest::addColumn<QString>("idType");
+    QTest::addColumn<QString>("firstId");
+    QTest::newRow("counted ids") << "INTEGER PRIMARY KEY AUTOINCREMENT"
+                                 << "1";
+    QTest::newRow("plain key") << "INTEGER PRIMARY KEY"
+                               << "1";
+    QTest::newRow("greatest id taken") << "INTEGER PRIMARY KEY"
+                                       << "9223372036854775807";
+}
+
+void TestDerivedRows::rowsAppendedToStoresOfOtherPrograms()
+{
+    QFETCH(QString, idType);
+    QFETCH(QString, firstId);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("other.dat"));
+    {
+        SqlDatabase db(path, true);
+        makeStoreByHand(db, idType, "TEXT");
+        db.execute(QStringLiteral("insert into domain(domain) values ('a.com');"
+                                  "insert into shoulu(id, domain, baidu, yyyy, mm, dd, searchtime)"
+                                  " values (%1, 'a.com', 1, 2024, 3, 1, '2024-03-01 09:00:00')")
+                       .arg(firstId)
+                       .toUtf8()
+                       .constData());
+    }
+    {
+        ResultStore store(path);
+        QVERIFY(store.readsDerivedRows());
+        for (int day = 2; day <= 4; ++day) {
+            QueryResult r;
+            r.baidu = day;
+            store.addshoulu("a.com", datetime::make(QDate(2024, 3, day), QTime(9, 0)), r,
+                            someAnswers(quint32(day)));
+        }
+        const QList<ShouluRow> days = store.dayHistory("a.com");
+        QCOMPARE(days.size(), 4);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(days[i].answers, std::optional(someAnswers(quint32(4 - i))));
+        compareWithLiteral(path, store, {"a.com"});
+    }
+    checkDerivedConsistent(path);
+}
+
+// The overview's order of times, whatever another program stored as a
+// time: nothing, text that is no time, bytes, times longer than usual, and
+// numbers (kept as numbers where the column was declared without text).
+void TestDerivedRows::timesOfEveryKindOrderAsTheEngineOrdersThem_data()
+{
+    QTest::addColumn<QString>("timeType");
+    QTest::addColumn<QStringList>("times");
+    QTest::newRow("text, nothing, bytes") << "TEXT"
+                                          << QStringList{"'2024-03-05 09:00:00'",
+                                                         "null",
+                                                         "'2024-03-05 09:00:00'",
+                                                         "'2024-03-05 09:00:0'",
+                                                         "x'01'",
+                                                         "'2024-03-05 10:00:00'",
+                                                         "''",
+                                                         "'2024-03-05 09:00:00 '",
+                                                         "x'0102'",
+                                                         "null"};
+    QTest::newRow("longer than usual")
+        << "TEXT"
+        << QStringList{"'2024-03-05 09:00:00.123456789'", "'2024-03-05 09:00:00.123456788'",
+                       "'2024-03-05 09:00:00'"};
+    QTest::newRow("numbers") << "DATETIME" << QStringList{"20240305", "'2024-03-05 09:00:00'",
+                                                          "null",     "3.5",
+                                                          "x'00'",    "20240305"};
+}
+
+void TestDerivedRows::timesOfEveryKindOrderAsTheEngineOrdersThem()
+{
+    QFETCH(QString, timeType);
+    QFETCH(QStringList, times);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("odd.dat"));
+    {
+        SqlDatabase db(path, true);
+        makeStoreByHand(db, "INTEGER PRIMARY KEY AUTOINCREMENT", timeType);
+        for (int i = 0; i < times.size(); ++i) {
+            const QString domain = QStringLiteral("'d%1.com'").arg(i);
+            db.execute(QStringLiteral("insert into domain(domain) values (%1); insert into "
+                                      "shoulu(domain, baidu, searchtime) values (%1, %2, %3)")
+                           .arg(domain)
+                           .arg(i)
+                           .arg(times[i])
+                           .toUtf8()
+                           .constData());
+        }
+    }
+    ResultStore store(path);
+    QVERIFY(store.readsDerivedRows());
+    compareWithLiteral(path, store, {});
 }
 
 // Opened read-only, a store without them cannot get them: the statements
