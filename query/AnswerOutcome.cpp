@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <type_traits>
+
 namespace outcome {
 namespace {
 
@@ -16,11 +18,19 @@ QString name(AnswerOutcome outcome)
 
 std::optional<AnswerOutcome> fromName(QAnyStringView name)
 {
-    for (int i = 0; i < int(std::size(Names)); ++i) {
-        if (QAnyStringView::compare(name, QLatin1StringView(Names[i])) == 0)
-            return AnswerOutcome(i);
-    }
-    return std::nullopt;
+    return name.visit([](auto view) -> std::optional<AnswerOutcome> {
+        for (int i = 0; i < int(std::size(Names)); ++i) {
+            if constexpr (std::is_same_v<decltype(view), QStringView>) {
+                if (view == QLatin1StringView(Names[i]))
+                    return AnswerOutcome(i);
+            } else if (QByteArrayView(view.data(), view.size()) == QByteArrayView(Names[i])) {
+                // The names are ASCII: UTF-8 and Latin-1 bytes compare as
+                // they are, as the store reads them.
+                return AnswerOutcome(i);
+            }
+        }
+        return std::nullopt;
+    });
 }
 
 bool isVerificationAddress(const QByteArray &url)

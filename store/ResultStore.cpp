@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <limits>
 #include <type_traits>
 #include <unistd.h>
 
@@ -42,32 +43,50 @@ std::string selectRows(const std::string &rest)
 }
 
 // Reads the outcomes column ("kind:outcome:status,…") where the engine
-// holds it: the overview reads one for each of thousands of rows.
+// holds it, in one pass: the overview reads one for each of thousands of
+// rows. Anything else is not a row's outcomes.
 std::optional<AnswerRecords> readAnswers(QByteArrayView text)
 {
     if (text.isEmpty())
         return std::nullopt;
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    // A whole number in int's range, up to the next separator.
+    auto number = [&at, end](int &out) {
+        const bool negative = at != end && *at == '-';
+        if (negative)
+            ++at;
+        const char *const first = at;
+        std::int64_t value = 0;
+        while (at != end && *at >= '0' && *at <= '9' && at - first < 11)
+            value = value * 10 + (*at++ - '0');
+        value = negative ? -value : value;
+        if (at == first || value < std::numeric_limits<int>::min() ||
+            value > std::numeric_limits<int>::max())
+            return false;
+        out = int(value);
+        return true;
+    };
     AnswerRecords records{};
     int seen = 0;
-    for (qsizetype at = 0; at <= text.size();) {
-        qsizetype end = text.indexOf(',', at);
-        if (end < 0)
-            end = text.size();
-        const QByteArrayView item = text.sliced(at, end - at);
-        const qsizetype first = item.indexOf(':');
-        const qsizetype second = first < 0 ? -1 : item.indexOf(':', first + 1);
-        if (second < 0 || item.indexOf(':', second + 1) >= 0)
-            return std::nullopt; // not written by this program
-        bool kindOk = false, statusOk = false;
-        const int kind = item.first(first).toInt(&kindOk);
-        const int status = item.sliced(second + 1).toInt(&statusOk);
-        const std::optional<AnswerOutcome> read =
-            outcome::fromName(item.sliced(first + 1, second - first - 1));
-        if (!kindOk || !statusOk || !read || kind < 0 || kind > 6)
+    for (;;) {
+        int kind = 0, status = 0;
+        if (!number(kind) || at == end || *at++ != ':')
+            return std::nullopt;
+        const char *const name = at;
+        while (at != end && *at != ':')
+            ++at;
+        if (at == end)
+            return std::nullopt;
+        const std::optional<AnswerOutcome> read = outcome::fromName(QByteArrayView(name, at++));
+        if (!read || !number(status) || kind < 0 || kind > 6)
             return std::nullopt;
         records[std::size_t(kind)] = AnswerRecord{*read, status};
         ++seen;
-        at = end + 1;
+        if (at == end)
+            break;
+        if (*at++ != ',')
+            return std::nullopt;
     }
     return seen == 7 ? std::optional(records) : std::nullopt;
 }

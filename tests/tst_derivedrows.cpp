@@ -187,6 +187,8 @@ private slots:
     void storeWithoutDerivedRowsGetsThem();
     void rowsAppendedToStoresOfOtherPrograms_data();
     void rowsAppendedToStoresOfOtherPrograms();
+    void outcomesOfOtherProgramsReadOnlyWhenWhole_data();
+    void outcomesOfOtherProgramsReadOnlyWhenWhole();
     void timesOfEveryKindOrderAsTheEngineOrdersThem_data();
     void timesOfEveryKindOrderAsTheEngineOrdersThem();
     void readOnlyStoreWithoutThemReadsTheHistory();
@@ -419,6 +421,60 @@ void TestDerivedRows::rowsAppendedToStoresOfOtherPrograms()
         compareWithLiteral(path, store, {"a.com"});
     }
     checkDerivedConsistent(path);
+}
+
+// Outcomes another program wrote for a row: read when all seven are
+// outcomes this program knows, with statuses in range; else the row has
+// none, in the overview and the history alike.
+void TestDerivedRows::outcomesOfOtherProgramsReadOnlyWhenWhole_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("read"); // the status read, or -1 for none
+    QTest::newRow("as this program writes") << "'blocked'"
+                                            << "403" << 403;
+    QTest::newRow("negative status") << "'failed'"
+                                     << "-7" << -7;
+    QTest::newRow("greatest status") << "'read'"
+                                     << "2147483647" << 2147483647;
+    QTest::newRow("status beyond range") << "'read'"
+                                         << "2147483648" << -1;
+    QTest::newRow("status as text") << "'read'"
+                                    << "'abc'" << -1;
+    QTest::newRow("status with a fraction") << "'read'"
+                                            << "2.5" << -1;
+    QTest::newRow("name in capitals") << "'READ'"
+                                      << "200" << -1;
+    QTest::newRow("name with a separator") << "'re:ad'"
+                                           << "200" << -1;
+    QTest::newRow("unknown name") << "'fine'"
+                                  << "200" << -1;
+}
+
+void TestDerivedRows::outcomesOfOtherProgramsReadOnlyWhenWhole()
+{
+    QFETCH(QString, outcome);
+    QFETCH(QString, status);
+    QFETCH(int, read);
+    StoreFixture f;
+    f.store->addDomain("a.com");
+    f.store->addshoulu("a.com", datetime::make(QDate(2024, 3, 1), QTime(9, 0)), QueryResult());
+    {
+        SqlDatabase db(f.path());
+        db.setKey(ResultStore::password());
+        db.execute(QStringLiteral("insert into answer(shoulu_id, kind, outcome, status)"
+                                  " with k(v) as (values (0), (1), (2), (3), (4), (5), (6))"
+                                  " select (select max(id) from shoulu), v, %1, %2 from k")
+                       .arg(outcome, status)
+                       .toUtf8()
+                       .constData());
+    }
+    for (const QList<ShouluRow> &rows : {f.store->latestRows(), f.store->dayHistory("a.com")}) {
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].answers.has_value(), read != -1);
+        if (rows[0].answers)
+            QCOMPARE(rows[0].answers->at(6).status, read);
+    }
 }
 
 // The overview's order of times, whatever another program stored as a
