@@ -2,6 +2,7 @@
 
 #include "BannerPane.h"
 #include "BatchLock.h"
+#include "BusyNotice.h"
 #include "CsvWriter.h"
 #include "DelaySpinBox.h"
 #include "DomainCombo.h"
@@ -278,7 +279,13 @@ ResultStore &TForm1::store()
 bool TForm1::FormCreate()
 {
     try {
-        m_store = std::make_unique<ResultStore>(m_options.storePath);
+        // Only a store that needs preparing for quick reading keeps us
+        // long (half a minute for millions of rows, once).
+        BusyNotice preparing(
+            QStringLiteral("正在整理数据库，以便快速显示历史记录（只需这一次），请稍候……"),
+            std::chrono::milliseconds(400));
+        m_store =
+            std::make_unique<ResultStore>(m_options.storePath, [&preparing] { preparing.poll(); });
     } catch (const StoreOpenError &) {
         // Nothing else can work without the store: tell the user and end,
         // leaving the file as it is.

@@ -21,7 +21,13 @@ QCommandLineOption storeOption()
 std::unique_ptr<ResultStore> openStore(const QString &path)
 {
     try {
-        return std::make_unique<ResultStore>(path);
+        bool told = false;
+        return std::make_unique<ResultStore>(path, [&told] {
+            if (!told)
+                print(stderr,
+                      QStringLiteral("正在整理数据库，以便快速读取（只需这一次），请稍候……\n"));
+            told = true;
+        });
     } catch (const StoreOpenError &) {
         print(stderr, QStringLiteral("文件不完整：%1\n").arg(QFileInfo(path).absoluteFilePath()));
         return nullptr;

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <sqlite3.h>
+
 #include <utility>
 #include <vector>
 
@@ -212,8 +214,27 @@ void drop(SqlDatabase &db)
     }
 }
 
-void build(SqlDatabase &db)
+void build(SqlDatabase &db, const std::function<void()> &waiting)
 {
+    // Every so many steps of the engine; never interrupts it.
+    struct Progress
+    {
+        Progress(SqlDatabase &db, const std::function<void()> &waiting) : m_db(db)
+        {
+            if (waiting)
+                sqlite3_progress_handler(m_db.handle(), 1000, &Progress::call,
+                                         const_cast<std::function<void()> *>(&waiting));
+        }
+        ~Progress() { sqlite3_progress_handler(m_db.handle(), 0, nullptr, nullptr); }
+        Progress(const Progress &) = delete;
+        Progress &operator=(const Progress &) = delete;
+        static int call(void *waiting)
+        {
+            (*static_cast<std::function<void()> *>(waiting))();
+            return 0;
+        }
+        SqlDatabase &m_db;
+    } progress(db, waiting);
     db.execute("begin immediate");
     try {
         if (present(db)) {

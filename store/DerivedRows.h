@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 class SqlDatabase;
@@ -23,8 +24,10 @@ bool present(SqlDatabase &db);
 void drop(SqlDatabase &db);
 // Drops whatever of them is there and makes them anew from the history, in
 // one transaction; nothing when another connection has just done it.
-// Throws StoreError, the store left as it was, when it cannot.
-void build(SqlDatabase &db);
+// Throws StoreError, the store left as it was, when it cannot. A long
+// history takes a while (half a minute for millions of rows): `waiting`,
+// when given, is called again and again meanwhile, on this thread.
+void build(SqlDatabase &db, const std::function<void()> &waiting = {});
 
 // The reading statements over them. Their columns are ShouluColumns, then
 // the outcomes as answersOf gives them.

@@ -214,7 +214,7 @@ const QByteArray &ResultStore::password()
     return key;
 }
 
-ResultStore::ResultStore(const QString &path)
+ResultStore::ResultStore(const QString &path, const std::function<void()> &waiting)
 {
     try {
         m_db = std::make_unique<SqlDatabase>(path);
@@ -230,7 +230,7 @@ ResultStore::ResultStore(const QString &path)
             m_db->execute(AnswerSchema);
             if (!m_derived) {
                 try {
-                    derivedrows::build(*m_db);
+                    derivedrows::build(*m_db, waiting);
                     m_derived = true;
                 } catch (const StoreError &) {
                 }

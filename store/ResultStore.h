@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,7 +27,11 @@ public:
     // Opens an existing store file; never creates anything. Throws
     // StoreOpenError when the file is missing, is not an encrypted database
     // with this password, or lacks the tables; the file is left as it was.
-    explicit ResultStore(const QString &path = DefaultFileName);
+    // A store without the copies the statements read gets them now, which
+    // takes a while for a long history: `waiting` is called again and
+    // again meanwhile (see derivedrows::build).
+    explicit ResultStore(const QString &path = DefaultFileName,
+                         const std::function<void()> &waiting = {});
     ~ResultStore();
     ResultStore(const ResultStore &) = delete;
     ResultStore &operator=(const ResultStore &) = delete;

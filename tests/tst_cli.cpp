@@ -1,4 +1,5 @@
 #include "BatchLock.h"
+#include "DerivedRows.h"
 #include "ResultStore.h"
 #include "SqlDatabase.h"
 
@@ -73,6 +74,7 @@ private slots:
     void oneBatchPerStore();
     void initMakesAnEmptyStoreOnce();
     void domainList();
+    void storePreparedOnceSaysSo();
     void exportAsCsv();
     void badArguments_data();
     void badArguments();
@@ -247,6 +249,30 @@ void TestCli::domainList()
     QCOMPARE(list.status, 0);
     QCOMPARE(QString::fromUtf8(list.out),
              QStringLiteral("b.com\na.com\n\nc.com\n中文.com\nd.com\n"));
+}
+
+// A store from before the copies the overview reads gets them on its first
+// open, which takes a while for a long history: the user is told, once.
+void TestCli::storePreparedOnceSaysSo()
+{
+    StoreFixture f;
+    f.store->addDomain("a.com");
+    for (int day = 1; day <= 60; ++day)
+        f.store->addshoulu("a.com", datetime::make(QDate(2024, 1, 1).addDays(day)), QueryResult());
+    f.store.reset();
+    {
+        SqlDatabase db(f.path());
+        db.setKey(ResultStore::password());
+        derivedrows::drop(db);
+    }
+    const QByteArray told = QStringLiteral("正在整理数据库").toUtf8();
+    const Result first = cli({"domains", "--store", f.path()});
+    QCOMPARE(first.status, 0);
+    QCOMPARE(first.out, QByteArray("a.com\n"));
+    QCOMPARE(first.err.count(told), 1);
+    const Result second = cli({"domains", "--store", f.path()});
+    QCOMPARE(second.status, 0);
+    QVERIFY2(!second.err.contains(told), second.err.constData());
 }
 
 void TestCli::exportAsCsv()

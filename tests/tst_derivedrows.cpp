@@ -367,11 +367,18 @@ void TestDerivedRows::storeWithoutDerivedRowsGetsThem()
         db.execute("insert into shoulu(domain, baidu, yyyy, mm, dd, searchtime) values ('b.com', "
                    "4242, 2024, 2, 1, '2024-02-01 10:00:00')");
     }
-    ResultStore store(f.path());
+    // Making them is long work for a long history; the caller hears of it
+    // while it goes on, and not when there is nothing to make.
+    int waited = 0;
+    ResultStore store(f.path(), [&waited] { ++waited; });
+    QVERIFY(waited > 0);
     QVERIFY(store.readsDerivedRows());
     compareWithLiteral(f.path(), store, {"a.com", "b.com"});
     QCOMPARE(store.latestRows().value(0).result.baidu, 4242);
     checkDerivedConsistent(f.path());
+    waited = 0;
+    ResultStore again(f.path(), [&waited] { ++waited; });
+    QCOMPARE(waited, 0);
 }
 
 // A row and its outcomes go in under the id the engine gives the row,

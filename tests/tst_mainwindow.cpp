@@ -3,6 +3,7 @@
 
 #include "BannerPage.h"
 #include "BannerPane.h"
+#include "BusyNotice.h"
 #include "Codec.h"
 #include "CsvReader.h"
 #include "ResultsModel.h"
@@ -19,6 +20,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -144,6 +146,7 @@ private slots:
     void bannerGuardRefusesLocalAddresses();
     void bannerFailureAffectsNothing();
     void windowsShowTheApplicationIcon();
+    void busyNoticeOnlyForLongWork();
     void qtOwnTextsAreChinese_data();
     void qtOwnTextsAreChinese();
 };
@@ -832,6 +835,42 @@ void TestMainWindow::bannerFailureAffectsNothing()
     toolkit::setMessageSink({});
     QVERIFY(messages.isEmpty());
     form.LoadShoulu(QString()); // the window works as before
+}
+
+// Long work on the window's thread (preparing a store with a long history)
+// shows a notice that keeps itself drawn; work done within the delay shows
+// nothing; the notice goes with the work.
+void TestMainWindow::busyNoticeOnlyForLongWork()
+{
+    const QString text = QStringLiteral("正在整理数据库");
+    auto visibleNotice = [&text] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            for (const QLabel *label : w->findChildren<QLabel *>()) {
+                if (w->isVisible() && label->text() == text)
+                    return true;
+            }
+        }
+        return false;
+    };
+    {
+        BusyNotice quick(text, std::chrono::milliseconds(5000));
+        quick.poll();
+        QVERIFY(!quick.shown());
+    }
+    QVERIFY(!visibleNotice());
+    {
+        BusyNotice slow(text, std::chrono::milliseconds(30));
+        slow.poll();
+        QVERIFY(!slow.shown());
+        QElapsedTimer working;
+        working.start();
+        while (working.elapsed() < 100)
+            slow.poll();
+        QVERIFY(slow.shown());
+        QVERIFY(visibleNotice());
+        QVERIFY(QApplication::activeModalWidget());
+    }
+    QVERIFY(!visibleNotice());
 }
 
 void TestMainWindow::windowsShowTheApplicationIcon()
