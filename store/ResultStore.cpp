@@ -380,6 +380,21 @@ namespace {
 template <typename Each = std::nullptr_t>
 QList<ShouluRow> readRows(SqlCursor &cursor, qsizetype expected, Each each = nullptr)
 {
+    // A batch's rows share their time and, as a rule, their outcomes:
+    // a text like the one before is not read again.
+    auto repeated = [](auto read) {
+        return [read, text = std::optional<QByteArray>(),
+                value = decltype(read(QByteArrayView()))()](QByteArrayView bytes) mutable {
+            if (!text || bytes != *text) {
+                text = bytes.toByteArray();
+                value = read(bytes);
+            }
+            return value;
+        };
+    };
+    auto searchtime = repeated([](QByteArrayView t) { return datetime::fromText(t); });
+    auto snapshot = repeated([](QByteArrayView t) { return datetime::fromText(t); });
+    auto outcomes = repeated([](QByteArrayView t) { return readAnswers(t); });
     QList<ShouluRow> rows;
     rows.reserve(expected);
     while (cursor.step()) {
@@ -397,13 +412,13 @@ QList<ShouluRow> readRows(SqlCursor &cursor, qsizetype expected, Each each = nul
         r.baidu30 = std::int32_t(cursor.columnInt(5));
         r.baidu360 = std::int32_t(cursor.columnInt(6));
         r.baidudomain = std::int32_t(cursor.columnInt(7));
-        r.baiduindex = datetime::fromText(cursor.columnBytes(8));
+        r.baiduindex = snapshot(cursor.columnBytes(8));
         r.baiduisfirst = cursor.columnInt(9) != 0;
         row.yyyy = int(cursor.columnInt(10));
         row.mm = int(cursor.columnInt(11));
         row.dd = int(cursor.columnInt(12));
-        row.searchtime = datetime::fromText(cursor.columnBytes(13));
-        row.answers = readAnswers(cursor.columnBytes(14));
+        row.searchtime = searchtime(cursor.columnBytes(13));
+        row.answers = outcomes(cursor.columnBytes(14));
         rows.append(std::move(row));
     }
     return rows;
