@@ -34,6 +34,17 @@ constexpr const char *AnswerSchema =
     "create table if not exists answer(shoulu_id INTEGER NOT NULL, kind INTEGER NOT NULL,"
     " outcome TEXT NOT NULL, status INTEGER NOT NULL, PRIMARY KEY(shoulu_id, kind));";
 
+// A row's outcomes before the row: moved under the row's id as it is
+// inserted, by this connection alone (temporary objects are its own; the
+// trigger's tables are found by name, the outcomes' in the main file).
+constexpr const char *PendingAnswers =
+    "create temp table if not exists pending_answer(kind INTEGER, outcome TEXT,"
+    " status INTEGER);"
+    "create temp trigger if not exists pending_answer_to_row after insert on main.shoulu begin"
+    " insert into answer(shoulu_id, kind, outcome, status)"
+    " select new.id, kind, outcome, status from temp.pending_answer;"
+    " delete from pending_answer; end;";
+
 const char *const DomainColumns[] = {"id", "domain"};
 
 std::string selectRows(const std::string &rest)
@@ -173,18 +184,6 @@ void checkSchema(SqlDatabase &db)
 
 } // namespace
 
-// The id the engine gives the next history row: one above the greatest it
-// ever gave where it counts them (a table declared AUTOINCREMENT), else
-// one above the greatest there.
-std::string nextIdSql(SqlDatabase &db)
-{
-    SqlStatement counted(db, "select 1 from sqlite_master where name = 'sqlite_sequence'");
-    if (!SqlCursor(counted).step())
-        return "ifnull((select max(id) from shoulu), 0) + 1";
-    return "max(ifnull((select seq from sqlite_sequence where name = 'shoulu'), 0),"
-           " ifnull((select max(id) from shoulu), 0)) + 1";
-}
-
 struct ResultStore::Statements
 {
     Statements(SqlDatabase &db, bool derived)
@@ -193,18 +192,16 @@ struct ResultStore::Statements
           deleteDomains(db, "delete from domain"),
           listDomains(db, "select domain from domain order by id"),
           insertShoulu(db, ::insertRowSql().c_str()),
-          insertAnswer(db, ("insert into answer(shoulu_id, kind, outcome, status) values"
-                            " (ifnull(?1, " +
-                            nextIdSql(db) + "), ?2, ?3, ?4)")
-                               .c_str()),
-          nextShouluId(db, ("select " + nextIdSql(db)).c_str()),
+          clearPending(db, "delete from temp.pending_answer"),
+          addPending(db, "insert into temp.pending_answer(kind, outcome, status)"
+                         " values (?1, ?2, ?3)"),
           latest(db, (derived ? derivedrows::latestSql() : LatestSql).c_str()),
           latestSorted(db, (derived ? derivedrows::latestSortedSql() : LatestSql).c_str()),
           dayHistory(db, (derived ? derivedrows::dayHistorySql() : DayHistorySql).c_str()),
           chart(db, (derived ? derivedrows::chartSql() : ChartSql).c_str())
     {}
-    SqlStatement findDomain, insertDomain, deleteDomains, listDomains, insertShoulu, insertAnswer;
-    SqlStatement nextShouluId;
+    SqlStatement findDomain, insertDomain, deleteDomains, listDomains, insertShoulu;
+    SqlStatement clearPending, addPending;
     SqlStatement latest, latestSorted, dayHistory, chart;
 };
 
@@ -226,6 +223,7 @@ ResultStore::ResultStore(const QString &path, const std::function<void()> &waiti
         // dropped) gets those. Should they not be made, the statements read
         // the history itself.
         m_derived = derivedrows::present(*m_db);
+        m_db->execute(PendingAnswers); // on a file opened for reading too
         if (!m_db->readOnly()) {
             m_db->execute(AnswerSchema);
             if (!m_derived) {
@@ -303,53 +301,32 @@ void ResultStore::replaceDomains(const QStringList &lines)
 void ResultStore::addshoulu(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
                             const std::optional<AnswerRecords> &answers)
 {
-    if (answers) {
-        // A savepoint, so that this also works inside a caller's transaction.
-        m_db->execute("savepoint row");
-        try {
-            // The outcomes go first, under the id the row is about to get:
-            // the row's copies are then written once, with them, instead
-            // of once without and again when the seventh arrives. The
-            // engine finds that id in the first write, which waits for the
-            // lock as a write does; a read first would hold a view of the
-            // file that cannot wait for another writer.
-            insertAnswers(std::nullopt, *answers);
-            std::int64_t id = 0;
-            {
-                SqlCursor next(m_statements->nextShouluId);
-                next.step();
-                id = next.columnInt(0);
-            }
-            insertRow(domain, queryTime, r);
-            if (sqlite3_last_insert_rowid(m_db->handle()) != id) {
-                // The engine chose another id (the greatest is taken):
-                // the row first, then its outcomes.
-                m_db->execute("rollback to row");
-                insertRow(domain, queryTime, r);
-                insertAnswers(sqlite3_last_insert_rowid(m_db->handle()), *answers);
-            }
-            m_db->execute("release row");
-        } catch (...) {
-            try {
-                m_db->execute("rollback to row; release row");
-            } catch (const StoreError &) {
-                // The engine rolled back already.
-            }
-            throw;
-        }
+    if (!answers) {
+        insertRow(domain, queryTime, r);
         return;
     }
-    insertRow(domain, queryTime, r);
-}
-
-void ResultStore::insertAnswers(std::optional<std::int64_t> id, const AnswerRecords &answers)
-{
-    for (int kind = 0; kind < int(answers.size()); ++kind) {
-        const AnswerRecord &a = answers[std::size_t(kind)];
-        SqlCursor cursor(m_statements->insertAnswer);
-        if (id)
-            cursor.bind(1, *id);
-        cursor.bind(2, kind).bind(3, outcome::name(a.outcome)).bind(4, a.status).run();
+    // The outcomes wait in this connection's own table; the row's insert
+    // moves them under its id (a trigger of this connection only), so
+    // that row and outcomes go in as one statement: nothing to undo in
+    // part, and the row's copies are written once, with the outcomes.
+    SqlCursor(m_statements->clearPending).run();
+    try {
+        for (int kind = 0; kind < int(answers->size()); ++kind) {
+            const AnswerRecord &a = (*answers)[std::size_t(kind)];
+            SqlCursor(m_statements->addPending)
+                .bind(1, kind)
+                .bind(2, outcome::name(a.outcome))
+                .bind(3, a.status)
+                .run();
+        }
+        insertRow(domain, queryTime, r);
+    } catch (...) {
+        try {
+            SqlCursor(m_statements->clearPending).run();
+        } catch (const StoreError &) {
+            // Cleared before the next row's outcomes anyway.
+        }
+        throw;
     }
 }
 

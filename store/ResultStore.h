@@ -103,7 +103,6 @@ public:
 
 private:
     void insertRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result);
-    void insertAnswers(std::optional<std::int64_t> id, const AnswerRecords &answers);
 
     std::unique_ptr<SqlDatabase> m_db;
     struct Statements;

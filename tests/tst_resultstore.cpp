@@ -568,6 +568,18 @@ void TestResultStore::rowAndOutcomesStandOrFallTogether()
     QVERIFY_THROWS_EXCEPTION(
         StoreError, f.store->addshoulu("a.com", at(2020, 1, 1), QueryResult{}, AnswerRecords{}));
     QVERIFY(f.store->dayHistory("a.com").isEmpty());
+    // The next row gets its own outcomes, nothing of the refused one.
+    SqlDatabase other(f.path());
+    other.setKey(ResultStore::password());
+    other.execute("drop trigger refuse");
+    AnswerRecords blocked{};
+    blocked.fill(AnswerRecord{AnswerOutcome::Blocked, 403});
+    f.store->addshoulu("a.com", at(2020, 1, 2), QueryResult{}, blocked);
+    QCOMPARE(f.store->dayHistory("a.com").value(0).answers, std::optional(blocked));
+    SqlStatement count(other, "select count(*) from answer");
+    SqlCursor rows(count);
+    QVERIFY(rows.step());
+    QCOMPARE(rows.columnInt(0), 7);
 }
 
 void TestResultStore::storeWithoutAnswerTableGetsIt()
