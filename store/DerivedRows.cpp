@@ -128,8 +128,9 @@ std::string append()
            " and d.id > new.id);\n";
 }
 
-// Only the outcomes of the copies of the history row `id` change (none
-// when the row is not there yet: its outcomes are written first).
+// Only the outcomes of the copies of the history row `id` change; nothing
+// when no copy is of that row (yet: the program writes a row's outcomes
+// as the row goes in, before its copies are made).
 std::string refreshAnswers(const std::string &id)
 {
     const RowRef r{"s.domain", "s.yyyy", "s.mm", "s.dd"};
