@@ -5,8 +5,6 @@
 
 #include <QFile>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
