@@ -6,12 +6,13 @@
 #include "CsvWriter.h"
 #include "DelaySpinBox.h"
 #include "DomainCombo.h"
-#include "HttpQueryFetcher.h"
+#include "ClientFetcher.h"
 #include "NoticeStrip.h"
 #include "OverviewLoader.h"
 #include "ResultCells.h"
 #include "ResultStore.h"
 #include "ResultsModel.h"
+#include "SettingsDialog.h"
 #include "StoreHistory.h"
 #include "TForm2.h"
 #include "Toolkit.h"
@@ -140,6 +141,9 @@ TForm1::TForm1(Options options) : m_options(std::move(options))
     WebBrowser1->installEventFilter(this);
     lv1->installEventFilter(this);
     // Esc stops a batch; Enter in the domain box queries it.
+    auto *settings = new QShortcut(QKeySequence(QStringLiteral("Ctrl+,")), this);
+    connect(settings, &QShortcut::activated, this,
+            toolkit::handler([this] { settingsButtonClick(); }));
     auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(stop, &QShortcut::activated, this, [this] {
         if (Runner)
@@ -204,6 +208,10 @@ void TForm1::buildTopPanel()
     bsSkinSpinEdit1->setSingleStep(1);
     bsSkinSpinEdit1->setButtonSymbols(QAbstractSpinBox::NoButtons);
     bsSkinStdLabel2 = makeLabel(QStringLiteral("秒"), bspanel1, {782, 14});
+    // Right of the delay box, where it moves none of the other controls.
+    settingsButton = makeButton(QStringLiteral("设置…"), bspanel1, {806, 10, 63, 22});
+    connect(settingsButton, &QPushButton::clicked, this,
+            toolkit::handler([this](bool) { settingsButtonClick(); }));
 
     lbl2 = new QLabel(QStringLiteral("注意：www.example.com和example.com查询结果不同，"
                                      "请不要输入http://和\"/\",\"\\\"。"),
@@ -318,7 +326,7 @@ bool TForm1::FormCreate()
     Urls.emplace();
     m_history = std::make_unique<StoreHistory>(*m_store, [this] { requestOverview(); });
     m_batchLock = std::make_unique<BatchLock>(m_options.storePath);
-    m_fetcher = std::make_unique<HttpQueryFetcher>();
+    m_fetcher = std::make_unique<ClientFetcher>();
     // Timer1 paces the runner's batches; the runner handles its ticks.
     Runner = std::make_unique<QueryRunner>(*m_domainBox, *m_fetcher, *m_history, *Urls, Timer1);
     connectRunner();
@@ -581,6 +589,7 @@ void TForm1::setToolTips()
     bsSkinXFormButton3->setToolTip(QStringLiteral("列出框中域名每天的结果，并画出走势图"));
     btn2->setToolTip(QStringLiteral("编辑要批量查询的域名列表"));
     bsSkinSpinEdit1->setToolTip(QStringLiteral("批量查询时两个域名之间多等的秒数（1～60）"));
+    settingsButton->setToolTip(QStringLiteral("查询方式和浏览器标识（Ctrl+,）"));
     lv1->setToolTip(QStringLiteral("查询结果；红色的数字未能取得，指向它可看原因"));
     bskng1->setToolTip(QStringLiteral("已返回的查询结果数"));
     for (int i = 0; i < 6; ++i)
@@ -756,6 +765,16 @@ void TForm1::btn2Click()
 {
     if (Form2)
         Form2->exec();
+}
+
+void TForm1::settingsButtonClick()
+{
+    if (!m_store)
+        return;
+    if (!Settings)
+        Settings = new SettingsDialog([this]() -> ResultStore & { return *m_store; }, this);
+    Settings->load();
+    Settings->exec();
 }
 
 void TForm1::lv1SelectItem(int row, bool)

@@ -14,7 +14,7 @@
 class BannerPane;
 class BatchLock;
 class DomainCombo;
-class HttpQueryFetcher;
+class ClientFetcher;
 class NoticeStrip;
 class OverviewLoader;
 class QCheckBox;
@@ -28,6 +28,7 @@ class QTableView;
 class QTimer;
 class ResultStore;
 class ResultsModel;
+class SettingsDialog;
 class StoreHistory;
 class TForm2;
 class TrendChart;
@@ -81,6 +82,9 @@ public:
     QLabel *bsSkinStatusPanel2 = nullptr;
     QTimer *Timer1 = nullptr;
     TForm2 *Form2 = nullptr;
+    // "设置…" (Ctrl+,): how the engine is asked, kept in the store.
+    QPushButton *settingsButton = nullptr;
+    SettingsDialog *Settings = nullptr;
     // Over the banner band while a run has something to say.
     NoticeStrip *Notice = nullptr;
 
@@ -89,7 +93,7 @@ public:
     std::unique_ptr<QueryRunner> Runner; // the run state and its steps
     const QueryRun &Run() const { return Runner->run(); }
     // The query requests still out; none once every answer is in.
-    HttpQueryFetcher *fetcher() const { return m_fetcher.get(); }
+    ClientFetcher *fetcher() const { return m_fetcher.get(); }
 
     // Refills the domain box from the saved list.
     void loadDomain();
@@ -124,6 +128,7 @@ public:
     void bsSkinXFormButton2Click();
     void bsSkinXFormButton3Click();
     void btn2Click();
+    void settingsButtonClick();
     void lv1SelectItem(int row, bool selected);
     void bsSkinCheckRadioBox1Click();
     void Timer1Timer();
@@ -157,7 +162,7 @@ private:
     std::unique_ptr<BatchLock> m_batchLock; // held while a batch runs
     bool lockBatch();
     // Goes before the runner: the requests it abandons answer nobody.
-    std::unique_ptr<HttpQueryFetcher> m_fetcher;
+    std::unique_ptr<ClientFetcher> m_fetcher;
     bool m_overviewFailureShown = false;
     bool m_failureShowing = false;
     void showRunFailure(const QString &text);

@@ -6,7 +6,7 @@
 // TALVEXA_BENCH_BATCH sets the batch length of the second figure (default
 // 20; each domain takes delay + 1 = 2 seconds).
 #include "CurlGlobal.h"
-#include "HttpQueryFetcher.h"
+#include "ClientFetcher.h"
 #include "Program.h"
 #include "ResultStore.h"
 #include "TForm1.h"

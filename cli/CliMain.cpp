@@ -1,5 +1,6 @@
 // talvexa-cli: daily batches without a window.
-//   talvexa-cli init|run|domains|export [options]   (--help on each)
+//   talvexa-cli init|run|domains|export|config [options]   (--help on each)
+#include "CliConfig.h"
 #include "CliOptions.h"
 #include "CliRun.h"
 #include "CliStore.h"
@@ -15,6 +16,7 @@ const char *const Usage =
     "  run       query every saved domain (or those given) and store their rows\n"
     "  domains   print or change the saved domain list\n"
     "  export    the overview or one domain's history as CSV\n"
+    "  config    list or change the store's settings (how the engine is asked)\n"
     "talvexa-cli COMMAND --help tells more; --version the version.\n";
 
 } // namespace
@@ -43,6 +45,8 @@ int main(int argc, char **argv)
         return cli::domains(rest);
     if (command == u"export")
         return cli::exportCsv(rest);
+    if (command == u"config")
+        return cli::config(rest);
     cli::print(stderr, (command.isEmpty() ? QString()
                                           : QStringLiteral("unknown command: %1\n").arg(command)) +
                            QString::fromLatin1(Usage));

@@ -3,7 +3,7 @@
 #include "BatchLock.h"
 #include "CliOptions.h"
 #include "CurlGlobal.h"
-#include "HttpQueryFetcher.h"
+#include "ClientFetcher.h"
 #include "QueryRunner.h"
 #include "ResultStore.h"
 #include "StoreHistory.h"
@@ -134,7 +134,7 @@ int run(const QStringList &arguments)
     {
         PlainDomainList list(domains);
         PrintingHistory history(*store);
-        HttpQueryFetcher fetcher;
+        ClientFetcher fetcher;
         const QueryUrls urls;
         QueryRunner runner(list, fetcher, history, urls);
         runner.setDelay(delaySeconds);

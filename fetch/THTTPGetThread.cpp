@@ -19,8 +19,8 @@ namespace {
 constexpr std::size_t ChunkSize = 1025;
 
 std::mutex timeoutsMutex; // guards the two settings below
-THTTPGetThread::Timeouts timeouts;
-QByteArray certificateAuthorities; // empty: the system's store
+THTTPGetThread::Timeouts fetchTimeouts;
+QByteArray caFileSet; // empty: the system's store
 
 // Workers alive; touched on the main thread only.
 QSet<THTTPGetThread *> &liveSet()
@@ -146,13 +146,29 @@ THTTPGetThread::~THTTPGetThread()
 void THTTPGetThread::setTimeouts(const Timeouts &value)
 {
     std::lock_guard lock(timeoutsMutex);
-    timeouts = value;
+    fetchTimeouts = value;
+}
+
+THTTPGetThread::Timeouts THTTPGetThread::timeouts()
+{
+    std::lock_guard lock(timeoutsMutex);
+    return fetchTimeouts;
 }
 
 void THTTPGetThread::setCertificateAuthorities(const QByteArray &pemFile)
 {
     std::lock_guard lock(timeoutsMutex);
-    certificateAuthorities = pemFile;
+    caFileSet = pemFile;
+}
+
+QByteArray THTTPGetThread::certificateAuthorities()
+{
+    {
+        std::lock_guard lock(timeoutsMutex);
+        if (!caFileSet.isEmpty())
+            return caFileSet;
+    }
+    return qgetenv("CURL_CA_BUNDLE");
 }
 
 int THTTPGetThread::liveWorkers()
@@ -267,13 +283,8 @@ void THTTPGetThread::fetch()
         m_succeeded.store(false);
         return;
     }
-    Timeouts limits;
-    QByteArray caFile;
-    {
-        std::lock_guard lock(timeoutsMutex);
-        limits = timeouts;
-        caFile = certificateAuthorities;
-    }
+    const Timeouts limits = timeouts();
+    const QByteArray caFile = certificateAuthorities();
 
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {

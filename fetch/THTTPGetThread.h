@@ -58,9 +58,12 @@ public:
     // request out at once held to this, memory stays bounded.
     static constexpr qsizetype MaxBodySize = qsizetype(2) * 1024 * 1024;
     static void setTimeouts(const Timeouts &timeouts);
+    static Timeouts timeouts();
     // The certificate authorities https answers are checked against: a PEM
-    // file, or empty for the system's store (the default).
+    // file, or empty for the system's store (the default). Like the curl
+    // tool, a file named by CURL_CA_BUNDLE stands in for the system's store.
     static void setCertificateAuthorities(const QByteArray &pemFile);
+    static QByteArray certificateAuthorities();
 
     // Main thread, at shutdown: stops every live worker, delivers their
     // completions to nobody and waits (processing events) until all are

@@ -2,6 +2,7 @@
 
 #include "Codec.h"
 #include "TextModel.h"
+#include "TodayPage.h"
 
 #include <QDate>
 
@@ -395,6 +396,57 @@ AnswerOutcome readAnswer(int kind, QByteArrayView domain, const QueryAnswer &ans
         // Memory exhausted: the slot keeps what it had.
         return AnswerOutcome::Unrecognised;
     }
+}
+
+} // namespace pagereader
+
+namespace pagereader {
+
+bool isVerification(const QueryAnswer &answer) noexcept
+{
+    if (answer.status == 403 || answer.status == 429 ||
+        outcome::isVerificationAddress(answer.finalUrl))
+        return true;
+    try {
+        const std::optional<QByteArray> converted = codec::utf8ToCp936(answer.page);
+        return containsAny(converted ? QByteArrayView(*converted) : QByteArrayView(answer.page),
+                           markers().blocked);
+    } catch (...) {
+        return false;
+    }
+}
+
+AnswerOutcome readAnswer(const QueryRequest &request, const QueryAnswer &answer,
+                         QueryResult &result) noexcept
+{
+    AnswerOutcome read = readAnswer(request.kind, request.domain, answer, result);
+    if (request.client != Client::Today || !answer.succeeded || read == AnswerOutcome::Blocked)
+        return read;
+    try {
+        const QString page = QString::fromUtf8(answer.page);
+        if (request.kind == int(QueryKind::TotalIndexed)) {
+            result.baiduisfirst = todaypage::homePageFirst(page, request.site);
+        } else if (request.kind == int(QueryKind::Snapshot)) {
+            const todaypage::SiteDate shown =
+                todaypage::siteDate(page, request.site, request.launchedAt);
+            switch (shown.kind) {
+            case todaypage::SiteDate::Dated:
+                result.baiduindex = datetime::make(shown.date);
+                return AnswerOutcome::Current;
+            case todaypage::SiteDate::Undated:
+            case todaypage::SiteDate::NotShown:
+                result.baiduindex = datetime::noSnapshot();
+                return AnswerOutcome::None;
+            case todaypage::SiteDate::NoResults:
+                result.baiduindex = datetime::noSnapshot();
+                return read == AnswerOutcome::None ? AnswerOutcome::None
+                                                   : AnswerOutcome::Unrecognised;
+            }
+        }
+    } catch (...) {
+        return AnswerOutcome::Unrecognised;
+    }
+    return read;
 }
 
 } // namespace pagereader

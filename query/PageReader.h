@@ -34,6 +34,17 @@ void readFailure(int kind, QueryResult &result) noexcept;
 AnswerOutcome readAnswer(int kind, QByteArrayView domain, const QueryAnswer &answer,
                          QueryResult &result) noexcept;
 
+// The same for the request that asked. Today's client reads kind 6 as the
+// date shown beside the site's first result (current; none with
+// 1900-01-01 when the site shows no result or no date), and the home-page
+// flag of kind 0 from whether the site's home page leads the results.
+AnswerOutcome readAnswer(const QueryRequest &request, const QueryAnswer &answer,
+                         QueryResult &result) noexcept;
+
+// Whether the answer is the engine asking for verification (or refusing):
+// its status, where it redirected, or the page's own words.
+bool isVerification(const QueryAnswer &answer) noexcept;
+
 // The count of today's layout: the first of its forms found, in their
 // order (the site box, its second form, the result count); nullopt when
 // the page holds none. A number with "," and 亿/万 is read; one that does

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnswerOutcome.h"
+#include "ClientSettings.h"
 #include "QueryResult.h"
 
 #include <QDateTime>
@@ -20,4 +21,6 @@ public:
                           const QueryResult &result, const AnswerRecords &answers) = 0;
     // The latest rows have changed: whoever shows them may read them again.
     virtual void reloadOverview() = 0;
+    // How runs ask the engine, read when a run starts.
+    virtual ClientSettings clientSettings() { return {}; }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ClientSettings.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,6 +14,11 @@ struct QueryRequest
     QByteArray domain;
     int kind = 0;
     int launch = 0;
+    // Which client asks, and what today's client needs beside the URL.
+    Client client = Client::Classic;
+    QString site{};       // the domain as typed, slashes removed
+    qint64 launchedAt = 0; // Unix seconds; relative dates count back from it
+    QByteArray agent{};   // today's client's browser agent
 };
 
 // What came back for one request: the page, or a failed fetch, with what

@@ -1,9 +1,11 @@
 #include "QueryRunner.h"
 
+#include "Clock.h"
 #include "Codec.h"
 #include "PageReader.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 namespace {
 
@@ -18,6 +20,16 @@ QString withoutSlashes(QString text)
     text.remove(u'/');
     text.remove(u'\\');
     return text;
+}
+
+// The host part of a list item: what today's answers are matched against.
+QString siteOf(const QString &item)
+{
+    QString site = item.trimmed();
+    const qsizetype slash = site.indexOf(QRegularExpression(QStringLiteral("[/\\\\]")));
+    if (slash >= 0)
+        site.truncate(slash);
+    return site;
 }
 
 QString failureText()
@@ -48,6 +60,11 @@ QueryRunner::QueryRunner(DomainList &domains, QueryFetcher &fetcher, QueryHistor
 void QueryRunner::startRun(int expectedAnswers)
 {
     Run.QueryTime = datetime::now();
+    try {
+        m_settings = m_history.clientSettings();
+    } catch (...) {
+        m_settings = ClientSettings{};
+    }
     Run.ExpectedAnswers = expectedAnswers;
     Run.Answers = 0;
     Run.DomainAnswers = 0;
@@ -87,7 +104,7 @@ void QueryRunner::bsSkinXFormButton1Click()
         // and its row waits if the store cannot take it either.
         listFailure = failureText();
     }
-    launchDomain(d, codec::toCp936(d));
+    launchDomain(d, d, d);
     m_domains.setText(d);
     countLaunchFailures();
     // Told last: the message box lets the answers in meanwhile.
@@ -149,7 +166,7 @@ void QueryRunner::Timer1Timer()
         if (Run.BatchIndex < items.size()) {
             const QString &item = items[Run.BatchIndex];
             Run.CurrentDomain = codec::toCp936(item);
-            launchDomain(item, codec::toCp936(withoutSlashes(item)));
+            launchDomain(item, item, withoutSlashes(item));
             ++Run.BatchIndex;
         }
         Run.BatchTicks = 0;
@@ -212,21 +229,33 @@ void QueryRunner::resumeBatch()
     emit batchProgress(progress());
 }
 
-void QueryRunner::launchDomain(const QString &item, const QByteArray &cleaned)
+void QueryRunner::launchDomain(const QString &name, const QString &item, const QString &cleaned)
 {
     const int launch = m_nextLaunch++;
     Launch &state = m_launches[launch];
-    state.domain = Run.CurrentDomain;
-    const QByteArray bytes = codec::toCp936(item);
+    state.domain = name;
+    const bool today = m_settings.client == Client::Today;
+    const QByteArray bytes = QueryUrls::classicDomain(item);
+    const QByteArray readFor = QueryUrls::classicDomain(cleaned);
+    const qint64 launchedAt = Clock::currentDateTime().toSecsSinceEpoch();
+    const QString site = siteOf(item);
     for (int kind = 0; kind < AnswersPerDomain; ++kind) {
         ++m_launchedRequests;
         bool started = false;
         try {
-            started = m_fetcher.start(
-                QueryRequest{m_urls.requestUrl(QueryKind(kind), bytes), cleaned, kind, launch},
-                [this](const QueryRequest &request, const QueryAnswer &result) {
-                    answer(request, result);
-                });
+            QueryRequest request{today ? QueryUrls::todayUrl(QueryKind(kind), item, launchedAt)
+                                       : m_urls.requestUrl(QueryKind(kind), bytes),
+                                 readFor,
+                                 kind,
+                                 launch,
+                                 m_settings.client,
+                                 site,
+                                 launchedAt,
+                                 m_settings.agent.toLatin1()};
+            started = m_fetcher.start(request,
+                                      [this](const QueryRequest &r, const QueryAnswer &result) {
+                                          answer(r, result);
+                                      });
         } catch (...) {
             started = false;
         }
@@ -247,8 +276,7 @@ void QueryRunner::answer(const QueryRequest &request, const QueryAnswer &result)
     auto it = m_launches.find(request.launch);
     if (it == m_launches.end() || !isQueryKind(request.kind))
         return; // an answer of an earlier run
-    const AnswerOutcome read =
-        pagereader::readAnswer(request.kind, request.domain, result, it->result);
+    const AnswerOutcome read = pagereader::readAnswer(request, result, it->result);
     it->answers[request.kind] = AnswerRecord{read, result.status};
     if (read == AnswerOutcome::Blocked && m_batch && m_launching && !m_paused &&
         m_pauseOnVerification) {
@@ -281,8 +309,8 @@ void QueryRunner::exitth(int launch)
     if (state.counted >= AnswersPerDomain) {
         const Launch done = m_launches.take(launch);
         Run.Result = done.result;
-        countInSummary(codec::fromCp936(done.domain), done.answers);
-        const QString domain = codec::fromCp936(done.domain);
+        countInSummary(done.domain, done.answers);
+        const QString &domain = done.domain;
         // Behind any rows still waiting, so that rows reach the store in
         // the order their domains completed.
         m_unsaved.push_back({domain, Run.QueryTime, done.result, done.answers});

@@ -112,7 +112,7 @@ signals:
 private:
     struct Launch
     {
-        QByteArray domain; // CurrentDomain of its row
+        QString domain; // its row's name, as typed (not narrowed to code page 936)
         QueryResult result;
         AnswerRecords answers{};
         int counted = 0;
@@ -122,8 +122,10 @@ private:
     void startBatchRun();
     QStringList batchItems() const;
     void countInSummary(const QString &domain, const AnswerRecords &answers);
-    // Launches the seven requests of one domain.
-    void launchDomain(const QString &item, const QByteArray &cleaned);
+    // Launches the seven requests of one domain: its row is stored under
+    // `name`, the requests ask for `item` and read their pages for
+    // `cleaned` (slashes removed).
+    void launchDomain(const QString &name, const QString &item, const QString &cleaned);
     void answer(const QueryRequest &request, const QueryAnswer &answer);
     // Counts one answer of a launch.
     void exitth(int launch);
@@ -139,6 +141,7 @@ private:
     const QueryUrls &m_urls;
     QTimer *m_timer;
     int m_delay = 2;
+    ClientSettings m_settings; // as the run started
     QueryRun Run;
     QHash<int, Launch> m_launches;
     int m_nextLaunch = 1;

@@ -32,6 +32,10 @@ constexpr const char *AnswerSchema =
     "create table if not exists answer(shoulu_id INTEGER NOT NULL, kind INTEGER NOT NULL,"
     " outcome TEXT NOT NULL, status INTEGER NOT NULL, PRIMARY KEY(shoulu_id, kind));";
 
+// The settings window, command line and daily runs share, by name.
+constexpr const char *SettingSchema =
+    "create table if not exists setting(name TEXT PRIMARY KEY, value TEXT NOT NULL);";
+
 // A row's outcomes before the row: moved under the row's id as it is
 // inserted, by this connection alone (temporary objects are its own; the
 // trigger's tables are found by name, the outcomes' in the main file).
@@ -224,6 +228,7 @@ ResultStore::ResultStore(const QString &path, const std::function<void()> &waiti
         m_db->execute(PendingAnswers); // on a file opened for reading too
         if (!m_db->readOnly()) {
             m_db->execute(AnswerSchema);
+            m_db->execute(SettingSchema);
             if (!m_derived) {
                 try {
                     derivedrows::build(*m_db, waiting);
@@ -255,6 +260,7 @@ void ResultStore::create(const QString &path)
         db.execute("begin");
         db.execute(Schema);
         db.execute(AnswerSchema);
+        db.execute(SettingSchema);
         db.execute("commit");
         derivedrows::build(db);
     } catch (...) {
@@ -524,4 +530,31 @@ void ResultStore::Transaction::commit()
 {
     m_store.m_db->execute("commit");
     m_open = false;
+}
+
+QHash<QString, QString> ResultStore::settings()
+{
+    QHash<QString, QString> values;
+    // A read-only store from before settings were kept has no table: every
+    // setting is at its default.
+    SqlStatement exists(*m_db, "select 1 from sqlite_master where type = 'table' and name = 'setting'");
+    if (!SqlCursor(exists).step())
+        return values;
+    SqlStatement read(*m_db, "select name, value from setting");
+    SqlCursor rows(read);
+    while (rows.step())
+        values.insert(rows.columnText(0), rows.columnText(1));
+    return values;
+}
+
+void ResultStore::setSetting(const QString &name, const QString &value)
+{
+    SqlStatement write(*m_db, "insert or replace into setting(name, value) values (?1, ?2)");
+    SqlCursor(write).bind(1, name).bind(2, value).run();
+}
+
+void ResultStore::unsetSetting(const QString &name)
+{
+    SqlStatement remove(*m_db, "delete from setting where name = ?1");
+    SqlCursor(remove).bind(1, name).run();
 }

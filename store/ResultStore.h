@@ -7,6 +7,7 @@
 #include "QueryResult.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,12 @@ public:
     QList<ShouluRow> dayHistory(const QString &domain);
     // The 30 newest rows of dayHistory.
     QList<ShouluRow> chartRows(const QString &domain);
+
+    // The settings kept in the store, by name (those never set are
+    // absent), and setting or removing one.
+    QHash<QString, QString> settings();
+    void setSetting(const QString &name, const QString &value);
+    void unsetSetting(const QString &name);
 
     // Why nothing can be written to this store (the engine's text), or
     // empty when it can be. A valid store on a read-only file still opens

@@ -20,3 +20,8 @@ void StoreHistory::reloadOverview()
     if (m_overviewChanged)
         m_overviewChanged();
 }
+
+ClientSettings StoreHistory::clientSettings()
+{
+    return settings::fromValues(m_store.settings());
+}

@@ -19,6 +19,7 @@ public:
     void storeRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
                   const AnswerRecords &answers) override;
     void reloadOverview() override;
+    ClientSettings clientSettings() override;
 
 private:
     ResultStore &m_store;

@@ -2,7 +2,7 @@
 // through http_proxy as the real host name.
 #include "BannerPane.h"
 #include "BatchLock.h"
-#include "HttpQueryFetcher.h"
+#include "ClientFetcher.h"
 #include "NoticeStrip.h"
 #include "Program.h"
 #include "TForm1.h"

@@ -20,6 +20,8 @@ public:
         QByteArray domain;
         int kind;
         int launch;
+        Client client;
+        QByteArray agent;
     };
 
     QString boxText;
@@ -37,6 +39,8 @@ public:
     bool failStarts = false;
     bool failSave = false;
     bool failRows = false;
+    // The classic client unless a test says otherwise.
+    ClientSettings settings{Client::Classic, QStringLiteral("Agent/1.0")};
 
     // Follows what the runner reports.
     void attach(QueryRunner &runner)
@@ -76,12 +80,13 @@ public:
         rowAnswers << answers;
     }
     void reloadOverview() override { ++reloads; }
+    ClientSettings clientSettings() override { return settings; }
 
     bool start(const QueryRequest &r, AnswerHandler) override
     {
         if (failStarts)
             return false;
-        requests << Request{r.url, r.domain, r.kind, r.launch};
+        requests << Request{r.url, r.domain, r.kind, r.launch, r.client, r.agent};
         return true;
     }
 };
@@ -124,6 +129,7 @@ class TestQueryRunner : public QObject
 {
     Q_OBJECT
 private slots:
+    void settingsAsTheBatchStarted();
     void singleQuery();
     void singleQueryListHandling_data();
     void singleQueryListHandling();
@@ -256,6 +262,42 @@ void TestQueryRunner::busyButtonsChangeNothing()
     QCOMPARE(runner.run().QueryTime, before.QueryTime);
     QCOMPARE(runner.run().ExpectedAnswers, before.ExpectedAnswers);
     QVERIFY(!runner.timer().isActive());
+}
+
+// A batch asks the way the settings said when it started; a change made
+// meanwhile counts from the next run on.
+void TestQueryRunner::settingsAsTheBatchStarted()
+{
+    const QDateTime start(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+    MockClock clock(start);
+    FakeWindow w;
+    w.boxItems = {"a.com", "b.com"};
+    w.delayValue = 1;
+    w.settings = {Client::Today, QStringLiteral("Agent/2.0")};
+    const QueryUrls urls;
+    QueryRunner runner(w, w, w, urls);
+    w.attach(runner);
+    runner.bsSkinXFormButton2Click();
+    w.settings = {Client::Classic, QStringLiteral("Agent/3.0")};
+    qint64 launched = 0; // of the first domain
+    for (int tick = 0; tick < 10 && w.requests.size() < 14; ++tick) {
+        clock.advanceSeconds(1);
+        runner.Timer1Timer();
+        if (launched == 0 && !w.requests.isEmpty())
+            launched = Clock::currentDateTime().toSecsSinceEpoch();
+    }
+    QCOMPARE(w.requests.size(), 14);
+    for (const FakeWindow::Request &r : std::as_const(w.requests)) {
+        QCOMPARE(r.client, Client::Today);
+        QCOMPARE(r.agent, QByteArray("Agent/2.0"));
+    }
+    // Each domain's windows end when it is launched.
+    QCOMPARE(w.requests[2].url,
+             "https://www.baidu.com/s?ie=utf-8&wd=site%3Aa.com&gpc=stf%3D" +
+                 QByteArray::number(launched - 7 * 86400) + "%2C" + QByteArray::number(launched) +
+                 "%7Cstftype%3D1");
+    QVERIFY(w.requests[9].url.startsWith("https://www.baidu.com/s?ie=utf-8&wd=site%3Ab.com&gpc="));
+    QVERIFY(w.requests[9].url != w.requests[2].url);
 }
 
 void TestQueryRunner::batchCountsAndGauge()

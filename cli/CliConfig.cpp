@@ -1,0 +1,83 @@
+#include "CliConfig.h"
+
+#include "CliOptions.h"
+#include "ClientSettings.h"
+#include "ResultStore.h"
+
+#include <QFileInfo>
+
+namespace cli {
+
+int config(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Without NAME, lists every setting: name, value and default, tab-separated. "
+        "With NAME VALUE, sets it; with --unset NAME, puts it back to its default. Settings: ") +
+        [] {
+            QStringList names;
+            for (const settings::Entry &e : settings::catalogue())
+                names << e.name + (e.choices.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral(" (") + e.choices.join(u'|') + u')');
+            return names.join(QStringLiteral(", "));
+        }() + u'.');
+    parser.addOption(storeOption());
+    const QCommandLineOption unset(QStringLiteral("unset"),
+                                   QStringLiteral("Puts the setting back to its default."),
+                                   QStringLiteral("NAME"));
+    parser.addOption(unset);
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("The setting to set."),
+                                 QStringLiteral("[NAME VALUE]"));
+    if (const int status = parse(parser, arguments); status >= 0)
+        return status;
+    const QStringList given = parser.positionalArguments();
+    if ((parser.isSet(unset) && !given.isEmpty()) || given.size() == 1 || given.size() > 2) {
+        print(stderr, QStringLiteral("use NAME VALUE, or --unset NAME, or neither\n") +
+                          parser.helpText());
+        return exitcode::BadArguments;
+    }
+    // Refused before the store is opened: nothing changes.
+    const QString name = parser.isSet(unset) ? parser.value(unset) : given.value(0);
+    if (!name.isEmpty()) {
+        const QString problem = parser.isSet(unset)
+                                    ? (settings::find(name) ? QString()
+                                                            : settings::problem(name, {}))
+                                    : settings::problem(name, given[1]);
+        if (!problem.isEmpty()) {
+            print(stderr, problem + u'\n');
+            return exitcode::BadArguments;
+        }
+    }
+
+    const QString path = parser.value(QStringLiteral("store"));
+    const std::unique_ptr<ResultStore> store = openStore(path);
+    if (!store)
+        return exitcode::StoreProblem;
+    try {
+        if (name.isEmpty()) {
+            const QHash<QString, QString> stored = store->settings();
+            for (const settings::Entry &e : settings::catalogue()) {
+                print(stdout, e.name + u'\t' + stored.value(e.name, e.defaultValue) + u'\t' +
+                                  e.defaultValue + u'\n');
+            }
+            return exitcode::Ok;
+        }
+        const QString writeProblem = store->writeProblem();
+        if (!writeProblem.isEmpty()) {
+            print(stderr, QStringLiteral("无法写入 %1：%2\n")
+                              .arg(QFileInfo(path).absoluteFilePath(), writeProblem));
+            return exitcode::StoreProblem;
+        }
+        if (parser.isSet(unset))
+            store->unsetSetting(name);
+        else
+            store->setSetting(name, given[1]);
+    } catch (const StoreError &e) {
+        print(stderr, QString::fromUtf8(e.what()) + u'\n');
+        return exitcode::StoreProblem;
+    }
+    return exitcode::Ok;
+}
+
+} // namespace cli

@@ -1,0 +1,404 @@
+#include "SessionQueryFetcher.h"
+
+#include "AnswerOutcome.h"
+#include "PageReader.h"
+#include "QueryUrls.h"
+#include "THTTPGetThread.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct EasyDeleter
+{
+    void operator()(CURL *h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter
+{
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+struct MultiDeleter
+{
+    void operator()(CURLM *m) const { curl_multi_cleanup(m); }
+};
+struct ShareDeleter
+{
+    void operator()(CURLSH *s) const { curl_share_cleanup(s); }
+};
+
+} // namespace
+
+class SessionQueryFetcher::Worker
+{
+public:
+    explicit Worker(SessionQueryFetcher *owner) : m_owner(owner)
+    {
+        m_multi.reset(curl_multi_init());
+        m_share.reset(curl_share_init());
+        if (!m_multi || !m_share)
+            throw std::bad_alloc();
+        // One thread uses the share: no lock callbacks are needed.
+        curl_share_setopt(m_share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(m_share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, MaxConnections);
+        curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, MaxConnections);
+        m_thread = std::thread([this] { loop(); });
+    }
+
+    ~Worker()
+    {
+        post({Command::Quit, 0, {}});
+        m_thread.join();
+    }
+
+    struct Command
+    {
+        enum Kind
+        {
+            Add,
+            AbortAll,
+            Quit
+        } kind;
+        quint64 id;
+        QueryRequest request;
+    };
+
+    void post(Command command)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_commands.push_back(std::move(command));
+        }
+        curl_multi_wakeup(m_multi.get());
+    }
+
+    std::atomic<int> sessions{0};
+    std::atomic<int> connections{0};
+
+private:
+    struct Transfer
+    {
+        quint64 id = 0; // 0: the home page of a session
+        QueryRequest request;
+        int generation = 0;
+        std::unique_ptr<CURL, EasyDeleter> easy;
+        std::unique_ptr<curl_slist, SlistDeleter> headers;
+        QByteArray body;
+        int status = 0;
+        QByteArray finalUrl;
+        bool verificationRedirect = false;
+        bool bodyCut = false;
+        char error[CURL_ERROR_SIZE] = {};
+    };
+
+    enum class Session
+    {
+        None,
+        Starting,
+        Ready
+    };
+
+    static size_t onBody(char *data, size_t size, size_t count, void *self)
+    {
+        auto *t = static_cast<Transfer *>(self);
+        std::size_t n = size * count;
+        if (t->body.size() + qsizetype(n) > THTTPGetThread::MaxBodySize) {
+            n = std::size_t(THTTPGetThread::MaxBodySize - t->body.size());
+            t->bodyCut = true;
+        }
+        t->body.append(data, qsizetype(n));
+        return t->bodyCut ? 0 : size * count;
+    }
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *self)
+    {
+        auto *t = static_cast<Transfer *>(self);
+        const QByteArrayView line(data, qsizetype(size * count));
+        if (line.startsWith("HTTP/")) {
+            t->status = line.trimmed().toByteArray().split(' ').value(1).toInt();
+        } else if (line.size() > 9 && qstrnicmp(line.data(), "location:", 9) == 0) {
+            const QByteArray location = line.sliced(9).trimmed().toByteArray();
+            if (t->status >= 300 && t->status < 400 && outcome::isVerificationAddress(location)) {
+                // Not followed: the redirect is the answer.
+                t->verificationRedirect = true;
+                t->finalUrl = location;
+                return 0;
+            }
+        }
+        return size * count;
+    }
+
+    void loop()
+    {
+        for (;;) {
+            std::deque<Command> commands;
+            {
+                std::lock_guard lock(m_mutex);
+                commands.swap(m_commands);
+            }
+            for (Command &c : commands) {
+                switch (c.kind) {
+                case Command::Quit:
+                    finishAll(false);
+                    return;
+                case Command::AbortAll:
+                    finishAll(true);
+                    break;
+                case Command::Add:
+                    add(c.id, std::move(c.request));
+                    break;
+                }
+            }
+            int running = 0;
+            curl_multi_perform(m_multi.get(), &running);
+            int left = 0;
+            while (CURLMsg *message = curl_multi_info_read(m_multi.get(), &left)) {
+                if (message->msg == CURLMSG_DONE)
+                    done(message->easy_handle, message->data.result);
+            }
+            curl_multi_poll(m_multi.get(), nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    void add(quint64 id, QueryRequest request)
+    {
+        auto t = std::make_unique<Transfer>();
+        t->id = id;
+        t->request = std::move(request);
+        if (m_session != Session::None && t->request.agent != m_sessionAgent)
+            endSession(); // a new agent is a new browser
+        if (m_session == Session::Ready) {
+            begin(std::move(t));
+            return;
+        }
+        m_waiting.push_back(std::move(t));
+        if (m_session == Session::None)
+            startSession(m_waiting.back()->request.agent);
+    }
+
+    void startSession(const QByteArray &agent)
+    {
+        m_session = Session::Starting;
+        m_sessionAgent = agent;
+        ++m_generation;
+        ++sessions;
+        auto home = std::make_unique<Transfer>();
+        home->request.url = QueryUrls::TodayHome;
+        home->request.agent = agent;
+        begin(std::move(home));
+    }
+
+    void endSession()
+    {
+        // Forget every cookie of the session; the next search starts anew.
+        if (CURL *h = curl_easy_init()) {
+            curl_easy_setopt(h, CURLOPT_SHARE, m_share.get());
+            curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
+            curl_easy_cleanup(h);
+        }
+        m_session = Session::None;
+    }
+
+    void begin(std::unique_ptr<Transfer> t)
+    {
+        t->generation = m_generation;
+        t->easy.reset(curl_easy_init());
+        if (!t->easy) {
+            fail(*t, QStringLiteral("out of memory"));
+            return;
+        }
+        CURL *h = t->easy.get();
+        const THTTPGetThread::Timeouts limits = THTTPGetThread::timeouts();
+        const QByteArray caFile = THTTPGetThread::certificateAuthorities();
+        curl_easy_setopt(h, CURLOPT_URL, t->request.url.constData());
+        curl_easy_setopt(h, CURLOPT_PRIVATE, t.get());
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_SHARE, m_share.get());
+        curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+        curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
+        if (!caFile.isEmpty())
+            curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(limits.stall.count()));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(limits.total.count()));
+        curl_easy_setopt(h, CURLOPT_USERAGENT, t->request.agent.constData());
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // what this libcurl decodes
+        const bool search = t->id != 0;
+        if (search)
+            curl_easy_setopt(h, CURLOPT_REFERER, Referer);
+        for (const QByteArray &line : {QByteArray("Accept: ") + Accept,
+                                       QByteArray("Accept-Language: ") + AcceptLanguage}) {
+            curl_slist *list = curl_slist_append(t->headers.get(), line.constData());
+            if (!list) {
+                fail(*t, QStringLiteral("out of memory"));
+                return;
+            }
+            (void)t->headers.release();
+            t->headers.reset(list);
+        }
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers.get());
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Worker::onBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->error);
+        if (curl_multi_add_handle(m_multi.get(), h) != CURLM_OK) {
+            fail(*t, QStringLiteral("the request could not be started"));
+            return;
+        }
+        m_active.push_back(std::move(t));
+    }
+
+    void done(CURL *easy, CURLcode code)
+    {
+        auto it = std::find_if(m_active.begin(), m_active.end(),
+                               [easy](const auto &t) { return t->easy.get() == easy; });
+        if (it == m_active.end())
+            return;
+        std::unique_ptr<Transfer> t = std::move(*it);
+        m_active.erase(it);
+        curl_multi_remove_handle(m_multi.get(), easy);
+        long opened = 0;
+        if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK)
+            connections += int(opened);
+
+        QueryAnswer answer;
+        answer.status = t->status;
+        if (t->verificationRedirect) {
+            answer.finalUrl = t->finalUrl;
+        } else if (const char *effective = nullptr;
+                   curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+                   effective) {
+            answer.finalUrl = effective;
+        }
+        if (const char *type = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+            answer.contentType = type;
+        answer.succeeded = !t->body.isEmpty() && (code == CURLE_OK || t->bodyCut ||
+                                                  code == CURLE_PARTIAL_FILE ||
+                                                  code == CURLE_OPERATION_TIMEDOUT);
+        if (answer.succeeded)
+            answer.page = std::move(t->body);
+        else if (!t->verificationRedirect)
+            answer.failure = QString::fromUtf8(t->error[0] ? t->error : curl_easy_strerror(code));
+
+        if (t->id == 0) {
+            // The home page's cookies are in; whatever it answered, the
+            // searches go and tell for themselves.
+            if (t->generation == m_generation && m_session == Session::Starting) {
+                m_session = Session::Ready;
+                std::deque<std::unique_ptr<Transfer>> waiting = std::exchange(m_waiting, {});
+                for (auto &w : waiting)
+                    begin(std::move(w));
+            }
+            return;
+        }
+        if (t->generation == m_generation && m_session == Session::Ready &&
+            pagereader::isVerification(answer))
+            endSession();
+        send(t->id, answer);
+    }
+
+    void fail(Transfer &t, const QString &why)
+    {
+        if (t.id != 0)
+            send(t.id, QueryAnswer{false, {}, 0, {}, {}, why});
+    }
+
+    void finishAll(bool tell)
+    {
+        for (auto &t : m_active) {
+            curl_multi_remove_handle(m_multi.get(), t->easy.get());
+            if (tell)
+                fail(*t, QStringLiteral("aborted"));
+        }
+        m_active.clear();
+        for (auto &t : m_waiting) {
+            if (tell)
+                fail(*t, QStringLiteral("aborted"));
+        }
+        m_waiting.clear();
+        // A session whose home page was cut off starts again next time.
+        if (m_session == Session::Starting)
+            m_session = Session::None;
+    }
+
+    void send(quint64 id, const QueryAnswer &answer)
+    {
+        QMetaObject::invokeMethod(
+            m_owner, [owner = m_owner, id, answer] { owner->deliver(id, answer); },
+            Qt::QueuedConnection);
+    }
+
+    SessionQueryFetcher *const m_owner;
+    std::unique_ptr<CURLM, MultiDeleter> m_multi;
+    std::unique_ptr<CURLSH, ShareDeleter> m_share;
+    std::mutex m_mutex;
+    std::deque<Command> m_commands; // guarded by m_mutex
+
+    // Worker thread only.
+    std::list<std::unique_ptr<Transfer>> m_active;
+    std::deque<std::unique_ptr<Transfer>> m_waiting; // for the session to start
+    Session m_session = Session::None;
+    QByteArray m_sessionAgent;
+    int m_generation = 0;
+    std::thread m_thread;
+};
+
+SessionQueryFetcher::SessionQueryFetcher(QObject *parent)
+    : QObject(parent), m_worker(std::make_unique<Worker>(this))
+{}
+
+SessionQueryFetcher::~SessionQueryFetcher()
+{
+    // Joins the worker before anything it might reach is gone; answers it
+    // queued for this object are dropped with the object.
+    m_worker.reset();
+}
+
+bool SessionQueryFetcher::start(const QueryRequest &request, AnswerHandler onAnswer)
+{
+    const quint64 id = m_nextId++;
+    m_handlers.emplace(id, Handler{request, std::move(onAnswer)});
+    m_worker->post({Worker::Command::Add, id, request});
+    return true;
+}
+
+void SessionQueryFetcher::abortAll()
+{
+    m_worker->post({Worker::Command::AbortAll, 0, {}});
+}
+
+int SessionQueryFetcher::sessionsStarted() const
+{
+    return m_worker->sessions.load();
+}
+
+int SessionQueryFetcher::connectionsOpened() const
+{
+    return m_worker->connections.load();
+}
+
+void SessionQueryFetcher::deliver(quint64 id, const QueryAnswer &answer)
+{
+    const auto it = m_handlers.find(id);
+    if (it == m_handlers.end())
+        return;
+    Handler handler = std::move(it->second);
+    m_handlers.erase(it);
+    handler.onAnswer(handler.request, answer);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// How the engine is asked: today's browser-like client, or the classic
+// requests kept for engines and mirrors that still answer them.
+enum class Client
+{
+    Today,
+    Classic
+};
+
+// What a run asks with. A batch takes a copy when it starts, so a change
+// made meanwhile counts from the next batch on.
+struct ClientSettings
+{
+    // A current desktop browser's agent: the engine refuses others.
+    static constexpr const char *DefaultAgent =
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/142.0.0.0 Safari/537.36";
+
+    Client client = Client::Today;
+    QString agent = QString::fromLatin1(DefaultAgent);
+};
+
+// The settings a store keeps (table `setting`), by name: what each means,
+// its default and the values it takes. The window's dialog and
+// `talvexa-cli config` are both built on this list.
+namespace settings {
+
+struct Entry
+{
+    QString name;
+    QString defaultValue;
+    QString caption;     // the dialog's label
+    QString explanation; // one or two sentences for the user
+    QStringList choices; // the values it takes; empty: free text
+    QStringList choiceCaptions;
+};
+
+const QList<Entry> &catalogue();
+const Entry *find(const QString &name);
+
+// Why the value cannot be kept under that name (in Chinese), or empty
+// when it can.
+QString problem(const QString &name, const QString &value);
+
+// The run settings from what a store holds. A missing name, or a value
+// that another program wrote and that is not acceptable, counts as its
+// default.
+ClientSettings fromValues(const QHash<QString, QString> &stored);
+
+QString clientName(Client client);
+
+} // namespace settings

@@ -1,0 +1,150 @@
+#include "TodayPage.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace todaypage {
+namespace {
+
+const QString ResultStart = QStringLiteral("<div class=\"result");
+
+QString attribute(QStringView tag, QStringView name)
+{
+    const QString key = u' ' + name.toString() + QStringLiteral("=\"");
+    const qsizetype at = tag.indexOf(key);
+    if (at < 0)
+        return {};
+    const qsizetype begin = at + key.size();
+    const qsizetype end = tag.indexOf(u'"', begin);
+    return end < 0 ? QString() : tag.sliced(begin, end - begin).toString();
+}
+
+QString withoutTags(QStringView html)
+{
+    QString out;
+    out.reserve(html.size());
+    bool inTag = false;
+    for (const QChar c : html) {
+        if (c == u'<')
+            inTag = true;
+        else if (c == u'>')
+            inTag = false;
+        else if (!inTag)
+            out.append(c);
+    }
+    return out.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+}
+
+// The address a result's link text names ("www.example.com/news/…",
+// "https://example.com"): in the element whose class says it shows the
+// address.
+QUrl shownAddress(QStringView block)
+{
+    static const QRegularExpression shown(
+        QStringLiteral("class=\"[^\"]*(?:c-showurl|c-color-gray\")[^>]*>(.*?)</"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = shown.match(block);
+    if (!m.hasMatch())
+        return {};
+    QString text = withoutTags(m.captured(1)).trimmed();
+    text.remove(QStringLiteral("..."));
+    text.remove(u'…');
+    if (!text.contains(QStringLiteral("://")))
+        text.prepend(QStringLiteral("http://"));
+    return QUrl(text);
+}
+
+QString canonicalHost(const QString &host)
+{
+    // Unicode form, small letters, no trailing dot.
+    QString h = QUrl::fromAce(host.toLatin1()).toLower();
+    if (h.isEmpty())
+        h = host.toLower();
+    while (h.endsWith(u'.'))
+        h.chop(1);
+    return h;
+}
+
+} // namespace
+
+QList<Result> results(QStringView page)
+{
+    QList<Result> out;
+    qsizetype at = page.indexOf(ResultStart);
+    while (at >= 0) {
+        const qsizetype next = page.indexOf(ResultStart, at + ResultStart.size());
+        const QStringView block = page.sliced(at, (next < 0 ? page.size() : next) - at);
+        const qsizetype tagEnd = block.indexOf(u'>');
+        const QStringView tag = tagEnd < 0 ? block : block.first(tagEnd);
+        QUrl address(attribute(tag, u"mu"));
+        if (address.host().isEmpty())
+            address = shownAddress(block);
+        out.append({address.host(), address.path(), withoutTags(block)});
+        at = next;
+    }
+    return out;
+}
+
+bool belongsTo(const QString &host, const QString &site)
+{
+    if (host.isEmpty() || site.isEmpty())
+        return false;
+    const QString h = canonicalHost(host);
+    const QString s = canonicalHost(site);
+    return h == s || h.endsWith(u'.' + s);
+}
+
+QDate dateIn(QStringView text, qint64 askedAt)
+{
+    static const QRegularExpression forms(QStringLiteral(
+        "(\\d{4})年(\\d{1,2})月(\\d{1,2})日|(\\d{4})-(\\d{1,2})-(\\d{1,2})(?!\\d)|"
+        "(\\d{1,4})(分钟|小时|天)前|(昨天|前天)"));
+    const QRegularExpressionMatch m = forms.match(text);
+    if (!m.hasMatch())
+        return {};
+    if (m.capturedLength(1) > 0)
+        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (m.capturedLength(4) > 0)
+        return QDate(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    qint64 back = 0;
+    if (m.capturedLength(7) > 0) {
+        const qint64 n = m.captured(7).toLongLong();
+        const QString unit = m.captured(8);
+        back = n * (unit == u"分钟" ? 60 : unit == u"小时" ? 3600 : 86400);
+    } else {
+        back = (m.captured(9) == u"昨天" ? 1 : 2) * qint64(86400);
+    }
+    const QDate asked = QDateTime::fromSecsSinceEpoch(askedAt).date();
+    if (m.capturedLength(9) > 0)
+        return asked.addDays(-back / 86400);
+    return QDateTime::fromSecsSinceEpoch(askedAt - back).date();
+}
+
+SiteDate siteDate(QStringView page, const QString &site, qint64 askedAt)
+{
+    const QList<Result> shown = results(page);
+    if (shown.isEmpty())
+        return {};
+    for (const Result &r : shown) {
+        if (!belongsTo(r.host, site))
+            continue;
+        const QDate date = dateIn(r.text, askedAt);
+        if (date.isValid())
+            return {SiteDate::Dated, date};
+        return {SiteDate::Undated, {}};
+    }
+    return {SiteDate::NotShown, {}};
+}
+
+bool homePageFirst(QStringView page, const QString &site)
+{
+    const QList<Result> shown = results(page);
+    if (shown.isEmpty())
+        return false;
+    const Result &first = shown.first();
+    return canonicalHost(first.host) == canonicalHost(site) &&
+           (first.path.isEmpty() || first.path == u"/");
+}
+
+} // namespace todaypage

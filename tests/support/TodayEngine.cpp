@@ -1,0 +1,530 @@
+#include "TodayEngine.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QLocale>
+#include <QMutex>
+#include <QSet>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <atomic>
+
+namespace {
+
+// Stable across runs, unlike qHash.
+quint32 fnv(const QByteArray &bytes)
+{
+    quint32 h = 2166136261u;
+    for (const char c : bytes) {
+        h ^= quint8(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+quint32 seedOf(const QString &domain, int salt = 0)
+{
+    return fnv(domain.toLower().toUtf8() + QByteArray::number(salt));
+}
+
+QByteArray utf8(const char16_t *text)
+{
+    return QString::fromUtf16(text).toUtf8();
+}
+
+QByteArray grouped(std::int32_t n)
+{
+    QLocale c(QLocale::C);
+    c.setNumberOptions(QLocale::DefaultNumberOptions);
+    return c.toString(n).toUtf8();
+}
+
+QByteArray page(const QByteArray &title, const QByteArray &body)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+           "_" + utf8(u"百度搜索") + "</title></head><body><div id=\"wrapper\">" + body +
+           "</div></body></html>";
+}
+
+QByteArray result(int id, const QString &address, const QByteArray &title,
+                  const QByteArray &dateText)
+{
+    const QUrl url(address);
+    return "<div class=\"result c-container xpath-log new-pmd\" srcid=\"1599\" id=\"" +
+           QByteArray::number(id) + "\" tpl=\"se_com_default\" mu=\"" + address.toUtf8() +
+           "\"><h3 class=\"c-title t t tts-title\"><a href=\"http://www.baidu.com/link?url=x" +
+           QByteArray::number(id) + "\" target=\"_blank\">" + title +
+           "</a></h3><div class=\"c-row\"><span class=\"c-color-gray2\">" + dateText +
+           "&nbsp;</span><span class=\"content-right_8Zs40\">" +
+           utf8(u"网站介绍与最新动态，欢迎访问。") +
+           "</span></div><div class=\"c-row\"><span class=\"c-color-gray\" aria-hidden=\"true\">" +
+           url.host().toUtf8() + "/</span></div></div>";
+}
+
+} // namespace
+
+class TodayEngine::Server : public QTcpServer
+{
+public:
+    explicit Server(qint64 now) : m_now(now ? now : QDateTime::currentSecsSinceEpoch())
+    {
+        QFile cert(QStringLiteral(":/talvexa-test-certs/engine.pem"));
+        QFile key(QStringLiteral(":/talvexa-test-certs/engine.key"));
+        cert.open(QIODevice::ReadOnly);
+        key.open(QIODevice::ReadOnly);
+        m_certificate = QSslCertificate(cert.readAll());
+        m_key = QSslKey(key.readAll(), QSsl::Rsa);
+    }
+
+    const qint64 m_now;
+    mutable QMutex m_mutex; // guards the records below
+    QList<Shown> m_shown;
+    QList<Request> m_requests;
+    int m_handshakes = 0;
+    int m_homeVisits = 0;
+    int m_verifications = 0;
+    int m_verifyNext = 0;
+    bool m_closeAfterAnswer = false;
+    QSet<QByteArray> m_issued, m_revoked;
+    quint64 m_nextId = 1;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        connect(socket, &QSslSocket::encrypted, this, [this] {
+            QMutexLocker lock(&m_mutex);
+            ++m_handshakes;
+        });
+        connect(socket, &QSslSocket::readyRead, this, [this, socket] { serve(socket); });
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_buffers.remove(socket); });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QSslSocket::errorOccurred, socket,
+                [socket](QAbstractSocket::SocketError) { socket->deleteLater(); });
+    }
+
+private:
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    QHash<QSslSocket *, QByteArray> m_buffers;
+
+    static QByteArray header(const QByteArray &head, const QByteArray &name)
+    {
+        for (const QByteArray &line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+
+    void serve(QSslSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        for (;;) {
+            const qsizetype end = buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QByteArray head = buffer.left(end);
+            const qsizetype length = header(head, "Content-Length").toLongLong();
+            if (buffer.size() < end + 4 + length)
+                return;
+            buffer.remove(0, end + 4 + length);
+            answer(socket, head);
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+        }
+    }
+
+    void send(QSslSocket *socket, const QByteArray &status, const QByteArray &headers,
+              const QByteArray &body, bool close)
+    {
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n" + headers +
+                      (close ? "Connection: close\r\n" : "") + "\r\n" + body);
+        if (close)
+            socket->disconnectFromHost();
+    }
+
+    void answer(QSslSocket *socket, const QByteArray &head)
+    {
+        const QByteArray line = head.left(head.indexOf("\r\n"));
+        const QList<QByteArray> parts = line.split(' ');
+        const QByteArray method = parts.value(0);
+        const QByteArray target = parts.value(1);
+        const bool tls = socket->isEncrypted();
+        if (method == "CONNECT") {
+            if (target != "www.baidu.com:443") {
+                send(socket, "403 Forbidden", {}, {}, true);
+                return;
+            }
+            socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
+            socket->startServerEncryption();
+            return;
+        }
+        const Request request{target,
+                              header(head, "User-Agent"),
+                              header(head, "Cookie"),
+                              header(head, "Accept"),
+                              header(head, "Accept-Language"),
+                              header(head, "Referer"),
+                              tls};
+        bool close = header(head, "Connection").compare("close", Qt::CaseInsensitive) == 0;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_requests.append(request);
+            close = close || m_closeAfterAnswer;
+        }
+        if (!tls) {
+            // Plain requests come through the proxy with the whole address.
+            QByteArray path = target;
+            if (path.startsWith("http://")) {
+                path = path.mid(7);
+                path = path.mid(qMax<qsizetype>(0, path.indexOf('/')));
+            }
+            send(socket, "302 Found", "Location: https://www.baidu.com" + path + "\r\n",
+                 page("302", "moved"), close);
+            return;
+        }
+        if (target == "/" || target.startsWith("/?")) {
+            home(socket, request, close);
+            return;
+        }
+        if (!target.startsWith("/s?")) {
+            send(socket, "404 Not Found", {}, page("404", "not found"), close);
+            return;
+        }
+        if (refused(request)) {
+            send(socket, "302 Found",
+                 "Location: https://wappass.baidu.com/static/captcha/tuxing.html?&ak=c27bbc89afca"
+                 "0463650ac9bde68ebe06&backurl=https%3A%2F%2Fwww.baidu.com" +
+                     QUrl::toPercentEncoding(QString::fromLatin1(target)) + "\r\n",
+                 {}, close);
+            return;
+        }
+        search(socket, target, close);
+    }
+
+    static QByteArray cookieValue(const QByteArray &cookies, const QByteArray &name)
+    {
+        for (const QByteArray &part : cookies.split(';')) {
+            const QByteArray p = part.trimmed();
+            if (p.startsWith(name + '='))
+                return p.mid(name.size() + 1);
+        }
+        return {};
+    }
+
+    static bool browserAgent(const QByteArray &agent)
+    {
+        return agent.startsWith("Mozilla/5.0 (") && !agent.contains("MSIE") &&
+               !agent.contains("compatible;") &&
+               (agent.contains("Chrome/") || agent.contains("Firefox/") ||
+                agent.contains("Safari/"));
+    }
+
+    bool refused(const Request &request)
+    {
+        QMutexLocker lock(&m_mutex);
+        const QByteArray id = cookieValue(request.cookie, "BAIDUID");
+        bool refuse = !browserAgent(request.agent) || !m_issued.contains(id) ||
+                      m_revoked.contains(id);
+        if (!refuse && m_verifyNext > 0) {
+            --m_verifyNext;
+            m_revoked.insert(id);
+            refuse = true;
+        }
+        if (refuse)
+            ++m_verifications;
+        return refuse;
+    }
+
+    void home(QSslSocket *socket, const Request &request, bool close)
+    {
+        QByteArray cookies;
+        {
+            QMutexLocker lock(&m_mutex);
+            ++m_homeVisits;
+            // A browser keeps its BAIDUID: the home page sets one only
+            // where none came, so a refused one stays refused.
+            if (cookieValue(request.cookie, "BAIDUID").isEmpty()) {
+                const QByteArray id =
+                    QByteArray::number(m_nextId++, 16).rightJustified(32, '0').toUpper();
+                m_issued.insert(id + ":FG=1");
+                cookies = "Set-Cookie: BAIDUID=" + id +
+                          ":FG=1; max-age=31536000; path=/; domain=.baidu.com; version=1\r\n"
+                          "Set-Cookie: BIDUPSID=" +
+                          id + "; max-age=2147483647; path=/; domain=.baidu.com\r\n";
+            }
+        }
+        cookies += "Set-Cookie: H_PS_PSSID=60271_61027_61097; path=/; domain=.baidu.com\r\n";
+        send(socket, "200 OK", cookies + "Content-Type: text/html; charset=utf-8\r\n",
+             page(utf8(u"百度一下，你就知道"), "<form id=\"form\" action=\"/s\"></form>"), close);
+    }
+
+    void search(QSslSocket *socket, const QByteArray &target, bool close)
+    {
+        const QUrlQuery query(QString::fromUtf8(target.mid(3)));
+        const QString wd = query.queryItemValue(QStringLiteral("wd"), QUrl::FullyDecoded);
+        const QString gpc = query.queryItemValue(QStringLiteral("gpc"), QUrl::FullyDecoded);
+        Shown shown;
+        QByteArray body;
+        if (wd.startsWith(u"site:")) {
+            shown.domain = wd.mid(5);
+            qint64 start = 0, end = m_now;
+            shown.kind = 0;
+            static const QRegularExpression window(QStringLiteral("^stf=(\\d+),(\\d+)\\|stftype=1$"));
+            const QRegularExpressionMatch m = window.match(gpc);
+            if (m.hasMatch()) {
+                start = m.captured(1).toLongLong();
+                end = m.captured(2).toLongLong();
+                const qint64 days = (end - start + 43200) / 86400;
+                shown.kind = days == 1 ? 1 : days == 7 ? 2 : days == 30 ? 3 : days == 365 ? 4 : -1;
+            }
+            shown.count = m.hasMatch() ? indexed(shown.domain, start, end, m_now) : total(shown.domain);
+            shown.homeFirst = shown.count > 0 && seedOf(shown.domain, 1) % 3 != 0;
+            body = sitePage(shown);
+        } else if (wd.startsWith(u"domain:")) {
+            shown.domain = wd.mid(7);
+            shown.kind = 5;
+            shown.count = backlinks(shown.domain);
+            body = countPage(wd, shown.count, 2,
+                             result(1, QStringLiteral("https://www.other-example.cn/a.html"),
+                                    "link", {}));
+        } else {
+            shown.domain = wd;
+            shown.kind = 6;
+            body = datePage(shown);
+        }
+        {
+            QMutexLocker lock(&m_mutex);
+            m_shown.append(shown);
+        }
+        send(socket, "200 OK", "Content-Type: text/html; charset=utf-8\r\n", body, close);
+    }
+
+    static QByteArray countPage(const QString &wd, std::int32_t count, int form,
+                                const QByteArray &results)
+    {
+        if (count == 0)
+            return page(wd.toUtf8(), "<div class=\"nors\"><p>" + utf8(u"很抱歉，没有找到与“") +
+                                         wd.toUtf8() + utf8(u"”相关的网页。") + "</p></div>");
+        QByteArray box;
+        switch (form) {
+        case 0:
+            box = "<div class=\"c-border c-row site_tip\"><span><b>" +
+                  utf8(u"找到相关结果数约") + grouped(count) + utf8(u"个") + "</b></span></div>";
+            break;
+        case 1:
+            box = "<div class=\"op_site_domain c-row\">" + utf8(u"该网站共有") +
+                  " <b style=\"color:#333\">" + grouped(count) + "</b> " +
+                  utf8(u"个网页被百度收录") + "</div>";
+            break;
+        default:
+            box = "<span class=\"hint_PIwZX c_font_2AD7M\">" + utf8(u"百度为您找到相关结果约") +
+                  grouped(count) + utf8(u"个") + "</span>";
+        }
+        return page(wd.toUtf8(), box + "<div id=\"content_left\">" + results + "</div>");
+    }
+
+    static QByteArray sitePage(const Shown &shown)
+    {
+        const QString first = QStringLiteral("https://") + shown.domain +
+                              (shown.homeFirst ? QStringLiteral("/") : QStringLiteral("/news/1.html"));
+        const QByteArray results =
+            result(1, first, shown.domain.toUtf8(), {}) +
+            result(2, QStringLiteral("https://") + shown.domain + QStringLiteral("/about.html"),
+                   "about", {});
+        return countPage(QStringLiteral("site:") + shown.domain, shown.count,
+                         int(seedOf(shown.domain, shown.kind + 10) % 3), results);
+    }
+
+    // The date forms the engine shows, with the day each stands for.
+    static QByteArray dateText(quint32 seed, QDate &date)
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const int form = int(seed % 8);
+        const int n = int((seed / 8) % 20);
+        switch (form) {
+        case 0:
+            date = now.date().addDays(-(n * 11 + 3));
+            return QString::asprintf("%d年%d月%d日", date.year(), date.month(), date.day()).toUtf8();
+        case 1:
+            date = now.date().addDays(-(n * 13 + 40));
+            return date.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+        case 2:
+            date = now.date().addDays(-(n * 17 + 100));
+            return date.toString(QStringLiteral("yyyy-M-d")).toUtf8();
+        case 3:
+            date = now.addSecs(-qint64(n + 5) * 60).date();
+            return QByteArray::number(n + 5) + utf8(u"分钟前");
+        case 4:
+            date = now.addSecs(-qint64(n % 5 + 1) * 3600).date();
+            return QByteArray::number(n % 5 + 1) + utf8(u"小时前");
+        case 5:
+            date = now.date().addDays(-1);
+            return utf8(u"昨天");
+        case 6:
+            date = now.date().addDays(-2);
+            return utf8(u"前天");
+        default:
+            date = now.date().addDays(-(n + 3));
+            return QByteArray::number(n + 3) + utf8(u"天前");
+        }
+    }
+
+    static QByteArray datePage(Shown &shown)
+    {
+        const quint32 seed = seedOf(shown.domain, 6);
+        const QByteArray other =
+            result(1, QStringLiteral("https://baike.example.org/item/") + shown.domain,
+                   utf8(u"百科"), "2019年5月6日");
+        const int variant = int(seed % 10);
+        QByteArray results = other;
+        if (variant < 8) {
+            QDate date;
+            const QByteArray text = dateText(seed / 10, date);
+            shown.date = date;
+            results += result(2, QStringLiteral("https://") + shown.domain + u'/',
+                              shown.domain.toUtf8(), text);
+        } else if (variant == 8) {
+            results += result(2, QStringLiteral("https://") + shown.domain + u'/',
+                              shown.domain.toUtf8(), {});
+        }
+        return page(shown.domain.toUtf8(),
+                    "<span class=\"hint_PIwZX\">" + utf8(u"百度为您找到相关结果约") + "1,230" +
+                        utf8(u"个") + "</span><div id=\"content_left\">" + results + "</div>");
+    }
+};
+
+TodayEngine::TodayEngine(qint64 now) : m_server(std::make_unique<Server>(now))
+{
+    // The server answers on a thread of its own, so a test may block its
+    // main thread waiting for the client.
+    auto *thread = new QThread;
+    m_server->moveToThread(thread);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    Server *server = m_server.get();
+    QMetaObject::invokeMethod(
+        server, [server] { server->listen(QHostAddress::LocalHost, 0); },
+        Qt::BlockingQueuedConnection);
+}
+
+TodayEngine::~TodayEngine()
+{
+    QThread *thread = m_server->thread();
+    Server *server = m_server.release();
+    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    thread->quit();
+    thread->wait();
+}
+
+quint16 TodayEngine::port() const
+{
+    return m_server->serverPort();
+}
+
+QByteArray TodayEngine::proxy() const
+{
+    return "http://127.0.0.1:" + QByteArray::number(port());
+}
+
+QByteArray TodayEngine::caFile()
+{
+    // The client reads the authority from a file: one copy per process.
+    static const QByteArray path = [] {
+        static QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("talvexa-test-ca.pem"));
+        QFile::copy(QStringLiteral(":/talvexa-test-certs/ca.pem"), file);
+        return QFile::encodeName(file);
+    }();
+    return path;
+}
+
+qint64 TodayEngine::now() const
+{
+    return m_server->m_now;
+}
+
+std::int32_t TodayEngine::total(const QString &domain)
+{
+    return std::int32_t(seedOf(domain) % 2000000) / 7 * (seedOf(domain, 2) % 5 == 0 ? 0 : 1);
+}
+
+std::int32_t TodayEngine::indexed(const QString &domain, qint64 start, qint64 end, qint64 now)
+{
+    // Pages indexed one every `step` seconds, the newest at `now`.
+    const qint64 pages = total(domain);
+    const qint64 step = 600 + qint64(seedOf(domain, 3) % 20000);
+    end = qMin(end, now);
+    if (pages == 0 || end < start)
+        return 0;
+    const qint64 newest = (now - end + step - 1) / step; // first k with now - k*step <= end
+    const qint64 oldest = qMin(pages - 1, (now - start) / step);
+    return std::int32_t(qMax<qint64>(0, oldest - newest + 1));
+}
+
+std::int32_t TodayEngine::backlinks(const QString &domain)
+{
+    return std::int32_t(seedOf(domain, 5) % 90000);
+}
+
+QList<TodayEngine::Shown> TodayEngine::shown() const
+{
+    QMutexLocker lock(&m_server->m_mutex);
+    return m_server->m_shown;
+}
+
+QList<TodayEngine::Request> TodayEngine::requests() const
+{
+    QMutexLocker lock(&m_server->m_mutex);
+    return m_server->m_requests;
+}
+
+int TodayEngine::handshakes() const
+{
+    QMutexLocker lock(&m_server->m_mutex);
+    return m_server->m_handshakes;
+}
+
+int TodayEngine::homeVisits() const
+{
+    QMutexLocker lock(&m_server->m_mutex);
+    return m_server->m_homeVisits;
+}
+
+int TodayEngine::verifications() const
+{
+    QMutexLocker lock(&m_server->m_mutex);
+    return m_server->m_verifications;
+}
+
+void TodayEngine::verifyNext(int n)
+{
+    QMutexLocker lock(&m_server->m_mutex);
+    m_server->m_verifyNext = n;
+}
+
+void TodayEngine::setCloseAfterAnswer(bool on)
+{
+    QMutexLocker lock(&m_server->m_mutex);
+    m_server->m_closeAfterAnswer = on;
+}

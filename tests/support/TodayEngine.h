@@ -1,0 +1,82 @@
+#pragma once
+
+// A stand-in of the search engine as it answers today, on 127.0.0.1, for
+// tests, benchmarks and the fake engine tool. The client reaches it as its
+// proxy (https_proxy / http_proxy): plain requests are sent on to https,
+// CONNECT to www.baidu.com:443 opens a TLS tunnel with a certificate of the
+// test authority (caFile()).
+//
+// It behaves as public tools report today's engine to: a search from an
+// agent that is not a browser's, or without a cookie its home page set,
+// is redirected to the verification page; counts follow only the `gpc`
+// window (`lm` is ignored); pages are UTF-8 and show dates beside their
+// results, absolute or relative. Every figure it shows is logged, so a
+// test can compare what was stored with what was shown.
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class TodayEngine
+{
+public:
+    // `now`: the engine's clock in Unix seconds (0: the system clock at
+    // start); every count is taken against it.
+    explicit TodayEngine(qint64 now = 0);
+    ~TodayEngine();
+    TodayEngine(const TodayEngine &) = delete;
+    TodayEngine &operator=(const TodayEngine &) = delete;
+
+    quint16 port() const;
+    // "http://127.0.0.1:PORT", for http_proxy and https_proxy.
+    QByteArray proxy() const;
+    // The test authority's certificate (PEM) the client must trust.
+    static QByteArray caFile();
+    qint64 now() const;
+
+    // What the engine holds for a domain: pages indexed within [start, end]
+    // (Unix seconds), backlinks, and the date its results show.
+    static std::int32_t indexed(const QString &domain, qint64 start, qint64 end, qint64 now);
+    static std::int32_t total(const QString &domain);
+    static std::int32_t backlinks(const QString &domain);
+
+    // One search answered with a figure.
+    struct Shown
+    {
+        QString domain;
+        int kind = 0;               // 0 to 6
+        std::int32_t count = 0;     // kinds 0 to 5
+        bool homeFirst = false;     // kind 0
+        QDate date;                 // kind 6; invalid when no date is shown
+    };
+    QList<Shown> shown() const;
+
+    struct Request
+    {
+        QByteArray target; // as requested inside the tunnel, or the absolute plain one
+        QByteArray agent;
+        QByteArray cookie;
+        QByteArray accept;
+        QByteArray acceptLanguage;
+        QByteArray referer;
+        bool tls = false;
+    };
+    QList<Request> requests() const;
+
+    int handshakes() const;    // TLS handshakes completed
+    int homeVisits() const;    // home pages served
+    int verifications() const; // searches sent to the verification page
+    // The next n searches are sent to verification, and the sessions they
+    // came with are refused from then on.
+    void verifyNext(int n);
+    // Connections close after every answer (no keep-alive).
+    void setCloseAfterAnswer(bool on);
+
+private:
+    class Server;
+    std::unique_ptr<Server> m_server;
+};

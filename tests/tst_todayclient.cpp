@@ -1,0 +1,245 @@
+// Whole batches through today's client and the classic one, against the
+// stand-in of today's engine: https through its proxy, cookies of its home
+// page, gpc windows, verification and a new session.
+#include "ClientFetcher.h"
+#include "CurlGlobal.h"
+#include "QueryRunner.h"
+#include "QueryUrls.h"
+#include "ResultStore.h"
+#include "StoreHistory.h"
+#include "THTTPGetThread.h"
+
+#include "StoreFixture.h"
+#include "TodayEngine.h"
+
+#include <QSet>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+// A batch over `domains` on a store set as given, through the engine as
+// proxy; returns when the run has ended.
+struct Batch
+{
+    StoreFixture files;
+    TodayEngine engine;
+    ClientFetcher fetcher;
+    std::unique_ptr<StoreHistory> history;
+    QueryRunner::RunSummary summary;
+
+    explicit Batch(const QString &client = QStringLiteral("today"))
+    {
+        qputenv("https_proxy", engine.proxy());
+        qputenv("http_proxy", engine.proxy());
+        qunsetenv("no_proxy");
+        qunsetenv("NO_PROXY");
+        THTTPGetThread::setCertificateAuthorities(TodayEngine::caFile());
+        files.store->setSetting(QStringLiteral("client"), client);
+        history = std::make_unique<StoreHistory>(*files.store);
+    }
+    ~Batch()
+    {
+        THTTPGetThread::finishAll();
+        THTTPGetThread::setCertificateAuthorities({});
+        qunsetenv("https_proxy");
+        qunsetenv("http_proxy");
+    }
+
+    bool run(const QStringList &domains, std::function<void(QueryRunner &)> during = {})
+    {
+        files.store->replaceDomains(domains);
+        PlainDomainList list(domains);
+        const QueryUrls urls;
+        QueryRunner runner(list, fetcher, *history, urls);
+        runner.setDelay(0);
+        runner.setPauseOnVerification(false);
+        bool ended = false;
+        QObject::connect(&runner, &QueryRunner::runFinished,
+                         [&](const QueryRunner::RunSummary &s) {
+                             summary = s;
+                             ended = true;
+                         });
+        if (during)
+            QObject::connect(&runner, &QueryRunner::batchProgress,
+                             [&](const QueryRunner::Progress &) { during(runner); });
+        runner.bsSkinXFormButton2Click();
+        return QTest::qWaitFor([&] { return ended; }, 60000 + 2000 * int(domains.size()));
+    }
+
+    ShouluRow row(const QString &domain) { return files.store->dayHistory(domain).value(0); }
+};
+
+QStringList domainsNamed(int n)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << QStringLiteral("site%1.example.com").arg(i);
+    return out;
+}
+
+// The figure a stored row holds for a kind.
+std::int32_t figure(const ShouluRow &row, int kind)
+{
+    const QueryResult &r = row.result;
+    const std::int32_t counts[] = {r.baidu,   r.baidu1,   r.baidu7,
+                                   r.baidu30, r.baidu360, r.baidudomain};
+    return counts[kind];
+}
+
+} // namespace
+
+class TestTodayClient : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_curl = std::make_unique<CurlGlobal>(); }
+    void cleanupTestCase() { m_curl.reset(); }
+    void storesTheFiguresTheEngineShows();
+    void asksAsABrowserInOneSession();
+    void verificationStartsANewSession();
+    void classicClientIsRefused();
+    void unicodeDomainsStayApart();
+
+private:
+    std::unique_ptr<CurlGlobal> m_curl;
+};
+
+void TestTodayClient::storesTheFiguresTheEngineShows()
+{
+    Batch batch;
+    const QStringList domains = domainsNamed(6) << QStringLiteral("Mixed.Example.org");
+    QVERIFY(batch.run(domains));
+    QCOMPARE(batch.summary.stored, int(domains.size()));
+    QCOMPARE(batch.summary.complete, int(domains.size()));
+
+    const QList<TodayEngine::Shown> shown = batch.engine.shown();
+    QCOMPARE(shown.size(), domains.size() * AnswersPerDomain);
+    for (const TodayEngine::Shown &s : shown) {
+        QVERIFY2(s.kind >= 0, qPrintable(s.domain));
+        const ShouluRow row = batch.row(s.domain);
+        QCOMPARE(row.domain, s.domain);
+        if (s.kind < 6) {
+            QCOMPARE(figure(row, s.kind), s.count);
+            QCOMPARE(row.answers->at(std::size_t(s.kind)).outcome,
+                     s.count == 0 ? AnswerOutcome::None : AnswerOutcome::Current);
+        } else {
+            QCOMPARE(row.result.baiduindex.date(), s.date.isValid() ? s.date : QDate(1900, 1, 1));
+            QCOMPARE(row.answers->at(6).outcome,
+                     s.date.isValid() ? AnswerOutcome::Current : AnswerOutcome::None);
+        }
+        if (s.kind == 0)
+            QCOMPARE(row.result.baiduisfirst, s.homeFirst);
+    }
+    // The windows tell the counts apart: not all four equal the total.
+    int differing = 0;
+    for (const QString &d : domains) {
+        const ShouluRow row = batch.row(d);
+        differing += row.result.baidu1 != row.result.baidu || row.result.baidu360 != row.result.baidu;
+    }
+    QVERIFY(differing > 0);
+}
+
+void TestTodayClient::asksAsABrowserInOneSession()
+{
+    Batch batch;
+    const QString domain = QStringLiteral("www.example.com");
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(batch.run({domain}));
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+
+    const QList<TodayEngine::Request> requests = batch.engine.requests();
+    QCOMPARE(requests.size(), 1 + AnswersPerDomain);
+    // A session starts on the home page, over TLS, as a browser's does.
+    QCOMPARE(requests[0].target, QByteArray("/"));
+    QVERIFY(requests[0].cookie.isEmpty());
+    QCOMPARE(batch.engine.homeVisits(), 1);
+    QSet<QByteArray> targets;
+    for (const TodayEngine::Request &r : requests.mid(1)) {
+        QVERIFY(r.tls);
+        QCOMPARE(r.agent, QByteArray(ClientSettings::DefaultAgent));
+        QCOMPARE(r.accept, QByteArray("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
+        QCOMPARE(r.acceptLanguage, QByteArray("zh-CN,zh;q=0.9"));
+        QCOMPARE(r.referer, QByteArray("https://www.baidu.com/"));
+        QVERIFY2(r.cookie.contains("BAIDUID=") && r.cookie.contains("BIDUPSID=") &&
+                     r.cookie.contains("H_PS_PSSID="),
+                 r.cookie.constData());
+        targets << r.target;
+    }
+    const QByteArray base = "/s?ie=utf-8&wd=";
+    QVERIFY(targets.contains(base + "site%3Awww.example.com"));
+    QVERIFY(targets.contains(base + "domain%3Awww.example.com"));
+    QVERIFY(targets.contains(base + "www.example.com"));
+    // The windows end at the launch and reach back 1, 7, 30 and 365 days.
+    for (const int days : {1, 7, 30, 365}) {
+        bool found = false;
+        for (qint64 t = before; t <= after && !found; ++t) {
+            const QByteArray window = "stf%3D" + QByteArray::number(t - days * 86400) + "%2C" +
+                                      QByteArray::number(t) + "%7Cstftype%3D1";
+            found = targets.contains(base + "site%3Awww.example.com&gpc=" + window);
+        }
+        QVERIFY2(found, qPrintable(QString::number(days)));
+    }
+    // Connections are kept: far fewer handshakes than requests.
+    QVERIFY2(batch.engine.handshakes() <= int(SessionQueryFetcher::MaxConnections) + 1,
+             qPrintable(QString::number(batch.engine.handshakes())));
+}
+
+void TestTodayClient::verificationStartsANewSession()
+{
+    Batch batch;
+    bool asked = false;
+    QVERIFY(batch.run(domainsNamed(3), [&](QueryRunner &runner) {
+        // From the second domain on the engine wants verification once.
+        if (!asked && runner.progress().launched == 1) {
+            batch.engine.verifyNext(1);
+            asked = true;
+        }
+    }));
+    // The searches already out with the refused session are refused too.
+    QVERIFY(batch.engine.verifications() >= 1);
+    QVERIFY(batch.engine.verifications() <= AnswersPerDomain);
+    QCOMPARE(batch.summary.blocked, batch.engine.verifications());
+    // The refused session's cookies were dropped: a new session got
+    // answers again, and the last domain got all of its figures.
+    QCOMPARE(batch.engine.homeVisits(), 2);
+    QCOMPARE(batch.fetcher.today().sessionsStarted(), 2);
+    const ShouluRow last = batch.row(QStringLiteral("site2.example.com"));
+    for (const AnswerRecord &a : *last.answers)
+        QVERIFY(outcome::obtained(a.outcome));
+}
+
+void TestTodayClient::classicClientIsRefused()
+{
+    // The 2008 requests reach today's engine only to be sent to its
+    // verification page: every answer is stored as blocked, no figure.
+    Batch batch(QStringLiteral("classic"));
+    QVERIFY(batch.run({QStringLiteral("www.example.com")}));
+    const QList<TodayEngine::Request> requests = batch.engine.requests();
+    QVERIFY(!requests.isEmpty());
+    QCOMPARE(requests[0].agent, QByteArray("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)"));
+    QVERIFY(requests[0].target.startsWith("http://www.baidu.com/s?"));
+    QCOMPARE(batch.engine.homeVisits(), 0);
+    QCOMPARE(batch.summary.blocked, AnswersPerDomain);
+    QVERIFY(batch.engine.shown().isEmpty());
+}
+
+void TestTodayClient::unicodeDomainsStayApart()
+{
+    Batch batch;
+    const QStringList domains = {QStringLiteral("한국.kr"), QStringLiteral("대한.kr")};
+    QVERIFY(batch.run(domains));
+    for (const QString &d : domains) {
+        const ShouluRow row = batch.row(d);
+        QCOMPARE(row.domain, d);
+        QCOMPARE(row.result.baidu, TodayEngine::total(d));
+    }
+    QVERIFY(batch.files.store->dayHistory(QStringLiteral("??.kr")).isEmpty());
+    bool sentAsUtf8 = false;
+    for (const TodayEngine::Request &r : batch.engine.requests())
+        sentAsUtf8 |= r.target == "/s?ie=utf-8&wd=site%3A" + QUrl::toPercentEncoding(domains[0]);
+    QVERIFY(sentAsUtf8);
+}
+
+QTEST_GUILESS_MAIN(TestTodayClient)
+#include "tst_todayclient.moc"

@@ -1,0 +1,157 @@
+#include "SettingsDialog.h"
+
+#include "ClientSettings.h"
+#include "ResultStore.h"
+#include "Toolkit.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+SettingsDialog::SettingsDialog(std::function<ResultStore &()> store, QWidget *parent)
+    : QDialog(parent), m_store(std::move(store))
+{
+    setWindowTitle(QStringLiteral("设置"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    setMinimumWidth(560);
+
+    auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    const QList<settings::Entry> &entries = settings::catalogue();
+    for (const settings::Entry &e : entries) {
+        QWidget *field = nullptr;
+        if (!e.choices.isEmpty()) {
+            auto *box = new QComboBox(this);
+            for (qsizetype i = 0; i < e.choices.size(); ++i)
+                box->addItem(e.choiceCaptions.value(i, e.choices[i]) + QStringLiteral("（") +
+                                 e.choices[i] + QStringLiteral("）"),
+                             e.choices[i]);
+            field = box;
+        } else {
+            auto *edit = new QLineEdit(this);
+            edit->setClearButtonEnabled(true);
+            edit->setPlaceholderText(QStringLiteral("留空则使用默认值"));
+            field = edit;
+        }
+        field->setObjectName(e.name);
+        auto *explanation = new QLabel(e.explanation, this);
+        explanation->setWordWrap(true);
+        explanation->setStyleSheet(QStringLiteral("color: #555;"));
+        auto *problem = new QLabel(this);
+        problem->setObjectName(e.name + QStringLiteral("Problem"));
+        problem->setWordWrap(true);
+        problem->setStyleSheet(QStringLiteral("color: #b00020;"));
+        problem->hide();
+
+        auto *column = new QVBoxLayout;
+        column->setSpacing(2);
+        column->addWidget(field);
+        column->addWidget(problem);
+        column->addWidget(explanation);
+        form->addRow(e.caption + QStringLiteral("："), column);
+        m_fields << field;
+        m_problems << problem;
+    }
+
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("保存"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    auto *defaults = buttons->addButton(QStringLiteral("恢复默认"), QDialogButtonBox::ResetRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, toolkit::handler([this] { save(); }));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(defaults, &QPushButton::clicked, this, [this, &entries](bool) {
+        for (int i = 0; i < int(entries.size()); ++i)
+            setValue(i, entries[i].defaultValue);
+    });
+
+    auto *note = new QLabel(
+        QStringLiteral("设置保存在数据库中，命令行和每日定时查询同样使用；正在进行的批量查询"
+                       "仍按开始时的设置完成。"),
+        this);
+    note->setWordWrap(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(note);
+    layout->addWidget(buttons);
+}
+
+QWidget *SettingsDialog::field(const QString &name) const
+{
+    for (QWidget *f : m_fields) {
+        if (f->objectName() == name)
+            return f;
+    }
+    return nullptr;
+}
+
+QLabel *SettingsDialog::problemLabel(const QString &name) const
+{
+    for (int i = 0; i < int(m_fields.size()); ++i) {
+        if (m_fields[i]->objectName() == name)
+            return m_problems[i];
+    }
+    return nullptr;
+}
+
+QString SettingsDialog::value(int entry) const
+{
+    if (auto *box = qobject_cast<QComboBox *>(m_fields[entry]))
+        return box->currentData().toString();
+    const QString text = static_cast<QLineEdit *>(m_fields[entry])->text();
+    // An emptied field means the default.
+    return text.isEmpty() ? settings::catalogue()[entry].defaultValue : text;
+}
+
+void SettingsDialog::setValue(int entry, const QString &value)
+{
+    if (auto *box = qobject_cast<QComboBox *>(m_fields[entry]))
+        box->setCurrentIndex(qMax(0, box->findData(value)));
+    else
+        static_cast<QLineEdit *>(m_fields[entry])->setText(value);
+}
+
+void SettingsDialog::load()
+{
+    const QHash<QString, QString> stored = m_store().settings();
+    const QList<settings::Entry> &entries = settings::catalogue();
+    for (int i = 0; i < int(entries.size()); ++i) {
+        const QString v = stored.value(entries[i].name, entries[i].defaultValue);
+        setValue(i, settings::problem(entries[i].name, v).isEmpty() ? v : entries[i].defaultValue);
+        m_problems[i]->hide();
+    }
+}
+
+bool SettingsDialog::save()
+{
+    const QList<settings::Entry> &entries = settings::catalogue();
+    bool ok = true;
+    for (int i = 0; i < int(entries.size()); ++i) {
+        const QString problem = settings::problem(entries[i].name, value(i));
+        m_problems[i]->setText(problem);
+        m_problems[i]->setVisible(!problem.isEmpty());
+        if (!problem.isEmpty() && ok) {
+            m_fields[i]->setFocus();
+            ok = false;
+        }
+    }
+    if (!ok)
+        return false;
+    ResultStore &store = m_store();
+    ResultStore::Transaction transaction(store);
+    for (int i = 0; i < int(entries.size()); ++i) {
+        // A default is kept as no value, so it follows the program's.
+        if (value(i) == entries[i].defaultValue)
+            store.unsetSetting(entries[i].name);
+        else
+            store.setSetting(entries[i].name, value(i));
+    }
+    transaction.commit();
+    accept();
+    return true;
+}
