@@ -1,4 +1,5 @@
 #include "BatchLock.h"
+#include "ClientSettings.h"
 #include "DerivedRows.h"
 #include "ResultStore.h"
 #include "SqlDatabase.h"
@@ -8,7 +9,9 @@
 #include "LoopbackServer.h"
 #include "StoreFixture.h"
 #include "TestFiles.h"
+#include "TodayEngine.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -38,7 +41,8 @@ struct Result
     QByteArray err;
 };
 
-// Runs talvexa-cli with no display, through the engine as proxy.
+// Runs talvexa-cli with no display, through the engine as proxy (for
+// https too, trusting the test authority).
 Result cli(const QStringList &arguments, const QByteArray &proxy = {}, const QByteArray &input = {})
 {
     QProcess process;
@@ -47,8 +51,11 @@ Result cli(const QStringList &arguments, const QByteArray &proxy = {}, const QBy
     env.remove("WAYLAND_DISPLAY");
     env.remove("no_proxy");
     env.remove("NO_PROXY");
-    if (!proxy.isEmpty())
+    if (!proxy.isEmpty()) {
         env.insert("http_proxy", QString::fromLatin1(proxy));
+        env.insert("https_proxy", QString::fromLatin1(proxy));
+        env.insert("CURL_CA_BUNDLE", QFile::decodeName(TodayEngine::caFile()));
+    }
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TALVEXA_CLI), arguments);
     process.write(input);
@@ -66,6 +73,9 @@ class TestCli : public QObject
     Q_OBJECT
 private slots:
     void runStoresRowsAndTellsThem();
+    void runAsksAsTodaysClient();
+    void config_data();
+    void config();
     void runExitStatus_data();
     void runExitStatus();
     void unopenableStoresAreLeftAlone_data();
@@ -84,6 +94,7 @@ void TestCli::runStoresRowsAndTellsThem()
 {
     LoopbackServer server(engine);
     StoreFixture f;
+    f.useClassicClient();
     for (const char *d : {"a.com", "bb.com", "ccc.com"})
         f.store->addDomain(QString::fromLatin1(d));
     const Result r =
@@ -106,6 +117,78 @@ void TestCli::runStoresRowsAndTellsThem()
     QCOMPARE(given.status, 0);
     QVERIFY(given.out.startsWith("x.org\t1005\t"));
     QCOMPARE(f.store->domains(), (QStringList{"a.com", "bb.com", "ccc.com"}));
+}
+
+void TestCli::runAsksAsTodaysClient()
+{
+    TodayEngine engine;
+    StoreFixture f;
+    const QStringList domains = {"www.example.com", "blog.example.org", "x.example.net"};
+    for (const QString &d : domains)
+        f.store->addDomain(d);
+    const Result r = cli({"run", "--store", f.path(), "--delay", "1"}, engine.proxy());
+    QVERIFY2(r.status == 0, r.err.constData());
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), domains.size());
+    for (int i = 0; i < int(domains.size()); ++i) {
+        const QString &d = domains[i];
+        const QList<QByteArray> fields = lines[i].split('\t');
+        QCOMPARE(fields.value(0), d.toUtf8());
+        QCOMPARE(fields.value(1).toInt(), TodayEngine::total(d));
+        QCOMPARE(fields.value(6).toInt(), TodayEngine::backlinks(d));
+        QCOMPARE(fields.value(9), QByteArray()); // nothing missing
+        QCOMPARE(f.store->dayHistory(d).value(0).result.baidu, TodayEngine::total(d));
+    }
+    QCOMPARE(engine.homeVisits(), 1);
+}
+
+void TestCli::config_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("client"); // the listing afterwards
+    QTest::addColumn<QString>("agent");
+    QTest::addColumn<QByteArray>("says");
+    const QString agent = QString::fromLatin1(ClientSettings::DefaultAgent);
+    QTest::newRow("list") << QStringList{} << 0 << "today" << agent << QByteArray();
+    QTest::newRow("set client") << QStringList{"client", "classic"} << 0 << "classic" << agent
+                                << QByteArray();
+    QTest::newRow("set agent") << QStringList{"agent", "Mozilla/5.0 (X11) Firefox/140.0"} << 0
+                               << "today" << "Mozilla/5.0 (X11) Firefox/140.0" << QByteArray();
+    QTest::newRow("unset") << QStringList{"--unset", "client"} << 0 << "today" << agent
+                           << QByteArray();
+    QTest::newRow("unknown name") << QStringList{"colour", "red"} << 2 << "classic" << agent
+                                  << QByteArray("colour");
+    QTest::newRow("bad client") << QStringList{"client", "modern"} << 2 << "classic" << agent
+                                << QByteArray("today");
+    QTest::newRow("agent with a line break")
+        << QStringList{"agent", "Mozilla/5.0\r\nX-Evil: 1"} << 2 << "classic" << agent
+        << QByteArray("ASCII");
+    QTest::newRow("unset unknown") << QStringList{"--unset", "colour"} << 2 << "classic" << agent
+                                   << QByteArray("colour");
+    QTest::newRow("name without value") << QStringList{"client"} << 2 << "classic" << agent
+                                        << QByteArray();
+}
+
+void TestCli::config()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, client);
+    QFETCH(QString, agent);
+    QFETCH(QByteArray, says);
+    StoreFixture f;
+    if (status != 0) // a refusal must leave what was set
+        f.useClassicClient();
+    f.store.reset();
+    const Result r = cli(QStringList{"config", "--store", f.path()} + arguments);
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.err.contains(says), r.err.constData());
+    const Result list = cli({"config", "--store", f.path()});
+    QCOMPARE(list.status, 0);
+    const QString d = QString::fromLatin1(ClientSettings::DefaultAgent);
+    QCOMPARE(QString::fromUtf8(list.out), "client\t" + client + "\ttoday\nagent\t" + agent +
+                                              u'\t' + d + u'\n');
 }
 
 void TestCli::runExitStatus_data()
@@ -131,6 +214,7 @@ void TestCli::runExitStatus()
             c.reset();
     });
     StoreFixture f;
+    f.useClassicClient();
     for (const char *d : {"a.com", "bb.com", "ccc.com"})
         f.store->addDomain(QString::fromLatin1(d));
     const Result r =
@@ -185,6 +269,7 @@ void TestCli::terminatedRunStoresWhatWasOut()
     // An engine that answers nothing for a long time.
     LoopbackServer server([](LoopbackServer::Connection &c) { c.stall(30s); });
     StoreFixture f;
+    f.useClassicClient();
     for (const char *d : {"a.com", "bb.com", "ccc.com"})
         f.store->addDomain(QString::fromLatin1(d));
     QProcess process;
@@ -210,6 +295,7 @@ void TestCli::oneBatchPerStore()
 {
     LoopbackServer server(engine);
     StoreFixture f;
+    f.useClassicClient();
     f.store->addDomain("a.com");
     BatchLock other(f.path()); // a batch of the window, say
     QVERIFY(other.tryLock());

@@ -15,6 +15,7 @@
 #include "SqlDatabase.h"
 #include "StoreFixture.h"
 #include "TestFiles.h"
+#include "TodayEngine.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -127,6 +128,7 @@ struct Fixture
 
     explicit Fixture(LoopbackServer::Handler handler = engine) : server(std::move(handler))
     {
+        files.useClassicClient();
         qputenv("http_proxy", "http://" + server.address());
         qunsetenv("no_proxy");
         qunsetenv("NO_PROXY");
@@ -183,6 +185,7 @@ private slots:
     void commandLineStoresWhatTheWindowStores();
     void secondBatchOnOneStoreIsRefused();
     void readOnlyStoreTellsAndKeepsRows();
+    void todaysClientFromTheWindow();
 };
 
 void TestQueryEndToEnd::singleQuery()
@@ -427,6 +430,7 @@ void TestQueryEndToEnd::commandLineStoresWhatTheWindowStores()
     for (const QString &d : domains)
         f.files.store->addDomain(d);
     StoreFixture cliFiles;
+    cliFiles.useClassicClient();
     for (const QString &d : domains)
         cliFiles.store->addDomain(d);
     cliFiles.store.reset();
@@ -561,3 +565,46 @@ int main(int argc, char **argv)
 }
 
 #include "tst_queryend2end.moc"
+
+// A new store asks as today's client: the window's batch gets the figures
+// today's engine shows, each kept with its outcome.
+void TestQueryEndToEnd::todaysClientFromTheWindow()
+{
+    TodayEngine engine;
+    StoreFixture files;
+    const QStringList domains = {"www.example.com", "news.example.cn"};
+    for (const QString &d : domains)
+        files.store->addDomain(d);
+    files.store.reset();
+    qputenv("https_proxy", engine.proxy());
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    THTTPGetThread::setCertificateAuthorities(TodayEngine::caFile());
+    QStringList messages;
+    toolkit::setMessageSink([&messages](const QString &t) { messages << t; });
+    {
+        TForm1::Options options;
+        options.storePath = files.path();
+        options.bannerUrl = QUrl();
+        TForm1 form(options);
+        QVERIFY(form.FormCreate());
+        form.bsSkinSpinEdit1->setValue(1);
+        form.bsSkinXFormButton2->click();
+        QVERIFY(QTest::qWaitFor([&] { return !form.Run().Busy && !form.overviewPending(); },
+                                30000));
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        for (const QString &d : domains) {
+            const ShouluRow row = form.store().dayHistory(d).value(0);
+            QCOMPARE(row.domain, d);
+            QCOMPARE(row.result.baidu, TodayEngine::total(d));
+            QCOMPARE(row.result.baidudomain, TodayEngine::backlinks(d));
+            for (const AnswerRecord &a : *row.answers)
+                QVERIFY(outcome::obtained(a.outcome));
+        }
+        QCOMPARE(engine.homeVisits(), 1);
+        QCOMPARE(engine.shown().size(), 14);
+    }
+    toolkit::setMessageSink({});
+    THTTPGetThread::setCertificateAuthorities({});
+    qunsetenv("https_proxy");
+}

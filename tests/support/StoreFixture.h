@@ -16,6 +16,11 @@ public:
         store = std::make_unique<ResultStore>(path());
     }
     QString path() const { return dir.filePath(QStringLiteral("setting.dat")); }
+    // Runs on this store ask with the classic requests.
+    void useClassicClient()
+    {
+        store->setSetting(QStringLiteral("client"), QStringLiteral("classic"));
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<ResultStore> store;
