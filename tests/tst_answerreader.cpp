@@ -41,6 +41,10 @@ private slots:
     void failedFetches();
     void largeNumbers_data();
     void largeNumbers();
+    void todaysDates_data();
+    void todaysDates();
+    void todaysHomePage_data();
+    void todaysHomePage();
 };
 
 void TestAnswerReader::countsAndOutcomes_data()
@@ -193,6 +197,122 @@ void TestAnswerReader::largeNumbers()
     const QByteArray text =
         codec::toCp936(QStringLiteral("百度为您找到相关结果约%1个").arg(QString::fromUtf8(number)));
     QCOMPARE(pagereader::currentCount(text), std::optional<std::int32_t>(value));
+}
+
+
+namespace {
+
+// 2026-12-12 10:30 local time, when the request was launched.
+const qint64 Asked = QDateTime(QDate(2026, 12, 12), QTime(10, 30)).toSecsSinceEpoch();
+
+QueryRequest todayRequest(int kind, const QString &site)
+{
+    return QueryRequest{{}, site.toUtf8(), kind, 1, Client::Today, site, Asked};
+}
+
+QByteArray u8(const char16_t *text)
+{
+    return QString::fromUtf16(text).toUtf8();
+}
+
+} // namespace
+
+void TestAnswerReader::todaysDates_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QueryAnswer>("answer");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<AnswerOutcome>("outcome");
+    using todayPage::result;
+    using todayPage::results;
+    const QString site = QStringLiteral("example.com");
+    const QByteArray other = result("https://baike.example.org/item/x", u8(u"2019年5月6日"));
+    auto of = [&](const QByteArray &date, const QByteArray &mu = "https://www.example.com/") {
+        return page(results(other + result(mu, date)));
+    };
+    const QDate none(1900, 1, 1);
+    QTest::newRow("年月日") << site << of(u8(u"2026年11月3日")) << QDate(2026, 11, 3)
+                         << AnswerOutcome::Current;
+    QTest::newRow("dashes") << site << of("2026-11-03") << QDate(2026, 11, 3)
+                            << AnswerOutcome::Current;
+    QTest::newRow("dashes, one digit") << site << of("2026-1-3") << QDate(2026, 1, 3)
+                                       << AnswerOutcome::Current;
+    QTest::newRow("minutes ago") << site << of(u8(u"25分钟前")) << QDate(2026, 12, 12)
+                                 << AnswerOutcome::Current;
+    QTest::newRow("hours ago, across midnight") << site << of(u8(u"11小时前")) << QDate(2026, 12, 11)
+                                                << AnswerOutcome::Current;
+    QTest::newRow("yesterday") << site << of(u8(u"昨天")) << QDate(2026, 12, 11)
+                               << AnswerOutcome::Current;
+    QTest::newRow("the day before") << site << of(u8(u"前天")) << QDate(2026, 12, 10)
+                                    << AnswerOutcome::Current;
+    QTest::newRow("days ago") << site << of(u8(u"3天前")) << QDate(2026, 12, 9)
+                              << AnswerOutcome::Current;
+    QTest::newRow("the site itself") << site << of("2025-2-3", "http://example.com/a.html")
+                                     << QDate(2025, 2, 3) << AnswerOutcome::Current;
+    QTest::newRow("a look-alike is not the site")
+        << site << of("2025-2-3", "https://badexample.com/") << none << AnswerOutcome::None;
+    QTest::newRow("address from the link text")
+        << site
+        << page(results(other + result({}, "2024-6-7", "www.example.com/news/...")))
+        << QDate(2024, 6, 7) << AnswerOutcome::Current;
+    QTest::newRow("site result without a date") << site << of({}) << none << AnswerOutcome::None;
+    QTest::newRow("no result of the site") << site << page(results(other)) << none
+                                           << AnswerOutcome::None;
+    QTest::newRow("first of the site decides")
+        << site
+        << page(results(result("https://a.example.com/", {}) +
+                        result("https://b.example.com/", "2020-1-1")))
+        << none << AnswerOutcome::None;
+    QTest::newRow("letter case and punycode")
+        << QStringLiteral("한국.kr")
+        << page(results(result("https://WWW.XN--3E0B707E.KR/", "2026-10-9"))) << QDate(2026, 10, 9)
+        << AnswerOutcome::Current;
+    QTest::newRow("no results at all") << site << page(todayPage::noResult()) << none
+                                       << AnswerOutcome::None;
+    QTest::newRow("unknown layout") << site << page(todayPage::unknown()) << none
+                                    << AnswerOutcome::Unrecognised;
+    QTest::newRow("verification") << site << page(todayPage::verification()) << none
+                                  << AnswerOutcome::Blocked;
+}
+
+void TestAnswerReader::todaysDates()
+{
+    QFETCH(QString, site);
+    QFETCH(QueryAnswer, answer);
+    QFETCH(QDate, date);
+    QFETCH(AnswerOutcome, outcome);
+    QueryResult result;
+    QCOMPARE(pagereader::readAnswer(todayRequest(6, site), answer, result), outcome);
+    QCOMPARE(result.baiduindex, datetime::make(date));
+    // The classic client reads the same page as before: no date there.
+    QueryRequest classic = todayRequest(6, site);
+    classic.client = Client::Classic;
+    QueryResult old;
+    pagereader::readAnswer(classic, answer, old);
+    QCOMPARE(old.baiduindex, datetime::noSnapshot());
+}
+
+void TestAnswerReader::todaysHomePage_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<bool>("home");
+    QTest::newRow("home page") << QByteArray("https://www.example.com/") << true;
+    QTest::newRow("no slash") << QByteArray("http://www.example.com") << true;
+    QTest::newRow("another page") << QByteArray("https://www.example.com/news/1.html") << false;
+    QTest::newRow("a subdomain's home") << QByteArray("https://m.www.example.com/") << false;
+}
+
+void TestAnswerReader::todaysHomePage()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(bool, home);
+    const QueryAnswer answer =
+        page(todayPage::results(todayPage::result(first, {}) +
+                                todayPage::result("https://www.example.com/", {})));
+    QueryResult result;
+    result.baiduisfirst = !home;
+    pagereader::readAnswer(todayRequest(0, QStringLiteral("www.example.com")), answer, result);
+    QCOMPARE(result.baiduisfirst, home);
 }
 
 QTEST_APPLESS_MAIN(TestAnswerReader)

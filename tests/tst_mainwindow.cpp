@@ -7,6 +7,8 @@
 #include "Codec.h"
 #include "CsvReader.h"
 #include "ResultsModel.h"
+#include "ClientSettings.h"
+#include "SettingsDialog.h"
 #include "StoreFixture.h"
 #include "TForm2.h"
 #include "TestFiles.h"
@@ -35,6 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,10 +118,36 @@ void fillThree(ResultStore &s)
 
 } // namespace
 
+// Runs `act` on the settings dialog once it is open (by its shortcut), and
+// closes it if `act` left it open.
+void withSettingsDialog(TForm1 &form, const std::function<void(SettingsDialog &)> &act)
+{
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        SettingsDialog *dialog = form.Settings;
+        if (acted || !dialog || !dialog->isVisible())
+            return;
+        acted = true;
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll.start();
+    // The offscreen platform leaves a closed dialog active.
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keySequence(&form, QKeySequence(QStringLiteral("Ctrl+,")));
+    QTRY_VERIFY_WITH_TIMEOUT(acted, 5000);
+}
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    void settingsDialog_data();
+    void settingsDialog();
     void startWithEmptyStore();
     void startWithFilledStore();
     void unopenableStore_data();
@@ -951,3 +980,55 @@ int main(int argc, char **argv)
 }
 
 #include "tst_mainwindow.moc"
+
+void TestMainWindow::settingsDialog_data()
+{
+    QTest::addColumn<QString>("client"); // the choice made
+    QTest::addColumn<QString>("agent");  // typed
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("problem"); // shown beside the agent
+    QTest::newRow("classic") << "classic" << "" << true << "";
+    QTest::newRow("own agent") << "today" << "Mozilla/5.0 (X11; Linux) Firefox/140.0" << true
+                               << "";
+    QTest::newRow("agent with a line break")
+        << "classic" << "Mozilla/5.0\nX-Evil: 1" << false << "ASCII";
+    QTest::newRow("agent in Chinese") << "today" << "浏览器" << false << "ASCII";
+}
+
+// The dialog writes to the store what the command line lists, and refuses a
+// bad value in place, changing nothing.
+void TestMainWindow::settingsDialog()
+{
+    QFETCH(QString, client);
+    QFETCH(QString, agent);
+    QFETCH(bool, saved);
+    QFETCH(QString, problem);
+    WindowFixture w;
+    QVERIFY(w.create());
+    w.form->show();
+    withSettingsDialog(*w.form, [&](SettingsDialog &d) {
+        // A new store asks as today's client.
+        auto *box = qobject_cast<QComboBox *>(d.field("client"));
+        auto *edit = qobject_cast<QLineEdit *>(d.field("agent"));
+        QVERIFY(box && edit);
+        QCOMPARE(box->currentData().toString(), QStringLiteral("today"));
+        QCOMPARE(edit->text(), QString::fromLatin1(ClientSettings::DefaultAgent));
+        box->setCurrentIndex(box->findData(client));
+        edit->setText(agent);
+        QCOMPARE(d.save(), saved);
+        QCOMPARE(d.isVisible(), !saved);
+        QCOMPARE(d.problemLabel("agent")->isVisibleTo(&d), !problem.isEmpty());
+        QVERIFY(d.problemLabel("agent")->text().contains(problem));
+    });
+    QHash<QString, QString> expected;
+    if (saved && client != u"today")
+        expected.insert("client", client);
+    if (saved && !agent.isEmpty())
+        expected.insert("agent", agent);
+    QCOMPARE(w.form->store().settings(), expected);
+    // Opened again, it shows what the store holds.
+    withSettingsDialog(*w.form, [&](SettingsDialog &d) {
+        QCOMPARE(qobject_cast<QComboBox *>(d.field("client"))->currentData().toString(),
+                 saved ? client : QStringLiteral("today"));
+    });
+}

@@ -14,6 +14,10 @@ private slots:
     void requestUrlKeepsDomainBytes_data();
     void requestUrlKeepsDomainBytes();
     void startValues();
+    void todaysRequests_data();
+    void todaysRequests();
+    void classicDomains_data();
+    void classicDomains();
 };
 
 void TestQueryCatalogue::prefixes_data()
@@ -63,6 +67,54 @@ void TestQueryCatalogue::requestUrlKeepsDomainBytes()
     QFETCH(QByteArray, domain);
     QFETCH(QByteArray, url);
     QCOMPARE(QueryUrls().requestUrl(QueryKind(kind), domain), url);
+}
+
+void TestQueryCatalogue::todaysRequests_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QByteArray>("url");
+    const QByteArray base = "https://www.baidu.com/s?ie=utf-8&wd=";
+    QTest::newRow("total") << 0 << "example.com" << base + "site%3Aexample.com";
+    QTest::newRow("day") << 1 << "example.com"
+                         << base + "site%3Aexample.com&gpc=stf%3D1765448400%2C1765534800%7Cstftype%3D1";
+    QTest::newRow("week") << 2 << "example.com"
+                          << base + "site%3Aexample.com&gpc=stf%3D1764930000%2C1765534800%7Cstftype%3D1";
+    QTest::newRow("month") << 3 << "example.com"
+                           << base + "site%3Aexample.com&gpc=stf%3D1762942800%2C1765534800%7Cstftype%3D1";
+    QTest::newRow("year") << 4 << "example.com"
+                          << base + "site%3Aexample.com&gpc=stf%3D1733998800%2C1765534800%7Cstftype%3D1";
+    QTest::newRow("backlinks") << 5 << "example.com" << base + "domain%3Aexample.com";
+    QTest::newRow("date") << 6 << "example.com" << base + "example.com";
+    QTest::newRow("UTF-8, percent-encoded") << 0 << "中文.com"
+                                            << base + "site%3A%E4%B8%AD%E6%96%87.com";
+    QTest::newRow("ampersand and blank stay in the word")
+        << 6 << "a&b c" << base + "a%26b%20c";
+}
+
+void TestQueryCatalogue::todaysRequests()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, domain);
+    QFETCH(QByteArray, url);
+    QCOMPARE(QueryUrls::todayUrl(QueryKind(kind), domain, 1765534800), url);
+}
+
+void TestQueryCatalogue::classicDomains_data()
+{
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("ASCII as it is") << "WWW.Example.COM" << QByteArray("WWW.Example.COM");
+    QTest::newRow("code page 936") << "中文.com" << QByteArray("\xD6\xD0\xCE\xC4.com");
+    QTest::newRow("beyond code page 936") << "한국.kr" << QByteArray("xn--3e0b707e.kr");
+    QTest::newRow("another beyond") << "대한.kr" << QByteArray("xn--vk1bp56d.kr");
+}
+
+void TestQueryCatalogue::classicDomains()
+{
+    QFETCH(QString, domain);
+    QFETCH(QByteArray, sent);
+    QCOMPARE(QueryUrls::classicDomain(domain), sent);
 }
 
 void TestQueryCatalogue::startValues()
