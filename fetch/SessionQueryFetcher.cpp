@@ -51,6 +51,9 @@ public:
         curl_share_setopt(m_share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, MaxConnections);
         curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, MaxConnections);
+        // Kept open between domains too: by default the cache shrinks with
+        // the transfers under way, and closes connections while none is.
+        curl_multi_setopt(m_multi.get(), CURLMOPT_MAXCONNECTS, MaxConnections);
         m_thread = std::thread([this] { loop(); });
     }
 

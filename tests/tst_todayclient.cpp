@@ -131,6 +131,11 @@ void TestTodayClient::storesTheFiguresTheEngineShows()
         if (s.kind == 0)
             QCOMPARE(row.result.baiduisfirst, s.homeFirst);
     }
+    // Connections stay open from one domain to the next: one handshake
+    // per connection kept, not one per search or per domain.
+    QVERIFY2(batch.engine.handshakes() <= int(SessionQueryFetcher::MaxConnections),
+             qPrintable(QString::number(batch.engine.handshakes())));
+    QCOMPARE(batch.fetcher.today().connectionsOpened(), batch.engine.handshakes());
     // The windows tell the counts apart: not all four equal the total.
     int differing = 0;
     for (const QString &d : domains) {

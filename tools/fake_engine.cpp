@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "FakeEnginePages.h"
 #include "LoopbackServer.h"
+#include "TodayEngine.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -86,7 +87,8 @@ int main(int argc, char **argv)
                                  QStringLiteral("[PORT]"));
     parser.addPositionalArgument(
         QStringLiteral("MODE"),
-        QStringLiteral("pages, trickle, endless or verify (default pages)."),
+        QStringLiteral("pages, trickle, endless, verify (the classic engine, default pages) or "
+                       "today (today's engine: https through CONNECT, cookies, gpc windows)."),
         QStringLiteral("[MODE]"));
     const QCoreApplication app(argc, argv);
     if (const int status = commandline::parse(parser, QCoreApplication::arguments(),
@@ -99,6 +101,27 @@ int main(int argc, char **argv)
     if (args.size() > 2 || !parsedPort)
         return commandline::refuse(parser, QStringLiteral("[PORT] [MODE]"));
     const int port = *parsedPort;
+    // Before any thread starts, so that only the sigwait below takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    int received = 0;
+    if (mode == "today") {
+        const TodayEngine engine(0, quint16(port));
+        if (!engine.listening()) {
+            std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+            return 1;
+        }
+        std::printf("today's search engine on 127.0.0.1:%d; start the program with\n"
+                    "  https_proxy=http://127.0.0.1:%d http_proxy=http://127.0.0.1:%d "
+                    "CURL_CA_BUNDLE=%s\n",
+                    engine.port(), engine.port(), engine.port(), TodayEngine::caFile().constData());
+        std::fflush(stdout);
+        sigwait(&stopSignals, &received);
+        return 0;
+    }
     LoopbackServer::Handler handler = answer;
     if (mode == "trickle")
         handler = trickle;
@@ -120,12 +143,6 @@ int main(int argc, char **argv)
                 "  http_proxy=http://127.0.0.1:%d\n",
                 server.port(), server.port());
     std::fflush(stdout);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    int received = 0;
     sigwait(&stopSignals, &received);
     return 0;
 }

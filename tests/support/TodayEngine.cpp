@@ -414,7 +414,7 @@ private:
     }
 };
 
-TodayEngine::TodayEngine(qint64 now) : m_server(std::make_unique<Server>(now))
+TodayEngine::TodayEngine(qint64 now, quint16 port) : m_server(std::make_unique<Server>(now))
 {
     // The server answers on a thread of its own, so a test may block its
     // main thread waiting for the client.
@@ -424,7 +424,7 @@ TodayEngine::TodayEngine(qint64 now) : m_server(std::make_unique<Server>(now))
     thread->start();
     Server *server = m_server.get();
     QMetaObject::invokeMethod(
-        server, [server] { server->listen(QHostAddress::LocalHost, 0); },
+        server, [server, port] { server->listen(QHostAddress::LocalHost, port); },
         Qt::BlockingQueuedConnection);
 }
 
@@ -435,6 +435,11 @@ TodayEngine::~TodayEngine()
     QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     thread->quit();
     thread->wait();
+}
+
+bool TodayEngine::listening() const
+{
+    return m_server->isListening();
 }
 
 quint16 TodayEngine::port() const

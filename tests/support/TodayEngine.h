@@ -26,11 +26,12 @@ class TodayEngine
 public:
     // `now`: the engine's clock in Unix seconds (0: the system clock at
     // start); every count is taken against it.
-    explicit TodayEngine(qint64 now = 0);
+    explicit TodayEngine(qint64 now = 0, quint16 port = 0);
     ~TodayEngine();
     TodayEngine(const TodayEngine &) = delete;
     TodayEngine &operator=(const TodayEngine &) = delete;
 
+    bool listening() const;
     quint16 port() const;
     // "http://127.0.0.1:PORT", for http_proxy and https_proxy.
     QByteArray proxy() const;

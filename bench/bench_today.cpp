@@ -1,0 +1,91 @@
+// Today's client over a whole batch against the stand-in of today's
+// engine: how many of the stored figures equal what the engine showed, and
+// how many TLS handshakes and connections the batch cost. The launches are
+// a second apart (delay 0), so one batch of 20 domains takes about 20 s.
+//   TALVEXA_BENCH_DOMAINS  domains in the batch (default 20)
+#include "ClientFetcher.h"
+#include "CurlGlobal.h"
+#include "QueryRunner.h"
+#include "StoreHistory.h"
+#include "THTTPGetThread.h"
+
+#include "StoreFixture.h"
+#include "TodayEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+int domainCount()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("TALVEXA_BENCH_DOMAINS", &ok);
+    return ok && n > 0 ? n : 20;
+}
+
+void BM_todays_batch(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TodayEngine engine;
+        qputenv("https_proxy", engine.proxy());
+        qunsetenv("no_proxy");
+        THTTPGetThread::setCertificateAuthorities(TodayEngine::caFile());
+        StoreFixture files;
+        QStringList domains;
+        for (int i = 0; i < domainCount(); ++i)
+            domains << QStringLiteral("www.site%1.example.com").arg(i);
+        files.store->replaceDomains(domains);
+        StoreHistory history(*files.store);
+        ClientFetcher fetcher;
+        PlainDomainList list(domains);
+        const QueryUrls urls;
+        QueryRunner runner(list, fetcher, history, urls);
+        runner.setDelay(0);
+        QEventLoop loop;
+        QObject::connect(&runner, &QueryRunner::runFinished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::chrono::minutes(10), &loop, &QEventLoop::quit);
+        runner.bsSkinXFormButton2Click();
+        if (runner.run().Busy)
+            loop.exec();
+
+        int figures = 0, equal = 0;
+        for (const TodayEngine::Shown &s : engine.shown()) {
+            const ShouluRow row = files.store->dayHistory(s.domain).value(0);
+            const QueryResult &r = row.result;
+            const std::int32_t counts[] = {r.baidu,   r.baidu1,   r.baidu7,
+                                           r.baidu30, r.baidu360, r.baidudomain};
+            ++figures;
+            if (s.kind >= 0 && s.kind < 6)
+                equal += counts[s.kind] == s.count;
+            else if (s.kind == 6)
+                equal += r.baiduindex.date() == (s.date.isValid() ? s.date : QDate(1900, 1, 1));
+        }
+        state.counters["domains"] = double(domains.size());
+        state.counters["figures"] = figures;
+        state.counters["figures_equal_pct"] = figures ? 100.0 * equal / figures : 0;
+        state.counters["searches"] = double(engine.requests().size() - engine.homeVisits());
+        state.counters["sessions"] = engine.homeVisits();
+        state.counters["tls_handshakes"] = engine.handshakes();
+        state.counters["connections_opened"] = fetcher.today().connectionsOpened();
+        THTTPGetThread::setCertificateAuthorities({});
+        qunsetenv("https_proxy");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_todays_batch)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    const CurlGlobal curl;
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
