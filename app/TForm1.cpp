@@ -208,8 +208,9 @@ void TForm1::buildTopPanel()
     bsSkinSpinEdit1->setSingleStep(1);
     bsSkinSpinEdit1->setButtonSymbols(QAbstractSpinBox::NoButtons);
     bsSkinStdLabel2 = makeLabel(QStringLiteral("秒"), bspanel1, {782, 14});
-    // Right of the delay box, where it moves none of the other controls.
-    settingsButton = makeButton(QStringLiteral("设置…"), bspanel1, {806, 10, 63, 22});
+    // Under the delay box, right of the note: it moves none of the other
+    // controls.
+    settingsButton = makeButton(QStringLiteral("设置…"), bspanel1, {716, 33, 73, 21});
     connect(settingsButton, &QPushButton::clicked, this,
             toolkit::handler([this](bool) { settingsButtonClick(); }));
 

@@ -57,6 +57,7 @@ QString makeStore(QTemporaryDir &dir, int listed)
     QString path = dir.filePath("setting.dat");
     ResultStore::create(path);
     ResultStore store(path);
+    store.setSetting(QStringLiteral("client"), QStringLiteral("classic")); // the fake engine's
     ResultStore::Transaction t(store);
     QueryRun run;
     run.QueryTime = datetime::make(QDate(2026, 1, 1), QTime(9, 0));

@@ -18,6 +18,8 @@ unset DISPLAY
 # Arrival times of the site queries (one per domain), from the engine's log
 # as the program sees it: strace-free, by timestamping the engine's lines.
 "$build/cli/talvexa-cli" init --store five.dat >/dev/null
+# The fake engine answers the classic requests.
+"$build/cli/talvexa-cli" config --store five.dat client classic
 printf 'd%d.example\n' 1 2 3 4 5 | "$build/cli/talvexa-cli" domains --store five.dat --set -
 : > engine.log
 python3 - "$build" <<'PY'
@@ -43,6 +45,7 @@ print(f"launch gaps (ms): {gaps}")
 PY
 
 "$build/cli/talvexa-cli" init --store many.dat >/dev/null
+"$build/cli/talvexa-cli" config --store many.dat client classic
 seq 1 200 | sed 's/^/site/; s/$/.example/' | "$build/cli/talvexa-cli" domains --store many.dat --set -
 "$build/cli/talvexa-cli" run --store many.dat --delay 1 >/dev/null 2>&1 &
 pid=$!

@@ -24,6 +24,8 @@ sleep 1
 start() {
     rm -rf "$work/store" && mkdir -p "$work/store"
     "$build/tools/talvexa-demo-store" "$work/store/setting.dat" 6 "$2" >/dev/null
+    # The fake engine answers the classic requests.
+    "$build/cli/talvexa-cli" config --store "$work/store/setting.dat" client classic
     "$build/tools/talvexa-fake-engine" 8099 "$1" >/dev/null 2>&1 &
     engine=$!
     pids+=($engine)

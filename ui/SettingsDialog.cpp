@@ -112,8 +112,11 @@ void SettingsDialog::setValue(int entry, const QString &value)
 {
     if (auto *box = qobject_cast<QComboBox *>(m_fields[entry]))
         box->setCurrentIndex(qMax(0, box->findData(value)));
-    else
-        static_cast<QLineEdit *>(m_fields[entry])->setText(value);
+    else {
+        auto *edit = static_cast<QLineEdit *>(m_fields[entry]);
+        edit->setText(value);
+        edit->setCursorPosition(0); // the start of a long agent tells most
+    }
 }
 
 void SettingsDialog::load()
