@@ -82,6 +82,7 @@ private slots:
     void answersKeptBesideTheRow();
     void rowAndOutcomesStandOrFallTogether();
     void storeWithoutAnswerTableGetsIt();
+    void settingsLastAndOlderStoresGetTheirTable();
     void committedRowSurvivesKill();
 };
 
@@ -597,6 +598,37 @@ void TestResultStore::storeWithoutAnswerTableGetsIt()
     QVERIFY(!store.dayHistory("a.com").value(0).answers.has_value());
     store.addshoulu("a.com", at(2020, 1, 2), QueryResult{}, AnswerRecords{});
     QVERIFY(store.dayHistory("a.com").value(0).answers.has_value());
+}
+
+// Settings outlive the connection; a store from before they were kept gets
+// their table when opened for writing, and read-only it reads as defaults
+// and is left byte for byte as it was.
+void TestResultStore::settingsLastAndOlderStoresGetTheirTable()
+{
+    StoreFixture f;
+    QVERIFY(f.store->settings().isEmpty());
+    f.store->setSetting("client", "classic");
+    f.store->setSetting("agent", "A/1");
+    f.store->setSetting("agent", "A/2");
+    f.store->unsetSetting("client");
+    f.store.reset();
+    QCOMPARE(ResultStore(f.path()).settings(), (QHash<QString, QString>{{"agent", "A/2"}}));
+
+    {
+        SqlDatabase other(f.path());
+        other.setKey(ResultStore::password());
+        other.execute("drop table setting");
+    }
+    const QByteArray digest = digestOf(f.path());
+    {
+        ResultStore readOnly("file:" + f.path() + "?mode=ro");
+        QVERIFY(readOnly.settings().isEmpty());
+    }
+    QCOMPARE(digestOf(f.path()), digest);
+    ResultStore store(f.path());
+    QVERIFY(store.settings().isEmpty());
+    store.setSetting("client", "classic");
+    QCOMPARE(store.settings().value("client"), QStringLiteral("classic"));
 }
 
 void TestResultStore::committedRowSurvivesKill()

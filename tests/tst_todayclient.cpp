@@ -9,9 +9,13 @@
 #include "StoreHistory.h"
 #include "THTTPGetThread.h"
 
+#include "THTTPGet.h"
+
+#include "LoopbackServer.h"
 #include "StoreFixture.h"
 #include "TodayEngine.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTest>
 #include <QUrl>
@@ -100,6 +104,10 @@ private slots:
     void verificationStartsANewSession();
     void classicClientIsRefused();
     void unicodeDomainsStayApart();
+    void engineRefusesWhatNoBrowserSends_data();
+    void engineRefusesWhatNoBrowserSends();
+    void silentEngineEndsEveryRequest_data();
+    void silentEngineEndsEveryRequest();
 
 private:
     std::unique_ptr<CurlGlobal> m_curl;
@@ -244,6 +252,99 @@ void TestTodayClient::unicodeDomainsStayApart()
     for (const TodayEngine::Request &r : batch.engine.requests())
         sentAsUtf8 |= r.target == "/s?ie=utf-8&wd=site%3A" + QUrl::toPercentEncoding(domains[0]);
     QVERIFY(sentAsUtf8);
+}
+
+void TestTodayClient::engineRefusesWhatNoBrowserSends_data()
+{
+    QTest::addColumn<QByteArray>("agent");
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<QByteArray>("finalUrl"); // the start of it
+    // Asked as plain http (the one-request fetch knows no other scheme): the
+    // engine sends it on to https first.
+    const QByteArray search = "http://www.baidu.com/s?ie=utf-8&wd=site%3Aexample.com";
+    const QByteArray captcha = "https://wappass.baidu.com/static/captcha/";
+    QTest::newRow("2008 browser") << QByteArray("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)")
+                                  << search << captcha;
+    QTest::newRow("curl") << QByteArray("curl/7.88.1") << search << captcha;
+    QTest::newRow("browser without the home page's cookie")
+        << QByteArray(ClientSettings::DefaultAgent) << search << captcha;
+    QTest::newRow("lm is no way round") << QByteArray("curl/7.88.1")
+                                        << QByteArray("http://www.baidu.com/s?lm=7&wd=site%3Aexample.com")
+                                        << captcha;
+    QTest::newRow("the home page answers anyone")
+        << QByteArray("curl/7.88.1") << QByteArray("http://www.baidu.com/")
+        << QByteArray("https://www.baidu.com/");
+}
+
+// The stand-in behaves as public tools report today's engine to: a client
+// that is no browser, or has no session, gets the verification redirect.
+void TestTodayClient::engineRefusesWhatNoBrowserSends()
+{
+    QFETCH(QByteArray, agent);
+    QFETCH(QByteArray, url);
+    QFETCH(QByteArray, finalUrl);
+    Batch batch;
+    THTTPGet get(nullptr);
+    get.Agent = agent;
+    get.URL = url;
+    bool done = false;
+    get.OnDoneString = [&done](QObject *, const QByteArray &) { done = true; };
+    get.OnError = [&done](QObject *) { done = true; };
+    get.Fetch();
+    QVERIFY(QTest::qWaitFor([&done] { return done; }, 20000));
+    QVERIFY2(get.FinalUrl().startsWith(finalUrl), get.FinalUrl().constData());
+    QVERIFY(batch.engine.shown().isEmpty());
+}
+
+void TestTodayClient::silentEngineEndsEveryRequest_data()
+{
+    QTest::addColumn<bool>("abort");
+    QTest::newRow("time limit") << false;
+    QTest::newRow("aborted") << true;
+}
+
+// An engine that never answers holds nothing up: every request of the
+// session ends, failed, within the time limit or at once when aborted.
+void TestTodayClient::silentEngineEndsEveryRequest()
+{
+    QFETCH(bool, abort);
+    LoopbackServer silent([](LoopbackServer::Connection &c) { c.stall(std::chrono::seconds(30)); });
+    qputenv("https_proxy", "http://" + silent.address());
+    qunsetenv("no_proxy");
+    THTTPGetThread::setTimeouts({std::chrono::milliseconds(1000), std::chrono::seconds(1),
+                                 std::chrono::milliseconds(1500)});
+    {
+        SessionQueryFetcher fetcher;
+        QList<QueryAnswer> answers;
+        for (int kind = 0; kind < AnswersPerDomain; ++kind) {
+            QueryRequest r{QueryUrls::todayUrl(QueryKind(kind), "example.com", 1765534800),
+                           "example.com",
+                           kind,
+                           1,
+                           Client::Today,
+                           "example.com",
+                           1765534800,
+                           ClientSettings::DefaultAgent};
+            fetcher.start(r, [&answers](const QueryRequest &, const QueryAnswer &a) {
+                answers << a;
+            });
+        }
+        QElapsedTimer clock;
+        clock.start();
+        if (abort) {
+            QTest::qWait(200);
+            fetcher.abortAll();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return answers.size() == AnswersPerDomain; }, 20000));
+        QVERIFY2(clock.elapsed() < (abort ? 1500 : 8000), qPrintable(QString::number(clock.elapsed())));
+        for (const QueryAnswer &a : answers) {
+            QVERIFY(!a.succeeded);
+            QVERIFY(!a.failure.isEmpty());
+        }
+        QCOMPARE(fetcher.requestsOut(), 0);
+    }
+    THTTPGetThread::setTimeouts({});
+    qunsetenv("https_proxy");
 }
 
 QTEST_GUILESS_MAIN(TestTodayClient)
