@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 
 #include <csignal>
 #include <cstdio>
@@ -114,10 +117,20 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
             return 1;
         }
+        // At a fixed place, so that a command line can name it before the
+        // engine starts.
+        const QString ca = QDir::temp().filePath(QStringLiteral("talvexa-test-ca.pem"));
+        QFile from(QFile::decodeName(TodayEngine::caFile()));
+        QSaveFile to(ca);
+        if (!from.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly) ||
+            to.write(from.readAll()) < 0 || !to.commit()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(ca));
+            return 1;
+        }
         std::printf("today's search engine on 127.0.0.1:%d; start the program with\n"
                     "  https_proxy=http://127.0.0.1:%d http_proxy=http://127.0.0.1:%d "
                     "CURL_CA_BUNDLE=%s\n",
-                    engine.port(), engine.port(), engine.port(), TodayEngine::caFile().constData());
+                    engine.port(), engine.port(), engine.port(), qPrintable(ca));
         std::fflush(stdout);
         sigwait(&stopSignals, &received);
         return 0;
