@@ -5,8 +5,8 @@
 //   QT_QPA_PLATFORM=offscreen bench_runs [--benchmark_filter=...]
 // TALVEXA_BENCH_BATCH sets the batch length of the second figure (default
 // 20; each domain takes delay + 1 = 2 seconds).
-#include "CurlGlobal.h"
 #include "ClientFetcher.h"
+#include "CurlGlobal.h"
 #include "Program.h"
 #include "ResultStore.h"
 #include "TForm1.h"

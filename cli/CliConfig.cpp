@@ -11,9 +11,10 @@ namespace cli {
 int config(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Without NAME, lists every setting: name, value and default, tab-separated. "
-        "With NAME VALUE, sets it; with --unset NAME, puts it back to its default. Settings: ") +
+    parser.setApplicationDescription(
+        QStringLiteral("Without NAME, lists every setting: name, value and default, tab-separated. "
+                       "With NAME VALUE, sets it; with --unset NAME, puts it back to its default. "
+                       "Settings: ") +
         [] {
             QStringList names;
             for (const settings::Entry &e : settings::catalogue())
@@ -21,7 +22,8 @@ int config(const QStringList &arguments)
                                        ? QString()
                                        : QStringLiteral(" (") + e.choices.join(u'|') + u')');
             return names.join(QStringLiteral(", "));
-        }() + u'.');
+        }() +
+        u'.');
     parser.addOption(storeOption());
     const QCommandLineOption unset(QStringLiteral("unset"),
                                    QStringLiteral("Puts the setting back to its default."),
@@ -33,17 +35,16 @@ int config(const QStringList &arguments)
         return status;
     const QStringList given = parser.positionalArguments();
     if ((parser.isSet(unset) && !given.isEmpty()) || given.size() == 1 || given.size() > 2) {
-        print(stderr, QStringLiteral("use NAME VALUE, or --unset NAME, or neither\n") +
-                          parser.helpText());
+        print(stderr,
+              QStringLiteral("use NAME VALUE, or --unset NAME, or neither\n") + parser.helpText());
         return exitcode::BadArguments;
     }
     // Refused before the store is opened: nothing changes.
     const QString name = parser.isSet(unset) ? parser.value(unset) : given.value(0);
     if (!name.isEmpty()) {
-        const QString problem = parser.isSet(unset)
-                                    ? (settings::find(name) ? QString()
-                                                            : settings::problem(name, {}))
-                                    : settings::problem(name, given[1]);
+        const QString problem =
+            parser.isSet(unset) ? (settings::find(name) ? QString() : settings::problem(name, {}))
+                                : settings::problem(name, given[1]);
         if (!problem.isEmpty()) {
             print(stderr, problem + u'\n');
             return exitcode::BadArguments;

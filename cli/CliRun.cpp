@@ -2,8 +2,8 @@
 
 #include "BatchLock.h"
 #include "CliOptions.h"
-#include "CurlGlobal.h"
 #include "ClientFetcher.h"
+#include "CurlGlobal.h"
 #include "QueryRunner.h"
 #include "ResultStore.h"
 #include "StoreHistory.h"

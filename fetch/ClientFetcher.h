@@ -13,9 +13,7 @@ class ClientFetcher : public QObject, public QueryFetcher
 {
     Q_OBJECT
 public:
-    explicit ClientFetcher(QObject *parent = nullptr)
-        : QObject(parent)
-    {}
+    explicit ClientFetcher(QObject *parent = nullptr) : QObject(parent) {}
 
     bool start(const QueryRequest &request, AnswerHandler onAnswer) override
     {

@@ -243,8 +243,8 @@ private:
         const bool search = t->id != 0;
         if (search)
             curl_easy_setopt(h, CURLOPT_REFERER, Referer);
-        for (const QByteArray &line : {QByteArray("Accept: ") + Accept,
-                                       QByteArray("Accept-Language: ") + AcceptLanguage}) {
+        for (const QByteArray &line :
+             {QByteArray("Accept: ") + Accept, QByteArray("Accept-Language: ") + AcceptLanguage}) {
             curl_slist *list = curl_slist_append(t->headers.get(), line.constData());
             if (!list) {
                 fail(*t, QStringLiteral("out of memory"));
@@ -291,9 +291,9 @@ private:
         if (const char *type = nullptr;
             curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
             answer.contentType = type;
-        answer.succeeded = !t->body.isEmpty() && (code == CURLE_OK || t->bodyCut ||
-                                                  code == CURLE_PARTIAL_FILE ||
-                                                  code == CURLE_OPERATION_TIMEDOUT);
+        answer.succeeded =
+            !t->body.isEmpty() && (code == CURLE_OK || t->bodyCut || code == CURLE_PARTIAL_FILE ||
+                                   code == CURLE_OPERATION_TIMEDOUT);
         if (answer.succeeded)
             answer.page = std::move(t->body);
         else if (!t->verificationRedirect)

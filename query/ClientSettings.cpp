@@ -50,7 +50,8 @@ QString problem(const QString &name, const QString &value)
         return QStringLiteral("没有名为 %1 的设置").arg(name);
     if (!entry->choices.isEmpty()) {
         if (!entry->choices.contains(value))
-            return QStringLiteral("%1 只能是 %2").arg(name, entry->choices.join(QStringLiteral(" 或 ")));
+            return QStringLiteral("%1 只能是 %2")
+                .arg(name, entry->choices.join(QStringLiteral(" 或 ")));
         return {};
     }
     // The agent goes into a request header as it is: one line of printable

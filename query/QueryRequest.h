@@ -16,9 +16,9 @@ struct QueryRequest
     int launch = 0;
     // Which client asks, and what today's client needs beside the URL.
     Client client = Client::Classic;
-    QString site{};       // the domain as typed, slashes removed
+    QString site{};        // the domain as typed, slashes removed
     qint64 launchedAt = 0; // Unix seconds; relative dates count back from it
-    QByteArray agent{};   // today's client's browser agent
+    QByteArray agent{};    // today's client's browser agent
 };
 
 // What came back for one request: the page, or a failed fetch, with what

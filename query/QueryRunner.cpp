@@ -252,10 +252,10 @@ void QueryRunner::launchDomain(const QString &name, const QString &item, const Q
                                  site,
                                  launchedAt,
                                  m_settings.agent.toLatin1()};
-            started = m_fetcher.start(request,
-                                      [this](const QueryRequest &r, const QueryAnswer &result) {
-                                          answer(r, result);
-                                      });
+            started =
+                m_fetcher.start(request, [this](const QueryRequest &r, const QueryAnswer &result) {
+                    answer(r, result);
+                });
         } catch (...) {
             started = false;
         }

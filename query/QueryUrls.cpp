@@ -53,7 +53,7 @@ QByteArray QueryUrls::todayUrl(QueryKind kind, const QString &domain, qint64 lau
         break;
     }
     const qint64 start = launchedAt - qint64(WindowDays[int(kind)]) * 86400;
-    const QByteArray window = "stf=" + QByteArray::number(start) + ',' +
-                              QByteArray::number(launchedAt) + "|stftype=1";
+    const QByteArray window =
+        "stf=" + QByteArray::number(start) + ',' + QByteArray::number(launchedAt) + "|stftype=1";
     return url + "site%3A" + name + "&gpc=" + window.toPercentEncoding();
 }

@@ -97,9 +97,9 @@ bool belongsTo(const QString &host, const QString &site)
 
 QDate dateIn(QStringView text, qint64 askedAt)
 {
-    static const QRegularExpression forms(QStringLiteral(
-        "(\\d{4})年(\\d{1,2})月(\\d{1,2})日|(\\d{4})-(\\d{1,2})-(\\d{1,2})(?!\\d)|"
-        "(\\d{1,4})(分钟|小时|天)前|(昨天|前天)"));
+    static const QRegularExpression forms(
+        QStringLiteral("(\\d{4})年(\\d{1,2})月(\\d{1,2})日|(\\d{4})-(\\d{1,2})-(\\d{1,2})(?!\\d)|"
+                       "(\\d{1,4})(分钟|小时|天)前|(昨天|前天)"));
     const QRegularExpressionMatch m = forms.match(text);
     if (!m.hasMatch())
         return {};

@@ -34,10 +34,10 @@ struct SiteDate
 {
     enum Kind
     {
-        Dated,      // the first result of the site shows this date
-        Undated,    // it shows none
-        NotShown,   // results, but none of the site
-        NoResults   // no result at all
+        Dated,    // the first result of the site shows this date
+        Undated,  // it shows none
+        NotShown, // results, but none of the site
+        NoResults // no result at all
     } kind = NoResults;
     QDate date;
 };

@@ -537,7 +537,8 @@ QHash<QString, QString> ResultStore::settings()
     QHash<QString, QString> values;
     // A read-only store from before settings were kept has no table: every
     // setting is at its default.
-    SqlStatement exists(*m_db, "select 1 from sqlite_master where type = 'table' and name = 'setting'");
+    SqlStatement exists(*m_db,
+                        "select 1 from sqlite_master where type = 'table' and name = 'setting'");
     if (!SqlCursor(exists).step())
         return values;
     SqlStatement read(*m_db, "select name, value from setting");

@@ -199,7 +199,6 @@ void TestAnswerReader::largeNumbers()
     QCOMPARE(pagereader::currentCount(text), std::optional<std::int32_t>(value));
 }
 
-
 namespace {
 
 // 2026-12-12 10:30 local time, when the request was launched.
@@ -232,19 +231,19 @@ void TestAnswerReader::todaysDates_data()
     };
     const QDate none(1900, 1, 1);
     QTest::newRow("年月日") << site << of(u8(u"2026年11月3日")) << QDate(2026, 11, 3)
-                         << AnswerOutcome::Current;
+                            << AnswerOutcome::Current;
     QTest::newRow("dashes") << site << of("2026-11-03") << QDate(2026, 11, 3)
                             << AnswerOutcome::Current;
-    QTest::newRow("dashes, one digit") << site << of("2026-1-3") << QDate(2026, 1, 3)
-                                       << AnswerOutcome::Current;
+    QTest::newRow("dashes, one digit")
+        << site << of("2026-1-3") << QDate(2026, 1, 3) << AnswerOutcome::Current;
     QTest::newRow("minutes ago") << site << of(u8(u"25分钟前")) << QDate(2026, 12, 12)
                                  << AnswerOutcome::Current;
-    QTest::newRow("hours ago, across midnight") << site << of(u8(u"11小时前")) << QDate(2026, 12, 11)
-                                                << AnswerOutcome::Current;
+    QTest::newRow("hours ago, across midnight")
+        << site << of(u8(u"11小时前")) << QDate(2026, 12, 11) << AnswerOutcome::Current;
     QTest::newRow("yesterday") << site << of(u8(u"昨天")) << QDate(2026, 12, 11)
                                << AnswerOutcome::Current;
-    QTest::newRow("the day before") << site << of(u8(u"前天")) << QDate(2026, 12, 10)
-                                    << AnswerOutcome::Current;
+    QTest::newRow("the day before")
+        << site << of(u8(u"前天")) << QDate(2026, 12, 10) << AnswerOutcome::Current;
     QTest::newRow("days ago") << site << of(u8(u"3天前")) << QDate(2026, 12, 9)
                               << AnswerOutcome::Current;
     QTest::newRow("the site itself") << site << of("2025-2-3", "http://example.com/a.html")
@@ -252,12 +251,11 @@ void TestAnswerReader::todaysDates_data()
     QTest::newRow("a look-alike is not the site")
         << site << of("2025-2-3", "https://badexample.com/") << none << AnswerOutcome::None;
     QTest::newRow("address from the link text")
-        << site
-        << page(results(other + result({}, "2024-6-7", "www.example.com/news/...")))
+        << site << page(results(other + result({}, "2024-6-7", "www.example.com/news/...")))
         << QDate(2024, 6, 7) << AnswerOutcome::Current;
     QTest::newRow("site result without a date") << site << of({}) << none << AnswerOutcome::None;
-    QTest::newRow("no result of the site") << site << page(results(other)) << none
-                                           << AnswerOutcome::None;
+    QTest::newRow("no result of the site")
+        << site << page(results(other)) << none << AnswerOutcome::None;
     QTest::newRow("first of the site decides")
         << site
         << page(results(result("https://a.example.com/", {}) +
@@ -267,10 +265,10 @@ void TestAnswerReader::todaysDates_data()
         << QStringLiteral("한국.kr")
         << page(results(result("https://WWW.XN--3E0B707E.KR/", "2026-10-9"))) << QDate(2026, 10, 9)
         << AnswerOutcome::Current;
-    QTest::newRow("no results at all") << site << page(todayPage::noResult()) << none
-                                       << AnswerOutcome::None;
-    QTest::newRow("unknown layout") << site << page(todayPage::unknown()) << none
-                                    << AnswerOutcome::Unrecognised;
+    QTest::newRow("no results at all")
+        << site << page(todayPage::noResult()) << none << AnswerOutcome::None;
+    QTest::newRow("unknown layout")
+        << site << page(todayPage::unknown()) << none << AnswerOutcome::Unrecognised;
     QTest::newRow("verification") << site << page(todayPage::verification()) << none
                                   << AnswerOutcome::Blocked;
 }
@@ -306,9 +304,8 @@ void TestAnswerReader::todaysHomePage()
 {
     QFETCH(QByteArray, first);
     QFETCH(bool, home);
-    const QueryAnswer answer =
-        page(todayPage::results(todayPage::result(first, {}) +
-                                todayPage::result("https://www.example.com/", {})));
+    const QueryAnswer answer = page(todayPage::results(
+        todayPage::result(first, {}) + todayPage::result("https://www.example.com/", {})));
     QueryResult result;
     result.baiduisfirst = !home;
     pagereader::readAnswer(todayRequest(0, QStringLiteral("www.example.com")), answer, result);

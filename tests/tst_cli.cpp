@@ -154,20 +154,20 @@ void TestCli::config_data()
     QTest::newRow("set client") << QStringList{"client", "classic"} << 0 << "classic" << agent
                                 << QByteArray();
     QTest::newRow("set agent") << QStringList{"agent", "Mozilla/5.0 (X11) Firefox/140.0"} << 0
-                               << "today" << "Mozilla/5.0 (X11) Firefox/140.0" << QByteArray();
+                               << "today"
+                               << "Mozilla/5.0 (X11) Firefox/140.0" << QByteArray();
     QTest::newRow("unset") << QStringList{"--unset", "client"} << 0 << "today" << agent
                            << QByteArray();
     QTest::newRow("unknown name") << QStringList{"colour", "red"} << 2 << "classic" << agent
                                   << QByteArray("colour");
     QTest::newRow("bad client") << QStringList{"client", "modern"} << 2 << "classic" << agent
                                 << QByteArray("today");
-    QTest::newRow("agent with a line break")
-        << QStringList{"agent", "Mozilla/5.0\r\nX-Evil: 1"} << 2 << "classic" << agent
-        << QByteArray("ASCII");
-    QTest::newRow("unset unknown") << QStringList{"--unset", "colour"} << 2 << "classic" << agent
-                                   << QByteArray("colour");
-    QTest::newRow("name without value") << QStringList{"client"} << 2 << "classic" << agent
-                                        << QByteArray();
+    QTest::newRow("agent with a line break") << QStringList{"agent", "Mozilla/5.0\r\nX-Evil: 1"}
+                                             << 2 << "classic" << agent << QByteArray("ASCII");
+    QTest::newRow("unset unknown")
+        << QStringList{"--unset", "colour"} << 2 << "classic" << agent << QByteArray("colour");
+    QTest::newRow("name without value")
+        << QStringList{"client"} << 2 << "classic" << agent << QByteArray();
 }
 
 void TestCli::config()
@@ -187,8 +187,8 @@ void TestCli::config()
     const Result list = cli({"config", "--store", f.path()});
     QCOMPARE(list.status, 0);
     const QString d = QString::fromLatin1(ClientSettings::DefaultAgent);
-    QCOMPARE(QString::fromUtf8(list.out), "client\t" + client + "\ttoday\nagent\t" + agent +
-                                              u'\t' + d + u'\n');
+    QCOMPARE(QString::fromUtf8(list.out),
+             "client\t" + client + "\ttoday\nagent\t" + agent + u'\t' + d + u'\n');
 }
 
 void TestCli::runExitStatus_data()

@@ -4,10 +4,10 @@
 #include "BannerPage.h"
 #include "BannerPane.h"
 #include "BusyNotice.h"
+#include "ClientSettings.h"
 #include "Codec.h"
 #include "CsvReader.h"
 #include "ResultsModel.h"
-#include "ClientSettings.h"
 #include "SettingsDialog.h"
 #include "StoreFixture.h"
 #include "TForm2.h"
@@ -37,7 +37,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTimer>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -987,12 +986,14 @@ void TestMainWindow::settingsDialog_data()
     QTest::addColumn<QString>("agent");  // typed
     QTest::addColumn<bool>("saved");
     QTest::addColumn<QString>("problem"); // shown beside the agent
-    QTest::newRow("classic") << "classic" << "" << true << "";
-    QTest::newRow("own agent") << "today" << "Mozilla/5.0 (X11; Linux) Firefox/140.0" << true
-                               << "";
-    QTest::newRow("agent with a line break")
-        << "classic" << "Mozilla/5.0\nX-Evil: 1" << false << "ASCII";
-    QTest::newRow("agent in Chinese") << "today" << "浏览器" << false << "ASCII";
+    QTest::newRow("classic") << "classic"
+                             << "" << true << "";
+    QTest::newRow("own agent") << "today"
+                               << "Mozilla/5.0 (X11; Linux) Firefox/140.0" << true << "";
+    QTest::newRow("agent with a line break") << "classic"
+                                             << "Mozilla/5.0\nX-Evil: 1" << false << "ASCII";
+    QTest::newRow("agent in Chinese") << "today"
+                                      << "浏览器" << false << "ASCII";
 }
 
 // The dialog writes to the store what the command line lists, and refuses a

@@ -76,20 +76,23 @@ void TestQueryCatalogue::todaysRequests_data()
     QTest::addColumn<QByteArray>("url");
     const QByteArray base = "https://www.baidu.com/s?ie=utf-8&wd=";
     QTest::newRow("total") << 0 << "example.com" << base + "site%3Aexample.com";
-    QTest::newRow("day") << 1 << "example.com"
-                         << base + "site%3Aexample.com&gpc=stf%3D1765448400%2C1765534800%7Cstftype%3D1";
-    QTest::newRow("week") << 2 << "example.com"
-                          << base + "site%3Aexample.com&gpc=stf%3D1764930000%2C1765534800%7Cstftype%3D1";
-    QTest::newRow("month") << 3 << "example.com"
-                           << base + "site%3Aexample.com&gpc=stf%3D1762942800%2C1765534800%7Cstftype%3D1";
-    QTest::newRow("year") << 4 << "example.com"
-                          << base + "site%3Aexample.com&gpc=stf%3D1733998800%2C1765534800%7Cstftype%3D1";
+    QTest::newRow("day")
+        << 1 << "example.com"
+        << base + "site%3Aexample.com&gpc=stf%3D1765448400%2C1765534800%7Cstftype%3D1";
+    QTest::newRow("week")
+        << 2 << "example.com"
+        << base + "site%3Aexample.com&gpc=stf%3D1764930000%2C1765534800%7Cstftype%3D1";
+    QTest::newRow("month")
+        << 3 << "example.com"
+        << base + "site%3Aexample.com&gpc=stf%3D1762942800%2C1765534800%7Cstftype%3D1";
+    QTest::newRow("year")
+        << 4 << "example.com"
+        << base + "site%3Aexample.com&gpc=stf%3D1733998800%2C1765534800%7Cstftype%3D1";
     QTest::newRow("backlinks") << 5 << "example.com" << base + "domain%3Aexample.com";
     QTest::newRow("date") << 6 << "example.com" << base + "example.com";
-    QTest::newRow("UTF-8, percent-encoded") << 0 << "中文.com"
-                                            << base + "site%3A%E4%B8%AD%E6%96%87.com";
-    QTest::newRow("ampersand and blank stay in the word")
-        << 6 << "a&b c" << base + "a%26b%20c";
+    QTest::newRow("UTF-8, percent-encoded")
+        << 0 << "中文.com" << base + "site%3A%E4%B8%AD%E6%96%87.com";
+    QTest::newRow("ampersand and blank stay in the word") << 6 << "a&b c" << base + "a%26b%20c";
 }
 
 void TestQueryCatalogue::todaysRequests()

@@ -590,8 +590,8 @@ void TestQueryEndToEnd::todaysClientFromTheWindow()
         QVERIFY(form.FormCreate());
         form.bsSkinSpinEdit1->setValue(1);
         form.bsSkinXFormButton2->click();
-        QVERIFY(QTest::qWaitFor([&] { return !form.Run().Busy && !form.overviewPending(); },
-                                30000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !form.Run().Busy && !form.overviewPending(); }, 30000));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
         for (const QString &d : domains) {
             const ShouluRow row = form.store().dayHistory(d).value(0);

@@ -59,11 +59,10 @@ struct Batch
         runner.setDelay(0);
         runner.setPauseOnVerification(false);
         bool ended = false;
-        QObject::connect(&runner, &QueryRunner::runFinished,
-                         [&](const QueryRunner::RunSummary &s) {
-                             summary = s;
-                             ended = true;
-                         });
+        QObject::connect(&runner, &QueryRunner::runFinished, [&](const QueryRunner::RunSummary &s) {
+            summary = s;
+            ended = true;
+        });
         if (during)
             QObject::connect(&runner, &QueryRunner::batchProgress,
                              [&](const QueryRunner::Progress &) { during(runner); });
@@ -148,7 +147,8 @@ void TestTodayClient::storesTheFiguresTheEngineShows()
     int differing = 0;
     for (const QString &d : domains) {
         const ShouluRow row = batch.row(d);
-        differing += row.result.baidu1 != row.result.baidu || row.result.baidu360 != row.result.baidu;
+        differing +=
+            row.result.baidu1 != row.result.baidu || row.result.baidu360 != row.result.baidu;
     }
     QVERIFY(differing > 0);
 }
@@ -171,7 +171,8 @@ void TestTodayClient::asksAsABrowserInOneSession()
     for (const TodayEngine::Request &r : requests.mid(1)) {
         QVERIFY(r.tls);
         QCOMPARE(r.agent, QByteArray(ClientSettings::DefaultAgent));
-        QCOMPARE(r.accept, QByteArray("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
+        QCOMPARE(r.accept,
+                 QByteArray("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
         QCOMPARE(r.acceptLanguage, QByteArray("zh-CN,zh;q=0.9"));
         QCOMPARE(r.referer, QByteArray("https://www.baidu.com/"));
         QVERIFY2(r.cookie.contains("BAIDUID=") && r.cookie.contains("BIDUPSID=") &&
@@ -230,7 +231,8 @@ void TestTodayClient::classicClientIsRefused()
     QVERIFY(batch.run({QStringLiteral("www.example.com")}));
     const QList<TodayEngine::Request> requests = batch.engine.requests();
     QVERIFY(!requests.isEmpty());
-    QCOMPARE(requests[0].agent, QByteArray("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)"));
+    QCOMPARE(requests[0].agent,
+             QByteArray("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)"));
     QVERIFY(requests[0].target.startsWith("http://www.baidu.com/s?"));
     QCOMPARE(batch.engine.homeVisits(), 0);
     QCOMPARE(batch.summary.blocked, AnswersPerDomain);
@@ -263,14 +265,15 @@ void TestTodayClient::engineRefusesWhatNoBrowserSends_data()
     // engine sends it on to https first.
     const QByteArray search = "http://www.baidu.com/s?ie=utf-8&wd=site%3Aexample.com";
     const QByteArray captcha = "https://wappass.baidu.com/static/captcha/";
-    QTest::newRow("2008 browser") << QByteArray("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)")
+    QTest::newRow("2008 browser") << QByteArray(
+                                         "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)")
                                   << search << captcha;
     QTest::newRow("curl") << QByteArray("curl/7.88.1") << search << captcha;
     QTest::newRow("browser without the home page's cookie")
         << QByteArray(ClientSettings::DefaultAgent) << search << captcha;
-    QTest::newRow("lm is no way round") << QByteArray("curl/7.88.1")
-                                        << QByteArray("http://www.baidu.com/s?lm=7&wd=site%3Aexample.com")
-                                        << captcha;
+    QTest::newRow("lm is no way round")
+        << QByteArray("curl/7.88.1")
+        << QByteArray("http://www.baidu.com/s?lm=7&wd=site%3Aexample.com") << captcha;
     QTest::newRow("the home page answers anyone")
         << QByteArray("curl/7.88.1") << QByteArray("http://www.baidu.com/")
         << QByteArray("https://www.baidu.com/");
@@ -325,9 +328,8 @@ void TestTodayClient::silentEngineEndsEveryRequest()
                            "example.com",
                            1765534800,
                            ClientSettings::DefaultAgent};
-            fetcher.start(r, [&answers](const QueryRequest &, const QueryAnswer &a) {
-                answers << a;
-            });
+            fetcher.start(r,
+                          [&answers](const QueryRequest &, const QueryAnswer &a) { answers << a; });
         }
         QElapsedTimer clock;
         clock.start();
@@ -336,7 +338,8 @@ void TestTodayClient::silentEngineEndsEveryRequest()
             fetcher.abortAll();
         }
         QVERIFY(QTest::qWaitFor([&] { return answers.size() == AnswersPerDomain; }, 20000));
-        QVERIFY2(clock.elapsed() < (abort ? 1500 : 8000), qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < (abort ? 1500 : 8000),
+                 qPrintable(QString::number(clock.elapsed())));
         for (const QueryAnswer &a : answers) {
             QVERIFY(!a.succeeded);
             QVERIFY(!a.failure.isEmpty());

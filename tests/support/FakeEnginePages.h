@@ -97,22 +97,20 @@ inline QByteArray verification()
 
 // One result of today's layout: its address in `mu` (empty: none, only
 // the address its link text shows), and the date text beside it.
-inline QByteArray result(const QByteArray &mu, const QByteArray &date,
-                         const QByteArray &shown = {})
+inline QByteArray result(const QByteArray &mu, const QByteArray &date, const QByteArray &shown = {})
 {
     return "<div class=\"result c-container new-pmd\" id=\"1\"" +
            (mu.isEmpty() ? QByteArray() : " mu=\"" + mu + "\"") +
            "><h3 class=\"t\"><a href=\"http://www.baidu.com/link?url=x\">title</a></h3>"
            "<span class=\"c-color-gray2\">" +
-           date + "&nbsp;</span>abstract<span class=\"c-color-gray\">" + shown +
-           "</span></div>";
+           date + "&nbsp;</span>abstract<span class=\"c-color-gray\">" + shown + "</span></div>";
 }
 
 // A page of today's results.
 inline QByteArray results(const QByteArray &results)
 {
-    return "<html><head><meta charset=\"utf-8\"></head><body><div id=\"content_left\">" +
-           results + "</div></body></html>";
+    return "<html><head><meta charset=\"utf-8\"></head><body><div id=\"content_left\">" + results +
+           "</div></body></html>";
 }
 
 // No result for the query.

@@ -5,8 +5,8 @@
 #include <QHash>
 #include <QLocale>
 #include <QMutex>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -50,8 +50,8 @@ QByteArray grouped(std::int32_t n)
 
 QByteArray page(const QByteArray &title, const QByteArray &body)
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
-           "_" + utf8(u"百度搜索") + "</title></head><body><div id=\"wrapper\">" + body +
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title + "_" +
+           utf8(u"百度搜索") + "</title></head><body><div id=\"wrapper\">" + body +
            "</div></body></html>";
 }
 
@@ -156,8 +156,8 @@ private:
     void send(QSslSocket *socket, const QByteArray &status, const QByteArray &headers,
               const QByteArray &body, bool close)
     {
-        socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\n" + headers +
+        socket->write("HTTP/1.1 " + status +
+                      "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + headers +
                       (close ? "Connection: close\r\n" : "") + "\r\n" + body);
         if (close)
             socket->disconnectFromHost();
@@ -244,8 +244,8 @@ private:
     {
         QMutexLocker lock(&m_mutex);
         const QByteArray id = cookieValue(request.cookie, "BAIDUID");
-        bool refuse = !browserAgent(request.agent) || !m_issued.contains(id) ||
-                      m_revoked.contains(id);
+        bool refuse =
+            !browserAgent(request.agent) || !m_issued.contains(id) || m_revoked.contains(id);
         if (!refuse && m_verifyNext > 0) {
             --m_verifyNext;
             m_revoked.insert(id);
@@ -290,7 +290,8 @@ private:
             shown.domain = wd.mid(5);
             qint64 start = 0, end = m_now;
             shown.kind = 0;
-            static const QRegularExpression window(QStringLiteral("^stf=(\\d+),(\\d+)\\|stftype=1$"));
+            static const QRegularExpression window(
+                QStringLiteral("^stf=(\\d+),(\\d+)\\|stftype=1$"));
             const QRegularExpressionMatch m = window.match(gpc);
             if (m.hasMatch()) {
                 start = m.captured(1).toLongLong();
@@ -298,16 +299,17 @@ private:
                 const qint64 days = (end - start + 43200) / 86400;
                 shown.kind = days == 1 ? 1 : days == 7 ? 2 : days == 30 ? 3 : days == 365 ? 4 : -1;
             }
-            shown.count = m.hasMatch() ? indexed(shown.domain, start, end, m_now) : total(shown.domain);
+            shown.count =
+                m.hasMatch() ? indexed(shown.domain, start, end, m_now) : total(shown.domain);
             shown.homeFirst = shown.count > 0 && seedOf(shown.domain, 1) % 3 != 0;
             body = sitePage(shown);
         } else if (wd.startsWith(u"domain:")) {
             shown.domain = wd.mid(7);
             shown.kind = 5;
             shown.count = backlinks(shown.domain);
-            body = countPage(wd, shown.count, 2,
-                             result(1, QStringLiteral("https://www.other-example.cn/a.html"),
-                                    "link", {}));
+            body = countPage(
+                wd, shown.count, 2,
+                result(1, QStringLiteral("https://www.other-example.cn/a.html"), "link", {}));
         } else {
             shown.domain = wd;
             shown.kind = 6;
@@ -329,8 +331,8 @@ private:
         QByteArray box;
         switch (form) {
         case 0:
-            box = "<div class=\"c-border c-row site_tip\"><span><b>" +
-                  utf8(u"找到相关结果数约") + grouped(count) + utf8(u"个") + "</b></span></div>";
+            box = "<div class=\"c-border c-row site_tip\"><span><b>" + utf8(u"找到相关结果数约") +
+                  grouped(count) + utf8(u"个") + "</b></span></div>";
             break;
         case 1:
             box = "<div class=\"op_site_domain c-row\">" + utf8(u"该网站共有") +
@@ -346,8 +348,9 @@ private:
 
     static QByteArray sitePage(const Shown &shown)
     {
-        const QString first = QStringLiteral("https://") + shown.domain +
-                              (shown.homeFirst ? QStringLiteral("/") : QStringLiteral("/news/1.html"));
+        const QString first =
+            QStringLiteral("https://") + shown.domain +
+            (shown.homeFirst ? QStringLiteral("/") : QStringLiteral("/news/1.html"));
         const QByteArray results =
             result(1, first, shown.domain.toUtf8(), {}) +
             result(2, QStringLiteral("https://") + shown.domain + QStringLiteral("/about.html"),
@@ -365,7 +368,8 @@ private:
         switch (form) {
         case 0:
             date = now.date().addDays(-(n * 11 + 3));
-            return QString::asprintf("%d年%d月%d日", date.year(), date.month(), date.day()).toUtf8();
+            return QString::asprintf("%d年%d月%d日", date.year(), date.month(), date.day())
+                .toUtf8();
         case 1:
             date = now.date().addDays(-(n * 13 + 40));
             return date.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
@@ -432,7 +436,8 @@ TodayEngine::~TodayEngine()
 {
     QThread *thread = m_server->thread();
     Server *server = m_server.release();
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     thread->quit();
     thread->wait();
 }

@@ -49,10 +49,10 @@ public:
     struct Shown
     {
         QString domain;
-        int kind = 0;               // 0 to 6
-        std::int32_t count = 0;     // kinds 0 to 5
-        bool homeFirst = false;     // kind 0
-        QDate date;                 // kind 6; invalid when no date is shown
+        int kind = 0;           // 0 to 6
+        std::int32_t count = 0; // kinds 0 to 5
+        bool homeFirst = false; // kind 0
+        QDate date;             // kind 6; invalid when no date is shown
     };
     QList<Shown> shown() const;
 
