@@ -30,7 +30,7 @@ QByteArray QueryUrls::requestUrl(QueryKind kind, QByteArrayView domain) const
 
 QByteArray QueryUrls::classicDomain(const QString &domain)
 {
-    const QByteArray bytes = codec::toCp936(domain);
+    QByteArray bytes = codec::toCp936(domain);
     if (codec::fromCp936(bytes) == domain)
         return bytes;
     const QByteArray ace = QUrl::toAce(domain);

@@ -293,7 +293,7 @@ void TestQueryRunner::settingsAsTheBatchStarted()
     }
     // Each domain's windows end when it is launched.
     QCOMPARE(w.requests[2].url, "https://www.baidu.com/s?ie=utf-8&wd=site%3Aa.com&gpc=stf%3D" +
-                                    QByteArray::number(launched - 7 * 86400) + "%2C" +
+                                    QByteArray::number(launched - qint64(7) * 86400) + "%2C" +
                                     QByteArray::number(launched) + "%7Cstftype%3D1");
     QVERIFY(w.requests[9].url.startsWith("https://www.baidu.com/s?ie=utf-8&wd=site%3Ab.com&gpc="));
     QVERIFY(w.requests[9].url != w.requests[2].url);

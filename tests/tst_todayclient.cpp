@@ -188,8 +188,8 @@ void TestTodayClient::asksAsABrowserInOneSession()
     for (const int days : {1, 7, 30, 365}) {
         bool found = false;
         for (qint64 t = before; t <= after && !found; ++t) {
-            const QByteArray window = "stf%3D" + QByteArray::number(t - days * 86400) + "%2C" +
-                                      QByteArray::number(t) + "%7Cstftype%3D1";
+            const QByteArray window = "stf%3D" + QByteArray::number(t - qint64(days) * 86400) +
+                                      "%2C" + QByteArray::number(t) + "%7Cstftype%3D1";
             found = targets.contains(base + "site%3Awww.example.com&gpc=" + window);
         }
         QVERIFY2(found, qPrintable(QString::number(days)));
