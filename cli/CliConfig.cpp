@@ -4,8 +4,6 @@
 #include "ClientSettings.h"
 #include "ResultStore.h"
 
-#include <QFileInfo>
-
 namespace cli {
 
 int config(const QStringList &arguments)
@@ -64,12 +62,8 @@ int config(const QStringList &arguments)
             }
             return exitcode::Ok;
         }
-        const QString writeProblem = store->writeProblem();
-        if (!writeProblem.isEmpty()) {
-            print(stderr, QStringLiteral("无法写入 %1：%2\n")
-                              .arg(QFileInfo(path).absoluteFilePath(), writeProblem));
+        if (!writable(*store, path))
             return exitcode::StoreProblem;
-        }
         if (parser.isSet(unset))
             store->unsetSetting(name);
         else

@@ -34,4 +34,14 @@ std::unique_ptr<ResultStore> openStore(const QString &path)
     }
 }
 
+bool writable(ResultStore &store, const QString &path)
+{
+    const QString problem = store.writeProblem();
+    if (problem.isEmpty())
+        return true;
+    print(stderr,
+          QStringLiteral("无法写入 %1：%2\n").arg(QFileInfo(path).absoluteFilePath(), problem));
+    return false;
+}
+
 } // namespace cli

@@ -33,4 +33,8 @@ QCommandLineOption storeOption();
 // nullptr; the file is left as it was.
 std::unique_ptr<ResultStore> openStore(const QString &path);
 
+// Whether rows and settings can be written to the store; says why not
+// ("无法写入" and the path) when they cannot.
+bool writable(ResultStore &store, const QString &path);
+
 } // namespace cli

@@ -110,12 +110,8 @@ int run(const QStringList &arguments)
                           .arg(QFileInfo(path).absoluteFilePath()));
         return exitcode::StoreProblem;
     }
-    const QString writeProblem = store->writeProblem();
-    if (!writeProblem.isEmpty()) {
-        print(stderr, QStringLiteral("无法写入 %1：%2\n")
-                          .arg(QFileInfo(path).absoluteFilePath(), writeProblem));
+    if (!writable(*store, path))
         return exitcode::StoreProblem;
-    }
 
     QStringList domains = parser.positionalArguments();
     try {
