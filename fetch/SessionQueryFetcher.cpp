@@ -10,6 +10,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <list>
@@ -318,8 +319,18 @@ private:
 
     void fail(Transfer &t, const QString &why)
     {
-        if (t.id != 0)
+        if (t.id != 0) {
             send(t.id, QueryAnswer{false, {}, 0, {}, {}, why});
+            return;
+        }
+        // No session can start: the searches waiting for it fail too,
+        // rather than wait for ever.
+        if (t.generation == m_generation && m_session == Session::Starting) {
+            m_session = Session::None;
+            std::deque<std::unique_ptr<Transfer>> waiting = std::exchange(m_waiting, {});
+            for (auto &w : waiting)
+                fail(*w, why);
+        }
     }
 
     void finishAll(bool tell)

@@ -5,7 +5,6 @@
 #include "PageReader.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 namespace {
 
@@ -26,9 +25,12 @@ QString withoutSlashes(QString text)
 QString siteOf(const QString &item)
 {
     QString site = item.trimmed();
-    const qsizetype slash = site.indexOf(QRegularExpression(QStringLiteral("[/\\\\]")));
-    if (slash >= 0)
-        site.truncate(slash);
+    for (qsizetype i = 0; i < site.size(); ++i) {
+        if (site[i] == u'/' || site[i] == u'\\') {
+            site.truncate(i);
+            break;
+        }
+    }
     return site;
 }
 
