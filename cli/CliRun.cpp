@@ -36,6 +36,9 @@ class PrintingHistory : public StoreHistory
 {
 public:
     using StoreHistory::StoreHistory;
+    // The rows go to the terminal the progress line is on: that line is
+    // cleared first, so that a row starts a line of its own.
+    bool clearProgressLine = false;
 
     void storeRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
                   const AnswerRecords &answers) override
@@ -57,6 +60,8 @@ public:
                                     r.baiduindex.date().toString(QStringLiteral("yyyy-MM-dd")),
                                     r.baiduisfirst ? QStringLiteral("1") : QStringLiteral("0"),
                                     missing.join(u',')};
+        if (clearProgressLine)
+            print(stderr, QStringLiteral("\r\033[K"));
         print(stdout, fields.join(u'\t') + u'\n');
     }
 };
@@ -137,6 +142,7 @@ int run(const QStringList &arguments)
         runner.setPauseOnVerification(!parser.isSet(keepGoing));
 
         const bool terminal = ::isatty(STDERR_FILENO) == 1;
+        history.clearProgressLine = terminal && ::isatty(STDOUT_FILENO) == 1;
         QObject::connect(
             &runner, &QueryRunner::batchProgress, [terminal](const QueryRunner::Progress &p) {
                 if (!terminal)

@@ -91,6 +91,7 @@ void QueryRunner::bsSkinXFormButton1Click()
     Run.Busy = true;
     emit busyChanged(true);
     Run.CurrentDomain = codec::toCp936(d);
+    m_currentName = d;
     emit statusChanged(Querying + d);
 
     QString listFailure;
@@ -168,6 +169,7 @@ void QueryRunner::Timer1Timer()
         if (Run.BatchIndex < items.size()) {
             const QString &item = items[Run.BatchIndex];
             Run.CurrentDomain = codec::toCp936(item);
+            m_currentName = item;
             launchDomain(item, item, withoutSlashes(item));
             ++Run.BatchIndex;
         }
@@ -196,7 +198,7 @@ QueryRunner::Progress QueryRunner::progress() const
     Progress p;
     p.launched = Run.BatchIndex;
     p.total = m_launching ? qMax(p.launched, int(batchItems().size())) : p.launched;
-    p.domain = codec::fromCp936(Run.CurrentDomain);
+    p.domain = m_currentName;
     // The next launch comes on the tick that finds BatchTicks above the
     // delay, one second a tick; each further one delay + 1 seconds later.
     const int remaining = p.total - p.launched;

@@ -142,6 +142,7 @@ private:
     QTimer *m_timer;
     int m_delay = 2;
     ClientSettings m_settings; // as the run started
+    QString m_currentName;     // CurrentDomain as typed, beyond code page 936 too
     QueryRun Run;
     QHash<int, Launch> m_launches;
     int m_nextLaunch = 1;
