@@ -130,6 +130,7 @@ class TestQueryRunner : public QObject
     Q_OBJECT
 private slots:
     void settingsAsTheBatchStarted();
+    void progressNamesTheDomainAsTyped();
     void singleQuery();
     void singleQueryListHandling_data();
     void singleQueryListHandling();
@@ -297,6 +298,22 @@ void TestQueryRunner::settingsAsTheBatchStarted()
                                     QByteArray::number(launched) + "%7Cstftype%3D1");
     QVERIFY(w.requests[9].url.startsWith("https://www.baidu.com/s?ie=utf-8&wd=site%3Ab.com&gpc="));
     QVERIFY(w.requests[9].url != w.requests[2].url);
+}
+
+// Names beyond code page 936 are shown and stored as typed, not as "?"s.
+void TestQueryRunner::progressNamesTheDomainAsTyped()
+{
+    FakeWindow w;
+    w.boxItems = {QStringLiteral("한국.kr")};
+    const QueryUrls urls;
+    QueryRunner runner(w, w, w, urls);
+    w.attach(runner);
+    runner.bsSkinXFormButton2Click();
+    for (int tick = 0; tick < 10 && w.requests.isEmpty(); ++tick)
+        runner.Timer1Timer();
+    QCOMPARE(runner.progress().domain, QStringLiteral("한국.kr"));
+    QCOMPARE(w.requests.value(0).url,
+             QByteArray("http://www.baidu.com/s?wd=site%3Axn--3e0b707e.kr"));
 }
 
 void TestQueryRunner::batchCountsAndGauge()
