@@ -27,6 +27,7 @@ void HttpQueryFetcher::fetch(const QueryRequest &request, AnswerHandler onAnswer
     get->BinaryData = false;
     get->UseCache = false;
     get->Agent = Agent;
+    get->EngineRedirectsOnly = true;
     get->URL = request.url;
     get->Domain = request.domain;
     auto deliver = [this, get, request, onAnswer = std::move(onAnswer)](const QueryAnswer &answer) {

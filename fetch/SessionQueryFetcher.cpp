@@ -100,6 +100,7 @@ private:
         int status = 0;
         QByteArray finalUrl;
         bool verificationRedirect = false;
+        bool offEngine = false; // a redirect away from the engine, not followed
         bool bodyCut = false;
         char error[CURL_ERROR_SIZE] = {};
     };
@@ -135,6 +136,14 @@ private:
                 // Not followed: the redirect is the answer.
                 t->verificationRedirect = true;
                 t->finalUrl = location;
+                return 0;
+            }
+            const char *current = nullptr;
+            if (t->status >= 300 && t->status < 400 &&
+                curl_easy_getinfo(t->easy.get(), CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK &&
+                outcome::leavesEngine(current ? current : "", location)) {
+                t->finalUrl = location;
+                t->offEngine = true;
                 return 0;
             }
         }
@@ -282,7 +291,7 @@ private:
 
         QueryAnswer answer;
         answer.status = t->status;
-        if (t->verificationRedirect) {
+        if (t->verificationRedirect || t->offEngine) {
             answer.finalUrl = t->finalUrl;
         } else if (const char *effective = nullptr;
                    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
@@ -297,6 +306,8 @@ private:
                                    code == CURLE_OPERATION_TIMEDOUT);
         if (answer.succeeded)
             answer.page = std::move(t->body);
+        else if (t->offEngine)
+            answer.failure = outcome::offEngineRedirect();
         else if (!t->verificationRedirect)
             answer.failure = QString::fromUtf8(t->error[0] ? t->error : curl_easy_strerror(code));
 

@@ -19,9 +19,9 @@ void THTTPGet::Fetch()
     if (Worker)
         return;
     // The worker releases itself after its completion has been delivered.
-    Worker = new THTTPGetThread(AcceptTypes, Agent, URL, UserName, Password, PostQuery, Referer,
-                                BinaryData, UseCache, OnProgress,
-                                [this](THTTPGetThread *worker) { ThreadDone(worker); });
+    Worker = new THTTPGetThread(
+        AcceptTypes, Agent, URL, UserName, Password, PostQuery, Referer, BinaryData, UseCache,
+        OnProgress, [this](THTTPGetThread *worker) { ThreadDone(worker); }, EngineRedirectsOnly);
     if (WaitThread)
         QCoreApplication::processEvents();
 }

@@ -27,6 +27,9 @@ public:
     QByteArray PostQuery;
     QByteArray Referer;
     bool WaitThread = false;
+    // Follow redirects only within the engine's own hosts; another
+    // Location ends the fetch, failed (query requests set it).
+    bool EngineRedirectsOnly = false;
     TOnProgressEvent OnProgress;
     TOnDoneStringEvent OnDoneString;
     TNotifyEvent OnError;

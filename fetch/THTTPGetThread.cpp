@@ -101,6 +101,15 @@ struct CurlCallbacks
                 worker->m_finalUrl = worker->m_redirectLocation;
                 return 0;
             }
+            const char *current = nullptr;
+            if (worker->m_engineRedirectsOnly && worker->m_status >= 300 &&
+                worker->m_status < 400 &&
+                curl_easy_getinfo(worker->m_curl, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK &&
+                outcome::leavesEngine(current ? current : "", worker->m_redirectLocation)) {
+                worker->m_finalUrl = worker->m_redirectLocation;
+                worker->m_failureReason = outcome::offEngineRedirect();
+                return 0;
+            }
         } else if (line.size() > 15 && qstrnicmp(line.data(), "content-length:", 15) == 0) {
             const QByteArrayView value = line.sliced(15).trimmed();
             // The header query has a 2048-byte buffer: longer values fail it.
@@ -124,12 +133,13 @@ struct CurlCallbacks
 THTTPGetThread::THTTPGetThread(QByteArray AcceptTypes, QByteArray Agent, QByteArray URL,
                                QByteArray UserName, QByteArray Password, QByteArray PostQuery,
                                QByteArray Referer, bool BinaryData, bool UseCache,
-                               TOnProgressEvent OnProgress, Completion onCompletion)
+                               TOnProgressEvent OnProgress, Completion onCompletion,
+                               bool engineRedirectsOnly)
     : m_acceptTypes(std::move(AcceptTypes)), m_agent(std::move(Agent)), m_url(std::move(URL)),
       m_userName(std::move(UserName)), m_password(std::move(Password)),
       m_postQuery(std::move(PostQuery)), m_referer(std::move(Referer)), m_binaryData(BinaryData),
-      m_useCache(UseCache), m_onProgress(std::move(OnProgress)),
-      m_onCompletion(std::move(onCompletion))
+      m_useCache(UseCache), m_engineRedirectsOnly(engineRedirectsOnly),
+      m_onProgress(std::move(OnProgress)), m_onCompletion(std::move(onCompletion))
 {
     liveSet().insert(this);
     // Released on the main thread once the run, completion included, is over.
@@ -292,6 +302,7 @@ void THTTPGetThread::fetch()
         return;
     }
     CURL *h = curl.get();
+    m_curl = h;
     const QByteArray url =
         "http://" + parts.host +
         (parts.port == 80 ? QByteArray() : ":" + QByteArray::number(parts.port)) +
@@ -356,7 +367,7 @@ void THTTPGetThread::fetch()
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     const CURLcode code = curl_easy_perform(h);
-    if (!m_verificationRedirect) {
+    if (!m_verificationRedirect && m_failureReason.isEmpty()) {
         const char *effective = nullptr;
         if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
             m_finalUrl = effective;
@@ -364,7 +375,7 @@ void THTTPGetThread::fetch()
     const char *type = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
         m_contentType = type;
-    if (code != CURLE_OK && !m_verificationRedirect && !m_bodyCut) {
+    if (code != CURLE_OK && !m_verificationRedirect && !m_bodyCut && m_failureReason.isEmpty()) {
         m_failureReason = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
     }
     if (!m_stopped && !m_headersDone) {

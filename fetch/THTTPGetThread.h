@@ -19,7 +19,8 @@ public:
 
     THTTPGetThread(QByteArray AcceptTypes, QByteArray Agent, QByteArray URL, QByteArray UserName,
                    QByteArray Password, QByteArray PostQuery, QByteArray Referer, bool BinaryData,
-                   bool UseCache, TOnProgressEvent OnProgress, Completion onCompletion);
+                   bool UseCache, TOnProgressEvent OnProgress, Completion onCompletion,
+                   bool engineRedirectsOnly = false);
     ~THTTPGetThread() override;
 
     // Main thread: asks the worker to stop at its next check.
@@ -86,6 +87,9 @@ private:
 
     const QByteArray m_acceptTypes, m_agent, m_url, m_userName, m_password, m_postQuery, m_referer;
     const bool m_binaryData, m_useCache;
+    // Redirects are followed only within the engine's own hosts.
+    const bool m_engineRedirectsOnly;
+    void *m_curl = nullptr; // the transfer under way, for its current address
     const TOnProgressEvent m_onProgress;
     Completion m_onCompletion;
     bool m_detached = false; // main thread only

@@ -42,4 +42,24 @@ bool isVerificationAddress(const QByteArray &url)
            url.contains("/static/captcha");
 }
 
+bool leavesEngine(const QByteArray &from, const QByteArray &location)
+{
+    static const QStringList engineHosts = {QStringLiteral("www.baidu.com"),
+                                            QStringLiteral("m.baidu.com"),
+                                            QStringLiteral("baidu.com")};
+    const QUrl target = QUrl::fromEncoded(from).resolved(QUrl::fromEncoded(location.trimmed()));
+    const QString scheme = target.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return true;
+    QString host = target.host().toLower();
+    while (host.endsWith(u'.'))
+        host.chop(1);
+    return !engineHosts.contains(host);
+}
+
+QString offEngineRedirect()
+{
+    return QStringLiteral("跳转到了百度以外的地址");
+}
+
 } // namespace outcome

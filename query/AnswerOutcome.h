@@ -37,6 +37,13 @@ inline bool obtained(AnswerOutcome outcome)
 // path. A redirect there is not followed; it is the answer.
 bool isVerificationAddress(const QByteArray &url);
 
+// Whether a redirect from `from` to `location` (absolute or relative) leaves
+// the engine: anything but http(s) to www.baidu.com, m.baidu.com or
+// baidu.com. Such a redirect is not followed.
+bool leavesEngine(const QByteArray &from, const QByteArray &location);
+// The failure of an answer whose redirect left the engine.
+QString offEngineRedirect();
+
 } // namespace outcome
 
 // The outcome of one answer with the HTTP status it came with (0 when

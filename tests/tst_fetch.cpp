@@ -1,4 +1,6 @@
+#include "ClientFetcher.h"
 #include "HttpQueryFetcher.h"
+#include "PageReader.h"
 #include "THTTPGet.h"
 #include "THTTPGetThread.h"
 #include "Tmyhttpget.h"
@@ -107,6 +109,8 @@ private slots:
     void redirectToHttpsIsFollowed_data();
     void redirectToHttpsIsFollowed();
     void proxyFromEnvironment();
+    void queriesFollowRedirectsOnlyWithinTheEngine_data();
+    void queriesFollowRedirectsOnlyWithinTheEngine();
 
     void secondFetchIsIgnored();
     void abortBeforeRunMakesNoTraffic();
@@ -442,6 +446,85 @@ void TestFetch::redirectToHttpsIsFollowed()
         // The check is on: an unknown certificate fails the fetch.
         QCOMPARE(outcome.errors, 1);
     }
+}
+
+void TestFetch::queriesFollowRedirectsOnlyWithinTheEngine_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("engine host") << QByteArray("http://www.baidu.com/landed") << true;
+    QTest::newRow("relative") << QByteArray("/landed") << true;
+    QTest::newRow("mobile host") << QByteArray("http://m.baidu.com/landed") << true;
+    QTest::newRow("bare host, capitals, trailing dot")
+        << QByteArray("http://BAIDU.COM./landed") << true;
+    QTest::newRow("loopback service") << QByteArray("LOOPBACK/internal-admin") << false;
+    QTest::newRow("private address") << QByteArray("http://10.1.2.3/admin") << false;
+    QTest::newRow("another public host") << QByteArray("http://evil.example/x") << false;
+    QTest::newRow("engine name as a prefix")
+        << QByteArray("http://www.baidu.com.evil.example/x") << false;
+    QTest::newRow("local file") << QByteArray("file:///etc/passwd") << false;
+    QTest::newRow("another scheme") << QByteArray("ftp://www.baidu.com/x") << false;
+}
+
+// The engine's redirects are followed within the engine alone: whatever
+// else a Location names, over plain http anyone on the path could set it,
+// so the query ends there, failed, and nothing else is asked.
+void TestFetch::queriesFollowRedirectsOnlyWithinTheEngine()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(bool, followed);
+    LoopbackServer internal([](LoopbackServer::Connection &c) { c.respond("secret"); });
+    location.replace("LOOPBACK", "http://" + internal.address());
+    std::mutex lock;
+    QList<QByteArray> asked;
+    LoopbackServer proxy([&](LoopbackServer::Connection &c) {
+        const QByteArray target = c.request().requestLine.split(' ').value(1);
+        {
+            std::lock_guard held(lock);
+            asked << target;
+        }
+        if (target.contains("/s?wd="))
+            c.respond("moved", "302 Found", "Location: " + location + "\r\n");
+        else if (target.endsWith("/landed"))
+            c.respond("landed");
+        else
+            c.respond("no", "403 Forbidden"); // CONNECT for today's home page, and the rest
+    });
+    qputenv("http_proxy", "http://" + proxy.address());
+    qputenv("https_proxy", "http://" + proxy.address());
+    qunsetenv("no_proxy");
+    for (const Client client : {Client::Classic, Client::Today}) {
+        ClientFetcher fetcher;
+        QueryRequest request{"http://www.baidu.com/s?wd=site%3Aexample.com",
+                             "example.com",
+                             0,
+                             1,
+                             client,
+                             "example.com",
+                             0,
+                             ClientSettings::DefaultAgent};
+        std::optional<QueryAnswer> answer;
+        fetcher.start(request,
+                      [&answer](const QueryRequest &, const QueryAnswer &a) { answer = a; });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 15000);
+        const QString which = settings::clientName(client);
+        QVERIFY2(answer->succeeded == followed, qPrintable(which));
+        if (followed) {
+            QCOMPARE(answer->page, QByteArray("landed"));
+        } else {
+            QCOMPARE(answer->failure, QStringLiteral("跳转到了百度以外的地址"));
+            QueryResult result;
+            QCOMPARE(pagereader::readAnswer(request, *answer, result), AnswerOutcome::Failed);
+        }
+    }
+    THTTPGetThread::finishAll();
+    qunsetenv("http_proxy");
+    qunsetenv("https_proxy");
+    QCOMPARE(internal.connections(), 0);
+    std::lock_guard held(lock);
+    for (const QByteArray &target : std::as_const(asked))
+        QVERIFY2(followed || target.contains("/s?wd=") || target.startsWith("www.baidu.com:443"),
+                 target.constData());
 }
 
 void TestFetch::proxyFromEnvironment()
