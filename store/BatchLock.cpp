@@ -1,6 +1,7 @@
 #include "BatchLock.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,7 +9,9 @@
 
 namespace {
 
-// "file:PATH?…" (as tests open read-only stores) locks beside PATH.
+// "file:PATH?…" (as tests open read-only stores) locks beside PATH. The
+// lock belongs to the file, not to the name it was given: symbolic links,
+// "..", and relative paths lead to the one lock beside the real file.
 QString plainPath(const QString &storePath)
 {
     QString p = storePath;
@@ -16,7 +19,9 @@ QString plainPath(const QString &storePath)
         p = p.mid(5);
         p = p.left(p.indexOf(u'?') < 0 ? p.size() : p.indexOf(u'?'));
     }
-    return p;
+    const QFileInfo file(p);
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 #include <QString>
 
 // One batch per store at a time: an exclusive lock on a file beside the
-// store ("setting.dat.lock"), held while the object holds it. The kernel
+// store ("setting.dat.lock", beside the file a link points to), held while
+// the object holds it. The kernel
 // lets go of it when the process ends, however it ends.
 class BatchLock
 {

@@ -12,7 +12,9 @@
 #include "TodayEngine.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -81,6 +83,7 @@ private slots:
     void unopenableStoresAreLeftAlone_data();
     void unopenableStoresAreLeftAlone();
     void terminatedRunStoresWhatWasOut();
+    void oneBatchPerStore_data();
     void oneBatchPerStore();
     void initMakesAnEmptyStoreOnce();
     void domainList();
@@ -291,21 +294,39 @@ void TestCli::terminatedRunStoresWhatWasOut()
     QVERIFY(process.readAllStandardOutput().startsWith("a.com\t0\t"));
 }
 
+void TestCli::oneBatchPerStore_data()
+{
+    QTest::addColumn<QString>("via");
+    QTest::newRow("the same path") << "same";
+    QTest::newRow("a symbolic link") << "link";
+    QTest::newRow("another folder and ..") << "dotdot";
+}
+
+// Whatever name the second batch is given for the store, it is the same
+// file and is refused.
 void TestCli::oneBatchPerStore()
 {
+    QFETCH(QString, via);
     LoopbackServer server(engine);
     StoreFixture f;
     f.useClassicClient();
     f.store->addDomain("a.com");
+    QTemporaryDir elsewhere;
+    QString path = f.path();
+    if (via == u"link") {
+        path = elsewhere.filePath("link.dat");
+        QVERIFY(QFile::link(f.path(), path));
+    } else if (via == u"dotdot") {
+        path = f.dir.path() + "/../" + QFileInfo(f.dir.path()).fileName() + "/setting.dat";
+    }
     BatchLock other(f.path()); // a batch of the window, say
     QVERIFY(other.tryLock());
-    const Result refused = cli({"run", "--store", f.path()}, "http://" + server.address());
+    const Result refused = cli({"run", "--store", path}, "http://" + server.address());
     QCOMPARE(refused.status, 1);
     QVERIFY(refused.err.contains(QStringLiteral("另一个批量查询").toUtf8()));
     QCOMPARE(server.requests().size(), 0);
     other.unlock();
-    const Result ran =
-        cli({"run", "--store", f.path(), "--delay", "1"}, "http://" + server.address());
+    const Result ran = cli({"run", "--store", path, "--delay", "1"}, "http://" + server.address());
     QCOMPARE(ran.status, 0);
     QVERIFY(other.tryLock()); // the run let go of the lock when it ended
 }
