@@ -7,6 +7,7 @@
 #include "CsvWriter.h"
 #include "DelaySpinBox.h"
 #include "DomainCombo.h"
+#include "ExportFile.h"
 #include "NoticeStrip.h"
 #include "OverviewLoader.h"
 #include "ResultCells.h"
@@ -480,7 +481,7 @@ QString TForm1::copyText() const
     for (int r : std::as_const(rows)) {
         QStringList cells;
         for (int c = 0; c < ResultsModel::ColumnCount; ++c)
-            cells << lv1Rows->index(r, c).data().toString();
+            cells << resultcells::forSheet(lv1Rows->index(r, c).data().toString());
         lines << cells.join(u'\t');
     }
     return lines.join(u'\n') + u'\n';
@@ -501,12 +502,10 @@ QString TForm1::defaultCsvName() const
 
 bool TForm1::exportCsvTo(const QString &path)
 {
-    const QByteArray bytes = csv::resultsFile(lv1Rows->rows());
-    // Beside the target and renamed into place: no partial file.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    const QString problem = exportfile::write(path, csv::resultsFile(lv1Rows->rows()));
+    if (problem.isEmpty())
         return true;
-    toolkit::showMessage(QStringLiteral("无法写入 %1：%2").arg(path, file.errorString()));
+    toolkit::showMessage(QStringLiteral("无法写入 %1：%2").arg(path, problem));
     return false;
 }
 

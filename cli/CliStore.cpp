@@ -2,13 +2,13 @@
 
 #include "CliOptions.h"
 #include "CsvWriter.h"
+#include "ExportFile.h"
 #include "DomainList.h"
 #include "ResultStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <memory>
@@ -146,11 +146,9 @@ int exportCsv(const QStringList &arguments)
         std::fflush(stdout);
         return exitcode::Ok;
     }
-    // Written beside and renamed into place: never a partial file.
-    QSaveFile file(parser.value(out));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        print(stderr,
-              QStringLiteral("cannot write %1: %2\n").arg(parser.value(out), file.errorString()));
+    const QString problem = exportfile::write(parser.value(out), bytes);
+    if (!problem.isEmpty()) {
+        print(stderr, QStringLiteral("cannot write %1: %2\n").arg(parser.value(out), problem));
         return exitcode::StoreProblem;
     }
     return exitcode::Ok;

@@ -1,5 +1,7 @@
 #include "ResultCells.h"
 
+#include <QRegularExpression>
+
 namespace resultcells {
 namespace {
 
@@ -66,6 +68,20 @@ QString notObtained(const ShouluRow &row)
             missing << QString::number(kind) + u':' + outcome::name(a.outcome);
     }
     return missing.join(u',');
+}
+
+QString forSheet(const QString &cell)
+{
+    if (cell.isEmpty())
+        return cell;
+    const QChar first = cell.front();
+    if (first != u'=' && first != u'+' && first != u'-' && first != u'@' && first != u'\t' &&
+        first != u'\r')
+        return cell;
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?$"));
+    if (number.match(cell).hasMatch())
+        return cell;
+    return u'\'' + cell;
 }
 
 } // namespace resultcells

@@ -35,4 +35,10 @@ QString dateText(const QDateTime &value);
 // separated by ","; empty when all were (or none were kept).
 QString notObtained(const ShouluRow &row);
 
+// A cell as a spreadsheet may take it from an export or the clipboard:
+// text that begins with "=", "+", "-", "@", a tab or a carriage return
+// would run as a formula there, so it gets a leading "'"; a cell that is
+// a whole number ("-1") stays as it is.
+QString forSheet(const QString &cell);
+
 } // namespace resultcells

@@ -159,6 +159,7 @@ private slots:
     void answersNotObtainedStandOut();
     void singlePointAndEmptyChart();
     void copyRowsAsTabSeparatedText();
+    void copiedFormulaStaysText();
     void exportAndChartPicture();
     void historyOfUnknownDomainKeepsChart();
     void selectionChartsTheRow();
@@ -493,6 +494,21 @@ void TestMainWindow::copyRowsAsTabSeparatedText()
     QCOMPARE(one[1][5], QStringLiteral("-1")); // 一周收录
     QCOMPARE(one[1][9], QStringLiteral("1900-01-01"));
     QCOMPARE(one[1][10], w.cell(1, 10)); // 是 or 否, as shown
+}
+
+// A domain a spreadsheet would run as a formula is pasted as text.
+void TestMainWindow::copiedFormulaStaysText()
+{
+    WindowFixture w([](ResultStore &s) {
+        s.addDomain("=HYPERLINK(\"http://evil.example\")");
+        addRow(s, row("=HYPERLINK(\"http://evil.example\")", QDate(2024, 3, 1), 5));
+    });
+    QVERIFY(w.create());
+    w.form->LoadShoulu(QString());
+    const QStringList cells = w.form->copyText().split(u'\n').value(1).split(u'\t');
+    QCOMPARE(cells.value(1), QStringLiteral("'=HYPERLINK(\"http://evil.example\")"));
+    QCOMPARE(w.cell(0, 1),
+             QStringLiteral("=HYPERLINK(\"http://evil.example\")")); // the list shows it as it is
 }
 
 void TestMainWindow::exportAndChartPicture()

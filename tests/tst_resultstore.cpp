@@ -1,3 +1,4 @@
+#include "ResultCells.h"
 #include "ResultStore.h"
 
 #include "StoreFixture.h"
@@ -83,6 +84,8 @@ private slots:
     void rowAndOutcomesStandOrFallTogether();
     void storeWithoutAnswerTableGetsIt();
     void settingsLastAndOlderStoresGetTheirTable();
+    void cellsForSheets_data();
+    void cellsForSheets();
     void committedRowSurvivesKill();
 };
 
@@ -629,6 +632,43 @@ void TestResultStore::settingsLastAndOlderStoresGetTheirTable()
     QVERIFY(store.settings().isEmpty());
     store.setSetting("client", "classic");
     QCOMPARE(store.settings().value("client"), QStringLiteral("classic"));
+}
+
+void TestResultStore::cellsForSheets_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("formula") << "=1+1"
+                             << "'=1+1";
+    QTest::newRow("plus") << "+cmd|' /C calc'!A0"
+                          << "'+cmd|' /C calc'!A0";
+    QTest::newRow("minus, not a number") << "-2+3"
+                                         << "'-2+3";
+    QTest::newRow("at") << "@SUM(1+1)"
+                        << "'@SUM(1+1)";
+    QTest::newRow("tab") << "\t=1"
+                         << "'\t=1";
+    QTest::newRow("carriage return") << "\r=1"
+                                     << "'\r=1";
+    QTest::newRow("negative number") << "-1"
+                                     << "-1";
+    QTest::newRow("signed decimal") << "+2.5"
+                                    << "+2.5";
+    QTest::newRow("lone minus") << "-"
+                                << "'-";
+    QTest::newRow("plain domain") << "a.com"
+                                  << "a.com";
+    QTest::newRow("formula later in the text") << "a=1"
+                                               << "a=1";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestResultStore::cellsForSheets()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, shown);
+    QCOMPARE(resultcells::forSheet(cell), shown);
 }
 
 void TestResultStore::committedRowSurvivesKill()
