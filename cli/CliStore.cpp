@@ -2,8 +2,8 @@
 
 #include "CliOptions.h"
 #include "CsvWriter.h"
-#include "ExportFile.h"
 #include "DomainList.h"
+#include "ExportFile.h"
 #include "ResultStore.h"
 
 #include <QDir>
