@@ -14,6 +14,7 @@
 #include <limits>
 #include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -181,6 +182,21 @@ void checkSchema(SqlDatabase &db)
     for (const char *column : ShouluColumns) {
         if (!shoulu.contains(QLatin1String(column)))
             throw StoreError(std::string("table shoulu lacks column ") + column);
+    }
+    // The tables this program adds are made when missing; one of another
+    // shape refuses the store here, before anything is written to it.
+    const std::pair<const char *, std::vector<const char *>> added[] = {
+        {"answer", {"shoulu_id", "kind", "outcome", "status"}},
+        {"setting", {"name", "value"}},
+    };
+    for (const auto &[table, columns] : added) {
+        const QStringList present = columnsOf(table);
+        if (present.isEmpty())
+            continue;
+        for (const char *column : columns) {
+            if (!present.contains(QLatin1String(column)))
+                throw StoreError(std::string("table ") + table + " lacks column " + column);
+        }
     }
 }
 

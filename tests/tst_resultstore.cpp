@@ -335,7 +335,8 @@ void TestResultStore::openFailuresLeaveFileAlone_data()
 {
     QTest::addColumn<QString>("kind");
     for (const char *kind : {"missing", "wrong key", "random bytes", "truncated", "plain sqlite",
-                             "no tables", "missing column", "empty file"})
+                             "no tables", "missing column", "empty file",
+                             "answer table of another shape", "setting table of another shape"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
@@ -382,6 +383,14 @@ void TestResultStore::openFailuresLeaveFileAlone()
                  "create table domain(id, domain); create table shoulu(id, domain, baidu)");
     } else if (kind == "empty file") {
         QFile(path).open(QIODevice::WriteOnly);
+    } else if (kind.endsWith("of another shape")) {
+        // A store as this program makes it, but for one of the tables it
+        // adds, which another program made otherwise.
+        ResultStore::create(path);
+        SqlDatabase db(path);
+        db.setKey(ResultStore::password());
+        db.execute(kind.startsWith("answer") ? "drop table answer; create table answer(x)"
+                                             : "drop table setting; create table setting(x)");
     }
     const QByteArray before = digestOf(path);
     QVERIFY_THROWS_EXCEPTION(StoreOpenError, ResultStore store(path));
