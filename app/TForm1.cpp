@@ -10,6 +10,7 @@
 #include "ExportFile.h"
 #include "NoticeStrip.h"
 #include "OverviewLoader.h"
+#include "PendingJournal.h"
 #include "ResultCells.h"
 #include "ResultStore.h"
 #include "ResultsModel.h"
@@ -315,6 +316,7 @@ bool TForm1::FormCreate()
             QStringLiteral("无法写入数据库文件 %1，查询结果将不能保存：%2")
                 .arg(QFileInfo(m_options.storePath).absoluteFilePath(), writeProblem));
     }
+    replayPending();
     m_overview = std::make_unique<OverviewLoader>(
         m_options.storePath, [this](QList<ShouluRow> rows) { applyOverview(std::move(rows)); },
         [this](const QString &text) {
@@ -643,6 +645,18 @@ void TForm1::closeEvent(QCloseEvent *event)
             if (!Runner->retryUnsaved())
                 continue;
         } else if (choice == 1) {
+            // Not lost: kept beside the store until it is next opened.
+            const QString journal = pendingjournal::pathFor(m_options.storePath);
+            const QString problem = pendingjournal::append(m_options.storePath, Runner->unsaved());
+            if (!problem.isEmpty()) {
+                toolkit::showMessage(
+                    QStringLiteral("无法把这些查询结果保存到 %1：%2").arg(journal, problem));
+                continue;
+            }
+            toolkit::showMessage(
+                QStringLiteral("%1 条查询结果已保存到 %2，下次打开数据库时写入。")
+                    .arg(Runner->unsavedRows())
+                    .arg(journal));
             Runner->discardUnsaved();
         } else {
             event->ignore();
@@ -650,6 +664,20 @@ void TForm1::closeEvent(QCloseEvent *event)
         }
     }
     QWidget::closeEvent(event);
+}
+
+void TForm1::replayPending()
+{
+    const QString journal = pendingjournal::pathFor(m_options.storePath);
+    if (!QFileInfo::exists(journal) || !m_store->writeProblem().isEmpty())
+        return;
+    try {
+        const int written = pendingjournal::replay(m_options.storePath, *m_store);
+        toolkit::showMessage(QStringLiteral("已将上次未能存入的 %1 条查询结果写入数据库。").arg(written));
+    } catch (const StoreError &e) {
+        toolkit::showMessage(QStringLiteral("上次未能存入的查询结果仍在 %1，暂时无法写入：%2")
+                                 .arg(journal, QString::fromUtf8(e.what())));
+    }
 }
 
 void TForm1::loadDomain()

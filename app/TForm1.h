@@ -143,6 +143,8 @@ protected:
 
 private:
     void buildTopPanel();
+    // Writes in the rows an earlier run kept beside the store, and says so.
+    void replayPending();
     void buildChartArea();
 
     void connectRunner();

@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "PendingJournal.h"
 #include "ResultStore.h"
 
 #include <QFileInfo>
@@ -20,9 +21,10 @@ QCommandLineOption storeOption()
 
 std::unique_ptr<ResultStore> openStore(const QString &path)
 {
+    std::unique_ptr<ResultStore> store;
     try {
         bool told = false;
-        return std::make_unique<ResultStore>(path, [&told] {
+        store = std::make_unique<ResultStore>(path, [&told] {
             if (!told)
                 print(stderr,
                       QStringLiteral("正在整理数据库，以便快速读取（只需这一次），请稍候……\n"));
@@ -32,6 +34,17 @@ std::unique_ptr<ResultStore> openStore(const QString &path)
         print(stderr, QStringLiteral("文件不完整：%1\n").arg(QFileInfo(path).absoluteFilePath()));
         return nullptr;
     }
+    // Rows an earlier run could not store go in before anything else.
+    if (QFileInfo::exists(pendingjournal::pathFor(path)) && store->writeProblem().isEmpty()) {
+        try {
+            const int written = pendingjournal::replay(path, *store);
+            print(stderr, QStringLiteral("已将上次未能存入的 %1 条查询结果写入数据库。\n").arg(written));
+        } catch (const StoreError &e) {
+            print(stderr, QStringLiteral("上次未能存入的查询结果仍在 %1，暂时无法写入：%2\n")
+                              .arg(pendingjournal::pathFor(path), QString::fromUtf8(e.what())));
+        }
+    }
+    return store;
 }
 
 bool writable(ResultStore &store, const QString &path)

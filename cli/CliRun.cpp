@@ -4,6 +4,7 @@
 #include "CliOptions.h"
 #include "ClientFetcher.h"
 #include "CurlGlobal.h"
+#include "PendingJournal.h"
 #include "QueryRunner.h"
 #include "ResultStore.h"
 #include "StoreHistory.h"
@@ -31,6 +32,29 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
+// A row as `run` prints it: domain, the six counts, the date, the home-page
+// flag and the answers not obtained.
+QString rowLine(const QString &domain, const QueryResult &r, const AnswerRecords &answers)
+{
+    QStringList missing;
+    for (int kind = 0; kind < int(answers.size()); ++kind) {
+        if (!outcome::obtained(answers[std::size_t(kind)].outcome))
+            missing << QString::number(kind) + u':' +
+                           outcome::name(answers[std::size_t(kind)].outcome);
+    }
+    const QStringList fields = {domain,
+                                QString::number(r.baidu),
+                                QString::number(r.baidu1),
+                                QString::number(r.baidu7),
+                                QString::number(r.baidu30),
+                                QString::number(r.baidu360),
+                                QString::number(r.baidudomain),
+                                r.baiduindex.date().toString(QStringLiteral("yyyy-MM-dd")),
+                                r.baiduisfirst ? QStringLiteral("1") : QStringLiteral("0"),
+                                missing.join(u',')};
+    return fields.join(u'\t') + u'\n';
+}
+
 // The store's history, telling each row once it is stored.
 class PrintingHistory : public StoreHistory
 {
@@ -44,25 +68,9 @@ public:
                   const AnswerRecords &answers) override
     {
         StoreHistory::storeRow(domain, queryTime, r, answers);
-        QStringList missing;
-        for (int kind = 0; kind < int(answers.size()); ++kind) {
-            if (!outcome::obtained(answers[std::size_t(kind)].outcome))
-                missing << QString::number(kind) + u':' +
-                               outcome::name(answers[std::size_t(kind)].outcome);
-        }
-        const QStringList fields = {domain,
-                                    QString::number(r.baidu),
-                                    QString::number(r.baidu1),
-                                    QString::number(r.baidu7),
-                                    QString::number(r.baidu30),
-                                    QString::number(r.baidu360),
-                                    QString::number(r.baidudomain),
-                                    r.baiduindex.date().toString(QStringLiteral("yyyy-MM-dd")),
-                                    r.baiduisfirst ? QStringLiteral("1") : QStringLiteral("0"),
-                                    missing.join(u',')};
         if (clearProgressLine)
             print(stderr, QStringLiteral("\r\033[K"));
-        print(stdout, fields.join(u'\t') + u'\n');
+        print(stdout, rowLine(domain, r, answers));
     }
 };
 
@@ -193,17 +201,36 @@ int run(const QStringList &arguments)
             app.exec();
         if (terminal)
             print(stderr, QStringLiteral("\r\033[K"));
+        int waiting = 0;
         if (runner.unsavedRows() > 0 && !runner.retryUnsaved()) {
-            print(stderr,
-                  QStringLiteral("%1 条查询结果未能存入数据库\n").arg(runner.unsavedRows()));
+            // Kept beside the store for its next opening; should even that
+            // fail, the figures go to stdout, into the log.
+            const QList<PendingRow> rows = runner.unsaved();
+            waiting = int(rows.size());
+            const QString journal = pendingjournal::pathFor(path);
+            const QString problem = pendingjournal::append(path, rows);
+            if (problem.isEmpty()) {
+                print(stderr, QStringLiteral("%1 条查询结果未能存入数据库，已保存到 %2，"
+                                             "下次打开数据库时写入。\n")
+                                  .arg(waiting)
+                                  .arg(journal));
+            } else {
+                print(stderr, QStringLiteral("%1 条查询结果未能存入数据库，也无法保存到 %2：%3。"
+                                             "它们的数字在标准输出中。\n")
+                                  .arg(waiting)
+                                  .arg(journal, problem));
+                for (const PendingRow &row : rows)
+                    print(stdout, rowLine(row.domain, row.result, row.answers));
+            }
+            runner.discardUnsaved();
             status = exitcode::StoreProblem;
         }
         const int incomplete = summary.stored - summary.complete;
         print(stderr,
-              QStringLiteral("完毕：%1 个域名中 %2 个已存入，%3 个全部取得，%4 个有未取得的"
+              QStringLiteral("完毕：%1 个域名中 %2 个已存入%9，%3 个全部取得，%4 个有未取得的"
                              "结果（被拦截 %5 项，查询失败 %6 项，无法识别 %7 项）%8\n")
                   .arg(summary.total)
-                  .arg(summary.stored)
+                  .arg(summary.stored - waiting)
                   .arg(summary.complete)
                   .arg(incomplete)
                   .arg(summary.blocked)
@@ -211,7 +238,9 @@ int run(const QStringList &arguments)
                   .arg(summary.unrecognised)
                   .arg(interrupted             ? QStringLiteral("；已中断")
                        : stoppedOnVerification ? QStringLiteral("；百度要求安全验证，已停止")
-                                               : QString()));
+                                               : QString())
+                  .arg(waiting > 0 ? QStringLiteral("（另有 %1 个等待存入）").arg(waiting)
+                                   : QString()));
         if (status == exitcode::Ok && (incomplete > 0 || stoppedOnVerification))
             status = exitcode::NotAllObtained;
         if (interrupted)

@@ -8,6 +8,15 @@
 #include <QString>
 #include <QStringList>
 
+// A completed row that the history has not taken yet.
+struct PendingRow
+{
+    QString domain;
+    QDateTime queryTime;
+    QueryResult result;
+    AnswerRecords answers{};
+};
+
 // Where a run keeps what it learns: the saved domain list and the history
 // rows. Failures are thrown with the store's own text.
 class QueryHistory

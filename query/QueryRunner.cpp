@@ -407,7 +407,7 @@ void QueryRunner::endRunIfDone(bool listFresh, bool justFailed)
 QString QueryRunner::writeUnsaved()
 {
     while (!m_unsaved.empty()) {
-        const UnsavedRow &row = m_unsaved.front();
+        const PendingRow &row = m_unsaved.front();
         try {
             m_history.storeRow(row.domain, row.queryTime, row.result, row.answers);
         } catch (...) {

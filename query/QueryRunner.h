@@ -89,6 +89,9 @@ public:
     // read-only store). They are written, in order, before the next row
     // and when the run ends.
     int unsavedRows() const { return int(m_unsaved.size()); }
+    // The waiting rows, oldest first (to keep them elsewhere before
+    // discarding them here).
+    QList<PendingRow> unsaved() const { return {m_unsaved.begin(), m_unsaved.end()}; }
     // Writes the waiting rows now; false (and the failure told) when some
     // still wait.
     bool retryUnsaved();
@@ -154,14 +157,7 @@ private:
     bool m_pauseOnVerification = true;
     std::optional<QStringList> m_batchItems; // else the domain list
     RunSummary m_summary;
-    struct UnsavedRow
-    {
-        QString domain;
-        QDateTime queryTime;
-        QueryResult result;
-        AnswerRecords answers;
-    };
-    std::deque<UnsavedRow> m_unsaved;
+    std::deque<PendingRow> m_unsaved;
     // Requests that could not be started, counted as failed answers once
     // the launching handler has done its own steps.
     QList<QPair<int, int>> m_unstarted; // launch, kind

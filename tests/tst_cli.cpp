@@ -11,6 +11,7 @@
 #include "TestFiles.h"
 #include "TodayEngine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -86,6 +87,8 @@ private slots:
     void unopenableStoresAreLeftAlone_data();
     void unopenableStoresAreLeftAlone();
     void terminatedRunStoresWhatWasOut();
+    void rowsTheStoreRefusesWaitInAJournal_data();
+    void rowsTheStoreRefusesWaitInAJournal();
     void oneBatchPerStore_data();
     void oneBatchPerStore();
     void initMakesAnEmptyStoreOnce();
@@ -298,6 +301,79 @@ void TestCli::terminatedRunStoresWhatWasOut()
     QCOMPARE(rows.size(), 1); // what was out was counted, as failed, and stored
     QCOMPARE(int((*rows[0].answers)[0].outcome), int(AnswerOutcome::Failed));
     QVERIFY(process.readAllStandardOutput().startsWith("a.com\t0\t"));
+}
+
+void TestCli::rowsTheStoreRefusesWaitInAJournal_data()
+{
+    QTest::addColumn<bool>("journalWritable");
+    QTest::newRow("journal kept") << true;
+    QTest::newRow("journal cannot be written either") << false;
+}
+
+// A store that takes no row to the end of the run: the rows are not lost.
+// They wait beside the store and go in, in order and with their outcomes,
+// when it is next opened; or, when not even that can be written, their
+// figures go to stdout. Nothing is told as stored that was not.
+void TestCli::rowsTheStoreRefusesWaitInAJournal()
+{
+    QFETCH(bool, journalWritable);
+    LoopbackServer server(engine);
+    StoreFixture f;
+    f.useClassicClient();
+    for (const char *d : {"a.com", "bb.com", "ccc.com"})
+        f.store->addDomain(QString::fromLatin1(d));
+    f.store.reset();
+    {
+        SqlDatabase db(f.path());
+        db.setKey(ResultStore::password());
+        db.execute("create trigger refuse before insert on shoulu"
+                   " begin select raise(abort, 'database or disk is full'); end");
+    }
+    const QString journal = f.path() + ".pending";
+    if (!journalWritable)
+        QVERIFY(QDir().mkdir(journal)); // a folder where the file would go
+    const Result r =
+        cli({"run", "--store", f.path(), "--delay", "1"}, "http://" + server.address());
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("3 个域名中 0 个已存入（另有 3 个等待存入）").toUtf8()),
+             r.err.constData());
+    if (!journalWritable) {
+        QVERIFY2(r.err.contains(QStringLiteral("也无法保存到").toUtf8()), r.err.constData());
+        QCOMPARE(r.out.trimmed().split('\n').size(), 3); // the figures, in the log
+        QVERIFY(r.out.startsWith("a.com\t1005\t"));
+        return;
+    }
+    QVERIFY2(r.err.contains(journal.toUtf8()), r.err.constData());
+    QVERIFY(r.out.isEmpty()); // nothing was stored, so nothing is told as stored
+    struct stat kept = {};
+    QCOMPARE(::stat(QFile::encodeName(journal).constData(), &kept), 0);
+    QCOMPARE(int(kept.st_mode & 0777), 0600);
+
+    // Still refused: the journal stays, whole.
+    const Result again = cli({"domains", "--store", f.path()});
+    QVERIFY2(again.err.contains(QStringLiteral("仍在").toUtf8()), again.err.constData());
+    QVERIFY(QFile::exists(journal));
+    {
+        SqlDatabase db(f.path());
+        db.setKey(ResultStore::password());
+        db.execute("drop trigger refuse");
+    }
+    const Result next = cli({"domains", "--store", f.path()});
+    QCOMPARE(next.status, 0);
+    QVERIFY2(next.err.contains(QStringLiteral("3 条查询结果写入数据库").toUtf8()),
+             next.err.constData());
+    QVERIFY(!QFile::exists(journal));
+    ResultStore store(f.path());
+    qint64 lastId = 0;
+    for (const char *d : {"a.com", "bb.com", "ccc.com"}) {
+        const QList<ShouluRow> rows = store.dayHistory(QString::fromLatin1(d));
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows[0].id > lastId); // in the order they completed
+        lastId = rows[0].id;
+        QCOMPARE(rows[0].result.baidu, 1000 + int(qstrlen(d)));
+        QVERIFY(rows[0].answers.has_value());
+        QCOMPARE((*rows[0].answers)[0].outcome, AnswerOutcome::Read);
+    }
 }
 
 void TestCli::oneBatchPerStore_data()

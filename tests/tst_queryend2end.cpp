@@ -186,6 +186,7 @@ private slots:
     void secondBatchOnOneStoreIsRefused();
     void readOnlyStoreTellsAndKeepsRows();
     void todaysClientFromTheWindow();
+    void givenUpRowsWaitBesideTheStore();
 };
 
 void TestQueryEndToEnd::singleQuery()
@@ -607,4 +608,47 @@ void TestQueryEndToEnd::todaysClientFromTheWindow()
     toolkit::setMessageSink({});
     THTTPGetThread::setCertificateAuthorities({});
     qunsetenv("https_proxy");
+}
+
+// "放弃" when closing keeps the rows the store would not take beside it;
+// the next window writes them in and says so.
+void TestQueryEndToEnd::givenUpRowsWaitBesideTheStore()
+{
+    Fixture f;
+    f.files.store->addDomain("a.com");
+    {
+        SqlDatabase db(f.files.path());
+        db.setKey(ResultStore::password());
+        db.execute("create trigger refuse before insert on shoulu"
+                   " begin select raise(abort, 'database or disk is full'); end");
+    }
+    f.open();
+    f.form->cbb1->setEditText("a.com");
+    f.form->bsSkinXFormButton1->click();
+    QVERIFY(f.waitForRunEnd(15000));
+    QCOMPARE(f.form->Runner->unsavedRows(), 1);
+    const QString journal = f.files.path() + ".pending";
+    const auto previous = toolkit::setQuestionSink([](const QString &, const QStringList &buttons) {
+        return int(buttons.indexOf(QStringLiteral("放弃")));
+    });
+    f.messages.clear();
+    f.form->close();
+    toolkit::setQuestionSink(previous);
+    QVERIFY(QFile::exists(journal));
+    QVERIFY2(f.messages.value(0).contains(journal), qPrintable(f.messages.join(u'\n')));
+
+    f.form.reset();
+    {
+        SqlDatabase db(f.files.path());
+        db.setKey(ResultStore::password());
+        db.execute("drop trigger refuse");
+    }
+    f.messages.clear();
+    f.open();
+    QVERIFY2(f.messages.value(0).contains("1 条查询结果写入数据库"),
+             qPrintable(f.messages.join(u'\n')));
+    QVERIFY(!QFile::exists(journal));
+    const QList<ShouluRow> rows = f.history("a.com");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].result.baidu, 1005);
 }

@@ -1,0 +1,135 @@
+#include "PendingJournal.h"
+
+#include "ResultStore.h"
+#include "StoreError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pendingjournal {
+namespace {
+
+QByteArray line(const PendingRow &row)
+{
+    const QueryResult &r = row.result;
+    QJsonArray answers;
+    for (const AnswerRecord &a : row.answers)
+        answers.append(QJsonArray{outcome::name(a.outcome), a.status});
+    const QJsonObject o{
+        {QStringLiteral("domain"), row.domain},
+        {QStringLiteral("time"), datetime::toText(row.queryTime)},
+        {QStringLiteral("counts"),
+         QJsonArray{r.baidu, r.baidu1, r.baidu7, r.baidu30, r.baidu360, r.baidudomain}},
+        {QStringLiteral("date"), datetime::toText(r.baiduindex)},
+        {QStringLiteral("first"), r.baiduisfirst},
+        {QStringLiteral("answers"), answers},
+    };
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// A row as `line` wrote it; false for anything else (a line cut short by
+// a crash while it was appended, before it was synced).
+bool readLine(const QByteArray &text, PendingRow &row)
+{
+    const QJsonObject o = QJsonDocument::fromJson(text).object();
+    const QJsonArray counts = o.value(QStringLiteral("counts")).toArray();
+    const QJsonArray answers = o.value(QStringLiteral("answers")).toArray();
+    row.domain = o.value(QStringLiteral("domain")).toString();
+    row.queryTime = datetime::fromText(o.value(QStringLiteral("time")).toString());
+    row.result.baiduindex = datetime::fromText(o.value(QStringLiteral("date")).toString());
+    if (row.domain.isEmpty() || !row.queryTime.isValid() || !row.result.baiduindex.isValid() ||
+        counts.size() != 6 || answers.size() != qsizetype(row.answers.size()))
+        return false;
+    std::int32_t *fields[] = {&row.result.baidu,   &row.result.baidu1,   &row.result.baidu7,
+                             &row.result.baidu30, &row.result.baidu360, &row.result.baidudomain};
+    for (int i = 0; i < 6; ++i)
+        *fields[i] = std::int32_t(counts[i].toInteger());
+    row.result.baiduisfirst = o.value(QStringLiteral("first")).toBool();
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        const QJsonArray a = answers[i].toArray();
+        const std::optional<AnswerOutcome> read = outcome::fromName(a[0].toString());
+        if (!read)
+            return false;
+        row.answers[std::size_t(i)] = AnswerRecord{*read, a[1].toInt()};
+    }
+    return true;
+}
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+QString pathFor(const QString &storePath)
+{
+    const QFileInfo file(storePath);
+    const QString canonical = file.canonicalFilePath();
+    return (canonical.isEmpty() ? file.absoluteFilePath() : canonical) +
+           QStringLiteral(".pending");
+}
+
+QString append(const QString &storePath, const QList<PendingRow> &rows)
+{
+    QByteArray bytes;
+    for (const PendingRow &row : rows)
+        bytes += line(row);
+    const QByteArray name = QFile::encodeName(pathFor(storePath));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errnoText();
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const QString why = n < 0 ? errnoText() : QStringLiteral("nothing written");
+            ::close(fd);
+            return why;
+        }
+        at += n;
+    }
+    // Counted as kept only once it is on the disk.
+    if (::fsync(fd) != 0) {
+        const QString why = errnoText();
+        ::close(fd);
+        return why;
+    }
+    return ::close(fd) == 0 ? QString() : errnoText();
+}
+
+int replay(const QString &storePath, ResultStore &store)
+{
+    QFile journal(pathFor(storePath));
+    if (!journal.exists())
+        return 0;
+    if (!journal.open(QIODevice::ReadOnly))
+        throw StoreError(journal.errorString().toStdString());
+    QList<PendingRow> rows;
+    for (const QByteArray &text : journal.readAll().split('\n')) {
+        PendingRow row;
+        if (readLine(text, row))
+            rows << row;
+    }
+    journal.close();
+    ResultStore::Transaction transaction(store);
+    for (const PendingRow &row : std::as_const(rows))
+        store.addshoulu(row.domain, row.queryTime, row.result, row.answers);
+    transaction.commit();
+    if (!journal.remove())
+        throw StoreError("the rows are stored, but " + journal.fileName().toStdString() +
+                         " could not be removed: " + journal.errorString().toStdString());
+    return int(rows.size());
+}
+
+} // namespace pendingjournal
