@@ -653,10 +653,9 @@ void TForm1::closeEvent(QCloseEvent *event)
                     QStringLiteral("无法把这些查询结果保存到 %1：%2").arg(journal, problem));
                 continue;
             }
-            toolkit::showMessage(
-                QStringLiteral("%1 条查询结果已保存到 %2，下次打开数据库时写入。")
-                    .arg(Runner->unsavedRows())
-                    .arg(journal));
+            toolkit::showMessage(QStringLiteral("%1 条查询结果已保存到 %2，下次打开数据库时写入。")
+                                     .arg(Runner->unsavedRows())
+                                     .arg(journal));
             Runner->discardUnsaved();
         } else {
             event->ignore();
@@ -673,7 +672,8 @@ void TForm1::replayPending()
         return;
     try {
         const int written = pendingjournal::replay(m_options.storePath, *m_store);
-        toolkit::showMessage(QStringLiteral("已将上次未能存入的 %1 条查询结果写入数据库。").arg(written));
+        toolkit::showMessage(
+            QStringLiteral("已将上次未能存入的 %1 条查询结果写入数据库。").arg(written));
     } catch (const StoreError &e) {
         toolkit::showMessage(QStringLiteral("上次未能存入的查询结果仍在 %1，暂时无法写入：%2")
                                  .arg(journal, QString::fromUtf8(e.what())));

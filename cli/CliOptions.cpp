@@ -38,7 +38,8 @@ std::unique_ptr<ResultStore> openStore(const QString &path)
     if (QFileInfo::exists(pendingjournal::pathFor(path)) && store->writeProblem().isEmpty()) {
         try {
             const int written = pendingjournal::replay(path, *store);
-            print(stderr, QStringLiteral("已将上次未能存入的 %1 条查询结果写入数据库。\n").arg(written));
+            print(stderr,
+                  QStringLiteral("已将上次未能存入的 %1 条查询结果写入数据库。\n").arg(written));
         } catch (const StoreError &e) {
             print(stderr, QStringLiteral("上次未能存入的查询结果仍在 %1，暂时无法写入：%2\n")
                               .arg(pendingjournal::pathFor(path), QString::fromUtf8(e.what())));

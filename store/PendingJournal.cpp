@@ -49,7 +49,7 @@ bool readLine(const QByteArray &text, PendingRow &row)
         counts.size() != 6 || answers.size() != qsizetype(row.answers.size()))
         return false;
     std::int32_t *fields[] = {&row.result.baidu,   &row.result.baidu1,   &row.result.baidu7,
-                             &row.result.baidu30, &row.result.baidu360, &row.result.baidudomain};
+                              &row.result.baidu30, &row.result.baidu360, &row.result.baidudomain};
     for (int i = 0; i < 6; ++i)
         *fields[i] = std::int32_t(counts[i].toInteger());
     row.result.baiduisfirst = o.value(QStringLiteral("first")).toBool();
@@ -74,8 +74,7 @@ QString pathFor(const QString &storePath)
 {
     const QFileInfo file(storePath);
     const QString canonical = file.canonicalFilePath();
-    return (canonical.isEmpty() ? file.absoluteFilePath() : canonical) +
-           QStringLiteral(".pending");
+    return (canonical.isEmpty() ? file.absoluteFilePath() : canonical) + QStringLiteral(".pending");
 }
 
 QString append(const QString &storePath, const QList<PendingRow> &rows)
