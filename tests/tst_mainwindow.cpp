@@ -796,7 +796,11 @@ void TestMainWindow::bannerStaysABanner()
     // A service on this machine that the banner must not reach.
     LoopbackServer local([](LoopbackServer::Connection &c) { c.respond("secret"); });
     const QByteArray localUrl = "http://localhost:" + QByteArray::number(local.port());
-    const QByteArray page = "<html><body>banner<script>"
+    const QByteArray dotted = "http://localhost.:" + QByteArray::number(local.port());
+    const QByteArray page = "<html><head><link rel=\"preconnect\" href=\"" + dotted +
+                            "\"><link rel=\"dns-prefetch\" href=\"" + dotted +
+                            "\"></head><body>banner<img src=\"" + dotted +
+                            "/dot.png\"><script>"
                             "fetch('" +
                             localUrl +
                             "/ping').catch(function(){});"
@@ -834,30 +838,47 @@ void TestMainWindow::bannerStaysABanner()
 
 void TestMainWindow::bannerGuardRefusesLocalAddresses_data()
 {
+    QTest::addColumn<QString>("allowed"); // the banner's host
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("banner host") << "http://127.0.0.1:8080/x" << false;
-    QTest::newRow("public host") << "https://www.example.com/a.png" << false;
-    QTest::newRow("public address") << "http://93.184.216.34/" << false;
-    QTest::newRow("localhost") << "http://localhost:631/" << true;
-    QTest::newRow("sub.localhost") << "http://admin.localhost/" << true;
-    QTest::newRow("other loopback") << "http://127.0.0.2/" << true;
-    QTest::newRow("ipv6 loopback") << "http://[::1]:8080/" << true;
-    QTest::newRow("10/8") << "http://10.0.0.1/" << true;
-    QTest::newRow("172.16/12") << "http://172.20.1.1/" << true;
-    QTest::newRow("192.168/16") << "http://192.168.1.1/router" << true;
-    QTest::newRow("link-local") << "http://169.254.169.254/latest" << true;
-    QTest::newRow("unspecified") << "http://0.0.0.0:9000/" << true;
-    QTest::newRow("ipv6 unique local") << "http://[fd12:3456::1]/" << true;
-    QTest::newRow("next to 172.16/12") << "http://172.32.0.1/" << false;
+    const QString site = QStringLiteral("www.orvane.example");
+    QTest::newRow("banner host") << site << "http://www.orvane.example/softad/x.html" << false;
+    QTest::newRow("banner host, https, capitals, dot")
+        << site << "https://WWW.Orvane.Example./a.png" << false;
+    QTest::newRow("under the banner's domain")
+        << site << "https://cdn.orvane.example/a.js" << false;
+    QTest::newRow("the banner's domain") << site << "http://orvane.example/" << false;
+    QTest::newRow("second-level suffix") << "www.orvane.com.cn"
+                                         << "http://img.orvane.com.cn/a.png" << false;
+    QTest::newRow("another owner under the suffix") << "www.orvane.com.cn"
+                                                    << "http://evil.com.cn/a.png" << true;
+    QTest::newRow("look-alike") << site << "http://evilorvane.example/" << true;
+    QTest::newRow("another public host") << site << "https://www.example.com/a.png" << true;
+    QTest::newRow("localhost.") << site << "http://localhost.:7071/" << true;
+    QTest::newRow("foo.localhost.") << site << "http://foo.localhost.:7071/" << true;
+    QTest::newRow("hosts-file name") << site << "http://nas.lan/admin" << true;
+    QTest::newRow("loopback") << site << "http://127.0.0.1:8080/x" << true;
+    QTest::newRow("ipv6 loopback") << site << "http://[::1]:8080/" << true;
+    QTest::newRow("hex loopback") << site << "http://0x7f.1/" << true;
+    QTest::newRow("unspecified") << site << "http://0.0.0.0:9000/" << true;
+    QTest::newRow("private address") << site << "http://192.168.1.1/router" << true;
+    QTest::newRow("public address") << site << "http://93.184.216.34/" << true;
+    QTest::newRow("another scheme") << site << "ftp://www.orvane.example/x" << true;
+    QTest::newRow("local file") << site << "file:///etc/passwd" << true;
+    QTest::newRow("inline image") << site << "data:image/png;base64,AAAA" << false;
+    QTest::newRow("banner at an address") << "127.0.0.1"
+                                          << "http://127.0.0.1:8080/x" << false;
+    QTest::newRow("nothing under an address") << "127.0.0.1"
+                                              << "http://0.1/x" << true;
 }
 
 void TestMainWindow::bannerGuardRefusesLocalAddresses()
 {
+    QFETCH(QString, allowed);
     QFETCH(QString, url);
     QFETCH(bool, refused);
     BannerRequestGuard guard;
-    guard.setAllowedHost("127.0.0.1");
+    guard.setAllowedHost(allowed);
     QCOMPARE(guard.refuses(QUrl(url)), refused);
 }
 

@@ -22,6 +22,9 @@ BannerPage::BannerPage(QObject *parent) : QWebEnginePage(parent)
     s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
     s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
     s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    // No name is looked up, and no connection opened, ahead of a request
+    // the guard has seen.
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
 
     auto *guard = new BannerRequestGuard(this); // goes with the page
     setUrlRequestInterceptor(guard);
@@ -64,25 +67,58 @@ void BannerPage::open(const QUrl &url)
         m_opener(url);
 }
 
+namespace {
+
+QString plainHost(QString host)
+{
+    host = host.toLower();
+    while (host.endsWith(u'.'))
+        host.chop(1);
+    return host;
+}
+
+// The part of a host name that one owner registers: the last two labels,
+// or three under the second-level suffixes that sell names themselves.
+// Empty for an address, which has no names under it.
+QString registrableDomain(const QString &host)
+{
+    if (host.isEmpty() || !QHostAddress(host).isNull())
+        return {};
+    static const QStringList secondLevel = {QStringLiteral("com.cn"), QStringLiteral("net.cn"),
+                                            QStringLiteral("org.cn"), QStringLiteral("gov.cn"),
+                                            QStringLiteral("edu.cn"), QStringLiteral("ac.cn"),
+                                            QStringLiteral("com.hk"), QStringLiteral("com.tw"),
+                                            QStringLiteral("co.uk"),  QStringLiteral("co.jp")};
+    const QStringList labels = host.split(u'.');
+    qsizetype keep = 2;
+    if (labels.size() >= 3 && secondLevel.contains(labels.sliced(labels.size() - 2).join(u'.')))
+        keep = 3;
+    if (labels.size() < keep)
+        return host;
+    return labels.sliced(labels.size() - keep).join(u'.');
+}
+
+} // namespace
+
 bool BannerRequestGuard::refuses(const QUrl &url) const
 {
-    const QString host = url.host().toLower();
-    if (host.isEmpty() || host == m_allowedHost.toLower())
-        return false;
-    if (host == u"localhost" || host.endsWith(u".localhost"))
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"data" || scheme == u"blob")
+        return false; // within the page: nothing is connected to
+    if (scheme != u"http" && scheme != u"https")
         return true;
-    const QHostAddress address(host);
-    if (address.isNull())
-        return false; // a name: the engine resolves it, as any browser does
-    // Qt counts the private networks as global; they are this site's own.
-    static const char *const Private[] = {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16",
-                                          "100.64.0.0/10", "fc00::/7"};
-    for (const char *subnet : Private) {
-        if (address.isInSubnet(QHostAddress::parseSubnet(QLatin1String(subnet))))
-            return true;
-    }
-    // Loopback, link-local, unspecified and the like.
-    return !address.isGlobal();
+    // Names are compared, never resolved: any other name may lead to this
+    // machine (hosts entries, "localhost.", a rebinding DNS), so only the
+    // banner's own site is reached.
+    const QString host = plainHost(url.host());
+    const QString allowed = plainHost(m_allowedHost);
+    if (host.isEmpty() || allowed.isEmpty())
+        return true;
+    if (host == allowed)
+        return false;
+    const QString site = registrableDomain(allowed);
+    return site.isEmpty() || !QHostAddress(host).isNull() ||
+           (host != site && !host.endsWith(u'.' + site));
 }
 
 void BannerRequestGuard::interceptRequest(QWebEngineUrlRequestInfo &info)

@@ -34,8 +34,10 @@ private:
     bool m_ownLoad = false; // a load the program started is under way
 };
 
-// Refuses the banner's requests to this machine and to private networks:
-// a remote page must not call services that trust local callers.
+// Lets the banner's requests reach its own site alone (its host, and hosts
+// under the name its owner registered, over http or https): a remote page
+// must not call services that trust local callers, whatever name or
+// address it gives them.
 class BannerRequestGuard : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT
