@@ -12,26 +12,6 @@
 namespace exportfile {
 namespace {
 
-QString writeInto(const QByteArray &name, const QByteArray &bytes)
-{
-    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            return QString::fromLocal8Bit(std::strerror(n < 0 ? error : EIO));
-        }
-        at += n;
-    }
-    return ::close(fd) == 0 ? QString() : QString::fromLocal8Bit(std::strerror(errno));
-}
-
 mode_t currentUmask()
 {
     // Read by setting and restoring it: no file is made in between here.
@@ -42,13 +22,40 @@ mode_t currentUmask()
 
 } // namespace
 
+QString writeWhole(const QString &path, int flags, const QByteArray &bytes, bool sync,
+                   unsigned mode)
+{
+    auto failure = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, mode_t(mode));
+    if (fd < 0)
+        return failure(errno);
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            return failure(error);
+        }
+        at += n;
+    }
+    if (sync && ::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failure(error);
+    }
+    return ::close(fd) == 0 ? QString() : failure(errno);
+}
+
 QString write(const QString &path, const QByteArray &bytes)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat there = {};
     const bool exists = ::stat(name.constData(), &there) == 0;
     if (exists && !S_ISREG(there.st_mode))
-        return writeInto(name, bytes);
+        return writeWhole(path, O_WRONLY | O_NOCTTY, bytes);
 
     // Beside the target and renamed into place: never a partial file.
     QSaveFile file(path);

@@ -14,4 +14,10 @@ namespace exportfile {
 // failed, or an empty text.
 QString write(const QString &path, const QByteArray &bytes);
 
+// Opens `path` with the open(2) flags (and the mode for a new file),
+// writes all of `bytes`, syncs them to disk when asked, and closes it.
+// Returns why it failed, or an empty text.
+QString writeWhole(const QString &path, int flags, const QByteArray &bytes, bool sync = false,
+                   unsigned mode = 0600);
+
 } // namespace exportfile

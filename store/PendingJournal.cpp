@@ -1,5 +1,6 @@
 #include "PendingJournal.h"
 
+#include "ExportFile.h"
 #include "ResultStore.h"
 #include "StoreError.h"
 
@@ -9,10 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace pendingjournal {
 namespace {
@@ -63,11 +61,6 @@ bool readLine(const QByteArray &text, PendingRow &row)
     return true;
 }
 
-QString errnoText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 } // namespace
 
 QString pathFor(const QString &storePath)
@@ -82,29 +75,8 @@ QString append(const QString &storePath, const QList<PendingRow> &rows)
     QByteArray bytes;
     for (const PendingRow &row : rows)
         bytes += line(row);
-    const QByteArray name = QFile::encodeName(pathFor(storePath));
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errnoText();
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const QString why = n < 0 ? errnoText() : QStringLiteral("nothing written");
-            ::close(fd);
-            return why;
-        }
-        at += n;
-    }
     // Counted as kept only once it is on the disk.
-    if (::fsync(fd) != 0) {
-        const QString why = errnoText();
-        ::close(fd);
-        return why;
-    }
-    return ::close(fd) == 0 ? QString() : errnoText();
+    return exportfile::writeWhole(pathFor(storePath), O_WRONLY | O_CREAT | O_APPEND, bytes, true);
 }
 
 int replay(const QString &storePath, ResultStore &store)
