@@ -1,33 +1,15 @@
 #include "BatchLock.h"
 
+#include "StorePath.h"
+
 #include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace {
-
-// "file:PATH?…" (as tests open read-only stores) locks beside PATH. The
-// lock belongs to the file, not to the name it was given: symbolic links,
-// "..", and relative paths lead to the one lock beside the real file.
-QString plainPath(const QString &storePath)
-{
-    QString p = storePath;
-    if (p.startsWith(QLatin1String("file:"))) {
-        p = p.mid(5);
-        p = p.left(p.indexOf(u'?') < 0 ? p.size() : p.indexOf(u'?'));
-    }
-    const QFileInfo file(p);
-    const QString canonical = file.canonicalFilePath();
-    return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
-}
-
-} // namespace
-
 BatchLock::BatchLock(const QString &storePath)
-    : m_path(plainPath(storePath) + QStringLiteral(".lock"))
+    : m_path(storeFile(storePath) + QStringLiteral(".lock"))
 {}
 
 BatchLock::~BatchLock()

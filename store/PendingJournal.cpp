@@ -3,9 +3,9 @@
 #include "ExportFile.h"
 #include "ResultStore.h"
 #include "StoreError.h"
+#include "StorePath.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,9 +65,7 @@ bool readLine(const QByteArray &text, PendingRow &row)
 
 QString pathFor(const QString &storePath)
 {
-    const QFileInfo file(storePath);
-    const QString canonical = file.canonicalFilePath();
-    return (canonical.isEmpty() ? file.absoluteFilePath() : canonical) + QStringLiteral(".pending");
+    return storeFile(storePath) + QStringLiteral(".pending");
 }
 
 QString append(const QString &storePath, const QList<PendingRow> &rows)

@@ -555,6 +555,8 @@ void TestQueryEndToEnd::readOnlyStoreTellsAndKeepsRows()
     QCOMPARE(asked.size(), 2);
     QVERIFY(asked[0].contains(" 2 "));
     QCOMPARE(digestOf(f.files.path()), digest);
+    // Given up, but kept beside the file for its next opening.
+    QVERIFY(QFile::exists(f.files.path() + ".pending"));
 }
 
 int main(int argc, char **argv)
