@@ -11,11 +11,13 @@
 #include "NoticeStrip.h"
 #include "OverviewLoader.h"
 #include "PendingJournal.h"
+#include "QueuedHistory.h"
 #include "ResultCells.h"
 #include "ResultStore.h"
 #include "ResultsModel.h"
 #include "SettingsDialog.h"
 #include "StoreHistory.h"
+#include "StoreWriter.h"
 #include "TForm2.h"
 #include "Toolkit.h"
 #include "TrendChart.h"
@@ -328,7 +330,14 @@ bool TForm1::FormCreate()
     m_domainBox = std::make_unique<DomainCombo>(*cbb1);
     loadDomain();
     Urls.emplace();
-    m_history = std::make_unique<StoreHistory>(*m_store, [this] { requestOverview(); });
+    // Rows are written off this thread: a store another program holds
+    // never holds the window.
+    m_writer = std::make_unique<StoreWriter>(m_options.storePath);
+    connect(m_writer.get(), &StoreWriter::rowStored, this, [this] { requestOverview(); });
+    connect(m_writer.get(), &StoreWriter::failed, this, [this](const QString &text, int waiting) {
+        showRunFailure(text + u'\n' + QueryRunner::unsavedNotice(waiting));
+    });
+    m_history = std::make_unique<QueuedHistory>(*m_store, *m_writer, [this] { requestOverview(); });
     m_batchLock = std::make_unique<BatchLock>(m_options.storePath);
     m_fetcher = std::make_unique<ClientFetcher>();
     // Timer1 paces the runner's batches; the runner handles its ticks.
@@ -367,6 +376,8 @@ void TForm1::connectRunner()
         });
     connect(runner, &QueryRunner::runFinished, this, &TForm1::showRunSummary);
     connect(runner, &QueryRunner::runFinished, this, [this] { m_batchLock->unlock(); });
+    // The run's last chance for rows still waiting, as for its own.
+    connect(runner, &QueryRunner::runFinished, this, [this] { m_writer->retry(); });
     connect(Notice, &NoticeStrip::stopClicked, runner, &QueryRunner::stopBatch);
     connect(Notice, &NoticeStrip::resumeClicked, runner, &QueryRunner::resumeBatch);
     connect(Notice, &NoticeStrip::retryClicked, this,
@@ -634,29 +645,45 @@ void TForm1::showRunFailure(const QString &text)
     m_failureShowing = false;
 }
 
+int TForm1::rowsWaiting() const
+{
+    return (Runner ? Runner->unsavedRows() : 0) + (m_writer ? m_writer->waiting() : 0);
+}
+
+bool TForm1::writesPending() const
+{
+    return m_writer && !m_writer->idle();
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    while (Runner && Runner->unsavedRows() > 0) {
+    // Rows on their way in get their chance before anyone is asked.
+    if (m_writer)
+        m_writer->flush();
+    while (rowsWaiting() > 0) {
         const int choice = toolkit::ask(
             QStringLiteral("有 %1 条查询结果尚未存入数据库。现在重试存入，还是放弃这些结果？")
-                .arg(Runner->unsavedRows()),
+                .arg(rowsWaiting()),
             {QStringLiteral("重试"), QStringLiteral("放弃"), QStringLiteral("取消")});
         if (choice == 0) {
-            if (!Runner->retryUnsaved())
-                continue;
+            Runner->retryUnsaved();
+            m_writer->flush();
         } else if (choice == 1) {
             // Not lost: kept beside the store until it is next opened.
+            QList<PendingRow> rows = Runner->unsaved() + m_writer->takeWaiting();
+            Runner->discardUnsaved();
             const QString journal = pendingjournal::pathFor(m_options.storePath);
-            const QString problem = pendingjournal::append(m_options.storePath, Runner->unsaved());
+            const QString problem = pendingjournal::append(m_options.storePath, rows);
             if (!problem.isEmpty()) {
+                for (const PendingRow &row : std::as_const(rows))
+                    m_writer->enqueue(row); // still waiting, in order
                 toolkit::showMessage(
                     QStringLiteral("无法把这些查询结果保存到 %1：%2").arg(journal, problem));
                 continue;
             }
             toolkit::showMessage(QStringLiteral("%1 条查询结果已保存到 %2，下次打开数据库时写入。")
-                                     .arg(Runner->unsavedRows())
+                                     .arg(rows.size())
                                      .arg(journal));
-            Runner->discardUnsaved();
         } else {
             event->ignore();
             return;

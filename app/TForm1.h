@@ -30,6 +30,7 @@ class ResultStore;
 class ResultsModel;
 class SettingsDialog;
 class StoreHistory;
+class StoreWriter;
 class TForm2;
 class TrendChart;
 
@@ -95,6 +96,10 @@ public:
     // The query requests still out; none once every answer is in.
     ClientFetcher *fetcher() const { return m_fetcher.get(); }
 
+    // Completed rows not in the store yet: the runner's and the writer's.
+    int rowsWaiting() const;
+    // Whether rows are being written (or about to be).
+    bool writesPending() const;
     // Refills the domain box from the saved list.
     void loadDomain();
     // "重查未取得的": a batch over the listed domains whose latest row has
@@ -160,6 +165,7 @@ private:
     std::unique_ptr<ResultStore> m_store;
     std::unique_ptr<OverviewLoader> m_overview;
     std::unique_ptr<DomainCombo> m_domainBox;
+    std::unique_ptr<StoreWriter> m_writer; // goes after the history that uses it
     std::unique_ptr<StoreHistory> m_history;
     std::unique_ptr<BatchLock> m_batchLock; // held while a batch runs
     bool lockBatch();

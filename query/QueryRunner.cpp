@@ -438,6 +438,11 @@ void QueryRunner::discardUnsaved()
     m_unsaved.clear();
 }
 
+QString QueryRunner::unsavedNotice(int rows)
+{
+    return UnsavedNotice.arg(rows);
+}
+
 void QueryRunner::showStoreFailure(const QString &text)
 {
     // Every failure is told, with what it leaves waiting.

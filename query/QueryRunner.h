@@ -97,6 +97,8 @@ public:
     bool retryUnsaved();
     // Gives the waiting rows up.
     void discardUnsaved();
+    // What is told with a store failure while rows wait.
+    static QString unsavedNotice(int rows);
     QTimer &timer() { return *m_timer; }
 
 signals:

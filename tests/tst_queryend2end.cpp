@@ -18,6 +18,7 @@
 #include "TodayEngine.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -27,6 +28,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -150,12 +152,19 @@ struct Fixture
         form = std::make_unique<TForm1>(options);
         QVERIFY(form->FormCreate());
     }
+    // The run has ended, its rows are written (or refused) and the list
+    // shows them.
     bool waitForRunEnd(int ms)
     {
         QDeadlineTimer deadline(ms);
-        while ((form->Run().Busy || form->overviewPending()) && !deadline.hasExpired())
+        auto busy = [this] {
+            return form->Run().Busy || form->writesPending() || form->overviewPending();
+        };
+        for (int settled = 0; settled < 3 && !deadline.hasExpired();) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return !form->Run().Busy && !form->overviewPending();
+            settled = busy() ? 0 : settled + 1; // the writer's last news comes as an event
+        }
+        return !busy();
     }
     QList<ShouluRow> history(const QString &domain) { return form->store().dayHistory(domain); }
     // Query requests the window still holds, once released ones are gone.
@@ -501,13 +510,27 @@ void TestQueryEndToEnd::lockedStoreKeepsRowsUntilItIsFree()
     locked.get_future().wait();
     f.form->bsSkinSpinEdit1->setValue(1);
     f.form->bsSkinXFormButton2->click();
+    // The rows wait on the lock off the window's thread: its event loop
+    // keeps answering meanwhile.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start();
     const bool ended = f.waitForRunEnd(40000);
+    ticker.stop();
     holder.join();
     QVERIFY(ended);
+    QVERIFY2(longestGap < 100, qPrintable(QString::number(longestGap)));
     // The first row waited through the lock and went in, before the second.
-    QCOMPARE(f.form->Runner->unsavedRows(), 0);
+    QCOMPARE(f.form->rowsWaiting(), 0);
     QCOMPARE(f.messages.size(), 1);
-    QVERIFY2(f.messages[0].contains("locked") && f.messages[0].contains(" 1 "),
+    // Told with the rows waiting then: the first, or both.
+    QVERIFY2(f.messages[0].contains("locked") &&
+                 (f.messages[0].contains(" 1 ") || f.messages[0].contains(" 2 ")),
              qPrintable(f.messages[0]));
     const QList<ShouluRow> a = f.history("a.com"), b = f.history("bb.com");
     QCOMPARE(a.size(), 1);
@@ -539,7 +562,7 @@ void TestQueryEndToEnd::readOnlyStoreTellsAndKeepsRows()
     for (const QString &m : f.messages.mid(1))
         QVERIFY2(m.contains("readonly"), qPrintable(m));
 
-    QCOMPARE(f.form->Runner->unsavedRows(), 2); // both rows kept, in memory
+    QCOMPARE(f.form->rowsWaiting(), 2); // both rows kept, in memory
     QStringList asked;
     QList<int> answers = {2, 1}; // keep the window, then give the rows up
     toolkit::setQuestionSink([&](const QString &text, const QStringList &) {
@@ -628,7 +651,7 @@ void TestQueryEndToEnd::givenUpRowsWaitBesideTheStore()
     f.form->cbb1->setEditText("a.com");
     f.form->bsSkinXFormButton1->click();
     QVERIFY(f.waitForRunEnd(15000));
-    QCOMPARE(f.form->Runner->unsavedRows(), 1);
+    QCOMPARE(f.form->rowsWaiting(), 1);
     const QString journal = f.files.path() + ".pending";
     const auto previous = toolkit::setQuestionSink([](const QString &, const QStringList &buttons) {
         return int(buttons.indexOf(QStringLiteral("放弃")));
