@@ -20,8 +20,11 @@
 #include <QTest>
 
 #include <csignal>
+#include <mutex>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -89,6 +92,7 @@ private slots:
     void terminatedRunStoresWhatWasOut();
     void rowsTheStoreRefusesWaitInAJournal_data();
     void rowsTheStoreRefusesWaitInAJournal();
+    void fullDiskLosesNoRow();
     void oneBatchPerStore_data();
     void oneBatchPerStore();
     void initMakesAnEmptyStoreOnce();
@@ -374,6 +378,55 @@ void TestCli::rowsTheStoreRefusesWaitInAJournal()
         QVERIFY(rows[0].answers.has_value());
         QCOMPARE((*rows[0].answers)[0].outcome, AnswerOutcome::Read);
     }
+}
+
+// A disk full to the end of the run: neither the store nor the journal
+// beside it can take a row, so the figures go to stdout, into the log, and
+// none is told as stored.
+void TestCli::fullDiskLosesNoRow()
+{
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    if (::geteuid() != 0 ||
+        ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=2m,mode=0700") != 0)
+        QSKIP("a small disk of its own needs root (mount)");
+    struct Unmount
+    {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const QString path = dir.filePath("setting.dat");
+    ResultStore::create(path);
+    {
+        ResultStore store(path);
+        store.setSetting("client", "classic");
+        for (const char *d : {"a.com", "bb.com"})
+            store.addDomain(QString::fromLatin1(d));
+    }
+    // The disk fills to its last byte once the run is under way, with the
+    // store open.
+    std::once_flag fill;
+    const QString fillerPath = dir.filePath("filler");
+    LoopbackServer server([&](LoopbackServer::Connection &c) {
+        std::call_once(fill, [&fillerPath] {
+            QFile filler(fillerPath);
+            if (!filler.open(QIODevice::WriteOnly))
+                return;
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        });
+        engine(c);
+    });
+    const Result r = cli({"run", "--store", path, "--delay", "1"}, "http://" + server.address());
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("2 个域名中 0 个已存入（另有 2 个等待存入）").toUtf8()),
+             r.err.constData());
+    QVERIFY2(r.err.contains(QStringLiteral("也无法保存到").toUtf8()), r.err.constData());
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith("a.com\t1005\t"));
+    QVERIFY(lines[1].startsWith("bb.com\t1006\t"));
 }
 
 void TestCli::oneBatchPerStore_data()
