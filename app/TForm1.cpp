@@ -299,15 +299,17 @@ bool TForm1::FormCreate()
             std::chrono::milliseconds(400));
         m_store =
             std::make_unique<ResultStore>(m_options.storePath, [&preparing] { preparing.poll(); });
-    } catch (const StoreOpenError &) {
+    } catch (const StoreOpenError &e) {
         // Nothing else can work without the store: tell the user and end,
-        // leaving the file as it is.
+        // leaving the file as it is. The engine's reason tells a full disk
+        // from a file that is no store.
         toolkit::showMessage(
             QStringLiteral("文件不完整"),
             QStringLiteral("打开的数据库文件：%1\n它不存在，或不是本程序的数据库。"
                            "要从一个空数据库开始，请在该文件夹中运行 talvexa-cli init"
-                           "（或从应用程序菜单启动 Talvexa，它会自动创建）。")
-                .arg(QFileInfo(m_options.storePath).absoluteFilePath()));
+                           "（或从应用程序菜单启动 Talvexa，它会自动创建）。\n原因：%2")
+                .arg(QFileInfo(m_options.storePath).absoluteFilePath(),
+                     QString::fromUtf8(e.what())));
         return false;
     }
     m_store->setAutoCheckpoint(false); // the overview reader does it

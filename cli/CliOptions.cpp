@@ -30,8 +30,10 @@ std::unique_ptr<ResultStore> openStore(const QString &path)
                       QStringLiteral("正在整理数据库，以便快速读取（只需这一次），请稍候……\n"));
             told = true;
         });
-    } catch (const StoreOpenError &) {
-        print(stderr, QStringLiteral("文件不完整：%1\n").arg(QFileInfo(path).absoluteFilePath()));
+    } catch (const StoreOpenError &e) {
+        // The engine's reason tells a full disk from a file that is no store.
+        print(stderr, QStringLiteral("文件不完整：%1（%2）\n")
+                          .arg(QFileInfo(path).absoluteFilePath(), QString::fromUtf8(e.what())));
         return nullptr;
     }
     // Rows an earlier run could not store go in before anything else.
