@@ -105,7 +105,7 @@ int runProgram(int argc, char **argv)
             status = 1;
         } else {
             auto dialog = std::make_unique<TForm2>(
-                *form->cbb1, [f = form.get()]() -> ResultStore & { return f->store(); },
+                *form->cbb1, [f = form.get()]() -> StoreWriter & { return f->writer(); },
                 form.get());
             form->Form2 = dialog.release(); // owned by the main window
             form->show();

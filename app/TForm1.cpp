@@ -289,6 +289,13 @@ ResultStore &TForm1::store()
     return *m_store;
 }
 
+StoreWriter &TForm1::writer()
+{
+    if (!m_writer)
+        throw StoreError("the store is not open");
+    return *m_writer;
+}
+
 bool TForm1::FormCreate()
 {
     try {
@@ -339,7 +346,9 @@ bool TForm1::FormCreate()
     connect(m_writer.get(), &StoreWriter::failed, this, [this](const QString &text, int waiting) {
         showRunFailure(text + u'\n' + QueryRunner::unsavedNotice(waiting));
     });
-    m_history = std::make_unique<QueuedHistory>(*m_store, *m_writer, [this] { requestOverview(); });
+    m_history = std::make_unique<QueuedHistory>(
+        *m_store, *m_writer, [this] { requestOverview(); },
+        [this](const QString &text) { showRunFailure(text); });
     m_batchLock = std::make_unique<BatchLock>(m_options.storePath);
     m_fetcher = std::make_unique<ClientFetcher>();
     // Timer1 paces the runner's batches; the runner handles its ticks.
@@ -829,7 +838,8 @@ void TForm1::settingsButtonClick()
     if (!m_store)
         return;
     if (!Settings)
-        Settings = new SettingsDialog([this]() -> ResultStore & { return *m_store; }, this);
+        Settings = new SettingsDialog([this]() -> ResultStore & { return store(); },
+                                      [this]() -> StoreWriter & { return writer(); }, this);
     Settings->load();
     Settings->exec();
 }

@@ -90,6 +90,8 @@ public:
     NoticeStrip *Notice = nullptr;
 
     ResultStore &store();
+    // Every write of the window goes through it, off the window's thread.
+    StoreWriter &writer();
     std::optional<QueryUrls> Urls;
     std::unique_ptr<QueryRunner> Runner; // the run state and its steps
     const QueryRun &Run() const { return Runner->run(); }

@@ -2,6 +2,7 @@
 
 #include "ResultStore.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
 
 #include <memory>
@@ -30,6 +31,33 @@ void StoreWriter::enqueue(const PendingRow &row)
         m_tryAgain = true; // a new row: those waiting are tried before it
     }
     m_wake.notify_all();
+}
+
+void StoreWriter::submit(std::function<void(ResultStore &)> work,
+                         std::function<void(const QString &failure)> done)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(Task{std::move(work), std::move(done)});
+    }
+    m_wake.notify_all();
+}
+
+QString StoreWriter::perform(std::function<void(ResultStore &)> work)
+{
+    QEventLoop loop;
+    // Told as not saved should the writer go before it answers.
+    QString failure = QStringLiteral("写入被中断");
+    bool finished = false;
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    submit(std::move(work), [&](const QString &text) {
+        failure = text;
+        finished = true;
+        loop.quit();
+    });
+    if (!finished)
+        loop.exec();
+    return failure;
 }
 
 void StoreWriter::retry()
@@ -66,7 +94,7 @@ int StoreWriter::waiting() const
 bool StoreWriter::idle() const
 {
     std::lock_guard lock(m_mutex);
-    return !m_writing && !(m_tryAgain && !m_rows.empty());
+    return !m_writing && m_tasks.empty() && !(m_tryAgain && !m_rows.empty());
 }
 
 QList<PendingRow> StoreWriter::takeWaiting()
@@ -84,7 +112,24 @@ void StoreWriter::run()
     std::unique_ptr<ResultStore> store;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_quit || (m_tryAgain && !m_rows.empty()); });
+        m_wake.wait(
+            lock, [this] { return m_quit || !m_tasks.empty() || (m_tryAgain && !m_rows.empty()); });
+        // Tasks first, and also when closing: each is a save someone asked
+        // for and waits to hear about.
+        if (!m_tasks.empty()) {
+            const Task task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            m_writing = true;
+            lock.unlock();
+            const QString failure = runTask(store, task);
+            lock.lock();
+            m_writing = false;
+            if (task.done)
+                QMetaObject::invokeMethod(
+                    this, [done = task.done, failure] { done(failure); }, Qt::QueuedConnection);
+            m_idle.notify_all();
+            continue;
+        }
         if (m_quit)
             return;
         m_tryAgain = false;
@@ -115,5 +160,18 @@ void StoreWriter::run()
                 Qt::QueuedConnection);
         }
         m_idle.notify_all();
+    }
+}
+
+QString StoreWriter::runTask(std::unique_ptr<ResultStore> &store, const Task &task)
+{
+    try {
+        if (!store)
+            store = std::make_unique<ResultStore>(m_path);
+        task.work(*store);
+        return {};
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        return text.isEmpty() ? QStringLiteral("写入失败") : text;
     }
 }

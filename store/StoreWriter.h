@@ -8,26 +8,39 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
-// Writes completed rows into the store on a thread of its own, with a
-// connection of its own, so that a store held by another program (each
-// attempt waits out the busy timeout) never holds the thread that asks.
+class ResultStore;
+
+// Writes into the store on a thread of its own, with a connection of its
+// own, so that a store held by another program (each attempt waits out the
+// busy timeout) never holds the thread that asks.
 // Rows go in in the order they were given. A row the store refuses stays
 // first in line, with those behind it, until the next row comes or retry()
-// is called; `failed` tells each refusal. Signals arrive on the thread that
-// made the writer.
+// is called; `failed` tells each refusal. Other writes (the domain list,
+// settings) are tasks: each is tried once, ahead of waiting rows, and its
+// outcome told to whoever asked. Signals and outcomes arrive on the thread
+// that made the writer.
 class StoreWriter : public QObject
 {
     Q_OBJECT
 public:
     explicit StoreWriter(QString storePath, QObject *parent = nullptr);
-    // Waits for a write under way; rows still waiting are not written (take
-    // them first).
+    // Waits for a write under way and does the tasks asked for; rows still
+    // waiting are not written (take them first).
     ~StoreWriter() override;
 
     void enqueue(const PendingRow &row);
+    // Runs `work` on the writer's connection; `done` gets the store's text
+    // when it threw, else an empty text. A failed task is not tried again.
+    void submit(std::function<void(ResultStore &)> work,
+                std::function<void(const QString &failure)> done);
+    // submit(), waiting for the outcome in a local event loop, so that the
+    // thread that asks keeps handling its events meanwhile.
+    QString perform(std::function<void(ResultStore &)> work);
     // Tries the waiting rows again.
     void retry();
     // Tries again and waits until every row is in or this attempt failed;
@@ -36,6 +49,7 @@ public:
     // Rows not yet in the store (those being written included).
     int waiting() const;
     // No write under way or about to start: what waits, waits for a retry.
+    // A task asked for counts as about to start.
     bool idle() const;
     // Hands over the rows still waiting, once no write is under way.
     QList<PendingRow> takeWaiting();
@@ -46,13 +60,22 @@ signals:
     void failed(const QString &text, int waiting);
 
 private:
+    struct Task
+    {
+        std::function<void(ResultStore &)> work;
+        std::function<void(const QString &)> done;
+    };
+
     void run();
+    // Opens the connection on first use; the store's text when that fails.
+    QString runTask(std::unique_ptr<ResultStore> &store, const Task &task);
 
     const QString m_path;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<PendingRow> m_rows; // guarded by m_mutex
+    std::deque<Task> m_tasks;      // guarded by m_mutex
     bool m_tryAgain = false;       // guarded by m_mutex
     bool m_writing = false;        // guarded by m_mutex
     bool m_quit = false;           // guarded by m_mutex

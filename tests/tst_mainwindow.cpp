@@ -9,7 +9,9 @@
 #include "CsvReader.h"
 #include "ResultsModel.h"
 #include "SettingsDialog.h"
+#include "SqlDatabase.h"
 #include "StoreFixture.h"
+#include "StoreWriter.h"
 #include "TForm2.h"
 #include "TestFiles.h"
 #include "Toolkit.h"
@@ -44,6 +46,9 @@
 #include <QToolTip>
 #include <QValueAxis>
 #include <QWebEnginePage>
+
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -98,7 +103,7 @@ struct WindowFixture
         if (!form->FormCreate())
             return false;
         dialog = std::make_unique<TForm2>(
-            *form->cbb1, [f = form.get()]() -> ResultStore & { return f->store(); });
+            *form->cbb1, [f = form.get()]() -> StoreWriter & { return f->writer(); });
         form->Form2 = dialog.get();
         return true;
     }
@@ -169,6 +174,8 @@ private slots:
     void dialogSave_data();
     void dialogSave();
     void dialogSaveFailureKeepsList();
+    void dialogSaveWaitsOffTheWindow_data();
+    void dialogSaveWaitsOffTheWindow();
     void bannerSitsFlush();
     void bannerStaysABanner();
     void bannerGuardRefusesLocalAddresses_data();
@@ -726,6 +733,87 @@ void TestMainWindow::dialogSaveFailureKeepsList()
     QCOMPARE(w.form->cbb1->count(), 3);
     QCOMPARE(w.form->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
     d.close();
+}
+
+void TestMainWindow::dialogSaveWaitsOffTheWindow_data()
+{
+    QTest::addColumn<bool>("settings");
+    QTest::newRow("domain list") << false;
+    QTest::newRow("settings") << true;
+}
+
+// A save that waits on a store another program holds, past the busy
+// timeout, keeps the dialog waiting and the window's event loop answering;
+// it fails as a whole and is told, and the same save goes in once the store
+// is free.
+void TestMainWindow::dialogSaveWaitsOffTheWindow()
+{
+    QFETCH(bool, settings);
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    w.form->show();
+    // The window's event loop is watched while the save waits, from the
+    // click on.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
+    const auto watched = [&](const std::function<void()> &act) {
+        sinceTick.start();
+        ticker.start();
+        act();
+        ticker.stop();
+    };
+    const auto save = [&](bool expectSaved) {
+        if (!settings) {
+            TForm2 &d = *w.dialog;
+            d.show();
+            d.mmo1->setPlainText("new.com\nother.com");
+            watched([&] { d.btn1->click(); });
+            QCOMPARE(d.isVisible(), !expectSaved);
+            d.close();
+            return;
+        }
+        withSettingsDialog(*w.form, [&](SettingsDialog &d) {
+            auto *box = qobject_cast<QComboBox *>(d.field("client"));
+            box->setCurrentIndex(box->findData("classic"));
+            watched([&] { QCOMPARE(d.save(), expectSaved); });
+            QCOMPARE(d.isVisible(), !expectSaved);
+        });
+    };
+
+    std::promise<void> locked;
+    std::thread holder([&locked, path = w.files.path()] {
+        SqlDatabase other(path);
+        other.setKey(ResultStore::password());
+        other.execute("begin exclusive");
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(SqlDatabase::BusyTimeoutMs + 1500));
+        other.execute("rollback");
+    });
+    locked.get_future().wait();
+    save(false);
+    holder.join();
+    // Waiting on the store would show as a gap of the busy timeout (5 s);
+    // the scheduling of a shared machine alone gives gaps of up to about
+    // 100 ms.
+    QVERIFY2(longestGap < 400, qPrintable(QString::number(longestGap)));
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].contains("locked"), qPrintable(w.messages[0]));
+    QCOMPARE(w.form->cbb1->count(), 3);
+    QCOMPARE(w.form->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
+    QCOMPARE(w.form->store().settings(), (QHash<QString, QString>{}));
+
+    save(true);
+    QCOMPARE(w.messages.size(), 1);
+    if (settings) {
+        QCOMPARE(w.form->store().settings().value("client"), QStringLiteral("classic"));
+    } else {
+        QCOMPARE(w.form->cbb1->count(), 2);
+        QCOMPARE(w.form->store().domains(), (QStringList{"new.com", "other.com"}));
+    }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "ClientSettings.h"
 #include "ResultStore.h"
+#include "StoreWriter.h"
 #include "Toolkit.h"
 
 #include <QComboBox>
@@ -12,8 +13,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-SettingsDialog::SettingsDialog(std::function<ResultStore &()> store, QWidget *parent)
-    : QDialog(parent), m_store(std::move(store))
+#include <optional>
+
+SettingsDialog::SettingsDialog(std::function<ResultStore &()> store,
+                               std::function<StoreWriter &()> writer, QWidget *parent)
+    : QDialog(parent), m_store(std::move(store)), m_writer(std::move(writer))
 {
     setWindowTitle(QStringLiteral("设置"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -58,7 +62,7 @@ SettingsDialog::SettingsDialog(std::function<ResultStore &()> store, QWidget *pa
         m_problems << problem;
     }
 
-    auto *buttons = new QDialogButtonBox(this);
+    auto *buttons = m_buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("保存"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
     auto *defaults = buttons->addButton(QStringLiteral("恢复默认"), QDialogButtonBox::ResetRole);
@@ -143,18 +147,39 @@ bool SettingsDialog::save()
             ok = false;
         }
     }
-    if (!ok)
+    if (!ok || m_saving)
         return false;
-    ResultStore &store = m_store();
-    ResultStore::Transaction transaction(store);
+    // A default is kept as no value, so it follows the program's.
+    QList<std::pair<QString, std::optional<QString>>> values;
     for (int i = 0; i < int(entries.size()); ++i) {
-        // A default is kept as no value, so it follows the program's.
-        if (value(i) == entries[i].defaultValue)
-            store.unsetSetting(entries[i].name);
-        else
-            store.setSetting(entries[i].name, value(i));
+        values.append({entries[i].name, value(i) == entries[i].defaultValue
+                                            ? std::nullopt
+                                            : std::optional<QString>(value(i))});
     }
-    transaction.commit();
+    m_saving = true;
+    m_buttons->setEnabled(false);
+    const QString failure = m_writer().perform([&values](ResultStore &store) {
+        ResultStore::Transaction transaction(store);
+        for (const auto &[name, v] : std::as_const(values)) {
+            if (v)
+                store.setSetting(name, *v);
+            else
+                store.unsetSetting(name);
+        }
+        transaction.commit();
+    });
+    m_saving = false;
+    m_buttons->setEnabled(true);
+    if (!failure.isEmpty()) {
+        toolkit::showMessage(QStringLiteral("设置未能保存：") + failure);
+        return false;
+    }
     accept();
     return true;
+}
+
+void SettingsDialog::reject()
+{
+    if (!m_saving)
+        QDialog::reject();
 }

@@ -6,22 +6,30 @@
 
 class QLabel;
 class QWidget;
+class QDialogButtonBox;
 class ResultStore;
+class StoreWriter;
 
 // "设置": the store's settings, each with a short explanation. Saving
 // writes them to the store, so that the command line and the daily timer
-// ask the same way; a bad value is refused in place, saying why.
+// ask the same way; a bad value is refused in place, saying why. Values are
+// read from the window's connection and written by its store writer, so a
+// store another program holds keeps the dialog waiting, not the window.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit SettingsDialog(std::function<ResultStore &()> store, QWidget *parent = nullptr);
+    SettingsDialog(std::function<ResultStore &()> store, std::function<StoreWriter &()> writer,
+                   QWidget *parent = nullptr);
 
     // Fills the fields from the store.
     void load();
     // Checks every field; on success writes them and closes. False (and
-    // the reasons shown beside the fields) when a value is refused.
+    // the reasons shown beside the fields) when a value is refused, and
+    // when the store refused the write (told in a message).
     bool save();
+    // Not while a save is under way: it ends by itself.
+    void reject() override;
 
     // The field of a setting (a QComboBox for a choice, else a QLineEdit)
     // and the text that says why its value was refused.
@@ -33,6 +41,9 @@ private:
     void setValue(int entry, const QString &value);
 
     std::function<ResultStore &()> m_store;
+    std::function<StoreWriter &()> m_writer;
+    QDialogButtonBox *m_buttons = nullptr;
+    bool m_saving = false;
     QList<QWidget *> m_fields;
     QList<QLabel *> m_problems;
 };

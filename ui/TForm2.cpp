@@ -3,6 +3,7 @@
 #include "DomainCombo.h"
 #include "DomainList.h"
 #include "ResultStore.h"
+#include "StoreWriter.h"
 #include "Toolkit.h"
 
 #include <QComboBox>
@@ -12,8 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TForm2::TForm2(QComboBox &cbb1, std::function<ResultStore &()> store, QWidget *parent)
-    : QDialog(parent), m_cbb1(cbb1), m_store(std::move(store))
+TForm2::TForm2(QComboBox &cbb1, std::function<StoreWriter &()> writer, QWidget *parent)
+    : QDialog(parent), m_cbb1(cbb1), m_writer(std::move(writer))
 {
     setWindowTitle(QStringLiteral("编辑待查询域名列表"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -64,10 +65,34 @@ QStringList TForm2::lines() const
 
 void TForm2::btn1Click()
 {
+    if (m_saving)
+        return;
     // All or nothing: a failure leaves the stored list, and the box, as
     // they were.
-    ResultStore &store = m_store();
-    store.replaceDomains(lines());
-    DomainCombo(m_cbb1).load(store.domains());
+    const QStringList wanted = lines();
+    QStringList saved;
+    m_saving = true;
+    mmo1->setReadOnly(true);
+    btn1->setEnabled(false);
+    btn1->setText(QStringLiteral("正在保存…"));
+    const QString failure = m_writer().perform([&wanted, &saved](ResultStore &store) {
+        store.replaceDomains(wanted);
+        saved = store.domains();
+    });
+    m_saving = false;
+    mmo1->setReadOnly(false);
+    btn1->setEnabled(true);
+    btn1->setText(QStringLiteral("保存设置"));
+    if (!failure.isEmpty()) {
+        toolkit::showMessage(failure);
+        return;
+    }
+    DomainCombo(m_cbb1).load(saved);
     accept();
+}
+
+void TForm2::reject()
+{
+    if (!m_saving)
+        QDialog::reject();
 }

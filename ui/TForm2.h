@@ -9,16 +9,17 @@ class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class ResultStore;
+class StoreWriter;
 
 // The domain list dialog: the main window's domain box, one domain per
-// line, saved to the store as a whole.
+// line, saved to the store as a whole. The save is written off the window's
+// thread: the dialog waits for it, the window keeps answering.
 class TForm2 : public QDialog
 {
     Q_OBJECT
 public:
-    // The dialog works on the main window's domain box and store.
-    TForm2(QComboBox &cbb1, std::function<ResultStore &()> store, QWidget *parent = nullptr);
+    // The dialog works on the main window's domain box and store writer.
+    TForm2(QComboBox &cbb1, std::function<StoreWriter &()> writer, QWidget *parent = nullptr);
 
     QPlainTextEdit *mmo1 = nullptr;
     QFrame *bspanel1 = nullptr;
@@ -34,10 +35,14 @@ public:
     // The editor's lines; a line break after the last line adds none.
     QStringList lines() const;
 
+    // Not while a save is under way: it ends by itself.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     QComboBox &m_cbb1;
-    std::function<ResultStore &()> m_store;
+    std::function<StoreWriter &()> m_writer;
+    bool m_saving = false;
 };
