@@ -524,7 +524,10 @@ void TestQueryEndToEnd::lockedStoreKeepsRowsUntilItIsFree()
     ticker.stop();
     holder.join();
     QVERIFY(ended);
-    QVERIFY2(longestGap < 100, qPrintable(QString::number(longestGap)));
+    // Waiting on the store would show as a gap of the busy timeout (5 s);
+    // the scheduling of a shared machine alone gives gaps of up to about
+    // 100 ms, more under the sanitizers.
+    QVERIFY2(longestGap < 400, qPrintable(QString::number(longestGap)));
     // The first row waited through the lock and went in, before the second.
     QCOMPARE(f.form->rowsWaiting(), 0);
     QCOMPARE(f.messages.size(), 1);
