@@ -15,6 +15,7 @@
 #include "ResultCells.h"
 #include "ResultStore.h"
 #include "ResultsModel.h"
+#include "RunReport.h"
 #include "SettingsDialog.h"
 #include "StoreHistory.h"
 #include "StoreWriter.h"
@@ -385,6 +386,10 @@ void TForm1::connectRunner()
                                    .arg(p.launched)
                                    .arg(p.total));
         });
+    connect(runner, &QueryRunner::lanesResting, this, [this](const QueryRunner::Progress &p) {
+        Notice->showPaused(runreport::resting(p) +
+                           QStringLiteral("点“继续”立即继续，或点“停止”。"));
+    });
     connect(runner, &QueryRunner::runFinished, this, &TForm1::showRunSummary);
     connect(runner, &QueryRunner::runFinished, this, [this] { m_batchLock->unlock(); });
     // The run's last chance for rows still waiting, as for its own.
@@ -419,6 +424,8 @@ void TForm1::showRunSummary(const QueryRunner::RunSummary &s)
     text += QStringLiteral("%1 个域名全部取得").arg(s.complete);
     if (incomplete > 0)
         text += QStringLiteral("，%1 个有未取得的结果（%2）").arg(incomplete).arg(missing);
+    if (const QString share = runreport::obtainedShare(s); !share.isEmpty())
+        text += QStringLiteral("；") + share;
     Notice->showResult(text + QStringLiteral("。"), incomplete > 0);
 }
 
@@ -622,25 +629,11 @@ void TForm1::setToolTips()
     WebBrowser1->setToolTip(QString());
 }
 
-namespace {
-
-QString durationText(int seconds)
-{
-    if (seconds >= 3600)
-        return QStringLiteral("%1小时%2分").arg(seconds / 3600).arg(seconds % 3600 / 60);
-    if (seconds >= 60)
-        return QStringLiteral("%1分%2秒").arg(seconds / 60).arg(seconds % 60);
-    return QStringLiteral("%1秒").arg(seconds);
-}
-
-} // namespace
+namespace {} // namespace
 
 QString TForm1::progressText(const QueryRunner::Progress &p)
 {
-    QString text = QStringLiteral("批量查询 %1/%2：").arg(p.launched).arg(p.total) + p.domain;
-    if (p.launched < p.total)
-        text += QStringLiteral(" · 剩余约 ") + durationText(p.secondsLeft);
-    return text;
+    return runreport::progress(p);
 }
 
 void TForm1::showRunFailure(const QString &text)

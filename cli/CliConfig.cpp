@@ -57,10 +57,22 @@ int config(const QStringList &arguments)
         if (name.isEmpty()) {
             const QHash<QString, QString> stored = store->settings();
             for (const settings::Entry &e : settings::catalogue()) {
-                print(stdout, e.name + u'\t' + stored.value(e.name, e.defaultValue) + u'\t' +
-                                  e.defaultValue + u'\n');
+                // A list is shown on its line, its items apart by spaces.
+                QString value = stored.value(e.name, e.defaultValue);
+                if (e.multiline)
+                    value = settings::proxyList(value).join(u' ');
+                print(stdout, e.name + u'\t' + value + u'\t' + e.defaultValue + u'\n');
             }
             return exitcode::Ok;
+        }
+        QHash<QString, QString> after = store->settings();
+        if (parser.isSet(unset))
+            after.remove(name);
+        else
+            after.insert(name, given[1]);
+        if (const QString problem = settings::combinationProblem(after); !problem.isEmpty()) {
+            print(stderr, problem + u'\n');
+            return exitcode::BadArguments;
         }
         if (!writable(*store, path))
             return exitcode::StoreProblem;

@@ -7,6 +7,7 @@
 #include "PendingJournal.h"
 #include "QueryRunner.h"
 #include "ResultStore.h"
+#include "RunReport.h"
 #include "StoreHistory.h"
 #include "THTTPGetThread.h"
 
@@ -74,33 +75,33 @@ public:
     }
 };
 
-QString duration(int seconds)
-{
-    if (seconds >= 60)
-        return QStringLiteral("%1分%2秒").arg(seconds / 60).arg(seconds % 60);
-    return QStringLiteral("%1秒").arg(seconds);
-}
-
 } // namespace
 
 int run(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Queries every saved domain (or the DOMAINs given, leaving the list alone), one every "
-        "delay + 1 seconds, and stores a row for each. Exit status: 0 every answer obtained, "
-        "3 some not (or stopped on verification), 1 store problem, 2 bad arguments, 130 "
-        "interrupted."));
+        "Queries every saved domain (or the DOMAINs given, leaving the list alone) and stores a "
+        "row for each. Today's client asks through its lanes (the store's settings direct, "
+        "proxies, cooldown), paced to what the engine allows; the classic one launches a domain "
+        "every delay + 1 seconds. Exit status: 0 every answer obtained, 3 some not (or stopped "
+        "on verification), 1 store problem, 2 bad arguments, 130 interrupted."));
     parser.addOption(storeOption());
     const QCommandLineOption delay(QStringLiteral("delay"),
-                                   QStringLiteral("Seconds between two domains, 1 to 60 "
-                                                  "(default 2: launches 3 s apart)."),
+                                   QStringLiteral("1 to 60, default 2. Today's client: a lane's "
+                                                  "seven searches take delay + 1 s at the "
+                                                  "fastest. Classic: domains delay + 1 s apart."),
                                    QStringLiteral("SECONDS"), QStringLiteral("2"));
     const QCommandLineOption keepGoing(QStringLiteral("keep-going"),
                                        QStringLiteral("Launch on when the engine asks for "
                                                       "verification instead of stopping."));
+    const QCommandLineOption noWait(
+        QStringLiteral("no-wait"),
+        QStringLiteral("End the run when every lane of today's client rests after verification, "
+                       "instead of waiting for the first to come back."));
     parser.addOption(delay);
     parser.addOption(keepGoing);
+    parser.addOption(noWait);
     parser.addPositionalArgument(QStringLiteral("DOMAIN"), QStringLiteral("Domains to query."),
                                  QStringLiteral("[DOMAIN...]"));
     if (const int status = parse(parser, arguments); status >= 0)
@@ -125,6 +126,17 @@ int run(const QStringList &arguments)
     }
     if (!writable(*store, path))
         return exitcode::StoreProblem;
+    try {
+        const QHash<QString, QString> stored = store->settings();
+        if (const QString problem = settings::combinationProblem(stored);
+            !problem.isEmpty() && settings::fromValues(stored).client == Client::Today) {
+            print(stderr, problem + QStringLiteral("（talvexa-cli config）\n"));
+            return exitcode::StoreProblem;
+        }
+    } catch (const StoreError &e) {
+        print(stderr, QString::fromUtf8(e.what()) + u'\n');
+        return exitcode::StoreProblem;
+    }
 
     QStringList domains = parser.positionalArguments();
     try {
@@ -157,8 +169,11 @@ int run(const QStringList &arguments)
                     return;
                 QString line =
                     QStringLiteral("\r\033[K[%1/%2] %3").arg(p.launched).arg(p.total).arg(p.domain);
-                if (p.launched < p.total)
-                    line += QStringLiteral(" · 剩余约 ") + duration(p.secondsLeft);
+                if (p.lanes > 0)
+                    line +=
+                        QStringLiteral(" · 查询 %1/%2").arg(p.searchesDone).arg(p.searchesTotal);
+                if (p.launched < p.total || (p.lanes > 0 && p.searchesDone < p.searchesTotal))
+                    line += QStringLiteral(" · 剩余约 ") + runreport::duration(p.secondsLeft);
                 print(stderr, line);
             });
         QObject::connect(&runner, &QueryRunner::failed, [terminal](const QString &text) {
@@ -170,6 +185,17 @@ int run(const QStringList &arguments)
                          [&](const QueryRunner::Progress &) {
                              stoppedOnVerification = true;
                              runner.stopBatch();
+                         });
+        // Every lane rests: said on stderr, and waited for unless asked not to.
+        bool endedResting = false;
+        QObject::connect(&runner, &QueryRunner::lanesResting, &runner,
+                         [&](const QueryRunner::Progress &p) {
+                             print(stderr, (terminal ? QStringLiteral("\r\033[K") : QString()) +
+                                               runreport::resting(p) + u'\n');
+                             if (parser.isSet(noWait)) {
+                                 endedResting = true;
+                                 runner.stopBatch();
+                             }
                          });
         QueryRunner::RunSummary summary;
         QObject::connect(&runner, &QueryRunner::runFinished,
@@ -226,22 +252,26 @@ int run(const QStringList &arguments)
             status = exitcode::StoreProblem;
         }
         const int incomplete = summary.stored - summary.complete;
-        print(stderr,
-              QStringLiteral("完毕：%1 个域名中 %2 个已存入%9，%3 个全部取得，%4 个有未取得的"
-                             "结果（被拦截 %5 项，查询失败 %6 项，无法识别 %7 项）%8\n")
-                  .arg(summary.total)
-                  .arg(summary.stored - waiting)
-                  .arg(summary.complete)
-                  .arg(incomplete)
-                  .arg(summary.blocked)
-                  .arg(summary.failed)
-                  .arg(summary.unrecognised)
-                  .arg(interrupted             ? QStringLiteral("；已中断")
-                       : stoppedOnVerification ? QStringLiteral("；百度要求安全验证，已停止")
-                                               : QString())
-                  .arg(waiting > 0 ? QStringLiteral("（另有 %1 个等待存入）").arg(waiting)
-                                   : QString()));
-        if (status == exitcode::Ok && (incomplete > 0 || stoppedOnVerification))
+        print(
+            stderr,
+            QStringLiteral("完毕：%1 个域名中 %2 个已存入%9，%3 个全部取得，%4 个有未取得的"
+                           "结果（被拦截 %5 项，查询失败 %6 项，无法识别 %7 项）%8\n")
+                .arg(summary.total)
+                .arg(summary.stored - waiting)
+                .arg(summary.complete)
+                .arg(incomplete)
+                .arg(summary.blocked)
+                .arg(summary.failed)
+                .arg(summary.unrecognised)
+                .arg((summary.figures > 0 ? QStringLiteral("；") + runreport::obtainedShare(summary)
+                                          : QString()) +
+                     (interrupted             ? QStringLiteral("；已中断")
+                      : stoppedOnVerification ? QStringLiteral("；百度要求安全验证，已停止")
+                      : endedResting ? QStringLiteral("；所有查询线路都在冷却，按 --no-wait 结束")
+                                     : QString()))
+                .arg(waiting > 0 ? QStringLiteral("（另有 %1 个等待存入）").arg(waiting)
+                                 : QString()));
+        if (status == exitcode::Ok && (incomplete > 0 || stoppedOnVerification || endedResting))
             status = exitcode::NotAllObtained;
         if (interrupted)
             status = exitcode::Interrupted;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <deque>
 #include <list>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -44,14 +45,9 @@ public:
     explicit Worker(SessionQueryFetcher *owner) : m_owner(owner)
     {
         m_multi.reset(curl_multi_init());
-        m_share.reset(curl_share_init());
-        if (!m_multi || !m_share)
+        if (!m_multi)
             throw std::bad_alloc();
-        // One thread uses the share: no lock callbacks are needed.
-        curl_share_setopt(m_share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        curl_share_setopt(m_share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, MaxConnections);
-        curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, MaxConnections);
         // Kept open between domains too: by default the cache shrinks with
         // the transfers under way, and closes connections while none is.
         curl_multi_setopt(m_multi.get(), CURLMOPT_MAXCONNECTS, MaxConnections);
@@ -91,7 +87,8 @@ public:
 private:
     struct Transfer
     {
-        quint64 id = 0; // 0: the home page of a session
+        quint64 id = 0;  // 0: the home page of a session
+        QByteArray lane; // its way out: "" direct, else the proxy
         QueryRequest request;
         int generation = 0;
         std::unique_ptr<CURL, EasyDeleter> easy;
@@ -111,6 +108,36 @@ private:
         Starting,
         Ready
     };
+
+    // A way out to the engine: a browser of its own, with its cookies,
+    // its TLS sessions and its session state. Connections are kept by the
+    // multi handle, which never hands one through another proxy.
+    struct Lane
+    {
+        std::unique_ptr<CURLSH, ShareDeleter> share;
+        Session session = Session::None;
+        QByteArray agent;
+        int generation = 0;
+        std::deque<std::unique_ptr<Transfer>> waiting; // for the session to start
+    };
+
+    Lane &laneOf(const QByteArray &proxy)
+    {
+        auto it = m_lanes.find(proxy);
+        if (it != m_lanes.end())
+            return it->second;
+        Lane lane;
+        lane.share.reset(curl_share_init());
+        if (!lane.share)
+            throw std::bad_alloc();
+        // One thread uses the share: no lock callbacks are needed.
+        curl_share_setopt(lane.share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(lane.share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        // Room for every lane's connection beside those of a burst.
+        const long kept = MaxConnections + long(m_lanes.size()) + 1;
+        curl_multi_setopt(m_multi.get(), CURLMOPT_MAXCONNECTS, kept);
+        return m_lanes.emplace(proxy, std::move(lane)).first->second;
+    }
 
     static size_t onBody(char *data, size_t size, size_t count, void *self)
     {
@@ -187,43 +214,47 @@ private:
         auto t = std::make_unique<Transfer>();
         t->id = id;
         t->request = std::move(request);
-        if (m_session != Session::None && t->request.agent != m_sessionAgent)
-            endSession(); // a new agent is a new browser
-        if (m_session == Session::Ready) {
+        t->lane = t->request.proxy;
+        Lane &lane = laneOf(t->lane);
+        if (lane.session != Session::None && t->request.agent != lane.agent)
+            endSession(lane); // a new agent is a new browser
+        if (lane.session == Session::Ready) {
             begin(std::move(t));
             return;
         }
-        m_waiting.push_back(std::move(t));
-        if (m_session == Session::None)
-            startSession(m_waiting.back()->request.agent);
+        lane.waiting.push_back(std::move(t));
+        if (lane.session == Session::None)
+            startSession(lane, lane.waiting.back()->lane, lane.waiting.back()->request.agent);
     }
 
-    void startSession(const QByteArray &agent)
+    void startSession(Lane &lane, const QByteArray &proxy, const QByteArray &agent)
     {
-        m_session = Session::Starting;
-        m_sessionAgent = agent;
-        ++m_generation;
+        lane.session = Session::Starting;
+        lane.agent = agent;
+        ++lane.generation;
         ++sessions;
         auto home = std::make_unique<Transfer>();
+        home->lane = proxy;
         home->request.url = QueryUrls::TodayHome;
         home->request.agent = agent;
         begin(std::move(home));
     }
 
-    void endSession()
+    void endSession(Lane &lane)
     {
         // Forget every cookie of the session; the next search starts anew.
         if (CURL *h = curl_easy_init()) {
-            curl_easy_setopt(h, CURLOPT_SHARE, m_share.get());
+            curl_easy_setopt(h, CURLOPT_SHARE, lane.share.get());
             curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
             curl_easy_cleanup(h);
         }
-        m_session = Session::None;
+        lane.session = Session::None;
     }
 
     void begin(std::unique_ptr<Transfer> t)
     {
-        t->generation = m_generation;
+        Lane &lane = laneOf(t->lane);
+        t->generation = lane.generation;
         t->easy.reset(curl_easy_init());
         if (!t->easy) {
             fail(*t, QStringLiteral("out of memory"));
@@ -235,8 +266,13 @@ private:
         curl_easy_setopt(h, CURLOPT_URL, t->request.url.constData());
         curl_easy_setopt(h, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_SHARE, m_share.get());
+        curl_easy_setopt(h, CURLOPT_SHARE, lane.share.get());
         curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory
+        if (!t->lane.isEmpty()) {
+            // The lane's own proxy, whatever the environment says.
+            curl_easy_setopt(h, CURLOPT_PROXY, t->lane.constData());
+            curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+        }
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
@@ -311,20 +347,21 @@ private:
         else if (!t->verificationRedirect)
             answer.failure = QString::fromUtf8(t->error[0] ? t->error : curl_easy_strerror(code));
 
+        Lane &lane = laneOf(t->lane);
         if (t->id == 0) {
             // The home page's cookies are in; whatever it answered, the
             // searches go and tell for themselves.
-            if (t->generation == m_generation && m_session == Session::Starting) {
-                m_session = Session::Ready;
-                std::deque<std::unique_ptr<Transfer>> waiting = std::exchange(m_waiting, {});
+            if (t->generation == lane.generation && lane.session == Session::Starting) {
+                lane.session = Session::Ready;
+                std::deque<std::unique_ptr<Transfer>> waiting = std::exchange(lane.waiting, {});
                 for (auto &w : waiting)
                     begin(std::move(w));
             }
             return;
         }
-        if (t->generation == m_generation && m_session == Session::Ready &&
+        if (t->generation == lane.generation && lane.session == Session::Ready &&
             pagereader::isVerification(answer))
-            endSession();
+            endSession(lane);
         send(t->id, answer);
     }
 
@@ -336,9 +373,10 @@ private:
         }
         // No session can start: the searches waiting for it fail too,
         // rather than wait for ever.
-        if (t.generation == m_generation && m_session == Session::Starting) {
-            m_session = Session::None;
-            std::deque<std::unique_ptr<Transfer>> waiting = std::exchange(m_waiting, {});
+        Lane &lane = laneOf(t.lane);
+        if (t.generation == lane.generation && lane.session == Session::Starting) {
+            lane.session = Session::None;
+            std::deque<std::unique_ptr<Transfer>> waiting = std::exchange(lane.waiting, {});
             for (auto &w : waiting)
                 fail(*w, why);
         }
@@ -352,14 +390,16 @@ private:
                 fail(*t, QStringLiteral("aborted"));
         }
         m_active.clear();
-        for (auto &t : m_waiting) {
-            if (tell)
-                fail(*t, QStringLiteral("aborted"));
+        for (auto &[proxy, lane] : m_lanes) {
+            std::deque<std::unique_ptr<Transfer>> waiting = std::exchange(lane.waiting, {});
+            for (auto &t : waiting) {
+                if (tell)
+                    fail(*t, QStringLiteral("aborted"));
+            }
+            // A session whose home page was cut off starts again next time.
+            if (lane.session == Session::Starting)
+                lane.session = Session::None;
         }
-        m_waiting.clear();
-        // A session whose home page was cut off starts again next time.
-        if (m_session == Session::Starting)
-            m_session = Session::None;
     }
 
     void send(quint64 id, const QueryAnswer &answer)
@@ -371,16 +411,14 @@ private:
 
     SessionQueryFetcher *const m_owner;
     std::unique_ptr<CURLM, MultiDeleter> m_multi;
-    std::unique_ptr<CURLSH, ShareDeleter> m_share;
     std::mutex m_mutex;
     std::deque<Command> m_commands; // guarded by m_mutex
 
     // Worker thread only.
     std::list<std::unique_ptr<Transfer>> m_active;
-    std::deque<std::unique_ptr<Transfer>> m_waiting; // for the session to start
-    Session m_session = Session::None;
-    QByteArray m_sessionAgent;
-    int m_generation = 0;
+    // By proxy ("" the direct lane). Declared after the multi handle: the
+    // shares go first.
+    std::map<QByteArray, Lane> m_lanes;
     std::thread m_thread;
 };
 

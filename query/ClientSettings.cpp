@@ -1,9 +1,52 @@
 #include "ClientSettings.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+
 namespace settings {
 namespace {
 
 constexpr qsizetype MaxAgentLength = 512;
+constexpr int MaxCooldownSeconds = 4 * 3600;
+constexpr int MaxProxies = 256;
+
+QString agentProblem(const QString &value)
+{
+    // The agent goes into a request header as it is: one line of printable
+    // ASCII, or it could end the header and start another.
+    if (value.trimmed().isEmpty())
+        return QStringLiteral("浏览器标识不能为空");
+    if (value.size() > MaxAgentLength)
+        return QStringLiteral("浏览器标识太长（最多 %1 个字符）").arg(MaxAgentLength);
+    for (const QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return QStringLiteral("浏览器标识只能包含可打印的 ASCII 字符（不能有换行或中文）");
+    }
+    return {};
+}
+
+QString cooldownProblem(const QString &value)
+{
+    bool ok = false;
+    const int seconds = value.toInt(&ok);
+    if (!ok || seconds < 1 || seconds > MaxCooldownSeconds)
+        return QStringLiteral("冷却时间应为 1 到 %1 之间的整数秒").arg(MaxCooldownSeconds);
+    return {};
+}
+
+QString proxiesProblem(const QString &value)
+{
+    QStringList list = proxyList(value);
+    if (list.size() > MaxProxies)
+        return QStringLiteral("代理太多（最多 %1 个）").arg(MaxProxies);
+    for (const QString &proxy : list) {
+        if (const QString why = proxyProblem(proxy); !why.isEmpty())
+            return QStringLiteral("代理 %1：%2").arg(proxy, why);
+    }
+    if (list.removeDuplicates() > 0)
+        return QStringLiteral("同一个代理写了不止一次");
+    return {};
+}
 
 QList<Entry> makeCatalogue()
 {
@@ -21,6 +64,29 @@ QList<Entry> makeCatalogue()
          QStringLiteral("浏览器标识"),
          QStringLiteral("当前查询方式发送的 User-Agent。百度会拒绝非浏览器的标识，"
                         "一般无需修改。"),
+         {},
+         {}},
+        {QStringLiteral("proxies"),
+         QString(),
+         QStringLiteral("代理"),
+         QStringLiteral("每行（或以空格分隔）一个代理，例如 http://1.2.3.4:8080、"
+                        "socks5h://用户:密码@5.6.7.8:1080；支持 http、https、socks5、socks5h。"
+                        "每个代理是一条独立的查询线路，有自己的 Cookie、连接和节奏。"),
+         {},
+         {},
+         true},
+        {QStringLiteral("direct"),
+         QStringLiteral("yes"),
+         QStringLiteral("本机直连"),
+         QStringLiteral("是否也用本机自己的网络连接查询（遵从 http_proxy 等环境变量）。"
+                        "选“否”时只通过上面的代理查询。"),
+         {QStringLiteral("yes"), QStringLiteral("no")},
+         {QStringLiteral("使用"), QStringLiteral("不使用")}},
+        {QStringLiteral("cooldown"),
+         QStringLiteral("600"),
+         QStringLiteral("冷却时间（秒）"),
+         QStringLiteral("一条线路被百度要求安全验证后，先停止查询这么多秒；"
+                        "若恢复后仍被拒绝，每次加倍，最长 4 小时。"),
          {},
          {}},
     };
@@ -54,19 +120,60 @@ QString problem(const QString &name, const QString &value)
                 .arg(name, entry->choices.join(QStringLiteral(" 或 ")));
         return {};
     }
-    // The agent goes into a request header as it is: one line of printable
-    // ASCII, or it could end the header and start another.
-    if (value.trimmed().isEmpty())
-        return QStringLiteral("浏览器标识不能为空");
-    if (value.size() > MaxAgentLength)
-        return QStringLiteral("浏览器标识太长（最多 %1 个字符）").arg(MaxAgentLength);
-    for (const QChar c : value) {
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
-            return QStringLiteral("浏览器标识只能包含可打印的 ASCII 字符（不能有换行或中文）");
-    }
+    if (name == u"agent")
+        return agentProblem(value);
+    if (name == u"cooldown")
+        return cooldownProblem(value);
+    if (name == u"proxies")
+        return proxiesProblem(value);
     return {};
 }
 
+QString combinationProblem(const QHash<QString, QString> &values)
+{
+    const auto value = [&values](const QString &name) {
+        return values.value(name, find(name)->defaultValue);
+    };
+    if (value(QStringLiteral("direct")) == u"no" &&
+        proxyList(value(QStringLiteral("proxies"))).isEmpty())
+        return QStringLiteral("不使用本机直连时至少要填写一个代理，否则没有可用的查询线路");
+    return {};
+}
+
+QStringList proxyList(const QString &value)
+{
+    static const QRegularExpression separators(QStringLiteral("\\s+"));
+    return value.split(separators, Qt::SkipEmptyParts);
+}
+
+QString proxyProblem(const QString &proxy)
+{
+    // The URL goes to the transfer as it is: ASCII, no spaces (those
+    // separate the list), nothing beyond scheme, credentials, host, port.
+    for (const QChar c : proxy) {
+        if (c.unicode() <= 0x20 || c.unicode() > 0x7E)
+            return QStringLiteral("只能包含 ASCII 字符（用户名和密码中的其他字符请用 %XX 表示）");
+    }
+    const QUrl url(proxy, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!proxy.contains(QStringLiteral("://")) || scheme.isEmpty())
+        return QStringLiteral("应以 http://、https://、socks5:// 或 socks5h:// 开头");
+    if (!QStringList{"http", "https", "socks5", "socks5h"}.contains(scheme))
+        return QStringLiteral("不支持 %1 代理，只支持 http、https、socks5、socks5h").arg(scheme);
+    if (!url.isValid())
+        return QStringLiteral("格式不正确：%1").arg(url.errorString());
+    if (url.host().isEmpty())
+        return QStringLiteral("缺少主机名或地址");
+    if (url.port() == 0 || proxy.endsWith(u':'))
+        return QStringLiteral("端口应为 1 到 65535");
+    if (!url.path().isEmpty() && url.path() != u"/")
+        return QStringLiteral("代理地址不能带路径");
+    if (url.hasQuery() || url.hasFragment())
+        return QStringLiteral("代理地址不能带 ? 或 # 之后的部分");
+    if (url.userInfo().isEmpty() && proxy.contains(u'@'))
+        return QStringLiteral("@ 前应为 用户名:密码");
+    return {};
+}
 ClientSettings fromValues(const QHash<QString, QString> &stored)
 {
     auto value = [&stored](const QString &name) {
@@ -78,6 +185,9 @@ ClientSettings fromValues(const QHash<QString, QString> &stored)
     ClientSettings s;
     s.client = value(QStringLiteral("client")) == u"classic" ? Client::Classic : Client::Today;
     s.agent = value(QStringLiteral("agent"));
+    s.proxies = proxyList(value(QStringLiteral("proxies")));
+    s.direct = value(QStringLiteral("direct")) != u"no";
+    s.cooldownSeconds = value(QStringLiteral("cooldown")).toInt();
     return s;
 }
 
@@ -87,3 +197,12 @@ QString clientName(Client client)
 }
 
 } // namespace settings
+
+QStringList ClientSettings::lanes() const
+{
+    QStringList lanes;
+    if (direct)
+        lanes << QString();
+    lanes << proxies;
+    return lanes;
+}

@@ -24,6 +24,15 @@ struct ClientSettings
 
     Client client = Client::Today;
     QString agent = QString::fromLatin1(DefaultAgent);
+    // The ways out to the engine (today's client): this machine's own
+    // connection when `direct`, and one per proxy.
+    QStringList proxies;
+    bool direct = true;
+    // How long a way out the engine refused rests before it asks again.
+    int cooldownSeconds = 600;
+
+    // The lanes, in order: "" for the direct one, else the proxy's URL.
+    QStringList lanes() const;
 };
 
 // The settings a store keeps (table `setting`), by name: what each means,
@@ -39,6 +48,7 @@ struct Entry
     QString explanation; // one or two sentences for the user
     QStringList choices; // the values it takes; empty: free text
     QStringList choiceCaptions;
+    bool multiline = false; // a list, one item a line
 };
 
 const QList<Entry> &catalogue();
@@ -47,6 +57,16 @@ const Entry *find(const QString &name);
 // Why the value cannot be kept under that name (in Chinese), or empty
 // when it can.
 QString problem(const QString &name, const QString &value);
+
+// Why settings that are each acceptable cannot stand together (in
+// Chinese), or empty: `values` as they would be stored, a missing name
+// counting as its default.
+QString combinationProblem(const QHash<QString, QString> &values);
+
+// The entries of a proxy list: separated by spaces or line breaks.
+QStringList proxyList(const QString &value);
+// Why one proxy cannot be used (in Chinese), or empty.
+QString proxyProblem(const QString &proxy);
 
 // The run settings from what a store holds. A missing name, or a value
 // that another program wrote and that is not acceptable, counts as its

@@ -19,6 +19,11 @@ struct QueryRequest
     QString site{};        // the domain as typed, slashes removed
     qint64 launchedAt = 0; // Unix seconds; relative dates count back from it
     QByteArray agent{};    // today's client's browser agent
+    // Today's client: the lane asking (-1: none), its way out ("" for this
+    // machine's own connection, else the proxy's URL) and which try this is.
+    int lane = -1;
+    QByteArray proxy{};
+    int attempt = 0;
 };
 
 // What came back for one request: the page, or a failed fetch, with what

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace {
 
 const QString Querying = QStringLiteral("正在查询：");
@@ -13,6 +15,8 @@ const QString BatchStarted = QStringLiteral("开始查询所有域名收录量..
 const QString Done = QStringLiteral("查询完毕：");
 const QString UnsavedNotice =
     QStringLiteral("有 %1 条查询结果尚未存入数据库，将在下次存入时重试。");
+const QString NoLanes =
+    QStringLiteral("没有可用的查询线路：设置中不使用本机直连，也没有填写代理。请在“设置”中修改。");
 
 QString withoutSlashes(QString text)
 {
@@ -72,6 +76,9 @@ void QueryRunner::startRun(int expectedAnswers)
     Run.DomainAnswers = 0;
     m_launchedRequests = 0;
     m_launches.clear();
+    m_lanes.reset();
+    m_restingTold = false;
+    m_unstartedSearches.clear();
     m_paused = false;
     m_stopped = false;
     m_summary = RunSummary{};
@@ -86,6 +93,10 @@ void QueryRunner::bsSkinXFormButton1Click()
     const QString typed = m_domains.text();
     const QString d = withoutSlashes(typed);
     startRun(AnswersPerDomain);
+    if (m_settings.client == Client::Today && m_settings.lanes().isEmpty()) {
+        emit failed(NoLanes);
+        return;
+    }
     m_launching = false;
     m_batch = false;
     Run.Busy = true;
@@ -107,7 +118,17 @@ void QueryRunner::bsSkinXFormButton1Click()
         // and its row waits if the store cannot take it either.
         listFailure = failureText();
     }
-    launchDomain(d, d, d);
+    if (m_settings.client == Client::Today) {
+        const int launch = openLaunch(d, d, d);
+        startLanes([launch, given = false]() mutable {
+            if (given)
+                return 0;
+            given = true;
+            return launch;
+        });
+    } else {
+        launchDomain(d, d, d);
+    }
     m_domains.setText(d);
     countLaunchFailures();
     // Told last: the message box lets the answers in meanwhile.
@@ -140,25 +161,59 @@ void QueryRunner::startBatchRun()
 {
     const int items = int(batchItems().size());
     startRun(AnswersPerDomain * items);
+    if (m_settings.client == Client::Today && m_settings.lanes().isEmpty()) {
+        emit failed(NoLanes);
+        return;
+    }
     m_batch = true;
     Run.BatchTicks = m_delay;
     Run.BatchIndex = 0;
     Run.Busy = true;
     emit busyChanged(true);
     m_launching = true;
-    m_timer->setInterval(10);
-    m_timer->start();
     emit statusChanged(BatchStarted);
-    emit batchProgress(progress());
     if (items == 0) {
         // Nothing to launch and nothing to wait for.
+        emit batchProgress(progress());
         m_launching = false;
         endRunIfDone();
+        return;
     }
+    if (m_settings.client == Client::Today) {
+        startLanes([this]() -> int {
+            // The list as it is now decides where the batch stops.
+            const QStringList list = batchItems();
+            if (!m_launching || Run.BatchIndex >= list.size()) {
+                m_launching = false;
+                return 0;
+            }
+            const QString item = list[Run.BatchIndex++];
+            Run.CurrentDomain = codec::toCp936(item);
+            m_currentName = item;
+            const int listed = int(list.size());
+            if (Run.BatchIndex >= listed)
+                m_launching = false;
+            Run.ExpectedAnswers =
+                AnswersPerDomain * (m_launching ? qMax(Run.BatchIndex, listed) : Run.BatchIndex);
+            emit gaugeMaximumChanged(Run.ExpectedAnswers);
+            return openLaunch(item, item, withoutSlashes(item));
+        });
+        return;
+    }
+    m_timer->setInterval(10);
+    m_timer->start();
+    emit batchProgress(progress());
 }
 
 void QueryRunner::Timer1Timer()
 {
+    if (m_lanes) {
+        if (Run.Busy)
+            pumpLanes();
+        else
+            m_timer->stop();
+        return;
+    }
     if (!Run.Busy || !m_launching || m_paused) {
         m_timer->stop();
         return;
@@ -205,11 +260,40 @@ QueryRunner::Progress QueryRunner::progress() const
     p.secondsLeft =
         remaining > 0 ? qMax(1, m_delay + 2 - Run.BatchTicks) + (remaining - 1) * (m_delay + 1) : 0;
     p.answersOut = m_launchedRequests - Run.Answers;
+    if (m_lanes) {
+        const qint64 now = laneClock();
+        p.lanes = int(m_lanes->lanes().size());
+        p.resting = m_lanes->resting(now);
+        if (p.resting > 0)
+            p.restsEnd = Clock::currentDateTime().addMSecs(m_lanes->restsEnd() - now);
+        p.searchesTotal = AnswersPerDomain * p.total;
+        p.searchesDone = Run.Answers;
+        const int left = AnswersPerDomain * (p.total - p.launched) + m_lanes->waitingSearches() +
+                         m_lanes->searchesOut();
+        p.secondsLeft = int((m_lanes->estimate(now, left) + 999) / 1000);
+    }
     return p;
 }
 
 void QueryRunner::stopBatch()
 {
+    if (m_lanes) {
+        // Nothing more is sent: searches not asked yet keep the outcome of
+        // their last try (failed when never asked); those out come in.
+        if (!Run.Busy || !m_batch || m_stopped)
+            return;
+        m_launching = false;
+        m_stopped = true;
+        const std::vector<LaneScheduler::Search> unsent = m_lanes->stop();
+        Run.ExpectedAnswers = AnswersPerDomain * Run.BatchIndex;
+        emit gaugeMaximumChanged(Run.ExpectedAnswers);
+        for (const LaneScheduler::Search &s : unsent) {
+            if (Run.Busy)
+                exitth(s.launch);
+        }
+        endRunIfDone();
+        return;
+    }
     if (!Run.Busy || !m_batch || !m_launching)
         return;
     m_launching = false;
@@ -223,6 +307,15 @@ void QueryRunner::stopBatch()
 
 void QueryRunner::resumeBatch()
 {
+    if (m_lanes) {
+        // Every rest ends now.
+        if (!Run.Busy)
+            return;
+        m_lanes->wakeAll(laneClock());
+        m_restingTold = false;
+        pumpLanes();
+        return;
+    }
     if (!Run.Busy || !m_paused)
         return;
     m_paused = false;
@@ -268,6 +361,94 @@ void QueryRunner::launchDomain(const QString &name, const QString &item, const Q
     }
 }
 
+int QueryRunner::openLaunch(const QString &name, const QString &item, const QString &cleaned)
+{
+    const int launch = m_nextLaunch++;
+    Launch &state = m_launches[launch];
+    state.domain = name;
+    state.item = item;
+    state.readFor = QueryUrls::classicDomain(cleaned);
+    state.site = siteOf(item);
+    state.launchedAt = Clock::currentDateTime().toSecsSinceEpoch();
+    m_launchedRequests += AnswersPerDomain;
+    return launch;
+}
+
+void QueryRunner::startLanes(std::function<int()> launchNext)
+{
+    m_laneClock.start();
+    m_progressToldAt = -1;
+    m_lanes.emplace(m_settings.lanes(),
+                    LanePacing::from(m_delay, m_settings.cooldownSeconds, m_pacingScale),
+                    std::move(launchNext));
+    pumpLanes();
+}
+
+void QueryRunner::pumpLanes()
+{
+    if (!m_lanes || !Run.Busy || m_pumping)
+        return;
+    m_pumping = true;
+    const qint64 now = laneClock();
+    while (const std::optional<LaneScheduler::Send> send = m_lanes->next(now))
+        sendSearch(*send);
+    m_pumping = false;
+    // Searches that could not even start are failed answers, counted once
+    // the sending is done.
+    const QList<QueryRequest> unstarted = std::exchange(m_unstartedSearches, {});
+    for (const QueryRequest &request : unstarted) {
+        QueryAnswer failure;
+        failure.failure = QStringLiteral("the request could not be started");
+        answer(request, failure);
+    }
+    if (!Run.Busy)
+        return;
+    const bool allResting = m_lanes->allResting(now);
+    if (allResting && !m_restingTold) {
+        m_restingTold = true;
+        emit lanesResting(progress());
+    } else if (!allResting && m_restingTold) {
+        m_restingTold = false;
+        m_progressToldAt = -1;
+    }
+    if (m_batch && !allResting && (m_progressToldAt < 0 || now - m_progressToldAt >= 500)) {
+        m_progressToldAt = now;
+        emit batchProgress(progress());
+    }
+    const std::optional<qint64> due = m_lanes->nextDue(now);
+    m_timer->setInterval(int(std::clamp<qint64>(due ? *due - now : 1000, 1, 1000)));
+    m_timer->start();
+    endRunIfDone();
+}
+
+void QueryRunner::sendSearch(const LaneScheduler::Send &send)
+{
+    QueryRequest request;
+    request.kind = send.search.kind;
+    request.launch = send.search.launch;
+    request.client = Client::Today;
+    request.lane = send.lane;
+    request.attempt = send.search.tries;
+    bool started = false;
+    try {
+        const Launch &state = m_launches[send.search.launch];
+        request.url = QueryUrls::todayUrl(QueryKind(request.kind), state.item, state.launchedAt);
+        request.domain = state.readFor;
+        request.site = state.site;
+        request.launchedAt = state.launchedAt;
+        request.agent = m_settings.agent.toLatin1();
+        request.proxy = m_lanes->lanes()[std::size_t(send.lane)].proxy.toUtf8();
+        started =
+            m_fetcher.start(request, [this](const QueryRequest &r, const QueryAnswer &result) {
+                answer(r, result);
+            });
+    } catch (...) {
+        started = false;
+    }
+    if (!started)
+        m_unstartedSearches.append(request);
+}
+
 void QueryRunner::countLaunchFailures()
 {
     const QList<QPair<int, int>> failures = std::exchange(m_unstarted, {});
@@ -282,6 +463,14 @@ void QueryRunner::answer(const QueryRequest &request, const QueryAnswer &result)
         return; // an answer of an earlier run
     const AnswerOutcome read = pagereader::readAnswer(request, result, it->result);
     it->answers[request.kind] = AnswerRecord{read, result.status};
+    if (m_lanes && request.lane >= 0) {
+        const LaneScheduler::Search search{request.launch, request.kind, request.attempt,
+                                           request.lane};
+        if (m_lanes->answered(request.lane, search, read, laneClock()))
+            exitth(request.launch);
+        pumpLanes();
+        return;
+    }
     if (read == AnswerOutcome::Blocked && m_batch && m_launching && !m_paused &&
         m_pauseOnVerification) {
         // Going on only lengthens the block: no further domain until the
@@ -345,6 +534,9 @@ void QueryRunner::countInSummary(const QString &domain, const AnswerRecords &ans
     ++m_summary.stored;
     bool complete = true;
     for (const AnswerRecord &a : answers) {
+        ++m_summary.figures;
+        if (outcome::obtained(a.outcome))
+            ++m_summary.obtained;
         switch (a.outcome) {
         case AnswerOutcome::Blocked:
             ++m_summary.blocked;

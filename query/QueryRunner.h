@@ -1,12 +1,15 @@
 #pragma once
 
 #include "DomainList.h"
+#include "LaneScheduler.h"
 #include "QueryFetcher.h"
 #include "QueryHistory.h"
 #include "QueryRun.h"
 #include "QueryUrls.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -24,6 +27,12 @@
 // Every launch of a domain keeps its own answers and its own count, so
 // that domains whose answers overlap in a batch are stored apart, each
 // under its own name.
+//
+// The classic client launches a domain's seven requests at once, one
+// domain every delay + 1 seconds. Today's client asks through lanes (see
+// LaneScheduler): one search at a time per lane, paced to the budget the
+// engine gives each address, a refused or failed search asked again, and a
+// row stored once its seven answers are in.
 class QueryRunner : public QObject
 {
     Q_OBJECT
@@ -50,8 +59,14 @@ public:
     // the same run.
     void resumeBatch();
     bool paused() const { return m_paused; }
-    // Whether a blocked answer pauses a batch (on by default).
+    // Whether a blocked answer pauses a batch of the classic client (on by
+    // default); today's client rests the lane instead.
     void setPauseOnVerification(bool on) { m_pauseOnVerification = on; }
+    // Multiplies every time of today's pacing (gaps, cool-downs, breaks);
+    // tests and benchmarks run the same pacing faster.
+    void setPacingScale(double scale) { m_pacingScale = scale; }
+    // The lanes of the run under way (today's client), if any.
+    const LaneScheduler *lanes() const { return m_lanes ? &*m_lanes : nullptr; }
 
     // How far a batch is.
     struct Progress
@@ -59,8 +74,15 @@ public:
         int launched = 0;    // domains launched
         int total = 0;       // domains in the batch
         QString domain;      // launched last
-        int secondsLeft = 0; // until the last launch
+        int secondsLeft = 0; // until the last launch (today's client: the last answer)
         int answersOut = 0;  // answers still to come
+        // Today's client: searches answered for good and in all, lanes,
+        // how many rest and when the first comes back.
+        int searchesDone = 0;
+        int searchesTotal = 0;
+        int lanes = 0;
+        int resting = 0;
+        QDateTime restsEnd;
     };
     Progress progress() const;
 
@@ -76,6 +98,8 @@ public:
         int blocked = 0;  // answers not obtained, by outcome
         int failed = 0;
         int unrecognised = 0;
+        int figures = 0;  // answers of the stored rows
+        int obtained = 0; // of them, figures obtained
         QStringList incompleteDomains;
     };
 
@@ -112,6 +136,9 @@ signals:
     void batchProgress(const QueryRunner::Progress &progress);
     // A blocked answer stopped the launches; the run waits for the user.
     void pausedForVerification(const QueryRunner::Progress &progress);
+    // Today's client: every lane rests while searches wait; the run goes on
+    // by itself when the first comes back (resumeBatch() at once).
+    void lanesResting(const QueryRunner::Progress &progress);
     void runFinished(const QueryRunner::RunSummary &summary);
 
 private:
@@ -121,6 +148,11 @@ private:
         QueryResult result;
         AnswerRecords answers{};
         int counted = 0;
+        // Today's client: what its searches ask for and are read for.
+        QString item{};
+        QByteArray readFor{};
+        QString site{};
+        qint64 launchedAt = 0;
     };
 
     void startRun(int expectedAnswers);
@@ -131,6 +163,12 @@ private:
     // `name`, the requests ask for `item` and read their pages for
     // `cleaned` (slashes removed).
     void launchDomain(const QString &name, const QString &item, const QString &cleaned);
+    // Today's client: a launch whose searches the lanes send.
+    int openLaunch(const QString &name, const QString &item, const QString &cleaned);
+    void startLanes(std::function<int()> launchNext);
+    void pumpLanes();
+    void sendSearch(const LaneScheduler::Send &send);
+    qint64 laneClock() const { return m_laneClock.elapsed(); }
     void answer(const QueryRequest &request, const QueryAnswer &answer);
     // Counts one answer of a launch.
     void exitth(int launch);
@@ -157,6 +195,13 @@ private:
     bool m_paused = false;
     bool m_stopped = false;
     bool m_pauseOnVerification = true;
+    double m_pacingScale = 1.0;
+    std::optional<LaneScheduler> m_lanes;
+    QElapsedTimer m_laneClock;
+    bool m_restingTold = false;
+    qint64 m_progressToldAt = -1;
+    bool m_pumping = false;
+    QList<QueryRequest> m_unstartedSearches;
     std::optional<QStringList> m_batchItems; // else the domain list
     RunSummary m_summary;
     std::deque<PendingRow> m_unsaved;

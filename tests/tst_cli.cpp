@@ -12,11 +12,11 @@
 #include "TodayEngine.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -83,6 +83,7 @@ class TestCli : public QObject
 private slots:
     void runStoresRowsAndTellsThem();
     void runAsksAsTodaysClient();
+    void runWithoutWaitEndsWhenEveryLaneRests();
     void config_data();
     void config();
     void runExitStatus_data();
@@ -158,6 +159,33 @@ void TestCli::runAsksAsTodaysClient()
     QCOMPARE(engine.homeVisits(), 1);
 }
 
+// The budget spent and the only lane resting for ten minutes: the run says
+// so, and with --no-wait ends instead of waiting; what was not asked is
+// stored as not obtained, and the exit status says so.
+void TestCli::runWithoutWaitEndsWhenEveryLaneRests()
+{
+    TodayEngine engine;
+    engine.setBudget({2, 0.01, 60000});
+    StoreFixture f;
+    for (const char *d : {"a.example.com", "b.example.com"})
+        f.store->addDomain(QString::fromLatin1(d));
+    QElapsedTimer clock;
+    clock.start();
+    const Result r = cli({"run", "--store", f.path(), "--delay", "1", "--no-wait"}, engine.proxy());
+    QCOMPARE(r.status, 3);
+    QVERIFY(clock.elapsed() < 30000);
+    QVERIFY2(r.err.contains(QStringLiteral("全部在冷却").toUtf8()), r.err.constData());
+    QVERIFY2(r.err.contains("--no-wait"), r.err.constData());
+    QCOMPARE(engine.refusedByBudget(), 1);
+    const QList<ShouluRow> rows = f.store->dayHistory(QStringLiteral("a.example.com"));
+    QCOMPARE(rows.size(), 1);
+    int obtained = 0;
+    for (const AnswerRecord &a : *rows[0].answers)
+        obtained += outcome::obtained(a.outcome);
+    QCOMPARE(obtained, 2);
+    QVERIFY(f.store->dayHistory(QStringLiteral("b.example.com")).isEmpty());
+}
+
 void TestCli::config_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -165,25 +193,39 @@ void TestCli::config_data()
     QTest::addColumn<QString>("client"); // the listing afterwards
     QTest::addColumn<QString>("agent");
     QTest::addColumn<QByteArray>("says");
+    QTest::addColumn<QString>("lanes"); // the listing's lane lines
     const QString agent = QString::fromLatin1(ClientSettings::DefaultAgent);
-    QTest::newRow("list") << QStringList{} << 0 << "today" << agent << QByteArray();
+    const QString lanes = "proxies\t\t\ndirect\tyes\tyes\ncooldown\t600\t600\n";
+    QTest::newRow("list") << QStringList{} << 0 << "today" << agent << QByteArray() << lanes;
     QTest::newRow("set client") << QStringList{"client", "classic"} << 0 << "classic" << agent
-                                << QByteArray();
+                                << QByteArray() << lanes;
     QTest::newRow("set agent") << QStringList{"agent", "Mozilla/5.0 (X11) Firefox/140.0"} << 0
                                << "today"
-                               << "Mozilla/5.0 (X11) Firefox/140.0" << QByteArray();
+                               << "Mozilla/5.0 (X11) Firefox/140.0" << QByteArray() << lanes;
     QTest::newRow("unset") << QStringList{"--unset", "client"} << 0 << "today" << agent
-                           << QByteArray();
+                           << QByteArray() << lanes;
     QTest::newRow("unknown name") << QStringList{"colour", "red"} << 2 << "classic" << agent
-                                  << QByteArray("colour");
+                                  << QByteArray("colour") << lanes;
     QTest::newRow("bad client") << QStringList{"client", "modern"} << 2 << "classic" << agent
-                                << QByteArray("today");
-    QTest::newRow("agent with a line break") << QStringList{"agent", "Mozilla/5.0\r\nX-Evil: 1"}
-                                             << 2 << "classic" << agent << QByteArray("ASCII");
-    QTest::newRow("unset unknown")
-        << QStringList{"--unset", "colour"} << 2 << "classic" << agent << QByteArray("colour");
+                                << QByteArray("today") << lanes;
+    QTest::newRow("agent with a line break")
+        << QStringList{"agent", "Mozilla/5.0\r\nX-Evil: 1"} << 2 << "classic" << agent
+        << QByteArray("ASCII") << lanes;
+    QTest::newRow("unset unknown") << QStringList{"--unset", "colour"} << 2 << "classic" << agent
+                                   << QByteArray("colour") << lanes;
     QTest::newRow("name without value")
-        << QStringList{"client"} << 2 << "classic" << agent << QByteArray();
+        << QStringList{"client"} << 2 << "classic" << agent << QByteArray() << lanes;
+    QTest::newRow("set proxies")
+        << QStringList{"proxies", "http://10.0.0.1:8080\nsocks5h://u:p@10.0.0.2:1080"} << 0
+        << "today" << agent << QByteArray()
+        << "proxies\thttp://10.0.0.1:8080 socks5h://u:p@10.0.0.2:1080\t\ndirect\tyes\tyes\n"
+           "cooldown\t600\t600\n";
+    QTest::newRow("bad proxy") << QStringList{"proxies", "10.0.0.1:8080"} << 2 << "classic" << agent
+                               << QByteArray("http://") << lanes;
+    QTest::newRow("no lane left") << QStringList{"direct", "no"} << 2 << "classic" << agent
+                                  << QByteArray("代理") << lanes;
+    QTest::newRow("bad cooldown") << QStringList{"cooldown", "0"} << 2 << "classic" << agent
+                                  << QByteArray("1 到 14400") << lanes;
 }
 
 void TestCli::config()
@@ -193,6 +235,7 @@ void TestCli::config()
     QFETCH(QString, client);
     QFETCH(QString, agent);
     QFETCH(QByteArray, says);
+    QFETCH(QString, lanes);
     StoreFixture f;
     if (status != 0) // a refusal must leave what was set
         f.useClassicClient();
@@ -204,7 +247,7 @@ void TestCli::config()
     QCOMPARE(list.status, 0);
     const QString d = QString::fromLatin1(ClientSettings::DefaultAgent);
     QCOMPARE(QString::fromUtf8(list.out),
-             "client\t" + client + "\ttoday\nagent\t" + agent + u'\t' + d + u'\n');
+             "client\t" + client + "\ttoday\nagent\t" + agent + u'\t' + d + u'\n' + lanes);
 }
 
 void TestCli::runExitStatus_data()

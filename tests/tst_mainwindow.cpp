@@ -152,6 +152,7 @@ class TestMainWindow : public QObject
 private slots:
     void settingsDialog_data();
     void settingsDialog();
+    void settingsDialogLanes();
     void startWithEmptyStore();
     void startWithFilledStore();
     void unopenableStore_data();
@@ -1104,6 +1105,38 @@ int main(int argc, char **argv)
 }
 
 #include "tst_mainwindow.moc"
+
+// The lanes' settings in the dialog: a bad proxy, and no lane at all, are
+// refused in place; proxies are kept one a line.
+void TestMainWindow::settingsDialogLanes()
+{
+    WindowFixture w;
+    QVERIFY(w.create());
+    w.form->show();
+    withSettingsDialog(*w.form, [&](SettingsDialog &d) {
+        auto *proxies = qobject_cast<QPlainTextEdit *>(d.field("proxies"));
+        auto *direct = qobject_cast<QComboBox *>(d.field("direct"));
+        auto *cooldown = qobject_cast<QLineEdit *>(d.field("cooldown"));
+        QVERIFY(proxies && direct && cooldown);
+        QCOMPARE(cooldown->text(), QStringLiteral("600"));
+        proxies->setPlainText("10.0.0.1:8080");
+        QVERIFY(!d.save());
+        QVERIFY(d.problemLabel("proxies")->text().contains("http://"));
+        proxies->clear();
+        direct->setCurrentIndex(direct->findData("no"));
+        QVERIFY(!d.save());
+        QVERIFY(d.problemLabel("direct")->isVisibleTo(&d));
+        proxies->setPlainText("http://10.0.0.1:8080   socks5h://10.0.0.2:1080\n");
+        cooldown->setText("120");
+        QVERIFY(d.save());
+    });
+    const QHash<QString, QString> stored = w.form->store().settings();
+    QCOMPARE(stored.value("proxies"),
+             QStringLiteral("http://10.0.0.1:8080\nsocks5h://10.0.0.2:1080"));
+    QCOMPARE(stored.value("direct"), QStringLiteral("no"));
+    QCOMPARE(stored.value("cooldown"), QStringLiteral("120"));
+    QVERIFY(w.messages.isEmpty());
+}
 
 void TestMainWindow::settingsDialog_data()
 {

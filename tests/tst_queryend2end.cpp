@@ -342,7 +342,7 @@ void TestQueryEndToEnd::stripFollowsAndStopsABatch()
     QCOMPARE(f.history("bb.com").size(), 1);
     QCOMPARE(f.history("ccc.com").size(), 0);
     QCOMPARE(f.form->Notice->text(),
-             QStringLiteral("批量查询已停止（已开始 2/4）：2 个域名全部取得。"));
+             QStringLiteral("批量查询已停止（已开始 2/4）：2 个域名全部取得；取得 100% 的数字。"));
     QVERIFY(!f.form->Notice->retryButton()->isVisible());
     f.form->Notice->closeButton()->click();
     QVERIFY(!f.form->Notice->isVisible());

@@ -9,6 +9,14 @@
 
 namespace {
 
+ClientSettings clientSettings(Client client, const char *agent)
+{
+    ClientSettings s;
+    s.client = client;
+    s.agent = QString::fromLatin1(agent);
+    return s;
+}
+
 // The run's collaborators, recorded: the domain box, the requests and the
 // history, with what the run reports.
 class FakeWindow : public DomainList, public QueryFetcher, public QueryHistory
@@ -40,7 +48,9 @@ public:
     bool failSave = false;
     bool failRows = false;
     // The classic client unless a test says otherwise.
-    ClientSettings settings{Client::Classic, QStringLiteral("Agent/1.0")};
+    ClientSettings settings = ::clientSettings(Client::Classic, "Agent/1.0");
+    // Today's searches out, with what answers them.
+    QList<QPair<QueryRequest, AnswerHandler>> out;
 
     // Follows what the runner reports.
     void attach(QueryRunner &runner)
@@ -82,11 +92,13 @@ public:
     void reloadOverview() override { ++reloads; }
     ClientSettings clientSettings() override { return settings; }
 
-    bool start(const QueryRequest &r, AnswerHandler) override
+    bool start(const QueryRequest &r, AnswerHandler onAnswer) override
     {
         if (failStarts)
             return false;
         requests << Request{r.url, r.domain, r.kind, r.launch, r.client, r.agent};
+        if (r.client == Client::Today)
+            out.append({r, std::move(onAnswer)});
         return true;
     }
 };
@@ -274,18 +286,23 @@ void TestQueryRunner::settingsAsTheBatchStarted()
     FakeWindow w;
     w.boxItems = {"a.com", "b.com"};
     w.delayValue = 1;
-    w.settings = {Client::Today, QStringLiteral("Agent/2.0")};
+    w.settings = clientSettings(Client::Today, "Agent/2.0");
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
+    runner.setPacingScale(0.001);
     w.attach(runner);
     runner.bsSkinXFormButton2Click();
-    w.settings = {Client::Classic, QStringLiteral("Agent/3.0")};
+    w.settings = clientSettings(Client::Classic, "Agent/3.0");
     qint64 launched = 0; // of the first domain
-    for (int tick = 0; tick < 10 && w.requests.size() < 14; ++tick) {
-        clock.advanceSeconds(1);
-        runner.Timer1Timer();
+    for (int step = 0; step < 1000 && w.requests.size() < 14; ++step) {
         if (launched == 0 && !w.requests.isEmpty())
             launched = Clock::currentDateTime().toSecsSinceEpoch();
+        clock.advanceSeconds(1);
+        // Each search is answered before the lane asks the next.
+        for (auto [request, handler] : std::exchange(w.out, {}))
+            handler(request, QueryAnswer{true, enginePage("5", {}), 200, {}, {}, {}});
+        QTest::qWait(2);
+        runner.Timer1Timer();
     }
     QCOMPARE(w.requests.size(), 14);
     for (const FakeWindow::Request &r : std::as_const(w.requests)) {

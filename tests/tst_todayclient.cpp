@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QSet>
+#include <QTcpServer>
 #include <QTest>
 #include <QUrl>
 
@@ -40,6 +41,7 @@ struct Batch
         qunsetenv("NO_PROXY");
         THTTPGetThread::setCertificateAuthorities(TodayEngine::caFile());
         files.store->setSetting(QStringLiteral("client"), client);
+        files.store->setSetting(QStringLiteral("cooldown"), QStringLiteral("10"));
         history = std::make_unique<StoreHistory>(*files.store);
     }
     ~Batch()
@@ -50,6 +52,11 @@ struct Batch
         qunsetenv("http_proxy");
     }
 
+    // Today's pacing runs this much faster: the floor gap of delay 0 is
+    // 7 ms, the cool-down 10 s is 100 ms.
+    double scale = 0.05;
+    QList<QueryRunner::Progress> restings;
+
     bool run(const QStringList &domains, std::function<void(QueryRunner &)> during = {})
     {
         files.store->replaceDomains(domains);
@@ -58,6 +65,9 @@ struct Batch
         QueryRunner runner(list, fetcher, *history, urls);
         runner.setDelay(0);
         runner.setPauseOnVerification(false);
+        runner.setPacingScale(scale);
+        QObject::connect(&runner, &QueryRunner::lanesResting,
+                         [this](const QueryRunner::Progress &p) { restings << p; });
         bool ended = false;
         QObject::connect(&runner, &QueryRunner::runFinished, [&](const QueryRunner::RunSummary &s) {
             summary = s;
@@ -107,6 +117,11 @@ private slots:
     void engineRefusesWhatNoBrowserSends();
     void silentEngineEndsEveryRequest_data();
     void silentEngineEndsEveryRequest();
+    void proxiesCarryTheSearches_data();
+    void proxiesCarryTheSearches();
+    void refusedSearchAskedAgainOnAnotherLane();
+    void brokenProxyIsSkipped();
+    void budgetRestsTheLaneAndTheBatchGoesOn();
 
 private:
     std::unique_ptr<CurlGlobal> m_curl;
@@ -199,6 +214,9 @@ void TestTodayClient::asksAsABrowserInOneSession()
              qPrintable(QString::number(batch.engine.handshakes())));
 }
 
+// A verification answer rests the lane for its cool-down, in which it asks
+// nothing; the refused search is asked again on a new session (its cookies
+// were dropped) and every row is complete.
 void TestTodayClient::verificationStartsANewSession()
 {
     Batch batch;
@@ -210,17 +228,20 @@ void TestTodayClient::verificationStartsANewSession()
             asked = true;
         }
     }));
-    // The searches already out with the refused session are refused too.
-    QVERIFY(batch.engine.verifications() >= 1);
-    QVERIFY(batch.engine.verifications() <= AnswersPerDomain);
-    QCOMPARE(batch.summary.blocked, batch.engine.verifications());
-    // The refused session's cookies were dropped: a new session got
-    // answers again, and the last domain got all of its figures.
+    QCOMPARE(batch.engine.verifications(), 1);
+    QCOMPARE(batch.summary.blocked, 0);
+    QCOMPARE(batch.summary.complete, 3);
+    QCOMPARE(batch.summary.obtained, batch.summary.figures);
     QCOMPARE(batch.engine.homeVisits(), 2);
     QCOMPARE(batch.fetcher.today().sessionsStarted(), 2);
-    const ShouluRow last = batch.row(QStringLiteral("site2.example.com"));
-    for (const AnswerRecord &a : *last.answers)
-        QVERIFY(outcome::obtained(a.outcome));
+    // Nothing went out while the lane rested (10 s at a scale of 0.05).
+    const QList<TodayEngine::Request> requests = batch.engine.requests();
+    const auto refused = std::find_if(requests.begin(), requests.end(),
+                                      [](const TodayEngine::Request &r) { return r.refused; });
+    QVERIFY(refused != requests.end());
+    QVERIFY(refused + 1 != requests.end());
+    QVERIFY2((refused + 1)->at - refused->at >= 100,
+             qPrintable(QString::number((refused + 1)->at - refused->at)));
 }
 
 void TestTodayClient::classicClientIsRefused()
@@ -348,6 +369,111 @@ void TestTodayClient::silentEngineEndsEveryRequest()
     }
     THTTPGetThread::setTimeouts({});
     qunsetenv("https_proxy");
+}
+
+void TestTodayClient::proxiesCarryTheSearches_data()
+{
+    QTest::addColumn<bool>("http");
+    QTest::addColumn<bool>("socks");
+    QTest::newRow("http proxy") << true << false;
+    QTest::newRow("socks5h proxy with a password") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+// With direct off, every search goes out through the proxies, each lane
+// keeping its own session; the figures are those the engine showed.
+void TestTodayClient::proxiesCarryTheSearches()
+{
+    QFETCH(bool, http);
+    QFETCH(bool, socks);
+    Batch batch;
+    QStringList proxies;
+    if (http)
+        proxies << QString::fromLatin1(batch.engine.addAddress());
+    if (socks)
+        proxies << QString::fromLatin1(batch.engine.addAddress(true, "user", "p@ss"));
+    batch.files.store->setSetting("proxies", proxies.join(u'\n'));
+    batch.files.store->setSetting("direct", "no");
+    const QStringList domains = domainsNamed(4);
+    QVERIFY(batch.run(domains));
+    QCOMPARE(batch.summary.complete, 4);
+    for (const QString &d : domains)
+        QCOMPARE(batch.row(d).result.baidu, TodayEngine::total(d));
+    QSet<int> addresses;
+    for (const TodayEngine::Request &r : batch.engine.requests())
+        addresses << r.address;
+    QVERIFY(!addresses.contains(0)); // never this machine's own way
+    QCOMPARE(addresses.size(), int(proxies.size()));
+    QCOMPARE(batch.engine.homeVisits(), int(proxies.size()));
+}
+
+// A refused search is asked again on the other lane while its own rests;
+// the row is stored once, with every figure.
+void TestTodayClient::refusedSearchAskedAgainOnAnotherLane()
+{
+    Batch batch;
+    batch.files.store->setSetting("proxies", QString::fromLatin1(batch.engine.addAddress()));
+    batch.files.store->setSetting("cooldown", "100"); // 5 s here: longer than the batch
+    bool asked = false;
+    QVERIFY(batch.run(domainsNamed(2), [&](QueryRunner &) {
+        if (!asked) {
+            batch.engine.verifyNext(1);
+            asked = true;
+        }
+    }));
+    const QList<TodayEngine::Request> requests = batch.engine.requests();
+    const auto refused = std::find_if(requests.begin(), requests.end(),
+                                      [](const TodayEngine::Request &r) { return r.refused; });
+    QVERIFY(refused != requests.end());
+    const auto again =
+        std::find_if(refused + 1, requests.end(),
+                     [&](const TodayEngine::Request &r) { return r.target == refused->target; });
+    QVERIFY(again != requests.end());
+    QVERIFY(again->address != refused->address);
+    // Nothing more went out on the resting lane.
+    for (auto r = refused + 1; r != requests.end(); ++r)
+        QVERIFY(r->address != refused->address);
+    QCOMPARE(batch.summary.complete, 2);
+    for (const QString &d : domainsNamed(2))
+        QCOMPARE(batch.files.store->dayHistory(d).size(), 1);
+}
+
+// A proxy that refuses connections is broken after a few failures; the
+// direct lane asks meanwhile, and nothing is lost.
+void TestTodayClient::brokenProxyIsSkipped()
+{
+    Batch batch;
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closed = probe.serverPort();
+    }
+    batch.files.store->setSetting("proxies", QStringLiteral("http://127.0.0.1:%1").arg(closed));
+    QVERIFY(batch.run(domainsNamed(4)));
+    QCOMPARE(batch.summary.complete, 4);
+    QCOMPARE(batch.summary.obtained, batch.summary.figures);
+}
+
+// A budget the client is not told: the lane rests when it is spent, the
+// batch says it waits, asks nothing while the address is refused, and
+// finishes by itself with every figure.
+void TestTodayClient::budgetRestsTheLaneAndTheBatchGoesOn()
+{
+    Batch batch;
+    batch.engine.setBudget({6, 20.0, 100});
+    batch.files.store->setSetting("cooldown", "5"); // 250 ms here
+    const QStringList domains = domainsNamed(5);
+    QVERIFY(batch.run(domains));
+    QVERIFY(batch.engine.refusedByBudget() > 0);
+    QCOMPARE(batch.engine.searchesWhileRefused(), 0);
+    QVERIFY(!batch.restings.isEmpty());
+    QCOMPARE(batch.restings.first().lanes, 1);
+    QCOMPARE(batch.restings.first().resting, 1);
+    QVERIFY(batch.restings.first().restsEnd.isValid());
+    QCOMPARE(batch.summary.complete, 5);
+    for (const QString &d : domains)
+        QCOMPARE(batch.row(d).result.baidu, TodayEngine::total(d));
 }
 
 QTEST_GUILESS_MAIN(TestTodayClient)

@@ -10,9 +10,11 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 SettingsDialog::SettingsDialog(std::function<ResultStore &()> store,
@@ -36,6 +38,12 @@ SettingsDialog::SettingsDialog(std::function<ResultStore &()> store,
                                  e.choices[i] + QStringLiteral("）"),
                              e.choices[i]);
             field = box;
+        } else if (e.multiline) {
+            auto *edit = new QPlainTextEdit(this);
+            edit->setPlaceholderText(QStringLiteral("每行一个；留空则不用"));
+            edit->setTabChangesFocus(true);
+            edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 4 + 12);
+            field = edit;
         } else {
             auto *edit = new QLineEdit(this);
             edit->setClearButtonEnabled(true);
@@ -107,6 +115,8 @@ QString SettingsDialog::value(int entry) const
 {
     if (auto *box = qobject_cast<QComboBox *>(m_fields[entry]))
         return box->currentData().toString();
+    if (auto *list = qobject_cast<QPlainTextEdit *>(m_fields[entry]))
+        return settings::proxyList(list->toPlainText()).join(u'\n');
     const QString text = static_cast<QLineEdit *>(m_fields[entry])->text();
     // An emptied field means the default.
     return text.isEmpty() ? settings::catalogue()[entry].defaultValue : text;
@@ -116,6 +126,8 @@ void SettingsDialog::setValue(int entry, const QString &value)
 {
     if (auto *box = qobject_cast<QComboBox *>(m_fields[entry]))
         box->setCurrentIndex(qMax(0, box->findData(value)));
+    else if (auto *list = qobject_cast<QPlainTextEdit *>(m_fields[entry]))
+        list->setPlainText(settings::proxyList(value).join(u'\n'));
     else {
         auto *edit = static_cast<QLineEdit *>(m_fields[entry]);
         edit->setText(value);
@@ -144,6 +156,23 @@ bool SettingsDialog::save()
         m_problems[i]->setVisible(!problem.isEmpty());
         if (!problem.isEmpty() && ok) {
             m_fields[i]->setFocus();
+            ok = false;
+        }
+    }
+    if (ok) {
+        // Each value may do and still the whole leave no way out.
+        QHash<QString, QString> all;
+        for (int i = 0; i < int(entries.size()); ++i)
+            all.insert(entries[i].name, value(i));
+        const QString problem = settings::combinationProblem(all);
+        const int at =
+            int(std::find_if(entries.begin(), entries.end(),
+                             [](const settings::Entry &e) { return e.name == u"direct"; }) -
+                entries.begin());
+        if (!problem.isEmpty() && at < int(entries.size())) {
+            m_problems[at]->setText(problem);
+            m_problems[at]->show();
+            m_fields[at]->setFocus();
             ok = false;
         }
     }

@@ -1,6 +1,7 @@
 #include "TodayEngine.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QLocale>
@@ -17,6 +18,8 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -72,11 +75,33 @@ QByteArray result(int id, const QString &address, const QByteArray &title,
 
 } // namespace
 
+namespace {
+
+// A further port of the engine: one more outgoing address.
+class Listener : public QTcpServer
+{
+public:
+    Listener(TodayEngine::Server *server, int address, bool socks)
+        : m_server(server), m_address(address), m_socks(socks)
+    {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    TodayEngine::Server *m_server;
+    int m_address;
+    bool m_socks;
+};
+
+} // namespace
+
 class TodayEngine::Server : public QTcpServer
 {
 public:
     explicit Server(qint64 now) : m_now(now ? now : QDateTime::currentSecsSinceEpoch())
     {
+        m_clock.start();
         QFile cert(QStringLiteral(":/talvexa-test-certs/engine.pem"));
         QFile key(QStringLiteral(":/talvexa-test-certs/engine.key"));
         cert.open(QIODevice::ReadOnly);
@@ -96,15 +121,60 @@ public:
     bool m_closeAfterAnswer = false;
     QSet<QByteArray> m_issued, m_revoked;
     quint64 m_nextId = 1;
+    std::optional<Budget> m_budget;
+    struct AddressState
+    {
+        double tokens = 0;
+        qint64 last = -1;
+        qint64 refusedUntil = -1;
+    };
+    QHash<int, AddressState> m_addresses;
+    int m_refusedByBudget = 0;
+    int m_whileRefused = 0;
+    QElapsedTimer m_clock;
+    std::vector<std::unique_ptr<Listener>> m_listeners;
+    QByteArray m_socksUser, m_socksPassword;
 
-protected:
-    void incomingConnection(qintptr descriptor) override
+    quint16 addListener(bool socks)
+    {
+        auto listener = std::make_unique<Listener>(this, int(m_listeners.size()) + 1, socks);
+        listener->listen(QHostAddress::LocalHost, 0);
+        const quint16 port = listener->serverPort();
+        m_listeners.push_back(std::move(listener));
+        return port;
+    }
+
+    void accept(qintptr descriptor, int address, bool socks)
     {
         auto *socket = new QSslSocket(this);
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
             return;
         }
+        m_connections.insert(socket, Connection{address, socks ? SocksGreeting : Plain});
+        setUp(socket);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { accept(descriptor, 0, false); }
+
+private:
+    enum SocksStage
+    {
+        Plain,
+        SocksGreeting,
+        SocksAuth,
+        SocksRequest
+    };
+    struct Connection
+    {
+        int address = 0;
+        SocksStage stage = Plain;
+    };
+    QHash<QSslSocket *, Connection> m_connections;
+
+    void setUp(QSslSocket *socket)
+    {
         socket->setLocalCertificate(m_certificate);
         socket->setPrivateKey(m_key);
         socket->setPeerVerifyMode(QSslSocket::VerifyNone);
@@ -113,7 +183,10 @@ protected:
             ++m_handshakes;
         });
         connect(socket, &QSslSocket::readyRead, this, [this, socket] { serve(socket); });
-        connect(socket, &QObject::destroyed, this, [this, socket] { m_buffers.remove(socket); });
+        connect(socket, &QObject::destroyed, this, [this, socket] {
+            m_buffers.remove(socket);
+            m_connections.remove(socket);
+        });
         connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QSslSocket::errorOccurred, socket,
                 [socket](QAbstractSocket::SocketError) { socket->deleteLater(); });
@@ -134,10 +207,113 @@ private:
         return {};
     }
 
+    // The SOCKS5 handshake (RFC 1928, with RFC 1929's user and password)
+    // up to the tunnel; false while more bytes are needed or once refused.
+    bool socks(QSslSocket *socket, Connection &c, QByteArray &buffer)
+    {
+        for (;;) {
+            const auto at = [&buffer](qsizetype i) { return quint8(buffer.at(i)); };
+            switch (c.stage) {
+            case Plain:
+                return true;
+            case SocksGreeting: {
+                if (buffer.size() < 2 || buffer.size() < 2 + at(1))
+                    return false;
+                const QByteArray methods = buffer.mid(2, at(1));
+                buffer.remove(0, 2 + at(1));
+                const bool withPassword = !m_socksUser.isEmpty();
+                const char wanted = withPassword ? 2 : 0;
+                if (!methods.contains(wanted)) {
+                    socket->write(QByteArray("\x05\xff", 2));
+                    socket->disconnectFromHost();
+                    return false;
+                }
+                socket->write(QByteArray("\x05", 1) + QByteArray(1, wanted));
+                c.stage = withPassword ? SocksAuth : SocksRequest;
+                break;
+            }
+            case SocksAuth: {
+                if (buffer.size() < 2 || buffer.size() < 3 + at(1) ||
+                    buffer.size() < 3 + at(1) + at(2 + at(1)))
+                    return false;
+                const QByteArray user = buffer.mid(2, at(1));
+                const QByteArray password = buffer.mid(3 + at(1), at(2 + at(1)));
+                buffer.remove(0, 3 + at(1) + at(2 + at(1)));
+                const bool ok = user == m_socksUser && password == m_socksPassword;
+                socket->write(QByteArray("\x01", 1) + QByteArray(1, ok ? 0 : 1));
+                if (!ok) {
+                    socket->disconnectFromHost();
+                    return false;
+                }
+                c.stage = SocksRequest;
+                break;
+            }
+            case SocksRequest: {
+                if (buffer.size() < 5)
+                    return false;
+                qsizetype length = 0;
+                QByteArray host;
+                if (at(3) == 1) {
+                    length = 4 + 4 + 2;
+                } else if (at(3) == 3) {
+                    length = 5 + at(4) + 2;
+                } else {
+                    length = 4 + 16 + 2;
+                }
+                if (buffer.size() < length)
+                    return false;
+                if (at(3) == 3)
+                    host = buffer.mid(5, at(4));
+                const int port = at(length - 2) * 256 + at(length - 1);
+                buffer.remove(0, length);
+                if (host != "www.baidu.com" || port != 443) {
+                    socket->write(QByteArray("\x05\x02\x00\x01\0\0\0\0\0\0", 10));
+                    socket->disconnectFromHost();
+                    return false;
+                }
+                socket->write(QByteArray("\x05\x00\x00\x01\0\0\0\0\0\0", 10));
+                c.stage = Plain;
+                socket->startServerEncryption();
+                return false;
+            }
+            }
+        }
+    }
+
+    // Whether the address may ask one more search now.
+    bool withinBudget(int address)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_budget)
+            return true;
+        const qint64 now = m_clock.elapsed();
+        AddressState &a = m_addresses[address];
+        if (a.last < 0) {
+            a.tokens = m_budget->burst;
+            a.last = now;
+        }
+        a.tokens = qMin<double>(m_budget->burst,
+                                a.tokens + double(now - a.last) / 1000.0 * m_budget->perSecond);
+        a.last = now;
+        if (now < a.refusedUntil) {
+            ++m_whileRefused;
+        } else if (a.tokens >= 1) {
+            a.tokens -= 1;
+            return true;
+        }
+        ++m_refusedByBudget;
+        ++m_verifications;
+        a.refusedUntil = now + m_budget->coolDownMs;
+        return false;
+    }
+
     void serve(QSslSocket *socket)
     {
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
+        Connection &connection = m_connections[socket];
+        if (connection.stage != Plain && !socks(socket, connection, buffer))
+            return;
         for (;;) {
             const qsizetype end = buffer.indexOf("\r\n\r\n");
             if (end < 0)
@@ -179,13 +355,17 @@ private:
             socket->startServerEncryption();
             return;
         }
+        const int address = m_connections.value(socket).address;
         const Request request{target,
                               header(head, "User-Agent"),
                               header(head, "Cookie"),
                               header(head, "Accept"),
                               header(head, "Accept-Language"),
                               header(head, "Referer"),
-                              tls};
+                              tls,
+                              address,
+                              m_clock.elapsed(),
+                              false};
         bool close = header(head, "Connection").compare("close", Qt::CaseInsensitive) == 0;
         {
             QMutexLocker lock(&m_mutex);
@@ -211,7 +391,11 @@ private:
             send(socket, "404 Not Found", {}, page("404", "not found"), close);
             return;
         }
-        if (refused(request)) {
+        if (!withinBudget(address) || refused(request)) {
+            {
+                QMutexLocker lock(&m_mutex);
+                m_requests.last().refused = true;
+            }
             send(socket, "302 Found",
                  "Location: https://wappass.baidu.com/static/captcha/tuxing.html?&ak=c27bbc89afca"
                  "0463650ac9bde68ebe06&backurl=https%3A%2F%2Fwww.baidu.com" +
@@ -418,6 +602,11 @@ private:
     }
 };
 
+void Listener::incomingConnection(qintptr descriptor)
+{
+    m_server->accept(descriptor, m_address, m_socks);
+}
+
 TodayEngine::TodayEngine(qint64 now, quint16 port) : m_server(std::make_unique<Server>(now))
 {
     // The server answers on a thread of its own, so a test may block its
@@ -537,4 +726,45 @@ void TodayEngine::setCloseAfterAnswer(bool on)
 {
     QMutexLocker lock(&m_server->m_mutex);
     m_server->m_closeAfterAnswer = on;
+}
+
+QByteArray TodayEngine::addAddress(bool socks, const QByteArray &user, const QByteArray &password)
+{
+    Server *server = m_server.get();
+    quint16 port = 0;
+    QMetaObject::invokeMethod(
+        server,
+        [&] {
+            if (socks && !user.isEmpty()) {
+                server->m_socksUser = user;
+                server->m_socksPassword = password;
+            }
+            port = server->addListener(socks);
+        },
+        Qt::BlockingQueuedConnection);
+    const QByteArray credentials =
+        user.isEmpty() ? QByteArray()
+                       : QUrl::toPercentEncoding(QString::fromUtf8(user)) + ':' +
+                             QUrl::toPercentEncoding(QString::fromUtf8(password)) + '@';
+    return (socks ? "socks5h://" : "http://") + credentials +
+           "127.0.0.1:" + QByteArray::number(port);
+}
+
+void TodayEngine::setBudget(const Budget &budget)
+{
+    QMutexLocker lock(&m_server->m_mutex);
+    m_server->m_budget = budget;
+    m_server->m_addresses.clear();
+}
+
+int TodayEngine::refusedByBudget() const
+{
+    QMutexLocker lock(&m_server->m_mutex);
+    return m_server->m_refusedByBudget;
+}
+
+int TodayEngine::searchesWhileRefused() const
+{
+    QMutexLocker lock(&m_server->m_mutex);
+    return m_server->m_whileRefused;
 }

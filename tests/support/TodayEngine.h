@@ -12,6 +12,12 @@
 // window (`lm` is ignored); pages are UTF-8 and show dates beside their
 // results, absolute or relative. Every figure it shows is logged, so a
 // test can compare what was stored with what was shown.
+//
+// Each port it listens on is one outgoing address of a client: further
+// ports (addAddress) are http or SOCKS5 proxies to the same engine. With a
+// budget set, each address gets a burst of searches and then a steady
+// rate; a search beyond it is sent to verification, and the address stays
+// refused for a cool-down that every search meanwhile starts again.
 
 #include <QByteArray>
 #include <QDate>
@@ -65,8 +71,27 @@ public:
         QByteArray acceptLanguage;
         QByteArray referer;
         bool tls = false;
+        int address = 0;      // the port it came through: 0 the first, then as added
+        qint64 at = 0;        // milliseconds since the engine started
+        bool refused = false; // sent to verification
     };
     QList<Request> requests() const;
+
+    // Another address: a port that is an http proxy, or a SOCKS5 one (with
+    // a user and password when given). Its URL for the client.
+    QByteArray addAddress(bool socks = false, const QByteArray &user = {},
+                          const QByteArray &password = {});
+
+    struct Budget
+    {
+        int burst = 15;         // searches an address may ask at once
+        double perSecond = 1.0; // and then, steadily
+        qint64 coolDownMs = 10000;
+    };
+    // Budgets for every address from now on (none at first).
+    void setBudget(const Budget &budget);
+    int refusedByBudget() const;      // searches sent to verification for the budget
+    int searchesWhileRefused() const; // of those, asked while the address was refused
 
     int handshakes() const;    // TLS handshakes completed
     int homeVisits() const;    // home pages served
@@ -77,7 +102,8 @@ public:
     // Connections close after every answer (no keep-alive).
     void setCloseAfterAnswer(bool on);
 
-private:
     class Server;
+
+private:
     std::unique_ptr<Server> m_server;
 };

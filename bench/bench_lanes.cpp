@@ -1,0 +1,156 @@
+// Lanes against a per-address budget the client is not told: a batch of 60
+// domains through 1 or 3 lanes, against budgets of 0.2, 1 and 5 searches a
+// second per address after a burst of 15. The engine refuses an address for
+// 10 s after a search beyond its budget (every search meanwhile starts that
+// again); the client's cool-down is set to the same 10 s, its delay box to 1.
+//
+// Every time runs K times faster on both sides (the engine's rate times K,
+// its refusal and the client's pacing divided by K), so the 0.2/s batch
+// takes a minute, not half an hour; times are reported back in the
+// engine's seconds. The floor is the slower of the budget's,
+// (7·N − lanes·burst) / (lanes·rate), and the delay box's, 7·N·(2/7 s) / lanes.
+//   TALVEXA_BENCH_DOMAINS  domains in the batch (default 60)
+#include "ClientFetcher.h"
+#include "CurlGlobal.h"
+#include "QueryRunner.h"
+#include "StoreHistory.h"
+#include "THTTPGetThread.h"
+
+#include "StoreFixture.h"
+#include "TodayEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+
+int domainCount()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("TALVEXA_BENCH_DOMAINS", &ok);
+    return ok && n > 0 ? n : 60;
+}
+
+int threadsNow()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return 0;
+}
+
+constexpr int Burst = 15;
+constexpr double CoolDownSeconds = 10;
+
+void BM_lanes(benchmark::State &state)
+{
+    const double rate = double(state.range(0)) / 10.0; // searches a second per address
+    const int laneCount = int(state.range(1));
+    // Faster by K, so that each batch takes about a minute at most.
+    const double k = rate < 0.5 ? 50 : rate < 2 ? 10 : 2;
+    const int n = domainCount();
+    for (auto _ : state) {
+        TodayEngine engine;
+        engine.setBudget({Burst, rate * k, qint64(CoolDownSeconds * 1000 / k)});
+        qputenv("https_proxy", engine.proxy());
+        qunsetenv("no_proxy");
+        THTTPGetThread::setCertificateAuthorities(TodayEngine::caFile());
+        StoreFixture files;
+        QStringList proxies;
+        for (int i = 1; i < laneCount; ++i)
+            proxies << QString::fromLatin1(engine.addAddress());
+        files.store->setSetting("proxies", proxies.join(u'\n'));
+        files.store->setSetting("cooldown", QString::number(int(CoolDownSeconds)));
+        QStringList domains;
+        for (int i = 0; i < n; ++i)
+            domains << QStringLiteral("www.site%1.example.com").arg(i);
+        files.store->replaceDomains(domains);
+        StoreHistory history(*files.store);
+        ClientFetcher fetcher;
+        PlainDomainList list(domains);
+        const QueryUrls urls;
+        QueryRunner runner(list, fetcher, history, urls);
+        runner.setDelay(1);
+        runner.setPacingScale(1.0 / k);
+        QueryRunner::RunSummary summary;
+        QEventLoop loop;
+        QObject::connect(&runner, &QueryRunner::runFinished, &loop,
+                         [&](const QueryRunner::RunSummary &s) {
+                             summary = s;
+                             loop.quit();
+                         });
+        int threadsLow = threadsNow(), threadsHigh = threadsLow;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            const int t = threadsNow();
+            threadsLow = qMin(threadsLow, t);
+            threadsHigh = qMax(threadsHigh, t);
+        });
+        QTimer::singleShot(std::chrono::minutes(15), &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        clock.start();
+        runner.bsSkinXFormButton2Click();
+        sampler.start(50);
+        if (runner.run().Busy)
+            loop.exec();
+        sampler.stop();
+        const double seconds = double(clock.elapsed()) / 1000.0 * k;
+
+        int shown = 0, equal = 0;
+        for (const TodayEngine::Shown &s : engine.shown()) {
+            const ShouluRow row = files.store->dayHistory(s.domain).value(0);
+            const QueryResult &r = row.result;
+            const std::int32_t counts[] = {r.baidu,   r.baidu1,   r.baidu7,
+                                           r.baidu30, r.baidu360, r.baidudomain};
+            ++shown;
+            if (s.kind >= 0 && s.kind < 6)
+                equal += counts[s.kind] == s.count;
+            else if (s.kind == 6)
+                equal += r.baiduindex.date() == (s.date.isValid() ? s.date : QDate(1900, 1, 1));
+        }
+        const int searches = int(engine.requests().size()) - engine.homeVisits();
+        const double budgetFloor = (7.0 * n - laneCount * Burst) / (laneCount * rate);
+        const double delayFloor = 7.0 * n * (2.0 / 7.0) / laneCount;
+        const double floor = qMax(budgetFloor, delayFloor);
+        state.counters["obtained_pct"] =
+            summary.figures ? 100.0 * summary.obtained / summary.figures : 0;
+        state.counters["right_pct"] = shown ? 100.0 * equal / shown : 0;
+        state.counters["refused_pct"] = searches ? 100.0 * engine.refusedByBudget() / searches : 0;
+        state.counters["while_cooling"] = engine.searchesWhileRefused();
+        state.counters["batch_s"] = seconds;
+        state.counters["floor_s"] = floor;
+        state.counters["x_floor"] = seconds / floor;
+        state.counters["threads_min"] = threadsLow;
+        state.counters["threads_max"] = threadsHigh;
+        THTTPGetThread::setCertificateAuthorities({});
+        qunsetenv("https_proxy");
+    }
+}
+
+} // namespace
+
+// Rate in tenths of a search a second, lanes.
+BENCHMARK(BM_lanes)
+    ->ArgsProduct({{2, 10, 50}, {1, 3}})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    const CurlGlobal curl;
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "AnswerOutcome.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// How the lanes of today's client are paced. Times are in milliseconds.
+struct LanePacing
+{
+    qint64 floorGap = 429;              // the shortest gap between two searches of a lane
+    qint64 cooldown = 600'000;          // the first rest after a verification answer
+    qint64 maxCooldown = 4 * 3'600'000; // rests double up to this
+    qint64 firstBreak = 60'000;         // the first rest of a lane whose connections fail
+    int failuresToBreak = 3;            // failures in a row that break a lane
+    int tries = 3;                      // times a search is asked at most
+
+    // From the delay box (the seven searches of a domain spread over
+    // delay + 1 s) and the cool-down setting. `scale` shortens every time
+    // alike (tests and benchmarks run the same pacing faster).
+    static LanePacing from(int delaySeconds, int cooldownSeconds, double scale = 1.0);
+};
+
+// The lanes of a run (the ways out to the engine) and the searches waiting
+// for them. It decides which search goes out next, on which lane and when;
+// it keeps no clock of its own, every call is told the time.
+//
+// A lane asks one search at a time, spaced by its gap. A domain's searches
+// go out on the lane that took the domain; a search that must be asked
+// again goes to whichever lane is free, another than the one that failed
+// it when there is one. A verification answer rests the lane (its cool-down
+// doubles while it keeps being refused) and lengthens its gap; answers that
+// come through shorten the gap slowly, down to the floor. Failures in a row
+// break a lane for a while; after it, one search tries it again.
+class LaneScheduler
+{
+public:
+    enum class State
+    {
+        Ready,
+        Cooling,
+        Broken
+    };
+
+    struct Search
+    {
+        int launch = 0;
+        int kind = 0;
+        int tries = 0;     // times asked so far
+        int lastLane = -1; // where it was last asked
+    };
+
+    struct Lane
+    {
+        QString proxy; // empty: this machine's own connection
+        State state = State::Ready;
+        qint64 until = 0; // end of a rest
+        qint64 gap = 0;
+        qint64 nextSend = 0;
+        int refusals = 0; // verification answers in a row
+        int failures = 0; // failed answers in a row
+        int breaks = 0;   // breaks in a row
+        bool out = false; // a search is under way
+        qint64 sentAt = 0;
+        qint64 answerTime = 0;    // how long answers take, smoothed
+        std::deque<Search> queue; // the rest of the lane's domain
+    };
+
+    struct Send
+    {
+        int lane = 0;
+        Search search;
+    };
+
+    // `launchNext` gives the launch of the next domain (its seven searches
+    // are then queued on the lane that asked), or 0 when none is left.
+    LaneScheduler(const QStringList &lanes, LanePacing pacing, std::function<int()> launchNext);
+
+    // A search to send now, or none. Call until none comes.
+    std::optional<Send> next(qint64 now);
+    // The answer of a sent search. True when it is final; false when the
+    // search waits to be asked again.
+    bool answered(int lane, const Search &search, AnswerOutcome outcome, qint64 now);
+
+    // No domain is launched any more and nothing is asked again; the
+    // searches of launched domains not sent yet are handed back.
+    std::vector<Search> stop();
+    // Ends every rest now ("继续").
+    void wakeAll(qint64 now);
+
+    // When next() may next give a search (a lane's gap or rest ends), or
+    // none when nothing waits on time.
+    std::optional<qint64> nextDue(qint64 now) const;
+    // Searches wait, but every lane rests: the batch waits until restsEnd().
+    bool allResting(qint64 now) const;
+    qint64 restsEnd() const;
+    int resting(qint64 now) const;
+    // Searches launched and waiting to be sent, and those out.
+    int waitingSearches() const;
+    int searchesOut() const;
+    // Milliseconds the lanes need for `searches` more searches from now, as
+    // they go now (gaps, answer times, rests).
+    qint64 estimate(qint64 now, int searches) const;
+
+    const std::vector<Lane> &lanes() const { return m_lanes; }
+    const LanePacing &pacing() const { return m_pacing; }
+
+private:
+    bool resting(const Lane &lane, qint64 now) const;
+    void rest(Lane &lane, qint64 until, State state);
+    std::optional<Search> takeFor(int lane, qint64 now);
+
+    LanePacing m_pacing;
+    std::function<int()> m_launchNext;
+    std::vector<Lane> m_lanes;
+    std::deque<Search> m_again; // to be asked again, on any lane
+    bool m_stopped = false;
+    bool m_launching = true;
+};

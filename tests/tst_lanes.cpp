@@ -1,0 +1,322 @@
+// The lanes of today's client on their own: the settings that make them,
+// and the schedule they keep (told the time, so nothing here waits).
+#include "ClientSettings.h"
+#include "LaneScheduler.h"
+
+#include <QTest>
+
+namespace {
+
+LanePacing pacing()
+{
+    LanePacing p;
+    p.floorGap = 100;
+    p.cooldown = 1000;
+    p.maxCooldown = 5000;
+    p.firstBreak = 2000;
+    return p;
+}
+
+// Launches `domains` domains, numbered from 1.
+struct Launcher
+{
+    int domains = 1;
+    int launched = 0;
+    int operator()() { return launched < domains ? ++launched : 0; }
+};
+
+} // namespace
+
+class TestLanes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void proxySettings_data();
+    void proxySettings();
+    void noLaneIsRefused();
+    void lanesFromSettings();
+    void aDomainGoesOutOnOneLaneOneSearchAtATime();
+    void gapShortensToTheFloor();
+    void refusedLaneRestsAndAsksNothing();
+    void restsDoubleWhileRefused();
+    void refusedSearchGoesToAnotherLane();
+    void searchIsAskedThreeTimesAtMost();
+    void brokenLaneIsSkippedAndTriedLater();
+    void everyLaneRestingThenTheWaitEnds();
+    void stopHandsBackWhatWasNotSent();
+};
+
+void TestLanes::proxySettings_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("problem"); // a part of it; empty: accepted
+    QTest::newRow("none") << ""
+                          << "";
+    QTest::newRow("http") << "http://10.0.0.1:8080"
+                          << "";
+    QTest::newRow("https with a user") << "https://u:p%40ss@proxy.example.com:443"
+                                       << "";
+    QTest::newRow("socks5 and socks5h, lines and spaces")
+        << "socks5://1.2.3.4:1080\n  socks5h://5.6.7.8:1080 http://[::1]:3128"
+        << "";
+    QTest::newRow("no scheme") << "10.0.0.1:8080"
+                               << "开头";
+    QTest::newRow("ftp") << "ftp://10.0.0.1:21"
+                         << "不支持 ftp";
+    QTest::newRow("no host") << "http://:8080"
+                             << "主机";
+    QTest::newRow("port 0") << "http://10.0.0.1:0"
+                            << "端口";
+    QTest::newRow("port too big") << "http://10.0.0.1:70000"
+                                  << "格式不正确";
+    QTest::newRow("a path") << "http://10.0.0.1:8080/x"
+                            << "路径";
+    QTest::newRow("a query") << "http://10.0.0.1:8080?a=1"
+                             << "?";
+    QTest::newRow("not ASCII") << "http://代理.example:8080"
+                               << "ASCII";
+    QTest::newRow("twice") << "http://a.example:1 http://a.example:1"
+                           << "不止一次";
+}
+
+void TestLanes::proxySettings()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, problem);
+    const QString found = settings::problem(QStringLiteral("proxies"), value);
+    if (problem.isEmpty())
+        QVERIFY2(found.isEmpty(), qPrintable(found));
+    else
+        QVERIFY2(found.contains(problem), qPrintable(found));
+}
+
+void TestLanes::noLaneIsRefused()
+{
+    QVERIFY(settings::combinationProblem({{"direct", "no"}}).contains(QStringLiteral("代理")));
+    QVERIFY(settings::combinationProblem({{"direct", "no"}, {"proxies", " \n "}}).size() > 0);
+    QVERIFY(settings::combinationProblem({{"direct", "no"}, {"proxies", "http://a.example:1"}})
+                .isEmpty());
+    QVERIFY(settings::combinationProblem({}).isEmpty());
+    QVERIFY(!settings::problem("direct", "maybe").isEmpty());
+    QVERIFY(!settings::problem("cooldown", "0").isEmpty());
+    QVERIFY(!settings::problem("cooldown", "14401").isEmpty());
+    QVERIFY(settings::problem("cooldown", "14400").isEmpty());
+}
+
+void TestLanes::lanesFromSettings()
+{
+    const ClientSettings s = settings::fromValues(
+        {{"proxies", "http://a.example:1\nsocks5h://b.example:2"}, {"cooldown", "30"}});
+    QCOMPARE(s.lanes(), (QStringList{"", "http://a.example:1", "socks5h://b.example:2"}));
+    QCOMPARE(s.cooldownSeconds, 30);
+    const ClientSettings proxiesOnly =
+        settings::fromValues({{"proxies", "http://a.example:1"}, {"direct", "no"}});
+    QCOMPARE(proxiesOnly.lanes(), QStringList{"http://a.example:1"});
+    // The delay box's seven searches spread over delay + 1 s; a scale
+    // shortens every time alike.
+    QCOMPARE(LanePacing::from(2, 600).floorGap, 3000 / 7);
+    QCOMPARE(LanePacing::from(2, 600).cooldown, 600000);
+    QCOMPARE(LanePacing::from(2, 600, 0.01).cooldown, 6000);
+    QCOMPARE(LanePacing::from(2, 600, 0.01).maxCooldown, 144000);
+}
+
+void TestLanes::aDomainGoesOutOnOneLaneOneSearchAtATime()
+{
+    Launcher launcher{2};
+    LaneScheduler lanes({"", "http://p.example:1"}, pacing(), std::ref(launcher));
+    const auto first = lanes.next(0);
+    const auto second = lanes.next(0);
+    QVERIFY(first && second);
+    QVERIFY(first->lane != second->lane);
+    QVERIFY(first->search.launch != second->search.launch);
+    QVERIFY(!lanes.next(0)); // each lane has one search out
+    QCOMPARE(lanes.searchesOut(), 2);
+    // Each domain's seven searches stay on the lane that took it.
+    QList<LaneScheduler::Send> sent{*first, *second};
+    qint64 now = 0;
+    while (sent.size() < 14) {
+        for (const LaneScheduler::Send &s : sent.mid(sent.size() - lanes.searchesOut()))
+            QVERIFY(lanes.answered(s.lane, s.search, AnswerOutcome::Current, now));
+        now += 100;
+        while (const auto s = lanes.next(now))
+            sent << *s;
+    }
+    for (const LaneScheduler::Send &s : sent)
+        QCOMPARE(s.lane, s.search.launch == first->search.launch ? first->lane : second->lane);
+    QVERIFY(!lanes.next(now + 1000));
+}
+
+void TestLanes::gapShortensToTheFloor()
+{
+    Launcher launcher{100};
+    LanePacing p = pacing();
+    LaneScheduler lanes({""}, p, std::ref(launcher));
+    qint64 now = 0;
+    auto s = lanes.next(now);
+    QVERIFY(lanes.answered(s->lane, s->search, AnswerOutcome::Blocked, now) == false);
+    QCOMPARE(lanes.lanes()[0].gap, 200); // back with a longer gap
+    now = 1000;
+    qint64 lastSent = -1;
+    for (int i = 0; i < 200; ++i) {
+        s = lanes.next(now);
+        QVERIFY(s);
+        if (lastSent >= 0)
+            QVERIFY(now - lastSent >= p.floorGap);
+        lastSent = now;
+        lanes.answered(s->lane, s->search, AnswerOutcome::Current, now + 5);
+        now = *lanes.nextDue(now + 5);
+    }
+    // Slowly: a gap shorter than before, never below the floor.
+    QCOMPARE(lanes.lanes()[0].gap, p.floorGap);
+}
+
+void TestLanes::refusedLaneRestsAndAsksNothing()
+{
+    Launcher launcher{3};
+    LaneScheduler lanes({""}, pacing(), std::ref(launcher));
+    const auto s = lanes.next(0);
+    QVERIFY(!lanes.answered(s->lane, s->search, AnswerOutcome::Blocked, 50));
+    QCOMPARE(lanes.lanes()[0].state, LaneScheduler::State::Cooling);
+    for (qint64 t = 50; t < 1050; t += 10)
+        QVERIFY2(!lanes.next(t), qPrintable(QString::number(t)));
+    QCOMPARE(*lanes.nextDue(60), 1050);
+    const auto again = lanes.next(1050);
+    QVERIFY(again);
+    // The rest of the domain first, then the refused search once more.
+    QCOMPARE(again->search.launch, s->search.launch);
+}
+
+void TestLanes::restsDoubleWhileRefused()
+{
+    Launcher launcher{3};
+    LanePacing p = pacing();
+    LaneScheduler lanes({""}, p, std::ref(launcher));
+    qint64 now = 0;
+    QList<qint64> rests;
+    for (int i = 0; i < 4; ++i) {
+        const auto s = lanes.next(now);
+        QVERIFY(s);
+        lanes.answered(s->lane, s->search, AnswerOutcome::Blocked, now);
+        rests << lanes.lanes()[0].until - now;
+        now = lanes.lanes()[0].until;
+    }
+    QCOMPARE(rests, (QList<qint64>{1000, 2000, 4000, 5000})); // up to the most
+    // An answer that comes through ends the doubling.
+    auto s = lanes.next(now);
+    lanes.answered(s->lane, s->search, AnswerOutcome::Current, now);
+    now = *lanes.nextDue(now);
+    s = lanes.next(now);
+    lanes.answered(s->lane, s->search, AnswerOutcome::Blocked, now);
+    QCOMPARE(lanes.lanes()[0].until - now, 1000);
+}
+
+void TestLanes::refusedSearchGoesToAnotherLane()
+{
+    Launcher launcher{1};
+    LaneScheduler lanes({"", "http://p.example:1"}, pacing(), std::ref(launcher));
+    const auto first = lanes.next(0);
+    QVERIFY(first);
+    QVERIFY(!lanes.next(0)); // one domain: the other lane has nothing yet
+    QVERIFY(!lanes.answered(first->lane, first->search, AnswerOutcome::Blocked, 10));
+    // The other lane takes the refused search and the rest of the domain.
+    QList<int> kinds;
+    qint64 now = 10;
+    while (kinds.size() < 7) {
+        const auto s = lanes.next(now);
+        QVERIFY(s);
+        QVERIFY(s->lane != first->lane);
+        kinds << s->search.kind;
+        QVERIFY(lanes.answered(s->lane, s->search, AnswerOutcome::Current, now + 1));
+        now = *lanes.nextDue(now + 1);
+    }
+    std::sort(kinds.begin(), kinds.end());
+    QCOMPARE(kinds, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
+    QVERIFY(!lanes.nextDue(now));
+}
+
+void TestLanes::searchIsAskedThreeTimesAtMost()
+{
+    Launcher launcher{1};
+    LaneScheduler lanes({""}, pacing(), std::ref(launcher));
+    qint64 now = 0;
+    int finals = 0;
+    int asked = 0;
+    while (finals < 7) {
+        const auto s = lanes.next(now);
+        QVERIFY(s);
+        asked += s->search.kind == 0;
+        // The first search always fails; the others come through.
+        const AnswerOutcome o = s->search.kind == 0 ? AnswerOutcome::Failed : AnswerOutcome::None;
+        finals += lanes.answered(s->lane, s->search, o, now);
+        now = lanes.nextDue(now).value_or(now + 1);
+    }
+    QCOMPARE(asked, 3);
+}
+
+void TestLanes::brokenLaneIsSkippedAndTriedLater()
+{
+    Launcher launcher{50};
+    LaneScheduler lanes({"http://broken.example:1", ""}, pacing(), std::ref(launcher));
+    qint64 now = 0;
+    QList<qint64> triedBroken;
+    while (now < 9000) {
+        while (const auto s = lanes.next(now)) {
+            const bool broken = s->lane == 0;
+            if (broken)
+                triedBroken << now;
+            lanes.answered(s->lane, s->search,
+                           broken ? AnswerOutcome::Failed : AnswerOutcome::Current, now + 1);
+        }
+        now += 10;
+    }
+    // Three failures in a row break it; after the break (2 s) one search
+    // tries it, and its failure breaks it again for twice as long.
+    QVERIFY2(triedBroken.size() == 5, qPrintable(QString::number(triedBroken.size())));
+    QVERIFY(triedBroken[3] >= triedBroken[2] + 2000);
+    QVERIFY(triedBroken[4] >= triedBroken[3] + 4000);
+    QCOMPARE(lanes.lanes()[0].state, LaneScheduler::State::Broken);
+    // The direct lane went on meanwhile.
+    QVERIFY(launcher.launched > 10);
+}
+
+void TestLanes::everyLaneRestingThenTheWaitEnds()
+{
+    Launcher launcher{5};
+    LaneScheduler lanes({"", "http://p.example:1"}, pacing(), std::ref(launcher));
+    auto a = lanes.next(0), b = lanes.next(0);
+    lanes.answered(a->lane, a->search, AnswerOutcome::Blocked, 10);
+    QVERIFY(!lanes.allResting(10)); // the other lane is out
+    lanes.answered(b->lane, b->search, AnswerOutcome::Blocked, 20);
+    QVERIFY(lanes.allResting(20));
+    QCOMPARE(lanes.resting(20), 2);
+    QCOMPARE(lanes.restsEnd(), 1010);
+    QVERIFY(lanes.estimate(20, 10) >= 990);
+    QVERIFY(!lanes.next(500));
+    // "继续": the rests end at once.
+    lanes.wakeAll(500);
+    QVERIFY(!lanes.allResting(500));
+    QVERIFY(lanes.next(500));
+    // Or by themselves.
+    LaneScheduler other({""}, pacing(), Launcher{2});
+    auto c = other.next(0);
+    other.answered(c->lane, c->search, AnswerOutcome::Blocked, 0);
+    QVERIFY(other.allResting(999));
+    QVERIFY(!other.allResting(1000));
+    QVERIFY(other.next(1000));
+}
+
+void TestLanes::stopHandsBackWhatWasNotSent()
+{
+    Launcher launcher{5};
+    LaneScheduler lanes({""}, pacing(), std::ref(launcher));
+    const auto s = lanes.next(0);
+    const std::vector<LaneScheduler::Search> unsent = lanes.stop();
+    QCOMPARE(int(unsent.size()), 6); // the domain's other searches
+    // The one out is final whatever it gets; nothing more is launched.
+    QVERIFY(lanes.answered(s->lane, s->search, AnswerOutcome::Blocked, 10));
+    QVERIFY(!lanes.next(5000));
+    QCOMPARE(launcher.launched, 1);
+}
+
+QTEST_GUILESS_MAIN(TestLanes)
+#include "tst_lanes.moc"
