@@ -90,8 +90,11 @@ int main(int argc, char **argv)
                                  QStringLiteral("[PORT]"));
     parser.addPositionalArgument(
         QStringLiteral("MODE"),
-        QStringLiteral("pages, trickle, endless, verify (the classic engine, default pages) or "
-                       "today (today's engine: https through CONNECT, cookies, gpc windows)."),
+        QStringLiteral(
+            "pages, trickle, endless, verify (the classic engine, default pages) or "
+            "today (today's engine: https through CONNECT, cookies, gpc windows), or today-budget "
+            "(the same, each address refused for 20 s after a burst of 8 searches and "
+            "then one every 2 s)."),
         QStringLiteral("[MODE]"));
     const QCoreApplication app(argc, argv);
     if (const int status = commandline::parse(parser, QCoreApplication::arguments(),
@@ -111,8 +114,10 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     int received = 0;
-    if (mode == "today") {
-        const TodayEngine engine(0, quint16(port));
+    if (mode == "today" || mode == "today-budget") {
+        TodayEngine engine(0, quint16(port));
+        if (mode == "today-budget")
+            engine.setBudget({8, 0.5, 20000});
         if (!engine.listening()) {
             std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
             return 1;
