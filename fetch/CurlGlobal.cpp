@@ -1,5 +1,7 @@
 #include "CurlGlobal.h"
 
+#include "THTTPGetThread.h"
+
 #include <curl/curl.h>
 
 #include <stdexcept>
@@ -13,5 +15,7 @@ CurlGlobal::CurlGlobal()
 
 CurlGlobal::~CurlGlobal()
 {
+    // The transfer thread's handles go before the library they belong to.
+    THTTPGetThread::stopTransfers();
     curl_global_cleanup();
 }

@@ -6,13 +6,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
+#include <QThread>
 
 #include <curl/curl.h>
 
-#include <condition_variable>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -32,10 +35,6 @@ QSet<THTTPGetThread *> &liveSet()
 struct CurlDeleter
 {
     void operator()(CURL *h) const { curl_easy_cleanup(h); }
-};
-struct SlistDeleter
-{
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
 
 // The object path as the request line carries it: its bytes unchanged
@@ -71,6 +70,162 @@ bool readContentLength(QByteArrayView text, int &value)
 }
 
 } // namespace
+
+struct MultiDeleter
+{
+    void operator()(CURLM *m) const { curl_multi_cleanup(m); }
+};
+
+// The one thread that drives every request through one multi handle. It
+// starts with the first request and ends when told to (stopTransfers) once
+// nothing is out; answers reach the main thread as queued calls.
+class TransferEngine
+{
+public:
+    static TransferEngine &instance()
+    {
+        static TransferEngine engine;
+        return engine;
+    }
+
+    // A thread still running at exit (nobody stopped it) ends with the
+    // process, not with it.
+    ~TransferEngine() { stop(); }
+
+    // Main thread.
+    void add(THTTPGetThread *transfer)
+    {
+        std::lock_guard lock(m_mutex);
+        m_added.push_back(transfer);
+        if (m_running) {
+            wakeLocked();
+            return;
+        }
+        if (m_thread.joinable())
+            m_thread.join(); // a loop that has ended: it needs the lock no more
+        m_running = true;
+        m_thread = std::thread([this] { loop(); });
+    }
+
+    // Main thread: once what is out has ended, the thread ends.
+    void stop()
+    {
+        std::thread finishing;
+        {
+            std::lock_guard lock(m_mutex);
+            m_quitting = true;
+            wakeLocked();
+            finishing = std::move(m_thread);
+        }
+        if (finishing.joinable())
+            finishing.join();
+        std::lock_guard lock(m_mutex);
+        m_quitting = false;
+    }
+
+private:
+    struct Transfer
+    {
+        THTTPGetThread *request = nullptr;
+        std::unique_ptr<CURL, CurlDeleter> easy;
+        char error[CURL_ERROR_SIZE] = {};
+    };
+
+    void wakeLocked()
+    {
+        if (m_multi)
+            curl_multi_wakeup(m_multi);
+    }
+
+    void loop()
+    {
+        std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+        {
+            std::lock_guard lock(m_mutex);
+            m_multi = multi.get();
+        }
+        std::unordered_map<CURL *, std::unique_ptr<Transfer>> active;
+        for (;;) {
+            std::deque<THTTPGetThread *> added;
+            bool quitting = false;
+            {
+                std::lock_guard lock(m_mutex);
+                added.swap(m_added);
+                quitting = m_quitting;
+                if (quitting && active.empty() && added.empty()) {
+                    m_multi = nullptr;
+                    m_running = false;
+                    break;
+                }
+            }
+            for (THTTPGetThread *request : added)
+                start(multi.get(), request, active);
+            int running = 0;
+            curl_multi_perform(multi.get(), &running);
+            int left = 0;
+            while (CURLMsg *message = curl_multi_info_read(multi.get(), &left)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                CURL *easy = message->easy_handle;
+                const CURLcode code = message->data.result;
+                curl_multi_remove_handle(multi.get(), easy);
+                const auto it = active.find(easy);
+                if (it == active.end())
+                    continue;
+                std::unique_ptr<Transfer> t = std::move(it->second);
+                active.erase(it);
+                end(*t, code);
+            }
+            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    static void start(CURLM *multi, THTTPGetThread *request,
+                      std::unordered_map<CURL *, std::unique_ptr<Transfer>> &active)
+    {
+        auto t = std::make_unique<Transfer>();
+        t->request = request;
+        try {
+            if (request->terminationRequested())
+                throw std::runtime_error("aborted before it started");
+            t->easy.reset(curl_easy_init());
+            if (!t->easy)
+                throw std::bad_alloc();
+            request->prepare(t->easy.get(), t->error);
+            if (curl_multi_add_handle(multi, t->easy.get()) != CURLM_OK)
+                throw std::bad_alloc();
+        } catch (...) {
+            // Nothing went out: the fetch fails.
+            request->m_succeeded.store(false);
+            if (request->terminationRequested())
+                request->m_failureReason = QStringLiteral("aborted");
+            request->m_curl = nullptr;
+            request->m_headers.reset();
+            request->complete();
+            return;
+        }
+        CURL *easy = t->easy.get();
+        active.emplace(easy, std::move(t));
+    }
+
+    static void end(Transfer &t, CURLcode code)
+    {
+        try {
+            t.request->finish(int(code), t.error);
+        } catch (...) {
+            t.request->m_succeeded.store(false);
+        }
+        t.easy.reset();
+        t.request->complete();
+    }
+
+    std::mutex m_mutex;
+    std::deque<THTTPGetThread *> m_added; // guarded by m_mutex
+    CURLM *m_multi = nullptr;             // guarded by m_mutex; while the loop runs
+    bool m_running = false;               // guarded by m_mutex
+    bool m_quitting = false;              // guarded by m_mutex
+    std::thread m_thread;
+};
 
 struct CurlCallbacks
 {
@@ -142,15 +297,12 @@ THTTPGetThread::THTTPGetThread(QByteArray AcceptTypes, QByteArray Agent, QByteAr
       m_onProgress(std::move(OnProgress)), m_onCompletion(std::move(onCompletion))
 {
     liveSet().insert(this);
-    // Released on the main thread once the run, completion included, is over.
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-    start();
+    TransferEngine::instance().add(this);
 }
 
 THTTPGetThread::~THTTPGetThread()
 {
     liveSet().remove(this);
-    wait();
 }
 
 void THTTPGetThread::setTimeouts(const Timeouts &value)
@@ -204,39 +356,17 @@ bool THTTPGetThread::finishAll(std::chrono::milliseconds deadline)
     return liveSet().isEmpty();
 }
 
-void THTTPGetThread::onMainThread(const std::function<void()> &call)
+void THTTPGetThread::complete()
 {
-    // A blocking hand-over whose ordering is the worker's own lock: the main
-    // thread takes it (so it sees everything the worker wrote) before it
-    // runs the call, and gives it back with `done` set.
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    std::unique_lock held(lock);
+    // Released on the main thread once its completion has run.
     QMetaObject::invokeMethod(
         this,
-        [&] {
-            std::unique_lock mainHeld(lock);
-            call();
-            done = true;
-            finished.notify_one();
+        [this] {
+            if (m_onCompletion)
+                m_onCompletion(this);
+            deleteLater();
         },
         Qt::QueuedConnection);
-    finished.wait(held, [&] { return done; });
-}
-
-void THTTPGetThread::run()
-{
-    try {
-        fetch();
-    } catch (...) {
-        // Memory exhausted or the like: the fetch fails.
-        m_succeeded.store(false);
-    }
-    onMainThread([this] {
-        if (m_onCompletion)
-            m_onCompletion(this);
-    });
 }
 
 bool THTTPGetThread::checkContentLength()
@@ -277,31 +407,25 @@ bool THTTPGetThread::receive(const char *data, std::size_t size)
         data += n;
         size -= n;
         if (m_onProgress) {
-            onMainThread([this] {
-                if (!m_detached)
-                    m_onProgress(this, m_contentLength, m_bytesReceived);
-            });
+            // Told in order, with the counts of this moment.
+            QMetaObject::invokeMethod(
+                this,
+                [this, total = m_contentLength, received = m_bytesReceived] {
+                    if (!m_detached && m_onProgress)
+                        m_onProgress(this, total, received);
+                },
+                Qt::QueuedConnection);
         }
     }
     return !m_bodyCut;
 }
 
-void THTTPGetThread::fetch()
+void THTTPGetThread::prepare(void *curl, char *errorText)
 {
     const SplitUrlResult parts = SplitUrl(m_url);
-    if (terminationRequested()) {
-        m_succeeded.store(false);
-        return;
-    }
     const Timeouts limits = timeouts();
     const QByteArray caFile = certificateAuthorities();
-
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) {
-        m_succeeded.store(false);
-        return;
-    }
-    CURL *h = curl.get();
+    CURL *h = curl;
     m_curl = h;
     const QByteArray url =
         "http://" + parts.host +
@@ -334,13 +458,13 @@ void THTTPGetThread::fetch()
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
     }
 
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
-    auto addHeader = [&headers](const QByteArray &line) {
-        curl_slist *list = curl_slist_append(headers.get(), line.constData());
+    m_headers = {nullptr, &curl_slist_free_all};
+    auto addHeader = [this](const QByteArray &line) {
+        curl_slist *list = curl_slist_append(m_headers.get(), line.constData());
         if (!list)
             throw std::bad_alloc();
-        (void)headers.release();
-        headers.reset(list);
+        (void)m_headers.release();
+        m_headers.reset(list);
     };
     addHeader(m_acceptTypes.isEmpty() ? QByteArray("Accept:") : "Accept: " + m_acceptTypes);
     if (!m_useCache) {
@@ -354,7 +478,7 @@ void THTTPGetThread::fetch()
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(m_postQuery.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, m_postQuery.constData());
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, m_headers.get());
 
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CurlCallbacks::write);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
@@ -364,9 +488,14 @@ void THTTPGetThread::fetch()
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlCallbacks::progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
 
-    char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    const CURLcode code = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_PRIVATE, this);
+}
+
+void THTTPGetThread::finish(int result, const char *errorText)
+{
+    CURL *h = m_curl;
+    const auto code = CURLcode(result);
     if (!m_verificationRedirect && m_failureReason.isEmpty()) {
         const char *effective = nullptr;
         if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
@@ -391,4 +520,13 @@ void THTTPGetThread::fetch()
                                                  : QStringLiteral("unreadable Content-Length");
     else if (!m_succeeded.load() && m_failureReason.isEmpty() && !m_verificationRedirect)
         m_failureReason = QStringLiteral("empty response");
+    m_curl = nullptr;
+    m_headers.reset();
+}
+
+void THTTPGetThread::stopTransfers()
+{
+    for (THTTPGetThread *worker : liveSet())
+        worker->requestTermination();
+    TransferEngine::instance().stop();
 }

@@ -3,15 +3,20 @@
 #include "FetchEvents.h"
 
 #include <QByteArray>
-#include <QThread>
+#include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 
-// One HTTP request on a thread of its own. Created with a copy of the
-// component's settings, it starts at once, reports progress and its
-// completion on the main thread while it waits, and then releases itself.
-class THTTPGetThread final : public QThread
+struct curl_slist;
+
+// One HTTP request. Created with a copy of the component's settings, it
+// starts at once, reports progress and its completion on the main thread,
+// and then releases itself. Every request of the process is driven by one
+// worker thread through one libcurl multi handle, however many are out.
+class THTTPGetThread final : public QObject
 {
     Q_OBJECT
 public:
@@ -71,15 +76,18 @@ public:
     // gone or the deadline passes. Returns whether all are gone.
     static bool finishAll(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     static int liveWorkers();
-
-protected:
-    void run() override;
+    // Ends the transfer thread once what is out has ended (it starts again
+    // with the next request); before libcurl's own clean-up.
+    static void stopTransfers();
 
 private:
     friend struct CurlCallbacks;
-    void fetch();
-    // Runs on the main thread while the worker waits.
-    void onMainThread(const std::function<void()> &call);
+    friend class TransferEngine;
+    // Transfer thread: the transfer's options, and what its end leaves.
+    void prepare(void *curl, char *errorText);
+    void finish(int code, const char *errorText);
+    // Transfer thread: hands the completion to the main thread.
+    void complete();
     bool terminationRequested() const { return m_terminate.load(); }
     // Bytes of the body as they arrive; false stops the transfer.
     bool receive(const char *data, std::size_t size);
@@ -90,6 +98,7 @@ private:
     // Redirects are followed only within the engine's own hosts.
     const bool m_engineRedirectsOnly;
     void *m_curl = nullptr; // the transfer under way, for its current address
+    std::unique_ptr<curl_slist, void (*)(curl_slist *)> m_headers{nullptr, nullptr};
     const TOnProgressEvent m_onProgress;
     Completion m_onCompletion;
     bool m_detached = false; // main thread only

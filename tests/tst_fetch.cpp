@@ -668,7 +668,10 @@ void TestFetch::destroyedComponentGetsNoProgress()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 10; ++i)
+            c.send(QByteArray(1000, 'p'));
+        c.stall(std::chrono::seconds(2));
+        for (int i = 0; i < 90; ++i)
             c.send(QByteArray(1000, 'p'));
     });
     int progressCalls = 0;
@@ -680,8 +683,8 @@ void TestFetch::destroyedComponentGetsNoProgress()
     get->URL = "http://" + server.address() + "/";
     get->Fetch();
     QTRY_VERIFY_WITH_TIMEOUT(progressCalls > 0, 5000);
-    // Without events being processed the worker hands over its next
-    // progress report and waits; the component goes meanwhile.
+    // Without events being processed, progress reports wait to be handed
+    // over and the body is still coming; the component goes meanwhile.
     QThread::msleep(300);
     const int before = progressCalls;
     get.reset();
