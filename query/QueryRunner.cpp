@@ -266,7 +266,7 @@ QueryRunner::Progress QueryRunner::progress() const
         p.resting = m_lanes->resting(now);
         if (p.resting > 0)
             p.restsEnd = Clock::currentDateTime().addMSecs(m_lanes->restsEnd() - now);
-        p.searchesTotal = AnswersPerDomain * p.total;
+        p.searchesTotal = qMax(m_launchedRequests, AnswersPerDomain * p.total);
         p.searchesDone = Run.Answers;
         const int left = AnswersPerDomain * (p.total - p.launched) + m_lanes->waitingSearches() +
                          m_lanes->searchesOut();
@@ -280,12 +280,13 @@ void QueryRunner::stopBatch()
     if (m_lanes) {
         // Nothing more is sent: searches not asked yet keep the outcome of
         // their last try (failed when never asked); those out come in.
-        if (!Run.Busy || !m_batch || m_stopped)
+        // A single query too: its lane may rest for long.
+        if (!Run.Busy || m_stopped)
             return;
         m_launching = false;
         m_stopped = true;
         const std::vector<LaneScheduler::Search> unsent = m_lanes->stop();
-        Run.ExpectedAnswers = AnswersPerDomain * Run.BatchIndex;
+        Run.ExpectedAnswers = m_launchedRequests;
         emit gaugeMaximumChanged(Run.ExpectedAnswers);
         for (const LaneScheduler::Search &s : unsent) {
             if (Run.Busy)

@@ -28,7 +28,7 @@ QString resting(const QueryRunner::Progress &p)
     const QString until = p.restsEnd.isValid() ? p.restsEnd.toString(QStringLiteral("HH:mm:ss"))
                                                : QStringLiteral("稍后");
     return QStringLiteral("百度要求安全验证：查询线路 %1 条，全部在冷却（%2 条），最早 %3 恢复；"
-                          "批量查询先等待，到时自动继续（已完成 %4/%5 项查询）。")
+                          "查询先等待，到时自动继续（已完成 %4/%5 项查询）。")
         .arg(p.lanes)
         .arg(p.resting)
         .arg(until)

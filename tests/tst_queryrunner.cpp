@@ -144,6 +144,7 @@ private slots:
     void settingsAsTheBatchStarted();
     void progressNamesTheDomainAsTyped();
     void singleQuery();
+    void singleQueryStopsWhileItsLaneRests();
     void singleQueryListHandling_data();
     void singleQueryListHandling();
     void busyButtonsChangeNothing();
@@ -315,6 +316,39 @@ void TestQueryRunner::settingsAsTheBatchStarted()
                                     QByteArray::number(launched) + "%7Cstftype%3D1");
     QVERIFY(w.requests[9].url.startsWith("https://www.baidu.com/s?ie=utf-8&wd=site%3Ab.com&gpc="));
     QVERIFY(w.requests[9].url != w.requests[2].url);
+}
+
+// Today's single query asks through the lanes too: a refusal rests its only
+// lane, the run says it waits, and "停止" ends it with the row stored as far
+// as it got.
+void TestQueryRunner::singleQueryStopsWhileItsLaneRests()
+{
+    FakeWindow w;
+    w.settings = clientSettings(Client::Today, "Agent/2.0");
+    w.boxText = "a.com";
+    const QueryUrls urls;
+    QueryRunner runner(w, w, w, urls);
+    w.attach(runner);
+    QList<QueryRunner::Progress> restings;
+    bool finished = false;
+    QObject::connect(&runner, &QueryRunner::lanesResting,
+                     [&](const QueryRunner::Progress &p) { restings << p; });
+    QObject::connect(&runner, &QueryRunner::runFinished, [&] { finished = true; });
+    runner.bsSkinXFormButton1Click();
+    QCOMPARE(w.out.size(), 1); // one search at a time
+    auto [request, handler] = w.out.takeFirst();
+    handler(request, QueryAnswer{false, {}, 403, {}, {}, QStringLiteral("forbidden")});
+    QCOMPARE(restings.size(), 1);
+    QCOMPARE(restings[0].lanes, 1);
+    QCOMPARE(restings[0].searchesTotal, 7);
+    QVERIFY(w.out.isEmpty()); // nothing asked while it rests
+    runner.stopBatch();
+    QVERIFY(finished);
+    QVERIFY(!runner.run().Busy);
+    QCOMPARE(w.rows.size(), 1);
+    QCOMPARE(w.rowAnswers[0][0].outcome, AnswerOutcome::Blocked);
+    for (int kind = 1; kind < 7; ++kind)
+        QCOMPARE(w.rowAnswers[0][std::size_t(kind)].outcome, AnswerOutcome::Failed);
 }
 
 // Names beyond code page 936 are shown and stored as typed, not as "?"s.
