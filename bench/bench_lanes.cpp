@@ -105,18 +105,9 @@ void BM_lanes(benchmark::State &state)
         sampler.stop();
         const double seconds = double(clock.elapsed()) / 1000.0 * k;
 
-        int shown = 0, equal = 0;
-        for (const TodayEngine::Shown &s : engine.shown()) {
-            const ShouluRow row = files.store->dayHistory(s.domain).value(0);
-            const QueryResult &r = row.result;
-            const std::int32_t counts[] = {r.baidu,   r.baidu1,   r.baidu7,
-                                           r.baidu30, r.baidu360, r.baidudomain};
-            ++shown;
-            if (s.kind >= 0 && s.kind < 6)
-                equal += counts[s.kind] == s.count;
-            else if (s.kind == 6)
-                equal += r.baiduindex.date() == (s.date.isValid() ? s.date : QDate(1900, 1, 1));
-        }
+        const QList<TodayEngine::Shown> shownList = engine.shown();
+        const int shown = int(shownList.size());
+        const int equal = figuresAsShown(*files.store, shownList);
         const int searches = int(engine.requests().size()) - engine.homeVisits();
         const double budgetFloor = (7.0 * n - laneCount * Burst) / (laneCount * rate);
         const double delayFloor = 7.0 * n * (2.0 / 7.0) / laneCount;

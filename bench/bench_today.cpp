@@ -52,18 +52,9 @@ void BM_todays_batch(benchmark::State &state)
         if (runner.run().Busy)
             loop.exec();
 
-        int figures = 0, equal = 0;
-        for (const TodayEngine::Shown &s : engine.shown()) {
-            const ShouluRow row = files.store->dayHistory(s.domain).value(0);
-            const QueryResult &r = row.result;
-            const std::int32_t counts[] = {r.baidu,   r.baidu1,   r.baidu7,
-                                           r.baidu30, r.baidu360, r.baidudomain};
-            ++figures;
-            if (s.kind >= 0 && s.kind < 6)
-                equal += counts[s.kind] == s.count;
-            else if (s.kind == 6)
-                equal += r.baiduindex.date() == (s.date.isValid() ? s.date : QDate(1900, 1, 1));
-        }
+        const QList<TodayEngine::Shown> shown = engine.shown();
+        const int figures = int(shown.size());
+        const int equal = figuresAsShown(*files.store, shown);
         state.counters["domains"] = double(domains.size());
         state.counters["figures"] = figures;
         state.counters["figures_equal_pct"] = figures ? 100.0 * equal / figures : 0;

@@ -350,16 +350,19 @@ void QueryRunner::launchDomain(const QString &name, const QString &item, const Q
                                  site,
                                  launchedAt,
                                  m_settings.agent.toLatin1()};
-            started =
-                m_fetcher.start(request, [this](const QueryRequest &r, const QueryAnswer &result) {
-                    answer(r, result);
-                });
+            started = startRequest(request);
         } catch (...) {
             started = false;
         }
         if (!started)
             m_unstarted.append({launch, kind});
     }
+}
+
+bool QueryRunner::startRequest(const QueryRequest &request)
+{
+    return m_fetcher.start(
+        request, [this](const QueryRequest &r, const QueryAnswer &result) { answer(r, result); });
 }
 
 int QueryRunner::openLaunch(const QString &name, const QString &item, const QString &cleaned)
@@ -439,10 +442,7 @@ void QueryRunner::sendSearch(const LaneScheduler::Send &send)
         request.launchedAt = state.launchedAt;
         request.agent = m_settings.agent.toLatin1();
         request.proxy = m_lanes->lanes()[std::size_t(send.lane)].proxy.toUtf8();
-        started =
-            m_fetcher.start(request, [this](const QueryRequest &r, const QueryAnswer &result) {
-                answer(r, result);
-            });
+        started = startRequest(request);
     } catch (...) {
         started = false;
     }

@@ -168,6 +168,9 @@ private:
     void startLanes(std::function<int()> launchNext);
     void pumpLanes();
     void sendSearch(const LaneScheduler::Send &send);
+    // Hands a request to the fetcher, its answer to answer(); false when it
+    // could not start.
+    bool startRequest(const QueryRequest &request);
     qint64 laneClock() const { return m_laneClock.elapsed(); }
     void answer(const QueryRequest &request, const QueryAnswer &answer);
     // Counts one answer of a launch.

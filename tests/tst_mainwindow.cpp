@@ -11,6 +11,7 @@
 #include "SettingsDialog.h"
 #include "SqlDatabase.h"
 #include "StoreFixture.h"
+#include "StoreHolder.h"
 #include "StoreWriter.h"
 #include "TForm2.h"
 #include "TestFiles.h"
@@ -46,9 +47,6 @@
 #include <QToolTip>
 #include <QValueAxis>
 #include <QWebEnginePage>
-
-#include <future>
-#include <thread>
 
 namespace {
 
@@ -755,17 +753,11 @@ void TestMainWindow::dialogSaveWaitsOffTheWindow()
     w.form->show();
     // The window's event loop is watched while the save waits, from the
     // click on.
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
+    LoopWatch watch;
     const auto watched = [&](const std::function<void()> &act) {
-        sinceTick.start();
-        ticker.start();
+        watch.start();
         act();
-        ticker.stop();
+        watch.stop();
     };
     const auto save = [&](bool expectSaved) {
         if (!settings) {
@@ -785,22 +777,14 @@ void TestMainWindow::dialogSaveWaitsOffTheWindow()
         });
     };
 
-    std::promise<void> locked;
-    std::thread holder([&locked, path = w.files.path()] {
-        SqlDatabase other(path);
-        other.setKey(ResultStore::password());
-        other.execute("begin exclusive");
-        locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(SqlDatabase::BusyTimeoutMs + 1500));
-        other.execute("rollback");
-    });
-    locked.get_future().wait();
+    StoreHeldElsewhere holder(w.files.path(),
+                              std::chrono::milliseconds(SqlDatabase::BusyTimeoutMs + 1500));
     save(false);
-    holder.join();
+    holder.release();
     // Waiting on the store would show as a gap of the busy timeout (5 s);
     // the scheduling of a shared machine alone gives gaps of up to about
     // 100 ms.
-    QVERIFY2(longestGap < 400, qPrintable(QString::number(longestGap)));
+    QVERIFY2(watch.longestGap() < 400, qPrintable(QString::number(watch.longestGap())));
     QCOMPARE(w.messages.size(), 1);
     QVERIFY2(w.messages[0].contains("locked"), qPrintable(w.messages[0]));
     QCOMPARE(w.form->cbb1->count(), 3);

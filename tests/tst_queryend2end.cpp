@@ -14,6 +14,7 @@
 #include "LoopbackServer.h"
 #include "SqlDatabase.h"
 #include "StoreFixture.h"
+#include "StoreHolder.h"
 #include "TestFiles.h"
 #include "TodayEngine.h"
 
@@ -32,8 +33,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -498,36 +497,22 @@ void TestQueryEndToEnd::lockedStoreKeepsRowsUntilItIsFree()
         f.files.store->addDomain(QString::fromLatin1(d));
     f.open();
     // Another program takes the store for longer than the busy timeout.
-    std::promise<void> locked;
-    std::thread holder([&locked, path = f.files.path()] {
-        SqlDatabase other(path);
-        other.setKey(ResultStore::password());
-        other.execute("begin exclusive");
-        locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(SqlDatabase::BusyTimeoutMs + 1500));
-        other.execute("rollback");
-    });
-    locked.get_future().wait();
+    StoreHeldElsewhere holder(f.files.path(),
+                              std::chrono::milliseconds(SqlDatabase::BusyTimeoutMs + 1500));
     f.form->bsSkinSpinEdit1->setValue(1);
     f.form->bsSkinXFormButton2->click();
     // The rows wait on the lock off the window's thread: its event loop
     // keeps answering meanwhile.
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
-    sinceTick.start();
-    ticker.start();
+    LoopWatch watch;
+    watch.start();
     const bool ended = f.waitForRunEnd(40000);
-    ticker.stop();
-    holder.join();
+    watch.stop();
+    holder.release();
     QVERIFY(ended);
     // Waiting on the store would show as a gap of the busy timeout (5 s);
     // the scheduling of a shared machine alone gives gaps of up to about
     // 100 ms, more under the sanitizers.
-    QVERIFY2(longestGap < 400, qPrintable(QString::number(longestGap)));
+    QVERIFY2(watch.longestGap() < 400, qPrintable(QString::number(watch.longestGap())));
     // The first row waited through the lock and went in, before the second.
     QCOMPARE(f.form->rowsWaiting(), 0);
     QCOMPARE(f.messages.size(), 1);

@@ -26,6 +26,23 @@ public:
     std::unique_ptr<ResultStore> store;
 };
 
+// Of the figures `shown` (the domain's first stored row against each), how
+// many the store holds as shown: counts, and the date (or no date).
+template <typename ShownList> int figuresAsShown(ResultStore &store, const ShownList &shown)
+{
+    int equal = 0;
+    for (const auto &s : shown) {
+        const QueryResult &r = store.dayHistory(s.domain).value(0).result;
+        const std::int32_t counts[] = {r.baidu,   r.baidu1,   r.baidu7,
+                                       r.baidu30, r.baidu360, r.baidudomain};
+        if (s.kind >= 0 && s.kind < 6)
+            equal += counts[s.kind] == s.count;
+        else if (s.kind == 6)
+            equal += r.baiduindex.date() == (s.date.isValid() ? s.date : QDate(1900, 1, 1));
+    }
+    return equal;
+}
+
 // Stores a run's current domain and answers as one history row.
 inline void addRow(ResultStore &store, const QueryRun &run)
 {
