@@ -43,6 +43,8 @@ SettingsDialog::SettingsDialog(std::function<ResultStore &()> store,
             edit->setPlaceholderText(QStringLiteral("每行一个；留空则不用"));
             edit->setTabChangesFocus(true);
             edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 4 + 12);
+            // Four lines and no more: the dialog's spare height is not its.
+            edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             field = edit;
         } else {
             auto *edit = new QLineEdit(this);
