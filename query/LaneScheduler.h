@@ -13,12 +13,12 @@
 // How the lanes of today's client are paced. Times are in milliseconds.
 struct LanePacing
 {
-    qint64 floorGap = 429;              // the shortest gap between two searches of a lane
-    qint64 cooldown = 600'000;          // the first rest after a verification answer
-    qint64 maxCooldown = 4 * 3'600'000; // rests double up to this
-    qint64 firstBreak = 60'000;         // the first rest of a lane whose connections fail
-    int failuresToBreak = 3;            // failures in a row that break a lane
-    int tries = 3;                      // times a search is asked at most
+    qint64 floorGap = 429;                      // the shortest gap between two searches of a lane
+    qint64 cooldown = 600'000;                  // the first rest after a verification answer
+    qint64 maxCooldown = qint64(4) * 3'600'000; // rests double up to this
+    qint64 firstBreak = 60'000;                 // the first rest of a lane whose connections fail
+    int failuresToBreak = 3;                    // failures in a row that break a lane
+    int tries = 3;                              // times a search is asked at most
 
     // From the delay box (the seven searches of a domain spread over
     // delay + 1 s) and the cool-down setting. `scale` shortens every time

@@ -187,7 +187,7 @@ void QueryRunner::startBatchRun()
                 m_launching = false;
                 return 0;
             }
-            const QString item = list[Run.BatchIndex++];
+            const QString &item = list[Run.BatchIndex++];
             Run.CurrentDomain = codec::toCp936(item);
             m_currentName = item;
             const int listed = int(list.size());
