@@ -4,6 +4,7 @@
 #include "PageReader.h"
 #include "QueryUrls.h"
 #include "THTTPGetThread.h"
+#include "TransferEngine.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -15,8 +16,6 @@
 #include <deque>
 #include <list>
 #include <map>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -28,10 +27,6 @@ struct SlistDeleter
 {
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
-struct MultiDeleter
-{
-    void operator()(CURLM *m) const { curl_multi_cleanup(m); }
-};
 struct ShareDeleter
 {
     void operator()(CURLSH *s) const { curl_share_cleanup(s); }
@@ -42,22 +37,15 @@ struct ShareDeleter
 class SessionQueryFetcher::Worker
 {
 public:
-    explicit Worker(SessionQueryFetcher *owner) : m_owner(owner)
-    {
-        m_multi.reset(curl_multi_init());
-        if (!m_multi)
-            throw std::bad_alloc();
-        curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, MaxConnections);
-        // Kept open between domains too: by default the cache shrinks with
-        // the transfers under way, and closes connections while none is.
-        curl_multi_setopt(m_multi.get(), CURLMOPT_MAXCONNECTS, MaxConnections);
-        m_thread = std::thread([this] { loop(); });
-    }
+    explicit Worker(SessionQueryFetcher *owner) : m_owner(owner) {}
 
     ~Worker()
     {
-        post({Command::Quit, 0, {}});
-        m_thread.join();
+        // Nothing of this worker stays on the transfer thread.
+        TransferEngine::instance().runAndWait([this] {
+            finishAll(false);
+            m_lanes.clear();
+        });
     }
 
     struct Command
@@ -65,8 +53,7 @@ public:
         enum Kind
         {
             Add,
-            AbortAll,
-            Quit
+            AbortAll
         } kind;
         quint64 id;
         QueryRequest request;
@@ -74,11 +61,16 @@ public:
 
     void post(Command command)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_commands.push_back(std::move(command));
-        }
-        curl_multi_wakeup(m_multi.get());
+        TransferEngine::instance().post([this, c = std::move(command)]() mutable {
+            switch (c.kind) {
+            case Command::AbortAll:
+                finishAll(true);
+                break;
+            case Command::Add:
+                add(c.id, std::move(c.request));
+                break;
+            }
+        });
     }
 
     std::atomic<int> sessions{0};
@@ -133,9 +125,11 @@ private:
         // One thread uses the share: no lock callbacks are needed.
         curl_share_setopt(lane.share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         curl_share_setopt(lane.share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        // Room for every lane's connection beside those of a burst.
+        // Kept open between domains too: room for every lane's connection
+        // beside those of a burst (the cache otherwise follows the
+        // transfers under way, and closes connections while none is).
         const long kept = MaxConnections + long(m_lanes.size()) + 1;
-        curl_multi_setopt(m_multi.get(), CURLMOPT_MAXCONNECTS, kept);
+        curl_multi_setopt(TransferEngine::instance().multi(), CURLMOPT_MAXCONNECTS, kept);
         return m_lanes.emplace(proxy, std::move(lane)).first->second;
     }
 
@@ -175,38 +169,6 @@ private:
             }
         }
         return size * count;
-    }
-
-    void loop()
-    {
-        for (;;) {
-            std::deque<Command> commands;
-            {
-                std::lock_guard lock(m_mutex);
-                commands.swap(m_commands);
-            }
-            for (Command &c : commands) {
-                switch (c.kind) {
-                case Command::Quit:
-                    finishAll(false);
-                    return;
-                case Command::AbortAll:
-                    finishAll(true);
-                    break;
-                case Command::Add:
-                    add(c.id, std::move(c.request));
-                    break;
-                }
-            }
-            int running = 0;
-            curl_multi_perform(m_multi.get(), &running);
-            int left = 0;
-            while (CURLMsg *message = curl_multi_info_read(m_multi.get(), &left)) {
-                if (message->msg == CURLMSG_DONE)
-                    done(message->easy_handle, message->data.result);
-            }
-            curl_multi_poll(m_multi.get(), nullptr, 0, 1000, nullptr);
-        }
     }
 
     void add(quint64 id, QueryRequest request)
@@ -305,7 +267,7 @@ private:
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, t.get());
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->error);
-        if (curl_multi_add_handle(m_multi.get(), h) != CURLM_OK) {
+        if (!TransferEngine::instance().add(h, [this, h](int code) { done(h, CURLcode(code)); })) {
             fail(*t, QStringLiteral("the request could not be started"));
             return;
         }
@@ -320,7 +282,6 @@ private:
             return;
         std::unique_ptr<Transfer> t = std::move(*it);
         m_active.erase(it);
-        curl_multi_remove_handle(m_multi.get(), easy);
         long opened = 0;
         if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK)
             connections += int(opened);
@@ -385,7 +346,7 @@ private:
     void finishAll(bool tell)
     {
         for (auto &t : m_active) {
-            curl_multi_remove_handle(m_multi.get(), t->easy.get());
+            TransferEngine::instance().remove(t->easy.get());
             if (tell)
                 fail(*t, QStringLiteral("aborted"));
         }
@@ -410,16 +371,11 @@ private:
     }
 
     SessionQueryFetcher *const m_owner;
-    std::unique_ptr<CURLM, MultiDeleter> m_multi;
-    std::mutex m_mutex;
-    std::deque<Command> m_commands; // guarded by m_mutex
 
-    // Worker thread only.
+    // Transfer thread only.
     std::list<std::unique_ptr<Transfer>> m_active;
-    // By proxy ("" the direct lane). Declared after the multi handle: the
-    // shares go first.
+    // By proxy ("" the direct lane).
     std::map<QByteArray, Lane> m_lanes;
-    std::thread m_thread;
 };
 
 SessionQueryFetcher::SessionQueryFetcher(QObject *parent)

@@ -7,8 +7,8 @@
 #include <memory>
 #include <unordered_map>
 
-// Today's client: asks the engine as a current browser does. All its
-// requests run on one worker thread through one libcurl multi handle, so
+// Today's client: asks the engine as a current browser does. Its requests
+// run on the process's transfer thread (TransferEngine), so
 // connections stay open between searches and are reused (a batch costs a
 // handful of TLS handshakes, not seven per domain), and the cookies the
 // engine sets are kept in memory and sent with every search.
@@ -21,7 +21,8 @@ class SessionQueryFetcher : public QObject, public QueryFetcher
 {
     Q_OBJECT
 public:
-    // Connections to the engine at once; further requests wait for one.
+    // Connections kept open for reuse beside one per lane: a lane has one
+    // search out at a time, its home page aside.
     static constexpr long MaxConnections = 7;
     static constexpr const char *Accept =
         "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";

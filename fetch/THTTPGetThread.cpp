@@ -2,6 +2,7 @@
 
 #include "AnswerOutcome.h"
 #include "SplitUrl.h"
+#include "TransferEngine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,162 +71,6 @@ bool readContentLength(QByteArrayView text, int &value)
 }
 
 } // namespace
-
-struct MultiDeleter
-{
-    void operator()(CURLM *m) const { curl_multi_cleanup(m); }
-};
-
-// The one thread that drives every request through one multi handle. It
-// starts with the first request and ends when told to (stopTransfers) once
-// nothing is out; answers reach the main thread as queued calls.
-class TransferEngine
-{
-public:
-    static TransferEngine &instance()
-    {
-        static TransferEngine engine;
-        return engine;
-    }
-
-    // A thread still running at exit (nobody stopped it) ends with the
-    // process, not with it.
-    ~TransferEngine() { stop(); }
-
-    // Main thread.
-    void add(THTTPGetThread *transfer)
-    {
-        std::lock_guard lock(m_mutex);
-        m_added.push_back(transfer);
-        if (m_running) {
-            wakeLocked();
-            return;
-        }
-        if (m_thread.joinable())
-            m_thread.join(); // a loop that has ended: it needs the lock no more
-        m_running = true;
-        m_thread = std::thread([this] { loop(); });
-    }
-
-    // Main thread: once what is out has ended, the thread ends.
-    void stop()
-    {
-        std::thread finishing;
-        {
-            std::lock_guard lock(m_mutex);
-            m_quitting = true;
-            wakeLocked();
-            finishing = std::move(m_thread);
-        }
-        if (finishing.joinable())
-            finishing.join();
-        std::lock_guard lock(m_mutex);
-        m_quitting = false;
-    }
-
-private:
-    struct Transfer
-    {
-        THTTPGetThread *request = nullptr;
-        std::unique_ptr<CURL, CurlDeleter> easy;
-        char error[CURL_ERROR_SIZE] = {};
-    };
-
-    void wakeLocked()
-    {
-        if (m_multi)
-            curl_multi_wakeup(m_multi);
-    }
-
-    void loop()
-    {
-        std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-        {
-            std::lock_guard lock(m_mutex);
-            m_multi = multi.get();
-        }
-        std::unordered_map<CURL *, std::unique_ptr<Transfer>> active;
-        for (;;) {
-            std::deque<THTTPGetThread *> added;
-            bool quitting = false;
-            {
-                std::lock_guard lock(m_mutex);
-                added.swap(m_added);
-                quitting = m_quitting;
-                if (quitting && active.empty() && added.empty()) {
-                    m_multi = nullptr;
-                    m_running = false;
-                    break;
-                }
-            }
-            for (THTTPGetThread *request : added)
-                start(multi.get(), request, active);
-            int running = 0;
-            curl_multi_perform(multi.get(), &running);
-            int left = 0;
-            while (CURLMsg *message = curl_multi_info_read(multi.get(), &left)) {
-                if (message->msg != CURLMSG_DONE)
-                    continue;
-                CURL *easy = message->easy_handle;
-                const CURLcode code = message->data.result;
-                curl_multi_remove_handle(multi.get(), easy);
-                const auto it = active.find(easy);
-                if (it == active.end())
-                    continue;
-                std::unique_ptr<Transfer> t = std::move(it->second);
-                active.erase(it);
-                end(*t, code);
-            }
-            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-        }
-    }
-
-    static void start(CURLM *multi, THTTPGetThread *request,
-                      std::unordered_map<CURL *, std::unique_ptr<Transfer>> &active)
-    {
-        auto t = std::make_unique<Transfer>();
-        t->request = request;
-        try {
-            if (request->terminationRequested())
-                throw std::runtime_error("aborted before it started");
-            t->easy.reset(curl_easy_init());
-            if (!t->easy)
-                throw std::bad_alloc();
-            request->prepare(t->easy.get(), t->error);
-            if (curl_multi_add_handle(multi, t->easy.get()) != CURLM_OK)
-                throw std::bad_alloc();
-        } catch (...) {
-            // Nothing went out: the fetch fails.
-            request->m_succeeded.store(false);
-            if (request->terminationRequested())
-                request->m_failureReason = QStringLiteral("aborted");
-            request->m_curl = nullptr;
-            request->m_headers.reset();
-            request->complete();
-            return;
-        }
-        CURL *easy = t->easy.get();
-        active.emplace(easy, std::move(t));
-    }
-
-    static void end(Transfer &t, CURLcode code)
-    {
-        try {
-            t.request->finish(int(code), t.error);
-        } catch (...) {
-            t.request->m_succeeded.store(false);
-        }
-        t.easy.reset();
-        t.request->complete();
-    }
-
-    std::mutex m_mutex;
-    std::deque<THTTPGetThread *> m_added; // guarded by m_mutex
-    CURLM *m_multi = nullptr;             // guarded by m_mutex; while the loop runs
-    bool m_running = false;               // guarded by m_mutex
-    bool m_quitting = false;              // guarded by m_mutex
-    std::thread m_thread;
-};
 
 struct CurlCallbacks
 {
@@ -297,7 +142,7 @@ THTTPGetThread::THTTPGetThread(QByteArray AcceptTypes, QByteArray Agent, QByteAr
       m_onProgress(std::move(OnProgress)), m_onCompletion(std::move(onCompletion))
 {
     liveSet().insert(this);
-    TransferEngine::instance().add(this);
+    TransferEngine::instance().post([this] { start(); });
 }
 
 THTTPGetThread::~THTTPGetThread()
@@ -433,6 +278,10 @@ void THTTPGetThread::prepare(void *curl, char *errorText)
         requestPath(parts.path);
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A connection of its own, closed at its end: the multi handle is
+    // shared with today's client, whose kept connections are not for it.
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     // Requests start as http; the engine sends them on to https, whose
     // certificates are checked against the system's store.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -529,4 +378,38 @@ void THTTPGetThread::stopTransfers()
     for (THTTPGetThread *worker : liveSet())
         worker->requestTermination();
     TransferEngine::instance().stop();
+}
+
+void THTTPGetThread::start()
+{
+    static_assert(sizeof(m_errorText) >= CURL_ERROR_SIZE);
+    CURL *easy = nullptr;
+    try {
+        if (terminationRequested())
+            throw std::runtime_error("aborted before it started");
+        easy = curl_easy_init();
+        if (!easy)
+            throw std::bad_alloc();
+        prepare(easy, m_errorText);
+        if (!TransferEngine::instance().add(easy, [this, easy](int code) {
+                try {
+                    finish(code, m_errorText);
+                } catch (...) {
+                    m_succeeded.store(false);
+                }
+                curl_easy_cleanup(easy);
+                complete();
+            }))
+            throw std::bad_alloc();
+    } catch (...) {
+        // Nothing went out: the fetch fails.
+        if (easy)
+            curl_easy_cleanup(easy);
+        m_succeeded.store(false);
+        if (terminationRequested())
+            m_failureReason = QStringLiteral("aborted");
+        m_curl = nullptr;
+        m_headers.reset();
+        complete();
+    }
 }

@@ -15,7 +15,7 @@ struct curl_slist;
 // One HTTP request. Created with a copy of the component's settings, it
 // starts at once, reports progress and its completion on the main thread,
 // and then releases itself. Every request of the process is driven by one
-// worker thread through one libcurl multi handle, however many are out.
+// transfer thread (TransferEngine), however many are out.
 class THTTPGetThread final : public QObject
 {
     Q_OBJECT
@@ -82,7 +82,8 @@ public:
 
 private:
     friend struct CurlCallbacks;
-    friend class TransferEngine;
+    // Transfer thread: starts the transfer, or completes it failed.
+    void start();
     // Transfer thread: the transfer's options, and what its end leaves.
     void prepare(void *curl, char *errorText);
     void finish(int code, const char *errorText);
@@ -99,6 +100,7 @@ private:
     const bool m_engineRedirectsOnly;
     void *m_curl = nullptr; // the transfer under way, for its current address
     std::unique_ptr<curl_slist, void (*)(curl_slist *)> m_headers{nullptr, nullptr};
+    char m_errorText[256] = {}; // libcurl's error buffer (CURL_ERROR_SIZE)
     const TOnProgressEvent m_onProgress;
     Completion m_onCompletion;
     bool m_detached = false; // main thread only
