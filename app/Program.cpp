@@ -1,12 +1,20 @@
 #include "Program.h"
 
+#include "BatchLock.h"
+#include "BusyNotice.h"
+#include "ClientFetcher.h"
 #include "CommandLine.h"
 #include "CurlGlobal.h"
+#include "PendingJournal.h"
+#include "QueryRunner.h"
+#include "QueuedHistory.h"
+#include "ResultStore.h"
+#include "StoreWriter.h"
 #include "TForm1.h"
-#include "TForm2.h"
 #include "THTTPGetThread.h"
 #include "Toolkit.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <unistd.h>
@@ -81,6 +89,158 @@ void quietBrowserEngine()
 
 } // namespace
 
+QUrl Program::bannerAddress()
+{
+    return QUrl(QStringLiteral("http://") + QLatin1String(MakerHost) +
+                QStringLiteral("/softad/Shoulu.html?baidu"));
+}
+
+Program::Program() : Program(Options{}) {}
+
+Program::Program(Options options) : m_options(std::move(options))
+{
+    m_pacing.setParent(this);
+    m_pacing.setObjectName(QStringLiteral("Timer1"));
+    m_pacing.setInterval(1000);
+    m_pacing.setTimerType(Qt::PreciseTimer); // launches delay + 1 seconds apart, not about
+}
+
+Program::~Program() = default;
+
+bool Program::open()
+{
+    try {
+        // Only a store that needs preparing for quick reading keeps us
+        // long (half a minute for millions of rows, once).
+        BusyNotice preparing(
+            QStringLiteral("正在整理数据库，以便快速显示历史记录（只需这一次），请稍候……"),
+            std::chrono::milliseconds(400));
+        m_store =
+            std::make_unique<ResultStore>(m_options.storePath, [&preparing] { preparing.poll(); });
+    } catch (const StoreOpenError &e) {
+        // Nothing else can work without the store: tell the user and end,
+        // leaving the file as it is. The engine's reason tells a full disk
+        // from a file that is no store.
+        toolkit::showMessage(
+            QStringLiteral("文件不完整"),
+            QStringLiteral("打开的数据库文件：%1\n它不存在，或不是本程序的数据库。"
+                           "要从一个空数据库开始，请在该文件夹中运行 talvexa-cli init"
+                           "（或从应用程序菜单启动 Talvexa，它会自动创建）。\n原因：%2")
+                .arg(QFileInfo(m_options.storePath).absoluteFilePath(),
+                     QString::fromUtf8(e.what())));
+        return false;
+    }
+    m_store->setAutoCheckpoint(false); // the overview reader does it
+    const QString writeProblem = m_store->writeProblem();
+    if (!writeProblem.isEmpty()) {
+        // A valid store that cannot take rows: it still shows its history.
+        toolkit::showMessage(
+            QStringLiteral("无法写入数据库文件 %1，查询结果将不能保存：%2")
+                .arg(QFileInfo(m_options.storePath).absoluteFilePath(), writeProblem));
+    }
+    replayPending();
+    m_domains.load(m_store->domains());
+    // Rows are written off this thread: a store another program holds
+    // never holds the window.
+    m_writer = std::make_unique<StoreWriter>(m_options.storePath);
+    connect(m_writer.get(), &StoreWriter::rowStored, this, &Program::rowsChanged);
+    connect(m_writer.get(), &StoreWriter::failed, this, [this](const QString &text, int waiting) {
+        emit failed(text + u'\n' + QueryRunner::unsavedNotice(waiting));
+    });
+    m_history = std::make_unique<QueuedHistory>(
+        *m_store, *m_writer, [this] { emit rowsChanged(); },
+        [this](const QString &text) { emit failed(text); });
+    m_batchLock = std::make_unique<BatchLock>(m_options.storePath);
+    m_fetcher = std::make_unique<ClientFetcher>();
+    m_runner = std::make_unique<QueryRunner>(m_domains, *m_fetcher, *m_history, m_urls, &m_pacing);
+    connect(m_runner.get(), &QueryRunner::runFinished, this, [this] {
+        m_batchLock->unlock();
+        // The run's last chance for rows still waiting, as for its own.
+        m_writer->retry();
+    });
+    return true;
+}
+
+ResultStore &Program::store()
+{
+    if (!m_store)
+        throw StoreError("the store is not open");
+    return *m_store;
+}
+
+StoreWriter &Program::writer()
+{
+    if (!m_writer)
+        throw StoreError("the store is not open");
+    return *m_writer;
+}
+
+QueryRunner &Program::runner()
+{
+    if (!m_runner)
+        throw StoreError("the store is not open");
+    return *m_runner;
+}
+
+ClientFetcher &Program::fetcher()
+{
+    if (!m_fetcher)
+        throw StoreError("the store is not open");
+    return *m_fetcher;
+}
+
+bool Program::tryLockBatch()
+{
+    return m_batchLock && m_batchLock->tryLock();
+}
+
+int Program::rowsWaiting() const
+{
+    return (m_runner ? m_runner->unsavedRows() : 0) + (m_writer ? m_writer->waiting() : 0);
+}
+
+bool Program::writesPending() const
+{
+    return m_writer && !m_writer->idle();
+}
+
+void Program::retryWaiting()
+{
+    if (m_runner)
+        m_runner->retryUnsaved();
+    if (m_writer)
+        m_writer->flush();
+}
+
+QString Program::putWaitingAside(int &kept)
+{
+    QList<PendingRow> rows = m_runner->unsaved() + m_writer->takeWaiting();
+    m_runner->discardUnsaved();
+    const QString problem = pendingjournal::append(m_options.storePath, rows);
+    if (!problem.isEmpty()) {
+        for (const PendingRow &row : std::as_const(rows))
+            m_writer->enqueue(row); // still waiting, in order
+        return problem;
+    }
+    kept = int(rows.size());
+    return {};
+}
+
+void Program::replayPending()
+{
+    const QString journal = pendingjournal::pathFor(m_options.storePath);
+    if (!QFileInfo::exists(journal) || !m_store->writeProblem().isEmpty())
+        return;
+    try {
+        const int written = pendingjournal::replay(m_options.storePath, *m_store);
+        toolkit::showMessage(
+            QStringLiteral("已将上次未能存入的 %1 条查询结果写入数据库。").arg(written));
+    } catch (const StoreError &e) {
+        toolkit::showMessage(QStringLiteral("上次未能存入的查询结果仍在 %1，暂时无法写入：%2")
+                                 .arg(journal, QString::fromUtf8(e.what())));
+    }
+}
+
 void prepareBrowserEngine()
 {
     // The browser engine refuses to run as root inside its sandbox.
@@ -100,18 +260,16 @@ int runProgram(int argc, char **argv)
     int status = 0;
     {
         toolkit::TApplication app(argc, argv);
-        auto form = std::make_unique<TForm1>();
-        if (!form->FormCreate()) {
-            status = 1;
-        } else {
-            auto dialog = std::make_unique<TForm2>(
-                *form->cbb1, [f = form.get()]() -> StoreWriter & { return f->writer(); },
-                form.get());
-            form->Form2 = dialog.release(); // owned by the main window
-            form->show();
-            status = app.exec();
+        {
+            Program program;
+            if (!program.open()) {
+                status = 1;
+            } else {
+                TForm1 form(program);
+                form.show();
+                status = app.exec();
+            }
         }
-        form.reset();
         // Fetches still under way end here, before the application goes.
         THTTPGetThread::finishAll();
     }

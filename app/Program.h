@@ -1,7 +1,96 @@
 #pragma once
 
-// Program entry: the application, the main window, the domain list dialog
-// and the event loop. Returns the exit status.
+#include "DomainListModel.h"
+#include "QueryUrls.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+class BatchLock;
+class ClientFetcher;
+class QueryRunner;
+class QueuedHistory;
+class ResultStore;
+class StoreWriter;
+struct PendingRow;
+
+// The application: the store, its writer, the batch lock, the fetcher, the
+// domain list and the runner, built once and handed to the windows, which
+// show them and pass the user's requests on.
+class Program : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char *MakerHost = "www.orvane.example";
+    static QUrl bannerAddress();
+
+    struct Options
+    {
+        QString storePath = QStringLiteral("setting.dat");
+        QUrl bannerUrl = bannerAddress();
+    };
+
+    Program();
+    explicit Program(Options options);
+    ~Program() override;
+
+    // Opens the store, writes in what an earlier run kept beside it, loads
+    // the domain list and makes the runner. False when the store cannot be
+    // opened: the user has been told ("文件不完整") and the program must end.
+    bool open();
+
+    const Options &options() const { return m_options; }
+    ResultStore &store();
+    // Every write of the windows goes through it, off the window's thread.
+    StoreWriter &writer();
+    QueryRunner &runner();
+    ClientFetcher &fetcher();
+    DomainListModel &domains() { return m_domains; }
+    const QueryUrls &urls() const { return m_urls; }
+
+    // One batch per store, window or command line.
+    bool tryLockBatch();
+
+    // Completed rows not in the store yet: the runner's and the writer's.
+    int rowsWaiting() const;
+    // Whether rows are being written (or about to be).
+    bool writesPending() const;
+    // Gives every waiting row its chance now.
+    void retryWaiting();
+    // Takes the waiting rows off and keeps them beside the store until it
+    // is next opened. Empty when they are kept (`kept` tells how many);
+    // otherwise why not, and they still wait.
+    QString putWaitingAside(int &kept);
+
+signals:
+    // The latest rows may have changed: whoever shows them reads them again.
+    void rowsChanged();
+    // A store failure the user must hear of, in the store's own words.
+    void failed(const QString &text);
+
+private:
+    void replayPending();
+
+    Options m_options;
+    std::unique_ptr<ResultStore> m_store;
+    std::unique_ptr<StoreWriter> m_writer; // goes after the history that uses it
+    std::unique_ptr<QueuedHistory> m_history;
+    std::unique_ptr<BatchLock> m_batchLock; // held while a batch runs
+    // Goes before the runner: the requests it abandons answer nobody.
+    std::unique_ptr<ClientFetcher> m_fetcher;
+    DomainListModel m_domains;
+    QueryUrls m_urls;
+    QTimer m_pacing; // Timer1: paces the runner's batches
+    std::unique_ptr<QueryRunner> m_runner;
+};
+
+// Program entry: the application, the store, the main window and the event
+// loop. Returns the exit status.
 int runProgram(int argc, char **argv);
 
 // What a root user needs for the banner's browser engine to start.

@@ -98,7 +98,7 @@ void BM_lanes(benchmark::State &state)
         QTimer::singleShot(std::chrono::minutes(15), &loop, &QEventLoop::quit);
         QElapsedTimer clock;
         clock.start();
-        runner.bsSkinXFormButton2Click();
+        runner.startBatch();
         sampler.start(50);
         if (runner.run().Busy)
             loop.exec();

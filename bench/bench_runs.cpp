@@ -12,6 +12,7 @@
 #include "TForm1.h"
 #include "THTTPGetThread.h"
 #include "Toolkit.h"
+#include "WindowFixture.h"
 
 #include "FakeEnginePages.h"
 #include "LoopbackServer.h"
@@ -71,27 +72,24 @@ QString makeStore(QTemporaryDir &dir, int listed)
     return path;
 }
 
-std::unique_ptr<TForm1> openWindow(const QString &path)
+std::unique_ptr<ProgramWindow> openWindow(const QString &path)
 {
-    TForm1::Options options;
-    options.storePath = path;
-    options.bannerUrl = QUrl();
-    auto form = std::make_unique<TForm1>(options);
-    form->FormCreate();
-    form->show();
-    return form;
+    auto window = std::make_unique<ProgramWindow>();
+    window->open(path);
+    window->form->show();
+    return window;
 }
 
 void BM_launch_spacing_delay1(benchmark::State &state)
 {
     for (auto _ : state) {
         QTemporaryDir dir;
-        auto form = openWindow(makeStore(dir, 5));
+        auto window = openWindow(makeStore(dir, 5));
         arrivals.clear();
-        form->bsSkinSpinEdit1->setValue(1);
+        window->ui().bsSkinSpinEdit1()->setValue(1);
         sinceStart.start();
-        form->bsSkinXFormButton2->click();
-        while (form->Run().Busy && sinceStart.elapsed() < 30000)
+        window->ui().bsSkinXFormButton2()->click();
+        while (window->runner().run().Busy && sinceStart.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     std::sort(arrivals.begin(), arrivals.end());
@@ -116,13 +114,9 @@ void BM_event_loop_lateness_batch(benchmark::State &state)
         QTemporaryDir dir;
         // 10,000 domains in the overview; the batch runs over the first
         // `batch` of them (the list is cut to those in the box).
-        auto form = openWindow(makeStore(dir, 10000));
-        QStringList first;
-        for (int i = 0; i < batch; ++i)
-            first << form->cbb1->itemText(i);
-        form->cbb1->clear();
-        form->cbb1->addItems(first);
-        form->bsSkinSpinEdit1->setValue(1);
+        auto window = openWindow(makeStore(dir, 10000));
+        window->program->domains().setItems(window->program->domains().items().mid(0, batch));
+        window->ui().bsSkinSpinEdit1()->setValue(1);
         QElapsedTimer last;
         QTimer probe;
         probe.setInterval(10);
@@ -130,12 +124,12 @@ void BM_event_loop_lateness_batch(benchmark::State &state)
             worst = std::max(worst, double(last.nsecsElapsed()) / 1e6 - 10.0);
             last.restart();
         });
-        form->bsSkinXFormButton2->click();
+        window->ui().bsSkinXFormButton2()->click();
         last.start();
         probe.start();
         QElapsedTimer clock;
         clock.start();
-        while (form->Run().Busy && clock.elapsed() < 2000 * batch + 30000)
+        while (window->runner().run().Busy && clock.elapsed() < 2000 * batch + 30000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         probe.stop();
     }
@@ -191,8 +185,8 @@ void BM_memory_long_batch(benchmark::State &state)
     }
     for (auto _ : state) {
         QTemporaryDir dir;
-        auto form = openWindow(makeStore(dir, domains));
-        form->bsSkinSpinEdit1->setValue(1);
+        auto window = openWindow(makeStore(dir, domains));
+        window->ui().bsSkinSpinEdit1()->setValue(1);
         auto settle = [&] {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -200,19 +194,19 @@ void BM_memory_long_batch(benchmark::State &state)
         for (int i = 0; i < 50; ++i)
             settle();
         const double before = residentMegabytes();
-        form->bsSkinXFormButton2->click();
+        window->ui().bsSkinXFormButton2()->click();
         QElapsedTimer clock;
         clock.start();
         double afterFirst100 = 0;
-        while (form->Run().Busy && clock.elapsed() < 600000) {
-            while (form->fetcher()->requestsOut() > 4 * AnswersPerDomain)
+        while (window->runner().run().Busy && clock.elapsed() < 600000) {
+            while (window->program->fetcher().requestsOut() > 4 * AnswersPerDomain)
                 settle();
-            form->Timer1Timer();
+            window->form->Timer1Timer();
             settle();
-            if (afterFirst100 == 0 && form->Run().Answers >= 100 * AnswersPerDomain)
+            if (afterFirst100 == 0 && window->runner().run().Answers >= 100 * AnswersPerDomain)
                 afterFirst100 = residentMegabytes();
         }
-        for (int i = 0; i < 50 || form->overviewPending(); ++i)
+        for (int i = 0; i < 50 || window->form->overviewPending(); ++i)
             settle();
         const double after = residentMegabytes();
         state.counters["rss_before_mb"] = before;
@@ -220,8 +214,8 @@ void BM_memory_long_batch(benchmark::State &state)
         state.counters["rss_after_mb"] = after;
         state.counters["growth_mb"] = after - before;
         state.counters["growth_after_100_mb"] = after - afterFirst100;
-        state.counters["domains_stored"] = double(form->store().latestRows().size());
-        state.counters["requests_left"] = form->fetcher()->requestsOut();
+        state.counters["domains_stored"] = double(window->program->store().latestRows().size());
+        state.counters["requests_left"] = window->program->fetcher().requestsOut();
         state.counters["seconds"] = double(clock.elapsed()) / 1000;
     }
 }
@@ -242,8 +236,8 @@ void hostileEngine(benchmark::State &state, const char *mode)
     }
     for (auto _ : state) {
         QTemporaryDir dir;
-        auto form = openWindow(makeStore(dir, domains));
-        form->bsSkinSpinEdit1->setValue(1);
+        auto window = openWindow(makeStore(dir, domains));
+        window->ui().bsSkinSpinEdit1()->setValue(1);
         int fds = openDescriptors(), threads = threadCount(), out = 0;
         double rss = residentMegabytes();
         state.counters["fds_before"] = fds;
@@ -255,20 +249,20 @@ void hostileEngine(benchmark::State &state, const char *mode)
             fds = std::max(fds, openDescriptors());
             threads = std::max(threads, threadCount());
             rss = std::max(rss, residentMegabytes());
-            out = std::max(out, form->fetcher()->requestsOut());
+            out = std::max(out, window->program->fetcher().requestsOut());
         });
         sample.start();
         QElapsedTimer clock;
         clock.start();
-        form->bsSkinXFormButton2->click();
-        while (form->Run().Busy && clock.elapsed() < 3600000)
+        window->ui().bsSkinXFormButton2()->click();
+        while (window->runner().run().Busy && clock.elapsed() < 3600000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         state.counters["run_seconds"] = double(clock.elapsed()) / 1000;
         state.counters["fds_max"] = fds;
         state.counters["threads_max"] = threads;
         state.counters["rss_max_mb"] = rss;
         state.counters["requests_out_max"] = out;
-        state.counters["rows"] = double(form->store().latestRows().size());
+        state.counters["rows"] = double(window->program->store().latestRows().size());
     }
 }
 

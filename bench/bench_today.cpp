@@ -48,7 +48,7 @@ void BM_todays_batch(benchmark::State &state)
         QEventLoop loop;
         QObject::connect(&runner, &QueryRunner::runFinished, &loop, &QEventLoop::quit);
         QTimer::singleShot(std::chrono::minutes(10), &loop, &QEventLoop::quit);
-        runner.bsSkinXFormButton2Click();
+        runner.startBatch();
         if (runner.run().Busy)
             loop.exec();
 

@@ -7,6 +7,7 @@
 #include "StoreFixture.h"
 #include "TForm1.h"
 #include "Toolkit.h"
+#include "WindowFixture.h"
 
 #include "LoopbackServer.h"
 #include "TestFiles.h"
@@ -61,28 +62,25 @@ LoopbackServer &bannerServer()
     return server;
 }
 
-std::unique_ptr<TForm1> form;
+std::unique_ptr<ProgramWindow> window;
 
 void BM_startup_to_window_shown(benchmark::State &state)
 {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        TForm1::Options options;
-        options.storePath = storePath();
-        options.bannerUrl =
-            QUrl("http://" + bannerServer().address() + "/softad/Shoulu.html?baidu");
-        form = std::make_unique<TForm1>(options);
-        if (!form->FormCreate())
+        window = std::make_unique<ProgramWindow>();
+        if (!window->open(storePath(),
+                          QUrl("http://" + bannerServer().address() + "/softad/Shoulu.html?baidu")))
             state.SkipWithError("store did not open");
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get()))
+        window->form->show();
+        if (!QTest::qWaitForWindowExposed(window->form.get()))
             state.SkipWithError("window not shown");
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
     state.counters["rss_mb_banner_loading"] = residentMegabytes();
     bool loaded = false;
-    QObject::connect(form->WebBrowser1, &QWebEngineView::loadFinished,
+    QObject::connect(window->ui().WebBrowser1(), &QWebEngineView::loadFinished,
                      [&](bool) { loaded = true; });
     QElapsedTimer wait;
     wait.start();
@@ -96,13 +94,10 @@ void BM_rss_without_banner(benchmark::State &state)
 {
     // Measured in a process of its own (see main): no browser engine at all.
     for (auto _ : state) {
-        TForm1::Options options;
-        options.storePath = storePath();
-        options.bannerUrl = QUrl();
-        TForm1 window(options);
-        window.FormCreate();
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
+        ProgramWindow plain;
+        plain.open(storePath());
+        plain.form->show();
+        if (!QTest::qWaitForWindowExposed(plain.form.get()))
             state.SkipWithError("window not shown");
         state.counters["rss_mb"] = residentMegabytes();
     }
@@ -110,19 +105,16 @@ void BM_rss_without_banner(benchmark::State &state)
 
 void BM_LoadShoulu_overview(benchmark::State &state)
 {
-    if (!form) {
-        TForm1::Options options;
-        options.storePath = storePath();
-        options.bannerUrl = QUrl();
-        form = std::make_unique<TForm1>(options);
-        form->FormCreate();
-        form->show();
+    if (!window) {
+        window = std::make_unique<ProgramWindow>();
+        window->open(storePath());
+        window->form->show();
     }
     for (auto _ : state) {
-        form->LoadShoulu(QString());
-        form->lv1->viewport()->repaint(); // filled and drawn
+        window->form->LoadShoulu(QString());
+        window->ui().lv1()->viewport()->repaint(); // filled and drawn
     }
-    state.counters["rows"] = form->lv1->model()->rowCount();
+    state.counters["rows"] = window->ui().lv1()->model()->rowCount();
 }
 
 } // namespace
@@ -144,7 +136,7 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();
-    form.reset();
+    window.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -163,19 +163,12 @@ int run(const QStringList &arguments)
 
         const bool terminal = ::isatty(STDERR_FILENO) == 1;
         history.clearProgressLine = terminal && ::isatty(STDOUT_FILENO) == 1;
-        QObject::connect(
-            &runner, &QueryRunner::batchProgress, [terminal](const QueryRunner::Progress &p) {
-                if (!terminal)
-                    return;
-                QString line =
-                    QStringLiteral("\r\033[K[%1/%2] %3").arg(p.launched).arg(p.total).arg(p.domain);
-                if (p.lanes > 0)
-                    line +=
-                        QStringLiteral(" · 查询 %1/%2").arg(p.searchesDone).arg(p.searchesTotal);
-                if (p.launched < p.total || (p.lanes > 0 && p.searchesDone < p.searchesTotal))
-                    line += QStringLiteral(" · 剩余约 ") + runreport::duration(p.secondsLeft);
-                print(stderr, line);
-            });
+        QObject::connect(&runner, &QueryRunner::batchProgress,
+                         [terminal](const QueryRunner::Progress &p) {
+                             if (!terminal)
+                                 return;
+                             print(stderr, QStringLiteral("\r\033[K") + runreport::progressLine(p));
+                         });
         QObject::connect(&runner, &QueryRunner::failed, [terminal](const QString &text) {
             print(stderr, (terminal ? QStringLiteral("\r\033[K") : QString()) + text + u'\n');
         });
@@ -222,7 +215,7 @@ int run(const QStringList &arguments)
             QTimer::singleShot(5000, &fetcher, [&fetcher] { fetcher.abortAll(); });
         });
 
-        runner.bsSkinXFormButton2Click();
+        runner.startBatch();
         if (runner.run().Busy)
             app.exec();
         if (terminal)
@@ -251,26 +244,13 @@ int run(const QStringList &arguments)
             runner.discardUnsaved();
             status = exitcode::StoreProblem;
         }
+        const QString ending =
+            interrupted             ? QStringLiteral("；已中断")
+            : stoppedOnVerification ? QStringLiteral("；百度要求安全验证，已停止")
+            : endedResting ? QStringLiteral("；所有查询线路都在冷却，按 --no-wait 结束")
+                           : QString();
+        print(stderr, runreport::commandSummary(summary, waiting, ending) + u'\n');
         const int incomplete = summary.stored - summary.complete;
-        print(
-            stderr,
-            QStringLiteral("完毕：%1 个域名中 %2 个已存入%9，%3 个全部取得，%4 个有未取得的"
-                           "结果（被拦截 %5 项，查询失败 %6 项，无法识别 %7 项）%8\n")
-                .arg(summary.total)
-                .arg(summary.stored - waiting)
-                .arg(summary.complete)
-                .arg(incomplete)
-                .arg(summary.blocked)
-                .arg(summary.failed)
-                .arg(summary.unrecognised)
-                .arg((summary.figures > 0 ? QStringLiteral("；") + runreport::obtainedShare(summary)
-                                          : QString()) +
-                     (interrupted             ? QStringLiteral("；已中断")
-                      : stoppedOnVerification ? QStringLiteral("；百度要求安全验证，已停止")
-                      : endedResting ? QStringLiteral("；所有查询线路都在冷却，按 --no-wait 结束")
-                                     : QString()))
-                .arg(waiting > 0 ? QStringLiteral("（另有 %1 个等待存入）").arg(waiting)
-                                 : QString()));
         if (status == exitcode::Ok && (incomplete > 0 || stoppedOnVerification || endedResting))
             status = exitcode::NotAllObtained;
         if (interrupted)

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Codec.h"
 #include "PageReader.h"
+#include "RunReport.h"
 
 #include <QDateTime>
 
@@ -38,17 +39,6 @@ QString siteOf(const QString &item)
     return site;
 }
 
-QString failureText()
-{
-    try {
-        throw;
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown failure");
-    }
-}
-
 } // namespace
 
 QueryRunner::QueryRunner(DomainList &domains, QueryFetcher &fetcher, QueryHistory &history,
@@ -60,7 +50,7 @@ QueryRunner::QueryRunner(DomainList &domains, QueryFetcher &fetcher, QueryHistor
         m_timer->setInterval(1000);
         m_timer->setTimerType(Qt::PreciseTimer); // launches delay + 1 seconds apart, not about
     }
-    connect(m_timer, &QTimer::timeout, this, &QueryRunner::Timer1Timer);
+    connect(m_timer, &QTimer::timeout, this, &QueryRunner::tick);
 }
 
 void QueryRunner::startRun(int expectedAnswers)
@@ -86,7 +76,7 @@ void QueryRunner::startRun(int expectedAnswers)
     emit gaugeValueChanged(0);
 }
 
-void QueryRunner::bsSkinXFormButton1Click()
+void QueryRunner::startSingle()
 {
     if (Run.Busy)
         return;
@@ -116,7 +106,7 @@ void QueryRunner::bsSkinXFormButton1Click()
     } catch (...) {
         // The list stays as the box shows it; the query itself still runs,
         // and its row waits if the store cannot take it either.
-        listFailure = failureText();
+        listFailure = runreport::failure(std::current_exception());
     }
     if (m_settings.client == Client::Today) {
         const int launch = openLaunch(d, d, d);
@@ -136,7 +126,7 @@ void QueryRunner::bsSkinXFormButton1Click()
         emit failed(listFailure);
 }
 
-void QueryRunner::bsSkinXFormButton2Click()
+void QueryRunner::startBatch()
 {
     if (Run.Busy)
         return;
@@ -205,7 +195,7 @@ void QueryRunner::startBatchRun()
     emit batchProgress(progress());
 }
 
-void QueryRunner::Timer1Timer()
+void QueryRunner::tick()
 {
     if (m_lanes) {
         if (Run.Busy)
@@ -290,7 +280,7 @@ void QueryRunner::stopBatch()
         emit gaugeMaximumChanged(Run.ExpectedAnswers);
         for (const LaneScheduler::Search &s : unsent) {
             if (Run.Busy)
-                exitth(s.launch);
+                countAnswer(s.launch);
         }
         endRunIfDone();
         return;
@@ -362,7 +352,7 @@ void QueryRunner::launchDomain(const QString &name, const QString &item, const Q
 bool QueryRunner::startRequest(const QueryRequest &request)
 {
     return m_fetcher.start(
-        request, [this](const QueryRequest &r, const QueryAnswer &result) { answer(r, result); });
+        request, [this](const QueryRequest &r, const QueryAnswer &result) { onAnswer(r, result); });
 }
 
 int QueryRunner::openLaunch(const QString &name, const QString &item, const QString &cleaned)
@@ -403,7 +393,7 @@ void QueryRunner::pumpLanes()
     for (const QueryRequest &request : unstarted) {
         QueryAnswer failure;
         failure.failure = QStringLiteral("the request could not be started");
-        answer(request, failure);
+        onAnswer(request, failure);
     }
     if (!Run.Busy)
         return;
@@ -454,10 +444,10 @@ void QueryRunner::countLaunchFailures()
 {
     const QList<QPair<int, int>> failures = std::exchange(m_unstarted, {});
     for (const auto &[launch, kind] : failures)
-        geterror(launch, kind);
+        onFailure(launch, kind);
 }
 
-void QueryRunner::answer(const QueryRequest &request, const QueryAnswer &result)
+void QueryRunner::onAnswer(const QueryRequest &request, const QueryAnswer &result)
 {
     auto it = m_launches.find(request.launch);
     if (it == m_launches.end() || !isQueryKind(request.kind))
@@ -468,7 +458,7 @@ void QueryRunner::answer(const QueryRequest &request, const QueryAnswer &result)
         const LaneScheduler::Search search{request.launch, request.kind, request.attempt,
                                            request.lane};
         if (m_lanes->answered(request.lane, search, read, laneClock()))
-            exitth(request.launch);
+            countAnswer(request.launch);
         pumpLanes();
         return;
     }
@@ -480,20 +470,20 @@ void QueryRunner::answer(const QueryRequest &request, const QueryAnswer &result)
         m_timer->stop();
         emit pausedForVerification(progress());
     }
-    exitth(request.launch);
+    countAnswer(request.launch);
 }
 
-void QueryRunner::getstr(int launch, int kind, const QByteArray &domain, const QByteArray &page)
+void QueryRunner::onPage(int launch, int kind, const QByteArray &domain, const QByteArray &page)
 {
-    answer(QueryRequest{{}, domain, kind, launch}, QueryAnswer{true, page, 200, {}, {}, {}});
+    onAnswer(QueryRequest{{}, domain, kind, launch}, QueryAnswer{true, page, 200, {}, {}, {}});
 }
 
-void QueryRunner::geterror(int launch, int kind)
+void QueryRunner::onFailure(int launch, int kind)
 {
-    answer(QueryRequest{{}, {}, kind, launch}, QueryAnswer{});
+    onAnswer(QueryRequest{{}, {}, kind, launch}, QueryAnswer{});
 }
 
-void QueryRunner::exitth(int launch)
+void QueryRunner::countAnswer(int launch)
 {
     Launch &state = m_launches[launch];
     ++state.counted;
@@ -515,7 +505,7 @@ void QueryRunner::exitth(int launch)
                 m_history.reloadOverview();
                 reloaded = true;
             } catch (...) {
-                failure = failureText();
+                failure = runreport::failure(std::current_exception());
             }
         }
     }
@@ -593,7 +583,7 @@ void QueryRunner::endRunIfDone(bool listFresh, bool justFailed)
     try {
         m_history.reloadOverview();
     } catch (...) {
-        showStoreFailure(failureText());
+        showStoreFailure(runreport::failure(std::current_exception()));
     }
 }
 
@@ -604,7 +594,7 @@ QString QueryRunner::writeUnsaved()
         try {
             m_history.storeRow(row.domain, row.queryTime, row.result, row.answers);
         } catch (...) {
-            return failureText();
+            return runreport::failure(std::current_exception());
         }
         m_unsaved.pop_front();
     }
@@ -621,7 +611,7 @@ bool QueryRunner::retryUnsaved()
     try {
         m_history.reloadOverview();
     } catch (...) {
-        showStoreFailure(failureText());
+        showStoreFailure(runreport::failure(std::current_exception()));
     }
     return true;
 }

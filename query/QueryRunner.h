@@ -45,9 +45,9 @@ public:
     void setDelay(int seconds) { m_delay = seconds; }
     int delay() const { return m_delay; }
 
-    void bsSkinXFormButton1Click(); // single query of the typed domain
-    void bsSkinXFormButton2Click(); // batch over the list
-    void Timer1Timer();             // one tick of the batch timer
+    void startSingle(); // single query of the typed domain
+    void startBatch();  // batch over the list
+    void tick();        // one tick of the batch timer
     // A batch over these domains instead of the list (retrying what was
     // not obtained); paced and counted as any batch.
     void startBatch(const QStringList &domains);
@@ -104,8 +104,8 @@ public:
     };
 
     // One answer of a request of the given launch: a page, or a failure.
-    void getstr(int launch, int kind, const QByteArray &domain, const QByteArray &page);
-    void geterror(int launch, int kind);
+    void onPage(int launch, int kind, const QByteArray &domain, const QByteArray &page);
+    void onFailure(int launch, int kind);
 
     const QueryRun &run() const { return Run; }
 
@@ -172,9 +172,9 @@ private:
     // could not start.
     bool startRequest(const QueryRequest &request);
     qint64 laneClock() const { return m_laneClock.elapsed(); }
-    void answer(const QueryRequest &request, const QueryAnswer &answer);
+    void onAnswer(const QueryRequest &request, const QueryAnswer &answer);
     // Counts one answer of a launch.
-    void exitth(int launch);
+    void countAnswer(int launch);
     void countLaunchFailures();
     // Writes the waiting rows in order; the failure's text when one fails.
     QString writeUnsaved();

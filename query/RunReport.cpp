@@ -2,6 +2,17 @@
 
 namespace runreport {
 
+QString failure(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown failure");
+    }
+}
+
 QString duration(int seconds)
 {
     if (seconds >= 3600)
@@ -11,9 +22,9 @@ QString duration(int seconds)
     return QStringLiteral("%1秒").arg(seconds);
 }
 
-QString progress(const QueryRunner::Progress &p)
+QString progressTail(const QueryRunner::Progress &p)
 {
-    QString text = QStringLiteral("批量查询 %1/%2：").arg(p.launched).arg(p.total) + p.domain;
+    QString text;
     if (p.lanes > 0)
         text += QStringLiteral(" · 查询 %1/%2").arg(p.searchesDone).arg(p.searchesTotal);
     // Today's lanes know how long the answers still out take; the classic
@@ -21,6 +32,26 @@ QString progress(const QueryRunner::Progress &p)
     if (p.launched < p.total || (p.lanes > 0 && p.searchesDone < p.searchesTotal))
         text += QStringLiteral(" · 剩余约 ") + duration(p.secondsLeft);
     return text;
+}
+
+QString progress(const QueryRunner::Progress &p)
+{
+    return QStringLiteral("批量查询 %1/%2：").arg(p.launched).arg(p.total) + p.domain +
+           progressTail(p);
+}
+
+QString progressLine(const QueryRunner::Progress &p)
+{
+    return QStringLiteral("[%1/%2] %3").arg(p.launched).arg(p.total).arg(p.domain) +
+           progressTail(p);
+}
+
+QString paused(const QueryRunner::Progress &p)
+{
+    return QStringLiteral("百度要求安全验证，批量查询已暂停（已开始 %1/%2）。"
+                          "在浏览器中打开百度完成验证后点“继续”，或点“停止”。")
+        .arg(p.launched)
+        .arg(p.total);
 }
 
 QString resting(const QueryRunner::Progress &p)
@@ -43,6 +74,49 @@ QString obtainedShare(const QueryRunner::RunSummary &s)
     // Rounded down: 99.9% is not "100%".
     const int percent = int(qint64(s.obtained) * 100 / s.figures);
     return QStringLiteral("取得 %1% 的数字").arg(percent);
+}
+
+QString notObtained(const QueryRunner::RunSummary &s)
+{
+    return QStringLiteral("被拦截 %1 项，查询失败 %2 项，无法识别 %3 项")
+        .arg(s.blocked)
+        .arg(s.failed)
+        .arg(s.unrecognised);
+}
+
+QString windowSummary(const QueryRunner::RunSummary &s)
+{
+    const int incomplete = s.stored - s.complete;
+    if (!s.batch) {
+        // A single query speaks up only when something was not obtained.
+        if (incomplete <= 0)
+            return {};
+        return QStringLiteral("查询完毕：%1 有未取得的结果（%2）")
+            .arg(s.incompleteDomains.value(0), notObtained(s));
+    }
+    QString text = (s.stopped ? QStringLiteral("批量查询已停止（已开始 %1/%2）：")
+                              : QStringLiteral("批量查询完毕（%1/%2）："))
+                       .arg(s.launched)
+                       .arg(s.total);
+    text += QStringLiteral("%1 个域名全部取得").arg(s.complete);
+    if (incomplete > 0)
+        text += QStringLiteral("，%1 个有未取得的结果（%2）").arg(incomplete).arg(notObtained(s));
+    if (const QString share = obtainedShare(s); !share.isEmpty())
+        text += QStringLiteral("；") + share;
+    return text + QStringLiteral("。");
+}
+
+QString commandSummary(const QueryRunner::RunSummary &s, int waiting, const QString &ending)
+{
+    const QString share = obtainedShare(s);
+    return QStringLiteral("完毕：%1 个域名中 %2 个已存入%3，%4 个全部取得，%5 个有未取得的"
+                          "结果（%6）%7")
+        .arg(s.total)
+        .arg(s.stored - waiting)
+        .arg(waiting > 0 ? QStringLiteral("（另有 %1 个等待存入）").arg(waiting) : QString())
+        .arg(s.complete)
+        .arg(s.stored - s.complete)
+        .arg(notObtained(s), (share.isEmpty() ? QString() : QStringLiteral("；") + share) + ending);
 }
 
 } // namespace runreport

@@ -1,12 +1,15 @@
 #include "Program.h"
 #include "TForm1.h"
 
+#include "BadStores.h"
 #include "BannerPage.h"
 #include "BannerPane.h"
 #include "BusyNotice.h"
 #include "ClientSettings.h"
 #include "Codec.h"
 #include "CsvReader.h"
+#include "NoticeStrip.h"
+#include "ResultsExporter.h"
 #include "ResultsModel.h"
 #include "SettingsDialog.h"
 #include "SqlDatabase.h"
@@ -16,6 +19,7 @@
 #include "TForm2.h"
 #include "TestFiles.h"
 #include "Toolkit.h"
+#include "WindowFixture.h"
 
 #include "LoopbackServer.h"
 #include "TrendChart.h"
@@ -66,48 +70,6 @@ QueryRun row(const char *domain, QDate day, int total, int hour = 10)
     return run;
 }
 
-// A window on a store of its own, with no banner, whose messages are
-// recorded instead of shown.
-struct WindowFixture
-{
-    StoreFixture files;
-    QStringList messages;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TForm2> dialog;
-    // Checks every change of the results list against the model rules.
-    std::unique_ptr<QAbstractItemModelTester> modelTester;
-
-    explicit WindowFixture(const std::function<void(ResultStore &)> &fill = {})
-    {
-        if (fill)
-            fill(*files.store);
-        files.store.reset();
-        toolkit::setMessageSink([this](const QString &text) { messages << text; });
-        TForm1::Options options;
-        options.storePath = files.path();
-        options.bannerUrl = QUrl();
-        form = std::make_unique<TForm1>(options);
-        modelTester = std::make_unique<QAbstractItemModelTester>(
-            form->lv1Rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    }
-    ~WindowFixture()
-    {
-        modelTester.reset();
-        toolkit::setMessageSink({});
-    }
-
-    bool create()
-    {
-        if (!form->FormCreate())
-            return false;
-        dialog = std::make_unique<TForm2>(
-            *form->cbb1, [f = form.get()]() -> StoreWriter & { return f->writer(); });
-        form->Form2 = dialog.get();
-        return true;
-    }
-    QString cell(int r, int c) const { return form->lv1->model()->index(r, c).data().toString(); }
-};
-
 void fillThree(ResultStore &s)
 {
     for (const char *d : {"a.com", "b.com", "c.com"})
@@ -128,7 +90,7 @@ void withSettingsDialog(TForm1 &form, const std::function<void(SettingsDialog &)
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, &form, [&] {
-        SettingsDialog *dialog = form.Settings;
+        SettingsDialog *dialog = controls(form).Settings();
         if (acted || !dialog || !dialog->isVisible())
             return;
         acted = true;
@@ -192,43 +154,41 @@ void TestMainWindow::startWithEmptyStore()
     QVERIFY(w.create());
     TForm1 &f = *w.form;
     QCOMPARE(f.windowTitle(), QStringLiteral("OrvaneTalvexaV1.0"));
-    QCOMPARE(f.cbb1->count(), 0);
-    QCOMPARE(f.cbb1->currentText(), QString());
-    QVERIFY(f.Urls.has_value());
-    QVERIFY(f.lv1->showGrid());
-    QCOMPARE(f.lv1->model()->rowCount(), 0);
-    QCOMPARE(f.Chart1->titleText(), QStringLiteral("最近30日走势图"));
-    QVERIFY(!f.Timer1->isActive());
-    QCOMPARE(f.Timer1->interval(), 1000);
-    QCOMPARE(f.bsSkinSpinEdit1->value(), 2);
-    QCOMPARE(f.bskng1->value(), 0);
-    QVERIFY(!f.bskng1->isTextVisible());
-    QCOMPARE(f.bsSkinStatusPanel1->text(), QString());
+    QCOMPARE(controls(f).cbb1()->count(), 0);
+    QCOMPARE(controls(f).cbb1()->currentText(), QString());
+    QVERIFY(controls(f).lv1()->showGrid());
+    QCOMPARE(controls(f).lv1()->model()->rowCount(), 0);
+    QCOMPARE(controls(f).Chart1()->titleText(), QStringLiteral("最近30日走势图"));
+    const auto *pacing = w.program->findChild<QTimer *>("Timer1");
+    QVERIFY(pacing && !pacing->isActive());
+    QCOMPARE(pacing->interval(), 1000);
+    QCOMPARE(controls(f).bsSkinSpinEdit1()->value(), 2);
+    QCOMPARE(controls(f).bskng1()->value(), 0);
+    QVERIFY(!controls(f).bskng1()->isTextVisible());
+    QCOMPARE(controls(f).bsSkinStatusPanel1()->text(), QString());
     QVERIFY(w.messages.isEmpty());
-    for (QPushButton *b :
-         {f.bsSkinXFormButton1, f.bsSkinXFormButton2, f.bsSkinXFormButton3, f.btn2})
+    for (QPushButton *b : {controls(f).bsSkinXFormButton1(), controls(f).bsSkinXFormButton2(),
+                           controls(f).bsSkinXFormButton3(), controls(f).btn2()})
         QCOMPARE(b->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(f.lbl2->text(), QStringLiteral("注意：www.example.com和example.com查询结果不同，"
-                                            "请不要输入http://和\"/\",\"\\\"。"));
+    QCOMPARE(controls(f).lbl2()->text(),
+             QStringLiteral("注意：www.example.com和example.com查询结果不同，"
+                            "请不要输入http://和\"/\",\"\\\"。"));
 }
 
 void TestMainWindow::startWithFilledStore()
 {
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    QCOMPARE(w.form->cbb1->count(), 3);
-    QCOMPARE(w.form->cbb1->itemText(0), QStringLiteral("a.com"));
-    QCOMPARE(w.form->cbb1->currentText(), QStringLiteral("c.com"));
+    QCOMPARE(w.ui().cbb1()->count(), 3);
+    QCOMPARE(w.ui().cbb1()->itemText(0), QStringLiteral("a.com"));
+    QCOMPARE(w.ui().cbb1()->currentText(), QStringLiteral("c.com"));
     // Start-up fills neither view.
-    QCOMPARE(w.form->lv1->model()->rowCount(), 0);
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 0);
 }
 
 void TestMainWindow::unopenableStore_data()
 {
-    QTest::addColumn<QByteArray>("content"); // empty: no file at all
-    QTest::newRow("missing") << QByteArray();
-    QTest::newRow("random bytes") << QByteArray(4096, '\x5a');
-    QTest::newRow("plain text") << QByteArray("setting");
+    badstores::addRows();
 }
 
 void TestMainWindow::unopenableStore()
@@ -236,20 +196,12 @@ void TestMainWindow::unopenableStore()
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
     const QString path = dir.filePath("setting.dat");
-    if (!content.isEmpty()) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    QVERIFY(badstores::place(path, content));
     const QByteArray before = digestOf(path);
-    QStringList messages;
-    toolkit::setMessageSink([&](const QString &text) { messages << text; });
-    TForm1::Options options;
-    options.storePath = path;
-    options.bannerUrl = QUrl();
-    TForm1 form(options);
-    QVERIFY(!form.FormCreate());
-    toolkit::setMessageSink({});
+    ProgramWindow w;
+    QVERIFY(!w.open(path));
+    QVERIFY(!w.form); // no window
+    const QStringList &messages = w.messages;
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].section(u'\n', 0, 0), QStringLiteral("文件不完整"));
     // The detail names the file tried and how to make an empty store.
@@ -267,21 +219,21 @@ void TestMainWindow::onlyTheListGrows()
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QCOMPARE(f.size(), QSize(802, 665));
-    QCOMPARE(f.lv1->height(), 255);
+    QCOMPARE(controls(f).lv1()->height(), 255);
     f.resize(1000, 900);
-    QTRY_COMPARE(f.lv1->height(), 900 - 57 - 72 - 20 - 261);
-    QCOMPARE(f.bspanel1->height(), 57);
-    QCOMPARE(f.WebBrowser1->height(), 72);
-    QCOMPARE(f.bskng1->height(), 20);
-    QCOMPARE(f.chartArea->height(), 261);
-    QCOMPARE(f.WebBrowser1->width(), 1000);
-    QCOMPARE(f.bsSkinPanel1->height(), 29);
-    QCOMPARE(f.bsSkinStatusBar1->height(), 21);
+    QTRY_COMPARE(controls(f).lv1()->height(), 900 - 57 - 72 - 20 - 261);
+    QCOMPARE(controls(f).bspanel1()->height(), 57);
+    QCOMPARE(controls(f).WebBrowser1()->height(), 72);
+    QCOMPARE(controls(f).bskng1()->height(), 20);
+    QCOMPARE(controls(f).chartArea()->height(), 261);
+    QCOMPARE(controls(f).WebBrowser1()->width(), 1000);
+    QCOMPARE(controls(f).bsSkinPanel1()->height(), 29);
+    QCOMPARE(controls(f).bsSkinStatusBar1()->height(), 21);
     // Order of the bands, top to bottom.
-    QVERIFY(f.bspanel1->y() < f.WebBrowser1->y());
-    QVERIFY(f.WebBrowser1->y() < f.lv1->y());
-    QVERIFY(f.lv1->y() < f.bskng1->y());
-    QVERIFY(f.bskng1->y() < f.chartArea->y());
+    QVERIFY(controls(f).bspanel1()->y() < controls(f).WebBrowser1()->y());
+    QVERIFY(controls(f).WebBrowser1()->y() < controls(f).lv1()->y());
+    QVERIFY(controls(f).lv1()->y() < controls(f).bskng1()->y());
+    QVERIFY(controls(f).bskng1()->y() < controls(f).chartArea()->y());
 }
 
 void TestMainWindow::delayBox_data()
@@ -302,7 +254,7 @@ void TestMainWindow::delayBox()
     QFETCH(int, value);
     WindowFixture w;
     QVERIFY(w.create());
-    QSpinBox *spin = w.form->bsSkinSpinEdit1;
+    QSpinBox *spin = w.ui().bsSkinSpinEdit1();
     spin->setValue(5);
     QLineEdit *edit = spin->findChild<QLineEdit *>();
     QVERIFY(edit);
@@ -323,7 +275,7 @@ void TestMainWindow::overviewCells()
     });
     QVERIFY(w.create());
     w.form->LoadShoulu(QString());
-    QCOMPARE(w.form->lv1->model()->rowCount(), 3);
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 3);
     // Newest query first; the unlisted domain is not shown.
     QCOMPARE(w.cell(0, 1), QStringLiteral("c.com"));
     QCOMPARE(w.cell(1, 1), QStringLiteral("b.com"));
@@ -337,9 +289,9 @@ void TestMainWindow::overviewCells()
     QCOMPARE(w.cell(2, 10), QStringLiteral("否"));
     QCOMPARE(w.cell(1, 10), QStringLiteral("否"));
     QCOMPARE(w.cell(0, 10), QStringLiteral("否"));
-    QCOMPARE(w.form->lv1->model()->headerData(10, Qt::Horizontal).toString(),
+    QCOMPARE(w.ui().lv1()->model()->headerData(10, Qt::Horizontal).toString(),
              QStringLiteral("Site首页第一?"));
-    QVERIFY(w.form->lv1->verticalHeader()->defaultSectionSize() >= 20);
+    QVERIFY(w.ui().lv1()->verticalHeader()->defaultSectionSize() >= 20);
 }
 
 void TestMainWindow::historyAndChart()
@@ -350,11 +302,11 @@ void TestMainWindow::historyAndChart()
             addRow(s, row("a.com", QDate(2024, 3, 1).addDays(i), 1000 + i));
     });
     QVERIFY(w.create());
-    w.form->cbb1->setEditText("a.com");
+    w.ui().cbb1()->setEditText("a.com");
     w.form->bsSkinXFormButton3Click();
-    QCOMPARE(w.form->lv1->model()->rowCount(), 35);
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 35);
     QCOMPARE(w.cell(0, 2), QStringLiteral("2024-04-04"));
-    TrendChart *chart = w.form->Chart1;
+    TrendChart *chart = w.ui().Chart1();
     QCOMPARE(chart->titleText(), QStringLiteral("a.com最近30日走势图"));
     const QList<QPointF> points = chart->series(0)->points();
     QCOMPARE(points.size(), 30);
@@ -398,7 +350,7 @@ void TestMainWindow::answersNotObtainedStandOut()
     });
     QVERIFY(w.create());
     w.form->LoadShoulu(QString());
-    QAbstractItemModel *m = w.form->lv1->model();
+    QAbstractItemModel *m = w.ui().lv1()->model();
     auto data = [m](int r, int c, int role) { return m->index(r, c).data(role); };
     // b.com's row has answers not obtained; a.com's latest is all read.
     const int b = w.cell(0, ResultsModel::Domain) == "b.com" ? 0 : 1;
@@ -421,9 +373,9 @@ void TestMainWindow::answersNotObtainedStandOut()
     QVERIFY(data(b, ResultsModel::Domain, Qt::ToolTipRole).toString().contains("昨日收录"));
 
     // The chart rings the points that are not real, and says why.
-    w.form->cbb1->setEditText("a.com");
+    w.ui().cbb1()->setEditText("a.com");
     w.form->bsSkinXFormButton3Click();
-    TrendChart *chart = w.form->Chart1;
+    TrendChart *chart = w.ui().Chart1();
     QCOMPARE(chart->series(1)->points().size(), 2);
     QCOMPARE(chart->pointNote(1, 0), QStringLiteral("被百度安全验证拦截（HTTP 403）"));
     QVERIFY(chart->series(1)->isPointSelected(0)); // drawn as a ring
@@ -443,9 +395,9 @@ void TestMainWindow::singlePointAndEmptyChart()
         addRow(s, row("one.com", QDate(2024, 5, 1), 1234));
     });
     QVERIFY(w.create());
-    w.form->cbb1->setEditText("one.com");
+    w.ui().cbb1()->setEditText("one.com");
     w.form->bsSkinXFormButton3Click();
-    TrendChart *chart = w.form->Chart1;
+    TrendChart *chart = w.ui().Chart1();
     QCOMPARE(chart->series(0)->points().size(), 1);
     QVERIFY(chart->series(0)->pointsVisible()); // one day alone still shows
     // Hovering the point tells its date, series and value.
@@ -473,7 +425,7 @@ void TestMainWindow::copyRowsAsTabSeparatedText()
     QVERIFY(w.create());
     w.form->show();
     w.form->LoadShoulu(QString());
-    QTableView *list = w.form->lv1;
+    QTableView *list = w.ui().lv1();
     auto cellsOf = [](const QString &text) {
         QList<QStringList> rows;
         for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts))
@@ -511,7 +463,7 @@ void TestMainWindow::copiedFormulaStaysText()
     });
     QVERIFY(w.create());
     w.form->LoadShoulu(QString());
-    const QStringList cells = w.form->copyText().split(u'\n').value(1).split(u'\t');
+    const QStringList cells = w.form->exporter().copyText().split(u'\n').value(1).split(u'\t');
     QCOMPARE(cells.value(1), QStringLiteral("'=HYPERLINK(\"http://evil.example\")"));
     QCOMPARE(w.cell(0, 1),
              QStringLiteral("=HYPERLINK(\"http://evil.example\")")); // the list shows it as it is
@@ -530,12 +482,12 @@ void TestMainWindow::exportAndChartPicture()
     QTemporaryDir out;
     // The overview, then one domain's history, as the list shows them.
     w.form->LoadShoulu(QString());
-    QVERIFY(w.form->defaultCsvName().startsWith("talvexa-总览-"));
-    QVERIFY(w.form->exportCsvTo(out.filePath("overview.csv")));
+    QVERIFY(w.form->exporter().defaultCsvName().startsWith("talvexa-总览-"));
+    QVERIFY(w.form->exporter().exportCsvTo(out.filePath("overview.csv")));
     w.form->historyOfRow(0); // "查看历史"
-    QCOMPARE(w.form->lv1->model()->rowCount(), 5);
-    QVERIFY(w.form->defaultCsvName().startsWith("talvexa-a,\"b\".com-历史-"));
-    QVERIFY(w.form->exportCsvTo(out.filePath("history.csv")));
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 5);
+    QVERIFY(w.form->exporter().defaultCsvName().startsWith("talvexa-a,\"b\".com-历史-"));
+    QVERIFY(w.form->exporter().exportCsvTo(out.filePath("history.csv")));
     for (const char *name : {"overview.csv", "history.csv"}) {
         QFile file(out.filePath(name));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -555,16 +507,16 @@ void TestMainWindow::exportAndChartPicture()
     // A target that cannot be written: the reason, and nothing left behind.
     QDir(out.path()).mkdir("taken.csv");
     const QStringList before = QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-    QVERIFY(!w.form->exportCsvTo(out.filePath("taken.csv")));
+    QVERIFY(!w.form->exporter().exportCsvTo(out.filePath("taken.csv")));
     QCOMPARE(w.messages.size(), 1);
     QVERIFY(w.messages[0].startsWith("无法写入"));
     QCOMPARE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
 
     // The chart as a picture: twice its pixels, the shown series drawn.
     const QString png = out.filePath("chart.png");
-    QVERIFY(w.form->saveChartTo(png));
+    QVERIFY(w.form->exporter().saveChartTo(png));
     const QImage image(png);
-    QCOMPARE(image.size(), w.form->Chart1->size() * 2);
+    QCOMPARE(image.size(), w.ui().Chart1()->size() * 2);
     int blue = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -576,8 +528,8 @@ void TestMainWindow::exportAndChartPicture()
 
     // "查询此域名" does what the query button does.
     w.form->queryRow(0);
-    QCOMPARE(w.form->bsSkinStatusPanel1->text(), QStringLiteral("正在查询：a,\"b\".com"));
-    QVERIFY(w.form->Run().Busy);
+    QCOMPARE(w.ui().bsSkinStatusPanel1()->text(), QStringLiteral("正在查询：a,\"b\".com"));
+    QVERIFY(w.runner().run().Busy);
 }
 
 void TestMainWindow::historyOfUnknownDomainKeepsChart()
@@ -591,14 +543,14 @@ void TestMainWindow::historyOfUnknownDomainKeepsChart()
     w.form->LoadShoulu("a.com");
     for (const char *d : {"none.com", "gone.com"}) {
         w.form->LoadShoulu(QString::fromLatin1(d));
-        QCOMPARE(w.form->lv1->model()->rowCount(), 0);
-        QCOMPARE(w.form->Chart1->series(0)->points().size(), 1);
-        QCOMPARE(w.form->Chart1->titleText(), QStringLiteral("a.com最近30日走势图"));
+        QCOMPARE(w.ui().lv1()->model()->rowCount(), 0);
+        QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 1);
+        QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("a.com最近30日走势图"));
     }
     // updateChat itself retitles for a domain without rows, points kept.
     w.form->updateChat("none.com");
-    QCOMPARE(w.form->Chart1->titleText(), QStringLiteral("none.com最近30日走势图"));
-    QCOMPARE(w.form->Chart1->series(0)->points().size(), 1);
+    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("none.com最近30日走势图"));
+    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 1);
 }
 
 void TestMainWindow::selectionChartsTheRow()
@@ -606,19 +558,19 @@ void TestMainWindow::selectionChartsTheRow()
     WindowFixture w(fillThree);
     QVERIFY(w.create());
     w.form->LoadShoulu(QString());
-    QTableView *list = w.form->lv1;
+    QTableView *list = w.ui().lv1();
     QCOMPARE(w.cell(0, 1), QStringLiteral("b.com"));
     list->selectRow(0);
-    QCOMPARE(w.form->Chart1->titleText(), QStringLiteral("b.com最近30日走势图"));
-    QCOMPARE(w.form->Chart1->series(0)->points().size(), 1);
+    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("b.com最近30日走势图"));
+    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 1);
     list->selectRow(1); // a.com: b.com loses the selection first
-    QCOMPARE(w.form->Chart1->titleText(), QStringLiteral("a.com最近30日走势图"));
-    QCOMPARE(w.form->Chart1->series(0)->points().size(), 2);
+    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("a.com最近30日走势图"));
+    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 2);
     // Losing the selection redraws the chart for the row that lost it.
     w.form->updateChat("b.com");
     list->clearSelection();
-    QCOMPARE(w.form->Chart1->titleText(), QStringLiteral("a.com最近30日走势图"));
-    QCOMPARE(w.form->Chart1->series(0)->points().size(), 2);
+    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("a.com最近30日走势图"));
+    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 2);
 }
 
 void TestMainWindow::checkBoxesShowAndHideSeries()
@@ -626,10 +578,10 @@ void TestMainWindow::checkBoxesShowAndHideSeries()
     WindowFixture w(fillThree);
     QVERIFY(w.create());
     w.form->LoadShoulu("a.com");
-    TrendChart *chart = w.form->Chart1;
-    QCheckBox *box1 = w.form->bsSkinCheckRadioBox[0];
-    QCheckBox *box3 = w.form->bsSkinCheckRadioBox[2];
-    QVERIFY(!w.form->bsSkinCheckRadioBox[6]->isVisibleTo(w.form.get()));
+    TrendChart *chart = w.ui().Chart1();
+    QCheckBox *box1 = w.ui().bsSkinCheckRadioBox(0);
+    QCheckBox *box3 = w.ui().bsSkinCheckRadioBox(2);
+    QVERIFY(!w.ui().bsSkinCheckRadioBox(6)->isVisibleTo(w.form.get()));
     box3->click();
     QVERIFY(chart->seriesActive(2));
     box1->click();
@@ -650,34 +602,34 @@ void TestMainWindow::failureInHandlerIsShown()
     SqlDatabase other(w.files.path());
     other.setKey(ResultStore::password());
     other.execute("alter table latest_row rename to latest_row_away");
-    w.form->cbb1->setEditText(QString());
-    w.form->bsSkinXFormButton3->click();
+    w.ui().cbb1()->setEditText(QString());
+    w.ui().bsSkinXFormButton3()->click();
     other.execute("alter table latest_row_away rename to latest_row");
     QCOMPARE(w.messages.size(), 1);
     QVERIFY2(w.messages.first().contains("latest_row"), qPrintable(w.messages.first()));
     // The window goes on working.
-    w.form->bsSkinXFormButton3->click();
-    QCOMPARE(w.form->lv1->model()->rowCount(), 2);
+    w.ui().bsSkinXFormButton3()->click();
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 2);
 }
 
 void TestMainWindow::dialogShowAndCancel()
 {
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    TForm2 &d = *w.dialog;
+    TForm2 &d = *w.ui().Form2();
     QCOMPARE(d.windowTitle(), QStringLiteral("编辑待查询域名列表"));
-    QCOMPARE(d.bsSkinStdLabel1->text(),
+    QCOMPARE(controls(d).bsSkinStdLabel1()->text(),
              QStringLiteral("每行只能填写一个域名，WWW和不带WWW的查询结果不同。"));
-    QCOMPARE(d.lbl1->text(), QStringLiteral("请不要填写\"http://\",\"\\\",\"/\""));
+    QCOMPARE(controls(d).lbl1()->text(), QStringLiteral("请不要填写\"http://\",\"\\\",\"/\""));
     d.show();
-    QCOMPARE(d.mmo1->toPlainText(), QStringLiteral("a.com\nb.com\nc.com"));
-    d.mmo1->setPlainText("x.com");
+    QCOMPARE(controls(d).mmo1()->toPlainText(), QStringLiteral("a.com\nb.com\nc.com"));
+    controls(d).mmo1()->setPlainText("x.com");
     d.close();
-    QCOMPARE(w.form->cbb1->count(), 3);
+    QCOMPARE(w.ui().cbb1()->count(), 3);
     d.show(); // each showing starts from the box again
-    QCOMPARE(d.mmo1->toPlainText(), QStringLiteral("a.com\nb.com\nc.com"));
+    QCOMPARE(controls(d).mmo1()->toPlainText(), QStringLiteral("a.com\nb.com\nc.com"));
     d.close();
-    QCOMPARE(w.form->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
+    QCOMPARE(w.program->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
 }
 
 void TestMainWindow::dialogSave_data()
@@ -697,17 +649,17 @@ void TestMainWindow::dialogSave()
     QFETCH(QStringList, stored);
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    TForm2 &d = *w.dialog;
+    TForm2 &d = *w.ui().Form2();
     d.show();
-    d.mmo1->setPlainText(text);
-    d.btn1->click();
+    controls(d).mmo1()->setPlainText(text);
+    controls(d).btn1()->click();
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QStringList items;
-    for (int i = 0; i < w.form->cbb1->count(); ++i)
-        items << w.form->cbb1->itemText(i);
+    for (int i = 0; i < w.ui().cbb1()->count(); ++i)
+        items << w.ui().cbb1()->itemText(i);
     QCOMPARE(items, stored);
-    QCOMPARE(w.form->store().domains(), stored);
+    QCOMPARE(w.program->store().domains(), stored);
     QVERIFY(w.messages.isEmpty());
 }
 
@@ -723,14 +675,14 @@ void TestMainWindow::dialogSaveFailureKeepsList()
                    " begin select raise(abort, 'refused by the engine'); end;");
     }
     QVERIFY(w.create());
-    TForm2 &d = *w.dialog;
+    TForm2 &d = *w.ui().Form2();
     d.show();
-    d.mmo1->setPlainText("new.com\nbad.com\nother.com");
-    d.btn1->click();
+    controls(d).mmo1()->setPlainText("new.com\nbad.com\nother.com");
+    controls(d).btn1()->click();
     QCOMPARE(w.messages, QStringList{"refused by the engine"});
     QVERIFY(d.isVisible()); // the dialog stays open
-    QCOMPARE(w.form->cbb1->count(), 3);
-    QCOMPARE(w.form->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
+    QCOMPARE(w.ui().cbb1()->count(), 3);
+    QCOMPARE(w.program->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
     d.close();
 }
 
@@ -761,10 +713,10 @@ void TestMainWindow::dialogSaveWaitsOffTheWindow()
     };
     const auto save = [&](bool expectSaved) {
         if (!settings) {
-            TForm2 &d = *w.dialog;
+            TForm2 &d = *w.ui().Form2();
             d.show();
-            d.mmo1->setPlainText("new.com\nother.com");
-            watched([&] { d.btn1->click(); });
+            controls(d).mmo1()->setPlainText("new.com\nother.com");
+            watched([&] { controls(d).btn1()->click(); });
             QCOMPARE(d.isVisible(), !expectSaved);
             d.close();
             return;
@@ -787,17 +739,17 @@ void TestMainWindow::dialogSaveWaitsOffTheWindow()
     QVERIFY2(watch.longestGap() < 400, qPrintable(QString::number(watch.longestGap())));
     QCOMPARE(w.messages.size(), 1);
     QVERIFY2(w.messages[0].contains("locked"), qPrintable(w.messages[0]));
-    QCOMPARE(w.form->cbb1->count(), 3);
-    QCOMPARE(w.form->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
-    QCOMPARE(w.form->store().settings(), (QHash<QString, QString>{}));
+    QCOMPARE(w.ui().cbb1()->count(), 3);
+    QCOMPARE(w.program->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
+    QCOMPARE(w.program->store().settings(), (QHash<QString, QString>{}));
 
     save(true);
     QCOMPARE(w.messages.size(), 1);
     if (settings) {
-        QCOMPARE(w.form->store().settings().value("client"), QStringLiteral("classic"));
+        QCOMPARE(w.program->store().settings().value("client"), QStringLiteral("classic"));
     } else {
-        QCOMPARE(w.form->cbb1->count(), 2);
-        QCOMPARE(w.form->store().domains(), (QStringList{"new.com", "other.com"}));
+        QCOMPARE(w.ui().cbb1()->count(), 2);
+        QCOMPARE(w.program->store().domains(), (QStringList{"new.com", "other.com"}));
     }
 }
 
@@ -840,11 +792,10 @@ void TestMainWindow::bannerSitsFlush()
     });
     StoreFixture files;
     files.store.reset();
-    TForm1::Options options;
-    options.storePath = files.path();
-    options.bannerUrl = QUrl("http://" + server.address() + "/softad/Shoulu.html?baidu");
-    TForm1 form(options);
-    QVERIFY(form.FormCreate());
+    const QUrl bannerUrl = QUrl("http://" + server.address() + "/softad/Shoulu.html?baidu");
+    ProgramWindow w;
+    QVERIFY(w.open(files.path(), bannerUrl));
+    TForm1 &form = *w.form;
     form.show();
     auto frame2Requested = [&] {
         for (const auto &r : server.requests()) {
@@ -854,14 +805,15 @@ void TestMainWindow::bannerSitsFlush()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(frame2Requested(), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(pageValue(form.WebBrowser1, "document.body.style.margin"),
+    QTRY_COMPARE_WITH_TIMEOUT(pageValue(controls(form).WebBrowser1(), "document.body.style.margin"),
                               QStringLiteral("0px"), 10000);
-    QCOMPARE(pageValue(form.WebBrowser1, "document.body.getAttribute('scroll')"),
+    QCOMPARE(pageValue(controls(form).WebBrowser1(), "document.body.getAttribute('scroll')"),
              QStringLiteral("no"));
-    QCOMPARE(pageValue(form.WebBrowser1, "document.body.style.borderWidth"), QStringLiteral("0px"));
-    QCOMPARE(pageValue(form.WebBrowser1, "document.documentElement.style.overflow"),
+    QCOMPARE(pageValue(controls(form).WebBrowser1(), "document.body.style.borderWidth"),
+             QStringLiteral("0px"));
+    QCOMPARE(pageValue(controls(form).WebBrowser1(), "document.documentElement.style.overflow"),
              QStringLiteral("hidden"));
-    QCOMPARE(form.WebBrowser1->height(), 72);
+    QCOMPARE(controls(form).WebBrowser1()->height(), 72);
 }
 
 void TestMainWindow::bannerStaysABanner()
@@ -888,24 +840,24 @@ void TestMainWindow::bannerStaysABanner()
     });
     StoreFixture files;
     files.store.reset();
-    TForm1::Options options;
-    options.storePath = files.path();
-    options.bannerUrl = QUrl("http://" + server.address() + "/softad/Shoulu.html?baidu");
-    TForm1 form(options);
+    const QUrl bannerUrl = QUrl("http://" + server.address() + "/softad/Shoulu.html?baidu");
+    ProgramWindow w;
+    QVERIFY(w.open(files.path(), bannerUrl));
+    TForm1 &form = *w.form;
     QList<QUrl> opened;
-    form.WebBrowser1->bannerPage()->setOpener([&opened](const QUrl &url) { opened << url; });
-    QVERIFY(form.FormCreate());
+    controls(form).WebBrowser1()->bannerPage()->setOpener(
+        [&opened](const QUrl &url) { opened << url; });
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(opened.contains(QUrl("http://away.example/moved")), 15000);
     QTest::qWait(500);
-    QCOMPARE(form.WebBrowser1->url(), options.bannerUrl); // still the banner
-    QCOMPARE(pageValue(form.WebBrowser1, "document.body.firstChild.textContent"),
+    QCOMPARE(controls(form).WebBrowser1()->url(), bannerUrl); // still the banner
+    QCOMPARE(pageValue(controls(form).WebBrowser1(), "document.body.firstChild.textContent"),
              QStringLiteral("banner"));
     QCOMPARE(local.connections(), 0);
     const QWidgetList windows = QApplication::topLevelWidgets();
     // No browser window of its own came up.
-    QVERIFY(std::none_of(windows.begin(), windows.end(), [](QWidget *w) {
-        return w->isVisible() && qobject_cast<QWebEngineView *>(w);
+    QVERIFY(std::none_of(windows.begin(), windows.end(), [](QWidget *window) {
+        return window->isVisible() && qobject_cast<QWebEngineView *>(window);
     }));
 }
 
@@ -959,18 +911,16 @@ void TestMainWindow::bannerFailureAffectsNothing()
 {
     StoreFixture files;
     files.store.reset();
-    QStringList messages;
-    toolkit::setMessageSink([&](const QString &text) { messages << text; });
-    TForm1::Options options;
-    options.storePath = files.path();
-    options.bannerUrl = QUrl("http://127.0.0.1:" + QString::number(closedPort()) + "/x");
-    TForm1 form(options);
-    QVERIFY(form.FormCreate());
+    const QUrl bannerUrl = QUrl("http://127.0.0.1:" + QString::number(closedPort()) + "/x");
+    ProgramWindow w;
+    QVERIFY(w.open(files.path(), bannerUrl));
+    TForm1 &form = *w.form;
+    const QStringList &messages = w.messages;
     bool finished = false;
-    connect(form.WebBrowser1, &QWebEngineView::loadFinished, [&](bool) { finished = true; });
+    connect(controls(form).WebBrowser1(), &QWebEngineView::loadFinished,
+            [&](bool) { finished = true; });
     QTRY_VERIFY_WITH_TIMEOUT(finished, 15000);
     QTest::qWait(200);
-    toolkit::setMessageSink({});
     QVERIFY(messages.isEmpty());
     form.LoadShoulu(QString()); // the window works as before
 }
@@ -1017,7 +967,7 @@ void TestMainWindow::windowsShowTheApplicationIcon()
     QVERIFY(w.create());
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.orvane.talvexa"));
     for (QWidget *window :
-         {static_cast<QWidget *>(w.form.get()), static_cast<QWidget *>(w.dialog.get())}) {
+         {static_cast<QWidget *>(w.form.get()), static_cast<QWidget *>(w.ui().Form2())}) {
         const QIcon icon = window->windowIcon();
         QVERIFY(!icon.isNull());
         const QList<QSize> sizes = icon.availableSizes();
@@ -1114,7 +1064,7 @@ void TestMainWindow::settingsDialogLanes()
         cooldown->setText("120");
         QVERIFY(d.save());
     });
-    const QHash<QString, QString> stored = w.form->store().settings();
+    const QHash<QString, QString> stored = w.program->store().settings();
     QCOMPARE(stored.value("proxies"),
              QStringLiteral("http://10.0.0.1:8080\nsocks5h://10.0.0.2:1080"));
     QCOMPARE(stored.value("direct"), QStringLiteral("no"));
@@ -1168,7 +1118,7 @@ void TestMainWindow::settingsDialog()
         expected.insert("client", client);
     if (saved && !agent.isEmpty())
         expected.insert("agent", agent);
-    QCOMPARE(w.form->store().settings(), expected);
+    QCOMPARE(w.program->store().settings(), expected);
     // Opened again, it shows what the store holds.
     withSettingsDialog(*w.form, [&](SettingsDialog &d) {
         QCOMPARE(qobject_cast<QComboBox *>(d.field("client"))->currentData().toString(),

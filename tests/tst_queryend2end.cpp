@@ -12,11 +12,13 @@
 
 #include "FakeEnginePages.h"
 #include "LoopbackServer.h"
+#include "RetryChoice.h"
 #include "SqlDatabase.h"
 #include "StoreFixture.h"
 #include "StoreHolder.h"
 #include "TestFiles.h"
 #include "TodayEngine.h"
+#include "WindowFixture.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -120,12 +122,10 @@ void mixedEngine(LoopbackServer::Connection &c)
     }
 }
 
-struct Fixture
+struct Fixture : ProgramWindow
 {
     StoreFixture files;
     LoopbackServer server;
-    QStringList messages;
-    std::unique_ptr<TForm1> form;
 
     explicit Fixture(LoopbackServer::Handler handler = engine) : server(std::move(handler))
     {
@@ -133,23 +133,18 @@ struct Fixture
         qputenv("http_proxy", "http://" + server.address());
         qunsetenv("no_proxy");
         qunsetenv("NO_PROXY");
-        toolkit::setMessageSink([this](const QString &t) { messages << t; });
     }
     ~Fixture()
     {
         form.reset();
+        program.reset();
         THTTPGetThread::finishAll();
-        toolkit::setMessageSink({});
         qunsetenv("http_proxy");
     }
     void open()
     {
         files.store.reset();
-        TForm1::Options options;
-        options.storePath = files.path();
-        options.bannerUrl = QUrl();
-        form = std::make_unique<TForm1>(options);
-        QVERIFY(form->FormCreate());
+        QVERIFY(ProgramWindow::open(files.path()));
     }
     // The run has ended, its rows are written (or refused) and the list
     // shows them.
@@ -157,7 +152,7 @@ struct Fixture
     {
         QDeadlineTimer deadline(ms);
         auto busy = [this] {
-            return form->Run().Busy || form->writesPending() || form->overviewPending();
+            return runner().run().Busy || program->writesPending() || form->overviewPending();
         };
         for (int settled = 0; settled < 3 && !deadline.hasExpired();) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -165,13 +160,13 @@ struct Fixture
         }
         return !busy();
     }
-    QList<ShouluRow> history(const QString &domain) { return form->store().dayHistory(domain); }
-    // Query requests the window still holds, once released ones are gone.
+    QList<ShouluRow> history(const QString &domain) { return program->store().dayHistory(domain); }
+    // Query requests the program still holds, once released ones are gone.
     int requestsHeld()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return int(form->findChildren<THTTPGet *>().size() +
-                   form->fetcher()->findChildren<THTTPGet *>().size());
+        return int(program->findChildren<THTTPGet *>().size() +
+                   program->fetcher().findChildren<THTTPGet *>().size());
     }
 };
 
@@ -203,12 +198,12 @@ void TestQueryEndToEnd::singleQuery()
     f.open();
     const QString domain = QStringLiteral("a&b%c中文.com");
     const QByteArray bytes = "a&b%c\xD6\xD0\xCE\xC4.com";
-    f.form->cbb1->setEditText(domain);
-    f.form->bsSkinXFormButton1->click();
-    QCOMPARE(f.form->bsSkinStatusPanel1->text(), "正在查询：" + domain);
+    f.ui().cbb1()->setEditText(domain);
+    f.ui().bsSkinXFormButton1()->click();
+    QCOMPARE(f.ui().bsSkinStatusPanel1()->text(), "正在查询：" + domain);
     QVERIFY(f.waitForRunEnd(15000));
-    QCOMPARE(f.form->bsSkinStatusPanel1->text(), "查询完毕：" + domain);
-    QCOMPARE(f.form->bskng1->value(), 7);
+    QCOMPARE(f.ui().bsSkinStatusPanel1()->text(), "查询完毕：" + domain);
+    QCOMPARE(f.ui().bskng1()->value(), 7);
     QVERIFY(f.messages.isEmpty());
     QCOMPARE(f.requestsHeld(), 0);
 
@@ -241,8 +236,8 @@ void TestQueryEndToEnd::singleQuery()
     QCOMPARE(row.result.baiduindex, datetime::make(QDate(2021, 3, 4)));
     QVERIFY(row.result.baiduisfirst);
     // The typed domain joined the list, and the overview shows its row.
-    QCOMPARE(f.form->cbb1->findText(domain), 0);
-    QCOMPARE(f.form->store().latestRows().size(), 1);
+    QCOMPARE(f.ui().cbb1()->findText(domain), 0);
+    QCOMPARE(f.program->store().latestRows().size(), 1);
 }
 
 void TestQueryEndToEnd::batchOfThree()
@@ -251,12 +246,12 @@ void TestQueryEndToEnd::batchOfThree()
     for (const char *d : {"a.com", "bb.com", "ccc.com"})
         f.files.store->addDomain(QString::fromLatin1(d));
     f.open();
-    f.form->bsSkinSpinEdit1->setValue(1);
-    f.form->bsSkinXFormButton2->click();
-    QCOMPARE(f.form->bsSkinStatusPanel1->text(), QStringLiteral("开始查询所有域名收录量..."));
-    QCOMPARE(f.form->bskng1->maximum(), 21);
+    f.ui().bsSkinSpinEdit1()->setValue(1);
+    f.ui().bsSkinXFormButton2()->click();
+    QCOMPARE(f.ui().bsSkinStatusPanel1()->text(), QStringLiteral("开始查询所有域名收录量..."));
+    QCOMPARE(f.ui().bskng1()->maximum(), 21);
     QVERIFY(f.waitForRunEnd(20000));
-    QCOMPARE(f.form->bskng1->value(), 21);
+    QCOMPARE(f.ui().bskng1()->value(), 21);
     QCOMPARE(f.server.requests().size(), 21);
     QCOMPARE(f.requestsHeld(), 0);
     for (const char *d : {"a.com", "bb.com", "ccc.com"}) {
@@ -267,7 +262,7 @@ void TestQueryEndToEnd::batchOfThree()
         QCOMPARE(rows[0].result.baidudomain, 6000 + n);
         QVERIFY(rows[0].result.baiduisfirst);
     }
-    QCOMPARE(f.form->lv1->model()->rowCount(), 3);
+    QCOMPARE(f.ui().lv1()->model()->rowCount(), 3);
 }
 
 void TestQueryEndToEnd::silentEngineStillEndsTheRun()
@@ -275,8 +270,8 @@ void TestQueryEndToEnd::silentEngineStillEndsTheRun()
     THTTPGetThread::setTimeouts({1000ms, 1s});
     Fixture f([](LoopbackServer::Connection &c) { c.stall(30s); });
     f.open();
-    f.form->cbb1->setEditText("quiet.com");
-    f.form->bsSkinXFormButton1->click();
+    f.ui().cbb1()->setEditText("quiet.com");
+    f.ui().bsSkinXFormButton1()->click();
     QVERIFY(f.waitForRunEnd(20000));
     THTTPGetThread::setTimeouts({});
     QCOMPARE(f.requestsHeld(), 0);
@@ -292,8 +287,8 @@ void TestQueryEndToEnd::outcomesOfTodaysEngineAreStored()
     // Today's engine, one behaviour per question.
     Fixture f(todaysEngine);
     f.open();
-    f.form->cbb1->setEditText("today.example");
-    f.form->bsSkinXFormButton1->click();
+    f.ui().cbb1()->setEditText("today.example");
+    f.ui().bsSkinXFormButton1()->click();
     QVERIFY(f.waitForRunEnd(15000));
     const QList<ShouluRow> rows = f.history("today.example");
     QCOMPARE(rows.size(), 1);
@@ -327,12 +322,12 @@ void TestQueryEndToEnd::stripFollowsAndStopsABatch()
         f.files.store->addDomain(QString::fromLatin1(d));
     f.open();
     f.form->show();
-    f.form->bsSkinSpinEdit1->setValue(1);
-    f.form->bsSkinXFormButton2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(f.form->Notice->text().startsWith("批量查询 2/4：bb.com"), 10000);
-    QVERIFY(f.form->Notice->isVisible());
-    QVERIFY2(f.form->Notice->text().contains(" · 剩余约 "), qPrintable(f.form->Notice->text()));
-    QCOMPARE(f.form->Notice->geometry(), f.form->WebBrowser1->geometry()); // over the banner
+    f.ui().bsSkinSpinEdit1()->setValue(1);
+    f.ui().bsSkinXFormButton2()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().Notice()->text().startsWith("批量查询 2/4：bb.com"), 10000);
+    QVERIFY(f.ui().Notice()->isVisible());
+    QVERIFY2(f.ui().Notice()->text().contains(" · 剩余约 "), qPrintable(f.ui().Notice()->text()));
+    QCOMPARE(f.ui().Notice()->geometry(), f.ui().WebBrowser1()->geometry()); // over the banner
     QTest::keyClick(f.form.get(), Qt::Key_Escape);
     QVERIFY(f.waitForRunEnd(15000));
     QTest::qWait(2500); // a launch would have come by now
@@ -340,11 +335,11 @@ void TestQueryEndToEnd::stripFollowsAndStopsABatch()
     QCOMPARE(f.history("a.com").size(), 1);
     QCOMPARE(f.history("bb.com").size(), 1);
     QCOMPARE(f.history("ccc.com").size(), 0);
-    QCOMPARE(f.form->Notice->text(),
+    QCOMPARE(f.ui().Notice()->text(),
              QStringLiteral("批量查询已停止（已开始 2/4）：2 个域名全部取得；取得 100% 的数字。"));
-    QVERIFY(!f.form->Notice->retryButton()->isVisible());
-    f.form->Notice->closeButton()->click();
-    QVERIFY(!f.form->Notice->isVisible());
+    QVERIFY(!f.ui().Notice()->retryButton()->isVisible());
+    f.ui().Notice()->closeButton()->click();
+    QVERIFY(!f.ui().Notice()->isVisible());
 }
 
 void TestQueryEndToEnd::verificationPausesUntilTheUserGoesOn()
@@ -361,21 +356,21 @@ void TestQueryEndToEnd::verificationPausesUntilTheUserGoesOn()
         f.files.store->addDomain(QString::fromLatin1(d));
     f.open();
     f.form->show();
-    f.form->bsSkinSpinEdit1->setValue(1);
-    f.form->bsSkinXFormButton2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(f.form->Runner->paused(), 10000);
-    QVERIFY(f.form->Notice->text().startsWith("百度要求安全验证"));
-    QVERIFY(f.form->Notice->resumeButton()->isVisible());
+    f.ui().bsSkinSpinEdit1()->setValue(1);
+    f.ui().bsSkinXFormButton2()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.runner().paused(), 10000);
+    QVERIFY(f.ui().Notice()->text().startsWith("百度要求安全验证"));
+    QVERIFY(f.ui().Notice()->resumeButton()->isVisible());
     QTest::qWait(4500); // two launches' worth: none comes
     QCOMPARE(f.server.requests().size(), 7);
-    QVERIFY(f.form->Run().Busy);
+    QVERIFY(f.runner().run().Busy);
     blocking = false; // the user has passed the verification
-    f.form->Notice->resumeButton()->click();
+    f.ui().Notice()->resumeButton()->click();
     QVERIFY(f.waitForRunEnd(20000));
     QCOMPARE(f.server.requests().size(), 21);
     QCOMPARE(f.history("ccc.com").value(0).result.baidu, 1000 + 7); // 7 letters
-    QVERIFY(f.form->Notice->text().contains("1 个有未取得的结果"));
-    QVERIFY(f.form->Notice->retryButton()->isVisible());
+    QVERIFY(f.ui().Notice()->text().contains("1 个有未取得的结果"));
+    QVERIFY(f.ui().Notice()->retryButton()->isVisible());
 }
 
 void TestQueryEndToEnd::retryLaunchesWhatWasNotObtained()
@@ -393,9 +388,12 @@ void TestQueryEndToEnd::retryLaunchesWhatWasNotObtained()
     f.files.store->addshoulu("bb.com", t, QueryResult{}, failed);
     f.files.store->addshoulu("ccc.com", t, QueryResult{}); // no outcomes kept
     f.open();
-    QCOMPARE(f.form->domainsNotObtained(), (QStringList{"bb.com", "dddd.com"})); // list order
-    f.form->bsSkinSpinEdit1->setValue(1);
-    f.form->retryNotObtained();
+    QCOMPARE(retrychoice::domainsNotObtained(f.program->store().latestRows(),
+                                             f.program->domains().items()),
+             (QStringList{"bb.com", "dddd.com"})); // list order
+    f.ui().bsSkinSpinEdit1()->setValue(1);
+    f.form->retryNotObtained(); // chosen once the loader has read the latest rows
+    QTRY_VERIFY(f.runner().run().Busy);
     QVERIFY(f.waitForRunEnd(20000));
     QCOMPARE(f.server.requests().size(), 14);
     QSet<QByteArray> asked;
@@ -405,7 +403,9 @@ void TestQueryEndToEnd::retryLaunchesWhatWasNotObtained()
         asked << domain;
     }
     QCOMPARE(asked, (QSet<QByteArray>{"bb.com", "dddd.com"}));
-    QVERIFY(f.form->domainsNotObtained().isEmpty());
+    QVERIFY(retrychoice::domainsNotObtained(f.program->store().latestRows(),
+                                            f.program->domains().items())
+                .isEmpty());
 }
 
 void TestQueryEndToEnd::enterQueriesAndBusyButtonsAreUnavailable()
@@ -414,22 +414,22 @@ void TestQueryEndToEnd::enterQueriesAndBusyButtonsAreUnavailable()
     Fixture f([](LoopbackServer::Connection &c) { c.stall(2s); });
     f.open();
     f.form->show();
-    f.form->cbb1->setEditText("enter.com");
-    QTest::keyClick(f.form->cbb1->lineEdit(), Qt::Key_Return);
-    QVERIFY(f.form->Run().Busy);
-    QCOMPARE(f.form->bsSkinStatusPanel1->text(), QStringLiteral("正在查询：enter.com"));
-    QVERIFY(!f.form->bsSkinXFormButton1->isEnabled());
-    QVERIFY(!f.form->bsSkinXFormButton2->isEnabled());
-    QVERIFY(f.form->bsSkinXFormButton3->isEnabled());
-    QVERIFY(f.form->btn2->isEnabled());
+    f.ui().cbb1()->setEditText("enter.com");
+    QTest::keyClick(f.ui().cbb1()->lineEdit(), Qt::Key_Return);
+    QVERIFY(f.runner().run().Busy);
+    QCOMPARE(f.ui().bsSkinStatusPanel1()->text(), QStringLiteral("正在查询：enter.com"));
+    QVERIFY(!f.ui().bsSkinXFormButton1()->isEnabled());
+    QVERIFY(!f.ui().bsSkinXFormButton2()->isEnabled());
+    QVERIFY(f.ui().bsSkinXFormButton3()->isEnabled());
+    QVERIFY(f.ui().btn2()->isEnabled());
     QVERIFY(f.waitForRunEnd(20000));
     THTTPGetThread::setTimeouts({});
-    QVERIFY(f.form->bsSkinXFormButton1->isEnabled());
-    QVERIFY(f.form->bsSkinXFormButton2->isEnabled());
+    QVERIFY(f.ui().bsSkinXFormButton1()->isEnabled());
+    QVERIFY(f.ui().bsSkinXFormButton2()->isEnabled());
     // Every answer failed: the strip says so for this one domain.
-    QVERIFY2(f.form->Notice->text().startsWith("查询完毕：enter.com 有未取得的结果"),
-             qPrintable(f.form->Notice->text()));
-    QVERIFY(f.form->Notice->text().contains("查询失败 7 项"));
+    QVERIFY2(f.ui().Notice()->text().startsWith("查询完毕：enter.com 有未取得的结果"),
+             qPrintable(f.ui().Notice()->text()));
+    QVERIFY(f.ui().Notice()->text().contains("查询失败 7 项"));
 }
 
 void TestQueryEndToEnd::commandLineStoresWhatTheWindowStores()
@@ -444,8 +444,8 @@ void TestQueryEndToEnd::commandLineStoresWhatTheWindowStores()
         cliFiles.store->addDomain(d);
     cliFiles.store.reset();
     f.open();
-    f.form->bsSkinSpinEdit1->setValue(1);
-    f.form->bsSkinXFormButton2->click();
+    f.ui().bsSkinSpinEdit1()->setValue(1);
+    f.ui().bsSkinXFormButton2()->click();
     QVERIFY(f.waitForRunEnd(30000));
 
     QProcess cli;
@@ -475,15 +475,15 @@ void TestQueryEndToEnd::secondBatchOnOneStoreIsRefused()
     f.open();
     BatchLock other(f.files.path()); // the command line's batch, say
     QVERIFY(other.tryLock());
-    f.form->bsSkinXFormButton2->click();
-    QVERIFY(!f.form->Run().Busy);
-    QVERIFY(f.form->Notice->text().startsWith("另一个批量查询"));
+    f.ui().bsSkinXFormButton2()->click();
+    QVERIFY(!f.runner().run().Busy);
+    QVERIFY(f.ui().Notice()->text().startsWith("另一个批量查询"));
     QTest::qWait(500);
     QCOMPARE(f.server.requests().size(), 0);
     other.unlock();
-    f.form->bsSkinSpinEdit1->setValue(1);
-    f.form->bsSkinXFormButton2->click();
-    QVERIFY(f.form->Run().Busy);
+    f.ui().bsSkinSpinEdit1()->setValue(1);
+    f.ui().bsSkinXFormButton2()->click();
+    QVERIFY(f.runner().run().Busy);
     BatchLock meanwhile(f.files.path());
     QVERIFY(!meanwhile.tryLock()); // the window's batch holds it now
     QVERIFY(f.waitForRunEnd(15000));
@@ -499,8 +499,8 @@ void TestQueryEndToEnd::lockedStoreKeepsRowsUntilItIsFree()
     // Another program takes the store for longer than the busy timeout.
     StoreHeldElsewhere holder(f.files.path(),
                               std::chrono::milliseconds(SqlDatabase::BusyTimeoutMs + 1500));
-    f.form->bsSkinSpinEdit1->setValue(1);
-    f.form->bsSkinXFormButton2->click();
+    f.ui().bsSkinSpinEdit1()->setValue(1);
+    f.ui().bsSkinXFormButton2()->click();
     // The rows wait on the lock off the window's thread: its event loop
     // keeps answering meanwhile.
     LoopWatch watch;
@@ -514,7 +514,7 @@ void TestQueryEndToEnd::lockedStoreKeepsRowsUntilItIsFree()
     // 100 ms, more under the sanitizers.
     QVERIFY2(watch.longestGap() < 400, qPrintable(QString::number(watch.longestGap())));
     // The first row waited through the lock and went in, before the second.
-    QCOMPARE(f.form->rowsWaiting(), 0);
+    QCOMPARE(f.program->rowsWaiting(), 0);
     QCOMPARE(f.messages.size(), 1);
     // Told with the rows waiting then: the first, or both.
     QVERIFY2(f.messages[0].contains("locked") &&
@@ -532,17 +532,14 @@ void TestQueryEndToEnd::readOnlyStoreTellsAndKeepsRows()
     Fixture f;
     f.files.store.reset();
     const QByteArray digest = digestOf(f.files.path());
-    TForm1::Options options;
-    options.storePath = "file:" + f.files.path() + "?mode=ro";
-    options.bannerUrl = QUrl();
-    f.form = std::make_unique<TForm1>(options);
-    QVERIFY(f.form->FormCreate()); // a valid store opens, read-only
+    // A valid store opens, read-only.
+    QVERIFY(f.ProgramWindow::open("file:" + f.files.path() + "?mode=ro"));
     QCOMPARE(f.messages.size(), 1);
     QVERIFY2(f.messages[0].contains("readonly"), qPrintable(f.messages[0]));
 
     for (const char *d : {"ro1.com", "ro2.com"}) {
-        f.form->cbb1->setEditText(QString::fromLatin1(d));
-        f.form->bsSkinXFormButton1->click();
+        f.ui().cbb1()->setEditText(QString::fromLatin1(d));
+        f.ui().bsSkinXFormButton1()->click();
         QVERIFY(f.waitForRunEnd(15000));
     }
     // The list could not be saved either: each failure is told.
@@ -550,7 +547,7 @@ void TestQueryEndToEnd::readOnlyStoreTellsAndKeepsRows()
     for (const QString &m : f.messages.mid(1))
         QVERIFY2(m.contains("readonly"), qPrintable(m));
 
-    QCOMPARE(f.form->rowsWaiting(), 2); // both rows kept, in memory
+    QCOMPARE(f.program->rowsWaiting(), 2); // both rows kept, in memory
     QStringList asked;
     QList<int> answers = {2, 1}; // keep the window, then give the rows up
     toolkit::setQuestionSink([&](const QString &text, const QStringList &) {
@@ -594,21 +591,18 @@ void TestQueryEndToEnd::todaysClientFromTheWindow()
     qunsetenv("no_proxy");
     qunsetenv("NO_PROXY");
     THTTPGetThread::setCertificateAuthorities(TodayEngine::caFile());
-    QStringList messages;
-    toolkit::setMessageSink([&messages](const QString &t) { messages << t; });
     {
-        TForm1::Options options;
-        options.storePath = files.path();
-        options.bannerUrl = QUrl();
-        TForm1 form(options);
-        QVERIFY(form.FormCreate());
-        form.bsSkinSpinEdit1->setValue(1);
-        form.bsSkinXFormButton2->click();
-        QVERIFY(
-            QTest::qWaitFor([&] { return !form.Run().Busy && !form.overviewPending(); }, 30000));
+        ProgramWindow w;
+        QVERIFY(w.open(files.path()));
+        const QStringList &messages = w.messages;
+        TForm1 &form = *w.form;
+        controls(form).bsSkinSpinEdit1()->setValue(1);
+        controls(form).bsSkinXFormButton2()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !w.runner().run().Busy && !form.overviewPending(); },
+                                30000));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
         for (const QString &d : domains) {
-            const ShouluRow row = form.store().dayHistory(d).value(0);
+            const ShouluRow row = w.program->store().dayHistory(d).value(0);
             QCOMPARE(row.domain, d);
             QCOMPARE(row.result.baidu, TodayEngine::total(d));
             QCOMPARE(row.result.baidudomain, TodayEngine::backlinks(d));
@@ -618,7 +612,6 @@ void TestQueryEndToEnd::todaysClientFromTheWindow()
         QCOMPARE(engine.homeVisits(), 1);
         QCOMPARE(engine.shown().size(), 14);
     }
-    toolkit::setMessageSink({});
     THTTPGetThread::setCertificateAuthorities({});
     qunsetenv("https_proxy");
 }
@@ -636,10 +629,10 @@ void TestQueryEndToEnd::givenUpRowsWaitBesideTheStore()
                    " begin select raise(abort, 'database or disk is full'); end");
     }
     f.open();
-    f.form->cbb1->setEditText("a.com");
-    f.form->bsSkinXFormButton1->click();
+    f.ui().cbb1()->setEditText("a.com");
+    f.ui().bsSkinXFormButton1()->click();
     QVERIFY(f.waitForRunEnd(15000));
-    QCOMPARE(f.form->rowsWaiting(), 1);
+    QCOMPARE(f.program->rowsWaiting(), 1);
     const QString journal = f.files.path() + ".pending";
     const auto previous = toolkit::setQuestionSink([](const QString &, const QStringList &buttons) {
         return int(buttons.indexOf(QStringLiteral("放弃")));
@@ -651,6 +644,7 @@ void TestQueryEndToEnd::givenUpRowsWaitBesideTheStore()
     QVERIFY2(f.messages.value(0).contains(journal), qPrintable(f.messages.join(u'\n')));
 
     f.form.reset();
+    f.program.reset();
     {
         SqlDatabase db(f.files.path());
         db.setKey(ResultStore::password());

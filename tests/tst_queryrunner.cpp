@@ -115,7 +115,7 @@ QByteArray pageFor(const FakeWindow::Request &r, int base)
 
 void answer(QueryRunner &runner, const FakeWindow::Request &r, int base)
 {
-    runner.getstr(r.launch, r.kind, r.domain, pageFor(r, base));
+    runner.onPage(r.launch, r.kind, r.domain, pageFor(r, base));
 }
 
 // Ticks until `launches` domains have been launched (or 100 ticks); the
@@ -128,7 +128,7 @@ QList<int> tickUntil(QueryRunner &runner, FakeWindow &w, int launches,
         const qsizetype before = w.requests.size();
         if (onTick)
             onTick(tick);
-        runner.Timer1Timer();
+        runner.tick();
         if (w.requests.size() > before)
             at << tick;
     }
@@ -174,7 +174,7 @@ void TestQueryRunner::singleQuery()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton1Click();
+    runner.startSingle();
     QVERIFY(runner.run().Busy);
     QCOMPARE(w.statuses, QStringList{"正在查询：www.a.com"});
     QCOMPARE(w.gaugeMaximum, 7);
@@ -193,7 +193,7 @@ void TestQueryRunner::singleQuery()
     QCOMPARE(w.gaugeValues, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
     QVERIFY(w.rows.isEmpty());
     QVERIFY(runner.run().Busy);
-    runner.geterror(w.requests[3].launch, 3); // the month count failed
+    runner.onFailure(w.requests[3].launch, 3); // the month count failed
     QCOMPARE(w.rows.size(), 1);
     const QueryRun &row = w.rows[0];
     QCOMPARE(row.CurrentDomain, QByteArray("www.a.com"));
@@ -241,11 +241,11 @@ void TestQueryRunner::singleQueryListHandling()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton1Click();
+    runner.startSingle();
     QCOMPARE(w.boxItems, itemsAfter);
     QCOMPARE(w.requests.value(6).url, urls.prefix(QueryKind::Snapshot) + urlDomain);
     for (const auto &r : std::as_const(w.requests))
-        runner.geterror(r.launch, r.kind);
+        runner.onFailure(r.launch, r.kind);
     QCOMPARE(w.rows.size(), 1);
     QCOMPARE(w.rows[0].CurrentDomain, urlDomain);
     QCOMPARE(w.rows[0].Result.baiduindex, datetime::noSnapshot());
@@ -259,14 +259,14 @@ void TestQueryRunner::busyButtonsChangeNothing()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton1Click();
+    runner.startSingle();
     const QueryRun before = runner.run();
     const QStringList statuses = w.statuses;
     const QList<int> gauge = w.gaugeValues;
     const int saves = w.saves;
     w.boxText = "other.com";
-    runner.bsSkinXFormButton1Click();
-    runner.bsSkinXFormButton2Click();
+    runner.startSingle();
+    runner.startBatch();
     QCOMPARE(w.requests.size(), 7);
     QCOMPARE(w.statuses, statuses);
     QCOMPARE(w.gaugeValues, gauge);
@@ -292,7 +292,7 @@ void TestQueryRunner::settingsAsTheBatchStarted()
     QueryRunner runner(w, w, w, urls);
     runner.setPacingScale(0.001);
     w.attach(runner);
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     w.settings = clientSettings(Client::Classic, "Agent/3.0");
     qint64 launched = 0; // of the first domain
     for (int step = 0; step < 1000 && w.requests.size() < 14; ++step) {
@@ -303,7 +303,7 @@ void TestQueryRunner::settingsAsTheBatchStarted()
         for (auto [request, handler] : std::exchange(w.out, {}))
             handler(request, QueryAnswer{true, enginePage("5", {}), 200, {}, {}, {}});
         QTest::qWait(2);
-        runner.Timer1Timer();
+        runner.tick();
     }
     QCOMPARE(w.requests.size(), 14);
     for (const FakeWindow::Request &r : std::as_const(w.requests)) {
@@ -334,7 +334,7 @@ void TestQueryRunner::singleQueryStopsWhileItsLaneRests()
     QObject::connect(&runner, &QueryRunner::lanesResting,
                      [&](const QueryRunner::Progress &p) { restings << p; });
     QObject::connect(&runner, &QueryRunner::runFinished, [&] { finished = true; });
-    runner.bsSkinXFormButton1Click();
+    runner.startSingle();
     QCOMPARE(w.out.size(), 1); // one search at a time
     auto [request, handler] = w.out.takeFirst();
     handler(request, QueryAnswer{false, {}, 403, {}, {}, QStringLiteral("forbidden")});
@@ -359,9 +359,9 @@ void TestQueryRunner::progressNamesTheDomainAsTyped()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     for (int tick = 0; tick < 10 && w.requests.isEmpty(); ++tick)
-        runner.Timer1Timer();
+        runner.tick();
     QCOMPARE(runner.progress().domain, QStringLiteral("한국.kr"));
     QCOMPARE(w.requests.value(0).url,
              QByteArray("http://www.baidu.com/s?wd=site%3Axn--3e0b707e.kr"));
@@ -375,14 +375,14 @@ void TestQueryRunner::batchCountsAndGauge()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     QCOMPARE(w.statuses, QStringList{"开始查询所有域名收录量..."});
     QCOMPARE(w.gaugeMaximum, 21);
     QVERIFY(runner.timer().isActive());
     QCOMPARE(runner.timer().interval(), 10);
     int answered = 0;
     for (int tick = 0; tick < 20 && runner.run().Busy; ++tick) {
-        runner.Timer1Timer();
+        runner.tick();
         // Answer everything launched so far.
         for (; answered < w.requests.size(); ++answered)
             answer(runner, w.requests[answered], 100 * (answered / 7 + 1));
@@ -426,14 +426,14 @@ void TestQueryRunner::pacing()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     QList<int> intervals;
     QList<int> at;
     for (int tick = 1; tick <= 300 && at.size() < 4; ++tick) {
         if (tick == changeAtTick)
             runner.setDelay(changedDelay);
         const qsizetype before = w.requests.size();
-        runner.Timer1Timer();
+        runner.tick();
         if (w.requests.size() > before)
             at << tick;
         if (tick == 1)
@@ -454,7 +454,7 @@ void TestQueryRunner::overlappingDomainsKeepTheirAnswers()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     QCOMPARE(tickUntil(runner, w, 2).size(), 2);
     QCOMPARE(w.requests.size(), 14);
     // Interleaved: a0 b0 a1 b1 ... ; b finishes first.
@@ -486,11 +486,11 @@ void TestQueryRunner::listShortenedDuringBatch()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     tickUntil(runner, w, 1);
     w.boxItems = {"a.com"}; // saved from the dialog meanwhile
     for (int i = 0; i < 5; ++i)
-        runner.Timer1Timer();
+        runner.tick();
     QCOMPARE(w.requests.size(), 7);
     QVERIFY(!runner.timer().isActive());
     QVERIFY(runner.run().Busy);
@@ -509,7 +509,7 @@ void TestQueryRunner::listLengthenedDuringBatch()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     tickUntil(runner, w, 1, [&](int tick) {
         if (tick == 2)
             w.boxItems << "b.com"; // added just before the first launch
@@ -534,12 +534,12 @@ void TestQueryRunner::emptyBatchEndsAtOnce()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     QVERIFY(!runner.run().Busy);
     QVERIFY(!runner.timer().isActive());
     QVERIFY(w.requests.isEmpty());
     QCOMPARE(w.reloads, 1);
-    runner.Timer1Timer(); // a tick already queued does nothing
+    runner.tick(); // a tick already queued does nothing
     QVERIFY(w.requests.isEmpty());
 }
 
@@ -551,7 +551,7 @@ void TestQueryRunner::unstartedRequestsCountAsFailures()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton1Click();
+    runner.startSingle();
     QVERIFY(!runner.run().Busy);
     QCOMPARE(w.rows.size(), 1);
     QCOMPARE(w.rows[0].Result.baidu, 0);
@@ -559,9 +559,9 @@ void TestQueryRunner::unstartedRequestsCountAsFailures()
 
     w.boxItems = {"a.com", "b.com"};
     runner.setDelay(1);
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     for (int i = 0; i < 10 && runner.run().Busy; ++i)
-        runner.Timer1Timer();
+        runner.tick();
     QVERIFY(!runner.run().Busy);
     QCOMPARE(w.rows.size(), 3);
     QCOMPARE(w.gaugeValues.last(), 14);
@@ -575,7 +575,7 @@ void TestQueryRunner::failedListSaveStillQueries()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton1Click();
+    runner.startSingle();
     QCOMPARE(w.errors, QStringList{"database is locked"});
     QVERIFY(runner.run().Busy);
     QCOMPARE(w.requests.size(), 7);
@@ -585,7 +585,7 @@ void TestQueryRunner::failedListSaveStillQueries()
     QVERIFY(!runner.run().Busy);
     QCOMPARE(w.rows.size(), 1);
     w.failSave = false;
-    runner.bsSkinXFormButton1Click(); // a new run can start
+    runner.startSingle(); // a new run can start
     QCOMPARE(w.requests.size(), 14);
 }
 
@@ -598,7 +598,7 @@ void TestQueryRunner::failedRowsWaitAndAreWrittenInOrder()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     tickUntil(runner, w, 3);
     for (int i = 0; i < 14; ++i)
         answer(runner, w.requests[i], 100 * (i / 7 + 1));
@@ -634,7 +634,7 @@ void TestQueryRunner::rowsStillWaitingAtTheEndAreKept()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton1Click();
+    runner.startSingle();
     for (const auto &r : QList(w.requests))
         answer(runner, r, 5);
     QVERIFY(!runner.run().Busy);
@@ -653,13 +653,13 @@ void TestQueryRunner::rowsStillWaitingAtTheEndAreKept()
 
     // A later run writes what an earlier one left before its own rows.
     w.failRows = true;
-    runner.bsSkinXFormButton1Click();
+    runner.startSingle();
     for (const auto &r : w.requests.mid(7))
         answer(runner, r, 6);
     QCOMPARE(runner.unsavedRows(), 1);
     w.failRows = false;
     w.boxText = "b.com";
-    runner.bsSkinXFormButton1Click();
+    runner.startSingle();
     for (const auto &r : w.requests.mid(14))
         answer(runner, r, 7);
     QCOMPARE(w.rows.size(), 3);
@@ -679,7 +679,7 @@ void TestQueryRunner::batchAcrossMidnightKeepsItsStartTime()
     const QueryUrls urls;
     QueryRunner runner(w, w, w, urls);
     w.attach(runner);
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     QList<int> launches = tickUntil(runner, w, 1);
     clock.advanceSeconds(2); // the second domain starts in the new year
     launches += tickUntil(runner, w, 1);
@@ -694,9 +694,9 @@ void TestQueryRunner::batchAcrossMidnightKeepsItsStartTime()
 
     clock.set(QDateTime(QDate(2027, 1, 1), QTime(0, 0, 5)));
     w.boxText = "c.com";
-    runner.bsSkinXFormButton1Click();
+    runner.startSingle();
     for (const auto &r : w.requests.mid(14))
-        runner.geterror(r.launch, r.kind);
+        runner.onFailure(r.launch, r.kind);
     QCOMPARE(w.rows.size(), 3);
     QCOMPARE(w.rows[2].QueryTime, datetime::make(QDate(2027, 1, 1), QTime(0, 0, 5)));
 }
@@ -715,7 +715,7 @@ void TestQueryRunner::stopEndsTheLaunches()
     QList<QueryRunner::RunSummary> ends;
     connect(&runner, &QueryRunner::runFinished,
             [&ends](const QueryRunner::RunSummary &s) { ends << s; });
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     tickUntil(runner, w, 2);
     QCOMPARE(seen.last().launched, 2);
     QCOMPARE(seen.last().total, 4);
@@ -725,7 +725,7 @@ void TestQueryRunner::stopEndsTheLaunches()
     QVERIFY(!runner.timer().isActive());
     QVERIFY(runner.run().Busy); // the 14 answers out are still to come
     for (int i = 0; i < 20; ++i)
-        runner.Timer1Timer();
+        runner.tick();
     QCOMPARE(w.requests.size(), 14); // no launch after the stop
     for (const auto &r : QList(w.requests))
         answer(runner, r, 10);
@@ -750,16 +750,16 @@ void TestQueryRunner::verificationPausesTheBatch()
     int pauses = 0;
     connect(&runner, &QueryRunner::pausedForVerification,
             [&pauses](const QueryRunner::Progress &) { ++pauses; });
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     tickUntil(runner, w, 1);
     // The first domain's first answer is the verification page.
     const QByteArray verification = todayPage::verification();
-    runner.getstr(w.requests[0].launch, 0, "a.com", verification);
+    runner.onPage(w.requests[0].launch, 0, "a.com", verification);
     QCOMPARE(pauses, 1);
     QVERIFY(runner.paused());
     QVERIFY(!runner.timer().isActive());
     for (int i = 0; i < 10; ++i)
-        runner.Timer1Timer(); // nothing is launched meanwhile
+        runner.tick(); // nothing is launched meanwhile
     QCOMPARE(w.requests.size(), 7);
     for (int i = 1; i < 7; ++i)
         answer(runner, w.requests[i], 10);
@@ -768,7 +768,7 @@ void TestQueryRunner::verificationPausesTheBatch()
 
     runner.resumeBatch();
     QVERIFY(!runner.paused());
-    runner.Timer1Timer();
+    runner.tick();
     QCOMPARE(w.requests.size(), 14); // on from the next domain, at once
     QCOMPARE(w.requests[7].domain, QByteArray("b.com"));
     for (const auto &r : w.requests.mid(7))
@@ -783,9 +783,9 @@ void TestQueryRunner::verificationPausesTheBatch()
     QCOMPARE(pauses, 1);
 
     // Paused again, the user stops: the run ends with what was out.
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     tickUntil(runner, w, 1);
-    runner.getstr(w.requests[21].launch, 0, "a.com", verification);
+    runner.onPage(w.requests[21].launch, 0, "a.com", verification);
     for (const auto &r : w.requests.mid(22))
         answer(runner, r, 1);
     QVERIFY(runner.run().Busy);
@@ -814,7 +814,7 @@ void TestQueryRunner::batchOverGivenDomains()
     QCOMPARE(w.boxItems, (QStringList{"a.com", "b.com", "c.com"})); // the list is not touched
     QCOMPARE(w.saves, 0);
     // A plain batch afterwards goes over the list again.
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     QCOMPARE(w.gaugeMaximum, 21);
 }
 
@@ -832,15 +832,15 @@ void TestQueryRunner::summaryTellsWhatWasNotObtained()
     connect(&runner, &QueryRunner::runFinished,
             [&ends](const QueryRunner::RunSummary &s) { ends << s; });
     connect(&runner, &QueryRunner::busyChanged, [&busy](bool b) { busy << b; });
-    runner.bsSkinXFormButton2Click();
+    runner.startBatch();
     tickUntil(runner, w, 2);
     for (int i = 0; i < 7; ++i)
         answer(runner, w.requests[i], 10); // a.com: all read
-    runner.getstr(w.requests[7].launch, 0, "b.com", todayPage::verification());
-    runner.getstr(w.requests[8].launch, 1, "b.com", todayPage::unknown());
+    runner.onPage(w.requests[7].launch, 0, "b.com", todayPage::verification());
+    runner.onPage(w.requests[8].launch, 1, "b.com", todayPage::unknown());
     for (int i = 9; i < 13; ++i)
         answer(runner, w.requests[i], 20);
-    runner.geterror(w.requests[13].launch, 6);
+    runner.onFailure(w.requests[13].launch, 6);
     QVERIFY(!runner.run().Busy);
     QCOMPARE(ends.size(), 1);
     const QueryRunner::RunSummary &s = ends[0];

@@ -76,7 +76,7 @@ struct Batch
         if (during)
             QObject::connect(&runner, &QueryRunner::batchProgress,
                              [&](const QueryRunner::Progress &) { during(runner); });
-        runner.bsSkinXFormButton2Click();
+        runner.startBatch();
         return QTest::qWaitFor([&] { return ended; }, 60000 + 2000 * int(domains.size()));
     }
 

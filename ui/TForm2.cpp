@@ -1,20 +1,18 @@
 #include "TForm2.h"
 
-#include "DomainCombo.h"
-#include "DomainList.h"
+#include "DomainListModel.h"
 #include "ResultStore.h"
 #include "StoreWriter.h"
 #include "Toolkit.h"
 
-#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TForm2::TForm2(QComboBox &cbb1, std::function<StoreWriter &()> writer, QWidget *parent)
-    : QDialog(parent), m_cbb1(cbb1), m_writer(std::move(writer))
+TForm2::TForm2(DomainListModel &domains, StoreWriter &writer, QWidget *parent)
+    : QDialog(parent), m_domains(domains), m_writer(writer)
 {
     setWindowTitle(QStringLiteral("编辑待查询域名列表"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -22,6 +20,7 @@ TForm2::TForm2(QComboBox &cbb1, std::function<StoreWriter &()> writer, QWidget *
     resize(526, 312);
 
     mmo1 = new QPlainTextEdit(this);
+    mmo1->setObjectName(QStringLiteral("mmo1"));
     mmo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     mmo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mmo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -32,10 +31,13 @@ TForm2::TForm2(QComboBox &cbb1, std::function<StoreWriter &()> writer, QWidget *
     bspanel1->setFixedHeight(72);
     bsSkinStdLabel1 =
         new QLabel(QStringLiteral("每行只能填写一个域名，WWW和不带WWW的查询结果不同。"), bspanel1);
+    bsSkinStdLabel1->setObjectName(QStringLiteral("bsSkinStdLabel1"));
     bsSkinStdLabel1->move(104, 8);
     lbl1 = new QLabel(QStringLiteral("请不要填写\"http://\",\"\\\",\"/\""), bspanel1);
+    lbl1->setObjectName(QStringLiteral("lbl1"));
     lbl1->move(104, 24);
     btn1 = new QPushButton(QStringLiteral("保存设置"), bspanel1);
+    btn1->setObjectName(QStringLiteral("btn1"));
     btn1->setGeometry(229, 40, 75, 25);
     btn1->setFocusPolicy(Qt::NoFocus);
     connect(btn1, &QPushButton::clicked, this, toolkit::handler([this](bool) { btn1Click(); }));
@@ -55,7 +57,7 @@ void TForm2::showEvent(QShowEvent *event)
 
 void TForm2::FormShow()
 {
-    mmo1->setPlainText(DomainCombo(m_cbb1).items().join(u'\n'));
+    mmo1->setPlainText(m_domains.items().join(u'\n'));
 }
 
 QStringList TForm2::lines() const
@@ -75,7 +77,7 @@ void TForm2::btn1Click()
     mmo1->setReadOnly(true);
     btn1->setEnabled(false);
     btn1->setText(QStringLiteral("正在保存…"));
-    const QString failure = m_writer().perform([&wanted, &saved](ResultStore &store) {
+    const QString failure = m_writer.perform([&wanted, &saved](ResultStore &store) {
         store.replaceDomains(wanted);
         saved = store.domains();
     });
@@ -87,7 +89,7 @@ void TForm2::btn1Click()
         toolkit::showMessage(failure);
         return;
     }
-    DomainCombo(m_cbb1).load(saved);
+    m_domains.load(saved);
     accept();
 }
 

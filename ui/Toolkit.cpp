@@ -1,5 +1,7 @@
 #include "Toolkit.h"
 
+#include "RunReport.h"
+
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -70,17 +72,6 @@ QuestionSink setQuestionSink(QuestionSink newSink)
     return std::exchange(questionSink(), std::move(newSink));
 }
 
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown failure");
-    }
-}
-
 QIcon applicationIcon()
 {
     QIcon icon;
@@ -120,7 +111,7 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        showMessage(failureText(std::current_exception()));
+        showMessage(runreport::failure(std::current_exception()));
         return false;
     }
 }

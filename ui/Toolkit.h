@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RunReport.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
@@ -48,9 +50,6 @@ int ask(const QString &text, const QStringList &buttons);
 using QuestionSink = std::function<int(const QString &text, const QStringList &buttons)>;
 QuestionSink setQuestionSink(QuestionSink sink);
 
-// The failure's own text, as the default error box shows it.
-QString failureText(const std::exception_ptr &failure);
-
 // Runs a handler; a failure that escapes it is shown in the default error
 // box and goes no further, so that nothing unwinds through the event loop.
 template <typename F> void guarded(F &&handler)
@@ -58,7 +57,7 @@ template <typename F> void guarded(F &&handler)
     try {
         std::forward<F>(handler)();
     } catch (...) {
-        showMessage(failureText(std::current_exception()));
+        showMessage(runreport::failure(std::current_exception()));
     }
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ShouluRow.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace retrychoice {
+
+// "重查未取得的": the listed domains whose latest row (of `latest`, one
+// row per domain) has answers not obtained, in list order, each once.
+QStringList domainsNotObtained(const QList<ShouluRow> &latest, const QStringList &list);
+
+} // namespace retrychoice

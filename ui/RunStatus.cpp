@@ -1,0 +1,50 @@
+#include "RunStatus.h"
+
+#include "NoticeStrip.h"
+#include "QueryRunner.h"
+#include "RunReport.h"
+#include "Toolkit.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+RunStatus::RunStatus(QueryRunner &runner, NoticeStrip &strip, QLabel &statusLine,
+                     QProgressBar &gauge, QObject *parent)
+    : QObject(parent), m_runner(runner), m_strip(strip), m_statusLine(statusLine), m_gauge(gauge)
+{
+    connect(&runner, &QueryRunner::statusChanged, &statusLine, &QLabel::setText);
+    connect(&runner, &QueryRunner::gaugeMaximumChanged, &gauge, &QProgressBar::setMaximum);
+    connect(&runner, &QueryRunner::gaugeValueChanged, &gauge, [this](int value) {
+        m_gauge.setValue(qBound(m_gauge.minimum(), value, m_gauge.maximum()));
+    });
+    connect(&runner, &QueryRunner::failed, this, &RunStatus::showFailure);
+    connect(&runner, &QueryRunner::batchProgress, this, [this](const QueryRunner::Progress &p) {
+        m_strip.showProgress(runreport::progress(p));
+    });
+    connect(&runner, &QueryRunner::pausedForVerification, this,
+            [this](const QueryRunner::Progress &p) { m_strip.showPaused(runreport::paused(p)); });
+    connect(&runner, &QueryRunner::lanesResting, this, [this](const QueryRunner::Progress &p) {
+        m_strip.showPaused(runreport::resting(p) +
+                           QStringLiteral("点“继续”立即继续，或点“停止”。"));
+    });
+    connect(&runner, &QueryRunner::runFinished, this, [this](const QueryRunner::RunSummary &s) {
+        const QString text = runreport::windowSummary(s);
+        if (text.isEmpty())
+            m_strip.hide();
+        else
+            m_strip.showResult(text, s.stored > s.complete);
+    });
+    connect(&strip, &NoticeStrip::stopClicked, &runner, &QueryRunner::stopBatch);
+    connect(&strip, &NoticeStrip::resumeClicked, &runner, &QueryRunner::resumeBatch);
+}
+
+void RunStatus::showFailure(const QString &text)
+{
+    if (m_failureShowing) {
+        m_statusLine.setText(QString(text).replace(u'\n', u' '));
+        return;
+    }
+    m_failureShowing = true;
+    toolkit::showMessage(text);
+    m_failureShowing = false;
+}
