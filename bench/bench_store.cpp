@@ -79,9 +79,9 @@ void generate(const QString &path)
                 r.baiduindex = datetime::make(date.addDays(-1));
                 r.baiduisfirst = (i + day) % 3 == 0;
                 if (day < Days - DaysWithOutcomes)
-                    store.addshoulu(names[i], queryTime, r);
+                    store.appendRow(names[i], queryTime, r);
                 else
-                    store.addshoulu(names[i], queryTime, r, outcomesOf(i, day));
+                    store.appendRow(names[i], queryTime, r, outcomesOf(i, day));
             }
             batch.commit();
         }
@@ -230,7 +230,7 @@ void BM_addshoulu(benchmark::State &state)
             // new day for each round.
             const QDateTime time =
                 datetime::make(QDate(2026, 1, 1).addDays(day / Domains), QTime(9, 0));
-            appended.addshoulu(domainName(day % Domains), time, r, outcomesOf(day, 0));
+            appended.appendRow(domainName(day % Domains), time, r, outcomesOf(day, 0));
             ++day;
         }
     }

@@ -93,7 +93,7 @@ int replay(const QString &storePath, ResultStore &store)
     journal.close();
     ResultStore::Transaction transaction(store);
     for (const PendingRow &row : std::as_const(rows))
-        store.addshoulu(row.domain, row.queryTime, row.result, row.answers);
+        store.appendRow(row.domain, row.queryTime, row.result, row.answers);
     transaction.commit();
     if (!journal.remove())
         throw StoreError("the rows are stored, but " + journal.fileName().toStdString() +

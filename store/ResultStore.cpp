@@ -295,7 +295,7 @@ void ResultStore::addDomain(const QString &domain)
     SqlCursor(m_statements->insertDomain).bind(1, trimmed(domain)).run();
 }
 
-void ResultStore::DeleteDomain()
+void ResultStore::clearDomains()
 {
     SqlCursor(m_statements->deleteDomains).run();
 }
@@ -312,13 +312,13 @@ QStringList ResultStore::domains()
 void ResultStore::replaceDomains(const QStringList &lines)
 {
     Transaction save(*this);
-    DeleteDomain();
+    clearDomains();
     for (const QString &line : lines)
         addDomain(line);
     save.commit();
 }
 
-void ResultStore::addshoulu(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
+void ResultStore::appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
                             const std::optional<AnswerRecords> &answers)
 {
     if (!answers) {

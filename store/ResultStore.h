@@ -45,7 +45,7 @@ public:
     // already (letter case ignored).
     void addDomain(const QString &domain);
     // Removes every saved domain; the history stays.
-    void DeleteDomain();
+    void clearDomains();
     // The saved list, in saving order.
     QStringList domains();
     // What the domain list dialog saves: the old list removed and every
@@ -57,7 +57,7 @@ public:
     // With `answers`, their outcomes go into the answer table in the same
     // transaction: the row and its seven outcomes are stored together or
     // not at all.
-    void addshoulu(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
+    void appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
                    const std::optional<AnswerRecords> &answers = std::nullopt);
 
     // The latest row of every saved domain that has rows, newest first.

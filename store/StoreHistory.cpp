@@ -12,7 +12,7 @@ QStringList StoreHistory::saveDomains(const QStringList &items)
 void StoreHistory::storeRow(const QString &domain, const QDateTime &queryTime,
                             const QueryResult &result, const AnswerRecords &answers)
 {
-    m_store.addshoulu(domain, queryTime, result, answers);
+    m_store.appendRow(domain, queryTime, result, answers);
 }
 
 void StoreHistory::reloadOverview()

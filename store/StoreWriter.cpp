@@ -141,7 +141,7 @@ void StoreWriter::run()
             try {
                 if (!store)
                     store = std::make_unique<ResultStore>(m_path);
-                store->addshoulu(row.domain, row.queryTime, row.result, row.answers);
+                store->appendRow(row.domain, row.queryTime, row.result, row.answers);
             } catch (const std::exception &e) {
                 failure = QString::fromUtf8(e.what());
             }

@@ -71,7 +71,7 @@ int main(int argc, char **argv)
                     answers[5] = AnswerRecord{AnswerOutcome::Failed, 0};
                 if (day + 1 == *days && i % 4 == 2)
                     answers[0] = AnswerRecord{AnswerOutcome::Unrecognised, 200};
-                store.addshoulu(all[i], queryTime, r, answers);
+                store.appendRow(all[i], queryTime, r, answers);
             }
         }
         t.commit();

@@ -46,5 +46,5 @@ template <typename ShownList> int figuresAsShown(ResultStore &store, const Shown
 // Stores a run's current domain and answers as one history row.
 inline void addRow(ResultStore &store, const QueryRun &run)
 {
-    store.addshoulu(codec::fromCp936(run.CurrentDomain), run.QueryTime, run.Result);
+    store.appendRow(codec::fromCp936(run.CurrentDomain), run.QueryTime, run.Result);
 }

@@ -24,7 +24,7 @@ int main(int argc, char **argv)
         if (answers) {
             AnswerRecords records{};
             records.fill(AnswerRecord{AnswerOutcome(i % 6), 200});
-            store.addshoulu(QStringLiteral("kill.com"), run.QueryTime, run.Result, records);
+            store.appendRow(QStringLiteral("kill.com"), run.QueryTime, run.Result, records);
         } else {
             addRow(store, run);
         }

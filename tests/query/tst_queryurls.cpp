@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-class TestQueryCatalogue : public QObject
+class TestQueryUrls : public QObject
 {
     Q_OBJECT
 private slots:
@@ -20,7 +20,7 @@ private slots:
     void classicDomains();
 };
 
-void TestQueryCatalogue::prefixes_data()
+void TestQueryUrls::prefixes_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("prefix");
@@ -33,7 +33,7 @@ void TestQueryCatalogue::prefixes_data()
     QTest::newRow("Snapshot") << 6 << QByteArray("http://www.baidu.com/s?wd=");
 }
 
-void TestQueryCatalogue::prefixes()
+void TestQueryUrls::prefixes()
 {
     QFETCH(int, kind);
     QFETCH(QByteArray, prefix);
@@ -42,7 +42,7 @@ void TestQueryCatalogue::prefixes()
     QCOMPARE(urls.prefix(QueryKind(kind)), prefix);
 }
 
-void TestQueryCatalogue::requestUrlKeepsDomainBytes_data()
+void TestQueryUrls::requestUrlKeepsDomainBytes_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("domain");
@@ -61,7 +61,7 @@ void TestQueryCatalogue::requestUrlKeepsDomainBytes_data()
         << 6 << gbk("中文.com") << QByteArray("http://www.baidu.com/s?wd=\xD6\xD0\xCE\xC4.com");
 }
 
-void TestQueryCatalogue::requestUrlKeepsDomainBytes()
+void TestQueryUrls::requestUrlKeepsDomainBytes()
 {
     QFETCH(int, kind);
     QFETCH(QByteArray, domain);
@@ -69,7 +69,7 @@ void TestQueryCatalogue::requestUrlKeepsDomainBytes()
     QCOMPARE(QueryUrls().requestUrl(QueryKind(kind), domain), url);
 }
 
-void TestQueryCatalogue::todaysRequests_data()
+void TestQueryUrls::todaysRequests_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("domain");
@@ -95,7 +95,7 @@ void TestQueryCatalogue::todaysRequests_data()
     QTest::newRow("ampersand and blank stay in the word") << 6 << "a&b c" << base + "a%26b%20c";
 }
 
-void TestQueryCatalogue::todaysRequests()
+void TestQueryUrls::todaysRequests()
 {
     QFETCH(int, kind);
     QFETCH(QString, domain);
@@ -103,7 +103,7 @@ void TestQueryCatalogue::todaysRequests()
     QCOMPARE(QueryUrls::todayUrl(QueryKind(kind), domain, 1765534800), url);
 }
 
-void TestQueryCatalogue::classicDomains_data()
+void TestQueryUrls::classicDomains_data()
 {
     QTest::addColumn<QString>("domain");
     QTest::addColumn<QByteArray>("sent");
@@ -113,14 +113,14 @@ void TestQueryCatalogue::classicDomains_data()
     QTest::newRow("another beyond") << "대한.kr" << QByteArray("xn--vk1bp56d.kr");
 }
 
-void TestQueryCatalogue::classicDomains()
+void TestQueryUrls::classicDomains()
 {
     QFETCH(QString, domain);
     QFETCH(QByteArray, sent);
     QCOMPARE(QueryUrls::classicDomain(domain), sent);
 }
 
-void TestQueryCatalogue::startValues()
+void TestQueryUrls::startValues()
 {
     // Before any answer the date slot holds the zero date-time, not the
     // "no snapshot" date.
@@ -136,5 +136,5 @@ void TestQueryCatalogue::startValues()
     QVERIFY(!run.Result.baiduisfirst);
 }
 
-QTEST_APPLESS_MAIN(TestQueryCatalogue)
-#include "tst_querycatalogue.moc"
+QTEST_APPLESS_MAIN(TestQueryUrls)
+#include "tst_queryurls.moc"

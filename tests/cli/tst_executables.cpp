@@ -10,7 +10,7 @@
 
 #include <csignal>
 
-class TestProgram : public QObject
+class TestExecutables : public QObject
 {
     Q_OBJECT
 private slots:
@@ -55,7 +55,7 @@ QProcessEnvironment withoutDisplay()
 // Every executable takes --help and --version, and refuses what it does not
 // know with its usage and status 2, before it creates or changes any file:
 // each runs in an empty folder that must stay empty.
-void TestProgram::arguments_data()
+void TestExecutables::arguments_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
@@ -114,7 +114,7 @@ void TestProgram::arguments_data()
         << QByteArray("sleepy");
 }
 
-void TestProgram::arguments()
+void TestExecutables::arguments()
 {
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
@@ -137,14 +137,14 @@ void TestProgram::arguments()
 // The window started on a store, its banner served from loopback through
 // the browser engine's proxy, prints nothing on the terminal; with the
 // documented switch the browser engine's diagnostics come back.
-void TestProgram::startIsQuiet_data()
+void TestExecutables::startIsQuiet_data()
 {
     QTest::addColumn<bool>("diagnostics");
     QTest::newRow("a normal start") << false;
     QTest::newRow("TALVEXA_BROWSER_LOG=1") << true;
 }
 
-void TestProgram::startIsQuiet()
+void TestExecutables::startIsQuiet()
 {
     QFETCH(bool, diagnostics);
     QTemporaryDir folder;
@@ -198,5 +198,5 @@ void TestProgram::startIsQuiet()
         QVERIFY2(offscreenOnly.contains(line), err.constData());
 }
 
-QTEST_GUILESS_MAIN(TestProgram)
-#include "tst_program.moc"
+QTEST_GUILESS_MAIN(TestExecutables)
+#include "tst_executables.moc"

@@ -1,3 +1,4 @@
+#include "BadStores.h"
 #include "BatchLock.h"
 #include "ClientSettings.h"
 #include "DerivedRows.h"
@@ -294,10 +295,7 @@ void TestCli::runExitStatus()
 
 void TestCli::unopenableStoresAreLeftAlone_data()
 {
-    QTest::addColumn<QByteArray>("content"); // empty: no file
-    QTest::newRow("missing") << QByteArray();
-    QTest::newRow("random bytes") << QByteArray(4096, '\x5a');
-    QTest::newRow("plain text") << QByteArray("not a database\n");
+    badstores::addRows();
 }
 
 void TestCli::unopenableStoresAreLeftAlone()
@@ -305,11 +303,7 @@ void TestCli::unopenableStoresAreLeftAlone()
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
     const QString path = dir.filePath("setting.dat");
-    if (!content.isEmpty()) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    QVERIFY(badstores::place(path, content));
     const QByteArray before = digestOf(path);
     for (const QStringList &args :
          {QStringList{"run", "--store", path}, QStringList{"domains", "--store", path},
@@ -543,7 +537,7 @@ void TestCli::storePreparedOnceSaysSo()
     StoreFixture f;
     f.store->addDomain("a.com");
     for (int day = 1; day <= 60; ++day)
-        f.store->addshoulu("a.com", datetime::make(QDate(2024, 1, 1).addDays(day)), QueryResult());
+        f.store->appendRow("a.com", datetime::make(QDate(2024, 1, 1).addDays(day)), QueryResult());
     f.store.reset();
     {
         SqlDatabase db(f.path());
@@ -572,11 +566,11 @@ void TestCli::exportAsCsv()
     r.baidu = -1;
     r.baidu1 = 12;
     r.baiduindex = datetime::noSnapshot();
-    f.store->addshoulu("a,b.com", datetime::make(QDate(2026, 1, 2), QTime(9, 0)), r, answers);
-    f.store->addshoulu("q\"uote.com", datetime::make(QDate(2026, 1, 1), QTime(9, 0)), r);
-    f.store->addshoulu(QString::fromUtf8("中文.com"),
+    f.store->appendRow("a,b.com", datetime::make(QDate(2026, 1, 2), QTime(9, 0)), r, answers);
+    f.store->appendRow("q\"uote.com", datetime::make(QDate(2026, 1, 1), QTime(9, 0)), r);
+    f.store->appendRow(QString::fromUtf8("中文.com"),
                        datetime::make(QDate(2026, 1, 1), QTime(8, 0)), r);
-    f.store->addshoulu(QString::fromUtf8("中文.com"),
+    f.store->appendRow(QString::fromUtf8("中文.com"),
                        datetime::make(QDate(2026, 1, 3), QTime(8, 0)), r);
 
     const Result overview = cli({"export", "--store", f.path()});
@@ -623,7 +617,7 @@ void TestCli::exportWritesIntoWhatItIsGiven()
     QueryResult r;
     r.baidu = -1; // a figure that was not a number stays the number -1
     for (const QString &d : domains)
-        f.store->addshoulu(d, datetime::make(QDate(2026, 1, 2), QTime(9, 0)), r);
+        f.store->appendRow(d, datetime::make(QDate(2026, 1, 2), QTime(9, 0)), r);
     f.store.reset();
 
     const Result toStdout = cli({"export", "--store", f.path(), "--out", "/dev/stdout"});

@@ -2,6 +2,7 @@
 
 #include "FakeEnginePages.h"
 #include "MockClock.h"
+#include "RunnerFixture.h"
 
 #include <QTest>
 
@@ -9,102 +10,10 @@
 
 namespace {
 
-ClientSettings clientSettings(Client client, const char *agent)
-{
-    ClientSettings s;
-    s.client = client;
-    s.agent = QString::fromLatin1(agent);
-    return s;
-}
-
-// The run's collaborators, recorded: the domain box, the requests and the
-// history, with what the run reports.
-class FakeWindow : public DomainList, public QueryFetcher, public QueryHistory
-{
-public:
-    struct Request
-    {
-        QByteArray url;
-        QByteArray domain;
-        int kind;
-        int launch;
-        Client client;
-        QByteArray agent;
-    };
-
-    QString boxText;
-    QStringList boxItems;
-    int delayValue = 2;
-    QStringList statuses;
-    int gaugeMaximum = 100;
-    QList<int> gaugeValues;
-    QList<QueryRun> rows;
-    QList<AnswerRecords> rowAnswers;
-    int reloads = 0;
-    int saves = 0;
-    QList<Request> requests;
-    QStringList errors;
-    bool failStarts = false;
-    bool failSave = false;
-    bool failRows = false;
-    // The classic client unless a test says otherwise.
-    ClientSettings settings = ::clientSettings(Client::Classic, "Agent/1.0");
-    // Today's searches out, with what answers them.
-    QList<QPair<QueryRequest, AnswerHandler>> out;
-
-    // Follows what the runner reports.
-    void attach(QueryRunner &runner)
-    {
-        runner.setDelay(delayValue);
-        QObject::connect(&runner, &QueryRunner::statusChanged,
-                         [this](const QString &t) { statuses << t; });
-        QObject::connect(&runner, &QueryRunner::gaugeMaximumChanged,
-                         [this](int m) { gaugeMaximum = m; });
-        QObject::connect(&runner, &QueryRunner::gaugeValueChanged,
-                         [this](int v) { gaugeValues << v; });
-        QObject::connect(&runner, &QueryRunner::failed, [this](const QString &t) { errors << t; });
-    }
-
-    QString text() const override { return boxText; }
-    void setText(const QString &t) override { boxText = t; }
-    QStringList items() const override { return boxItems; }
-    void setItems(const QStringList &i) override { boxItems = i; }
-
-    QStringList saveDomains(const QStringList &saved) override
-    {
-        if (failSave)
-            throw std::runtime_error("database is locked");
-        ++saves;
-        return saved;
-    }
-    void storeRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
-                  const AnswerRecords &answers) override
-    {
-        if (failRows)
-            throw std::runtime_error("disk I/O error");
-        QueryRun row;
-        row.CurrentDomain = codec::toCp936(domain);
-        row.QueryTime = queryTime;
-        row.Result = result;
-        rows << row;
-        rowAnswers << answers;
-    }
-    void reloadOverview() override { ++reloads; }
-    ClientSettings clientSettings() override { return settings; }
-
-    bool start(const QueryRequest &r, AnswerHandler onAnswer) override
-    {
-        if (failStarts)
-            return false;
-        requests << Request{r.url, r.domain, r.kind, r.launch, r.client, r.agent};
-        if (r.client == Client::Today)
-            out.append({r, std::move(onAnswer)});
-        return true;
-    }
-};
+using runnerfixture::clientSettings;
 
 // The page a request of this kind gets: counts that tell kind and domain.
-QByteArray pageFor(const FakeWindow::Request &r, int base)
+QByteArray pageFor(const FakeCollaborators::Request &r, int base)
 {
     if (r.kind == 6)
         return enginePage("1",
@@ -113,14 +22,14 @@ QByteArray pageFor(const FakeWindow::Request &r, int base)
     return enginePage(count, r.kind == 0 ? siteResults(r.domain, true) : QByteArray());
 }
 
-void answer(QueryRunner &runner, const FakeWindow::Request &r, int base)
+void answer(QueryRunner &runner, const FakeCollaborators::Request &r, int base)
 {
     runner.onPage(r.launch, r.kind, r.domain, pageFor(r, base));
 }
 
 // Ticks until `launches` domains have been launched (or 100 ticks); the
 // tick numbers at which they were.
-QList<int> tickUntil(QueryRunner &runner, FakeWindow &w, int launches,
+QList<int> tickUntil(QueryRunner &runner, FakeCollaborators &w, int launches,
                      const std::function<void(int tick)> &onTick = {})
 {
     QList<int> at;
@@ -168,12 +77,12 @@ private slots:
 
 void TestQueryRunner::singleQuery()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    const QueryUrls &urls = f.urls;
     w.boxText = "www.a.com/";
     w.boxItems = {"b.com"};
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startSingle();
     QVERIFY(runner.run().Busy);
     QCOMPARE(w.statuses, QStringList{"正在查询：www.a.com"});
@@ -235,12 +144,12 @@ void TestQueryRunner::singleQueryListHandling()
     QFETCH(QStringList, items);
     QFETCH(QStringList, itemsAfter);
     QFETCH(QByteArray, urlDomain);
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    const QueryUrls &urls = f.urls;
     w.boxText = typed;
     w.boxItems = items;
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startSingle();
     QCOMPARE(w.boxItems, itemsAfter);
     QCOMPARE(w.requests.value(6).url, urls.prefix(QueryKind::Snapshot) + urlDomain);
@@ -253,12 +162,11 @@ void TestQueryRunner::singleQueryListHandling()
 
 void TestQueryRunner::busyButtonsChangeNothing()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
     w.boxText = "a.com";
     w.boxItems = {"a.com", "b.com"};
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startSingle();
     const QueryRun before = runner.run();
     const QStringList statuses = w.statuses;
@@ -284,14 +192,13 @@ void TestQueryRunner::settingsAsTheBatchStarted()
 {
     const QDateTime start(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
     MockClock clock(start);
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    runner.setDelay(1);
     w.boxItems = {"a.com", "b.com"};
-    w.delayValue = 1;
     w.settings = clientSettings(Client::Today, "Agent/2.0");
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
     runner.setPacingScale(0.001);
-    w.attach(runner);
     runner.startBatch();
     w.settings = clientSettings(Client::Classic, "Agent/3.0");
     qint64 launched = 0; // of the first domain
@@ -306,7 +213,7 @@ void TestQueryRunner::settingsAsTheBatchStarted()
         runner.tick();
     }
     QCOMPARE(w.requests.size(), 14);
-    for (const FakeWindow::Request &r : std::as_const(w.requests)) {
+    for (const FakeCollaborators::Request &r : std::as_const(w.requests)) {
         QCOMPARE(r.client, Client::Today);
         QCOMPARE(r.agent, QByteArray("Agent/2.0"));
     }
@@ -323,12 +230,11 @@ void TestQueryRunner::settingsAsTheBatchStarted()
 // as it got.
 void TestQueryRunner::singleQueryStopsWhileItsLaneRests()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
     w.settings = clientSettings(Client::Today, "Agent/2.0");
     w.boxText = "a.com";
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     QList<QueryRunner::Progress> restings;
     bool finished = false;
     QObject::connect(&runner, &QueryRunner::lanesResting,
@@ -354,11 +260,10 @@ void TestQueryRunner::singleQueryStopsWhileItsLaneRests()
 // Names beyond code page 936 are shown and stored as typed, not as "?"s.
 void TestQueryRunner::progressNamesTheDomainAsTyped()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
     w.boxItems = {QStringLiteral("한국.kr")};
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startBatch();
     for (int tick = 0; tick < 10 && w.requests.isEmpty(); ++tick)
         runner.tick();
@@ -369,12 +274,12 @@ void TestQueryRunner::progressNamesTheDomainAsTyped()
 
 void TestQueryRunner::batchCountsAndGauge()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    const QueryUrls &urls = f.urls;
+    runner.setDelay(1);
     w.boxItems = {"a.com", "b/c.com", "d.com"};
-    w.delayValue = 1;
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startBatch();
     QCOMPARE(w.statuses, QStringList{"开始查询所有域名收录量..."});
     QCOMPARE(w.gaugeMaximum, 21);
@@ -420,12 +325,11 @@ void TestQueryRunner::pacing()
     QFETCH(int, changeAtTick);
     QFETCH(int, changedDelay);
     QFETCH(QList<int>, launchTicks);
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
     w.boxItems = {"a.com", "b.com", "c.com", "d.com"};
-    w.delayValue = delay;
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
+    runner.setDelay(delay);
     runner.startBatch();
     QList<int> intervals;
     QList<int> at;
@@ -448,12 +352,11 @@ void TestQueryRunner::pacing()
 
 void TestQueryRunner::overlappingDomainsKeepTheirAnswers()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    runner.setDelay(1);
     w.boxItems = {"a.com", "b.com"};
-    w.delayValue = 1;
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startBatch();
     QCOMPARE(tickUntil(runner, w, 2).size(), 2);
     QCOMPARE(w.requests.size(), 14);
@@ -480,12 +383,11 @@ void TestQueryRunner::overlappingDomainsKeepTheirAnswers()
 
 void TestQueryRunner::listShortenedDuringBatch()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    runner.setDelay(1);
     w.boxItems = {"a.com", "b.com", "c.com"};
-    w.delayValue = 1;
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startBatch();
     tickUntil(runner, w, 1);
     w.boxItems = {"a.com"}; // saved from the dialog meanwhile
@@ -503,12 +405,11 @@ void TestQueryRunner::listShortenedDuringBatch()
 
 void TestQueryRunner::listLengthenedDuringBatch()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    runner.setDelay(1);
     w.boxItems = {"a.com"};
-    w.delayValue = 1;
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startBatch();
     tickUntil(runner, w, 1, [&](int tick) {
         if (tick == 2)
@@ -530,10 +431,9 @@ void TestQueryRunner::listLengthenedDuringBatch()
 
 void TestQueryRunner::emptyBatchEndsAtOnce()
 {
-    FakeWindow w;
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
     runner.startBatch();
     QVERIFY(!runner.run().Busy);
     QVERIFY(!runner.timer().isActive());
@@ -545,12 +445,11 @@ void TestQueryRunner::emptyBatchEndsAtOnce()
 
 void TestQueryRunner::unstartedRequestsCountAsFailures()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
     w.failStarts = true;
     w.boxText = "a.com";
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startSingle();
     QVERIFY(!runner.run().Busy);
     QCOMPARE(w.rows.size(), 1);
@@ -569,12 +468,11 @@ void TestQueryRunner::unstartedRequestsCountAsFailures()
 
 void TestQueryRunner::failedListSaveStillQueries()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
     w.failSave = true;
     w.boxText = "a.com";
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startSingle();
     QCOMPARE(w.errors, QStringList{"database is locked"});
     QVERIFY(runner.run().Busy);
@@ -591,13 +489,12 @@ void TestQueryRunner::failedListSaveStillQueries()
 
 void TestQueryRunner::failedRowsWaitAndAreWrittenInOrder()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    runner.setDelay(1);
     w.failRows = true; // say, another program holds the store locked
     w.boxItems = {"a.com", "b.com", "c.com"};
-    w.delayValue = 1;
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startBatch();
     tickUntil(runner, w, 3);
     for (int i = 0; i < 14; ++i)
@@ -628,12 +525,11 @@ void TestQueryRunner::failedRowsWaitAndAreWrittenInOrder()
 
 void TestQueryRunner::rowsStillWaitingAtTheEndAreKept()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
     w.failRows = true;
     w.boxText = "a.com";
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startSingle();
     for (const auto &r : QList(w.requests))
         answer(runner, r, 5);
@@ -673,12 +569,11 @@ void TestQueryRunner::batchAcrossMidnightKeepsItsStartTime()
 {
     const QDateTime start(QDate(2026, 12, 31), QTime(23, 59, 58, 700));
     MockClock clock(start);
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    runner.setDelay(1);
     w.boxItems = {"a.com", "b.com"};
-    w.delayValue = 1;
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startBatch();
     QList<int> launches = tickUntil(runner, w, 1);
     clock.advanceSeconds(2); // the second domain starts in the new year
@@ -703,12 +598,11 @@ void TestQueryRunner::batchAcrossMidnightKeepsItsStartTime()
 
 void TestQueryRunner::stopEndsTheLaunches()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    runner.setDelay(1);
     w.boxItems = {"a.com", "b.com", "c.com", "d.com"};
-    w.delayValue = 1;
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     QList<QueryRunner::Progress> seen;
     connect(&runner, &QueryRunner::batchProgress,
             [&seen](const QueryRunner::Progress &p) { seen << p; });
@@ -741,12 +635,11 @@ void TestQueryRunner::stopEndsTheLaunches()
 
 void TestQueryRunner::verificationPausesTheBatch()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    runner.setDelay(1);
     w.boxItems = {"a.com", "b.com", "c.com"};
-    w.delayValue = 1;
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     int pauses = 0;
     connect(&runner, &QueryRunner::pausedForVerification,
             [&pauses](const QueryRunner::Progress &) { ++pauses; });
@@ -796,12 +689,11 @@ void TestQueryRunner::verificationPausesTheBatch()
 
 void TestQueryRunner::batchOverGivenDomains()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    runner.setDelay(1);
     w.boxItems = {"a.com", "b.com", "c.com"};
-    w.delayValue = 1;
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.startBatch({"c.com", "a.com"});
     QCOMPARE(w.gaugeMaximum, 14);
     tickUntil(runner, w, 2);
@@ -820,12 +712,11 @@ void TestQueryRunner::batchOverGivenDomains()
 
 void TestQueryRunner::summaryTellsWhatWasNotObtained()
 {
-    FakeWindow w;
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    runner.setDelay(1);
     w.boxItems = {"a.com", "b.com"};
-    w.delayValue = 1;
-    const QueryUrls urls;
-    QueryRunner runner(w, w, w, urls);
-    w.attach(runner);
     runner.setPauseOnVerification(false); // as the command line's --keep-going
     QList<QueryRunner::RunSummary> ends;
     QList<bool> busy;

@@ -27,7 +27,7 @@ struct Launcher
 
 } // namespace
 
-class TestLanes : public QObject
+class TestLaneScheduler : public QObject
 {
     Q_OBJECT
 private slots:
@@ -46,7 +46,7 @@ private slots:
     void stopHandsBackWhatWasNotSent();
 };
 
-void TestLanes::proxySettings_data()
+void TestLaneScheduler::proxySettings_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("problem"); // a part of it; empty: accepted
@@ -79,7 +79,7 @@ void TestLanes::proxySettings_data()
                            << "不止一次";
 }
 
-void TestLanes::proxySettings()
+void TestLaneScheduler::proxySettings()
 {
     QFETCH(QString, value);
     QFETCH(QString, problem);
@@ -90,7 +90,7 @@ void TestLanes::proxySettings()
         QVERIFY2(found.contains(problem), qPrintable(found));
 }
 
-void TestLanes::noLaneIsRefused()
+void TestLaneScheduler::noLaneIsRefused()
 {
     QVERIFY(settings::combinationProblem({{"direct", "no"}}).contains(QStringLiteral("代理")));
     QVERIFY(settings::combinationProblem({{"direct", "no"}, {"proxies", " \n "}}).size() > 0);
@@ -103,7 +103,7 @@ void TestLanes::noLaneIsRefused()
     QVERIFY(settings::problem("cooldown", "14400").isEmpty());
 }
 
-void TestLanes::lanesFromSettings()
+void TestLaneScheduler::lanesFromSettings()
 {
     const ClientSettings s = settings::fromValues(
         {{"proxies", "http://a.example:1\nsocks5h://b.example:2"}, {"cooldown", "30"}});
@@ -120,7 +120,7 @@ void TestLanes::lanesFromSettings()
     QCOMPARE(LanePacing::from(2, 600, 0.01).maxCooldown, 144000);
 }
 
-void TestLanes::aDomainGoesOutOnOneLaneOneSearchAtATime()
+void TestLaneScheduler::aDomainGoesOutOnOneLaneOneSearchAtATime()
 {
     Launcher launcher{2};
     LaneScheduler lanes({"", "http://p.example:1"}, pacing(), std::ref(launcher));
@@ -146,7 +146,7 @@ void TestLanes::aDomainGoesOutOnOneLaneOneSearchAtATime()
     QVERIFY(!lanes.next(now + 1000));
 }
 
-void TestLanes::gapShortensToTheFloor()
+void TestLaneScheduler::gapShortensToTheFloor()
 {
     Launcher launcher{100};
     LanePacing p = pacing();
@@ -170,7 +170,7 @@ void TestLanes::gapShortensToTheFloor()
     QCOMPARE(lanes.lanes()[0].gap, p.floorGap);
 }
 
-void TestLanes::refusedLaneRestsAndAsksNothing()
+void TestLaneScheduler::refusedLaneRestsAndAsksNothing()
 {
     Launcher launcher{3};
     LaneScheduler lanes({""}, pacing(), std::ref(launcher));
@@ -186,7 +186,7 @@ void TestLanes::refusedLaneRestsAndAsksNothing()
     QCOMPARE(again->search.launch, s->search.launch);
 }
 
-void TestLanes::restsDoubleWhileRefused()
+void TestLaneScheduler::restsDoubleWhileRefused()
 {
     Launcher launcher{3};
     LanePacing p = pacing();
@@ -210,7 +210,7 @@ void TestLanes::restsDoubleWhileRefused()
     QCOMPARE(lanes.lanes()[0].until - now, 1000);
 }
 
-void TestLanes::refusedSearchGoesToAnotherLane()
+void TestLaneScheduler::refusedSearchGoesToAnotherLane()
 {
     Launcher launcher{1};
     LaneScheduler lanes({"", "http://p.example:1"}, pacing(), std::ref(launcher));
@@ -234,7 +234,7 @@ void TestLanes::refusedSearchGoesToAnotherLane()
     QVERIFY(!lanes.nextDue(now));
 }
 
-void TestLanes::searchIsAskedThreeTimesAtMost()
+void TestLaneScheduler::searchIsAskedThreeTimesAtMost()
 {
     Launcher launcher{1};
     LaneScheduler lanes({""}, pacing(), std::ref(launcher));
@@ -253,7 +253,7 @@ void TestLanes::searchIsAskedThreeTimesAtMost()
     QCOMPARE(asked, 3);
 }
 
-void TestLanes::brokenLaneIsSkippedAndTriedLater()
+void TestLaneScheduler::brokenLaneIsSkippedAndTriedLater()
 {
     Launcher launcher{50};
     LaneScheduler lanes({"http://broken.example:1", ""}, pacing(), std::ref(launcher));
@@ -279,7 +279,7 @@ void TestLanes::brokenLaneIsSkippedAndTriedLater()
     QVERIFY(launcher.launched > 10);
 }
 
-void TestLanes::everyLaneRestingThenTheWaitEnds()
+void TestLaneScheduler::everyLaneRestingThenTheWaitEnds()
 {
     Launcher launcher{5};
     LaneScheduler lanes({"", "http://p.example:1"}, pacing(), std::ref(launcher));
@@ -305,7 +305,7 @@ void TestLanes::everyLaneRestingThenTheWaitEnds()
     QVERIFY(other.next(1000));
 }
 
-void TestLanes::stopHandsBackWhatWasNotSent()
+void TestLaneScheduler::stopHandsBackWhatWasNotSent()
 {
     Launcher launcher{5};
     LaneScheduler lanes({""}, pacing(), std::ref(launcher));
@@ -318,5 +318,5 @@ void TestLanes::stopHandsBackWhatWasNotSent()
     QCOMPARE(launcher.launched, 1);
 }
 
-QTEST_GUILESS_MAIN(TestLanes)
-#include "tst_lanes.moc"
+QTEST_GUILESS_MAIN(TestLaneScheduler)
+#include "tst_lanescheduler.moc"

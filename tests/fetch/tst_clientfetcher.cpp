@@ -102,7 +102,7 @@ std::int32_t figure(const ShouluRow &row, int kind)
 
 } // namespace
 
-class TestTodayClient : public QObject
+class TestClientFetcher : public QObject
 {
     Q_OBJECT
 private slots:
@@ -127,7 +127,7 @@ private:
     std::unique_ptr<CurlGlobal> m_curl;
 };
 
-void TestTodayClient::storesTheFiguresTheEngineShows()
+void TestClientFetcher::storesTheFiguresTheEngineShows()
 {
     Batch batch;
     const QStringList domains = domainsNamed(6) << QStringLiteral("Mixed.Example.org");
@@ -168,7 +168,7 @@ void TestTodayClient::storesTheFiguresTheEngineShows()
     QVERIFY(differing > 0);
 }
 
-void TestTodayClient::asksAsABrowserInOneSession()
+void TestClientFetcher::asksAsABrowserInOneSession()
 {
     Batch batch;
     const QString domain = QStringLiteral("www.example.com");
@@ -217,7 +217,7 @@ void TestTodayClient::asksAsABrowserInOneSession()
 // A verification answer rests the lane for its cool-down, in which it asks
 // nothing; the refused search is asked again on a new session (its cookies
 // were dropped) and every row is complete.
-void TestTodayClient::verificationStartsANewSession()
+void TestClientFetcher::verificationStartsANewSession()
 {
     Batch batch;
     bool asked = false;
@@ -244,7 +244,7 @@ void TestTodayClient::verificationStartsANewSession()
              qPrintable(QString::number((refused + 1)->at - refused->at)));
 }
 
-void TestTodayClient::classicClientIsRefused()
+void TestClientFetcher::classicClientIsRefused()
 {
     // The 2008 requests reach today's engine only to be sent to its
     // verification page: every answer is stored as blocked, no figure.
@@ -260,7 +260,7 @@ void TestTodayClient::classicClientIsRefused()
     QVERIFY(batch.engine.shown().isEmpty());
 }
 
-void TestTodayClient::unicodeDomainsStayApart()
+void TestClientFetcher::unicodeDomainsStayApart()
 {
     Batch batch;
     const QStringList domains = {QStringLiteral("한국.kr"), QStringLiteral("대한.kr")};
@@ -277,7 +277,7 @@ void TestTodayClient::unicodeDomainsStayApart()
     QVERIFY(sentAsUtf8);
 }
 
-void TestTodayClient::engineRefusesWhatNoBrowserSends_data()
+void TestClientFetcher::engineRefusesWhatNoBrowserSends_data()
 {
     QTest::addColumn<QByteArray>("agent");
     QTest::addColumn<QByteArray>("url");
@@ -302,7 +302,7 @@ void TestTodayClient::engineRefusesWhatNoBrowserSends_data()
 
 // The stand-in behaves as public tools report today's engine to: a client
 // that is no browser, or has no session, gets the verification redirect.
-void TestTodayClient::engineRefusesWhatNoBrowserSends()
+void TestClientFetcher::engineRefusesWhatNoBrowserSends()
 {
     QFETCH(QByteArray, agent);
     QFETCH(QByteArray, url);
@@ -320,7 +320,7 @@ void TestTodayClient::engineRefusesWhatNoBrowserSends()
     QVERIFY(batch.engine.shown().isEmpty());
 }
 
-void TestTodayClient::silentEngineEndsEveryRequest_data()
+void TestClientFetcher::silentEngineEndsEveryRequest_data()
 {
     QTest::addColumn<bool>("abort");
     QTest::newRow("time limit") << false;
@@ -329,7 +329,7 @@ void TestTodayClient::silentEngineEndsEveryRequest_data()
 
 // An engine that never answers holds nothing up: every request of the
 // session ends, failed, within the time limit or at once when aborted.
-void TestTodayClient::silentEngineEndsEveryRequest()
+void TestClientFetcher::silentEngineEndsEveryRequest()
 {
     QFETCH(bool, abort);
     LoopbackServer silent([](LoopbackServer::Connection &c) { c.stall(std::chrono::seconds(30)); });
@@ -371,7 +371,7 @@ void TestTodayClient::silentEngineEndsEveryRequest()
     qunsetenv("https_proxy");
 }
 
-void TestTodayClient::proxiesCarryTheSearches_data()
+void TestClientFetcher::proxiesCarryTheSearches_data()
 {
     QTest::addColumn<bool>("http");
     QTest::addColumn<bool>("socks");
@@ -382,7 +382,7 @@ void TestTodayClient::proxiesCarryTheSearches_data()
 
 // With direct off, every search goes out through the proxies, each lane
 // keeping its own session; the figures are those the engine showed.
-void TestTodayClient::proxiesCarryTheSearches()
+void TestClientFetcher::proxiesCarryTheSearches()
 {
     QFETCH(bool, http);
     QFETCH(bool, socks);
@@ -409,7 +409,7 @@ void TestTodayClient::proxiesCarryTheSearches()
 
 // A refused search is asked again on the other lane while its own rests;
 // the row is stored once, with every figure.
-void TestTodayClient::refusedSearchAskedAgainOnAnotherLane()
+void TestClientFetcher::refusedSearchAskedAgainOnAnotherLane()
 {
     Batch batch;
     batch.files.store->setSetting("proxies", QString::fromLatin1(batch.engine.addAddress()));
@@ -440,7 +440,7 @@ void TestTodayClient::refusedSearchAskedAgainOnAnotherLane()
 
 // A proxy that refuses connections is broken after a few failures; the
 // direct lane asks meanwhile, and nothing is lost.
-void TestTodayClient::brokenProxyIsSkipped()
+void TestClientFetcher::brokenProxyIsSkipped()
 {
     Batch batch;
     quint16 closed = 0;
@@ -458,7 +458,7 @@ void TestTodayClient::brokenProxyIsSkipped()
 // A budget the client is not told: the lane rests when it is spent, the
 // batch says it waits, asks nothing while the address is refused, and
 // finishes by itself with every figure.
-void TestTodayClient::budgetRestsTheLaneAndTheBatchGoesOn()
+void TestClientFetcher::budgetRestsTheLaneAndTheBatchGoesOn()
 {
     Batch batch;
     batch.engine.setBudget({6, 20.0, 100});
@@ -476,5 +476,5 @@ void TestTodayClient::budgetRestsTheLaneAndTheBatchGoesOn()
         QCOMPARE(batch.row(d).result.baidu, TodayEngine::total(d));
 }
 
-QTEST_GUILESS_MAIN(TestTodayClient)
-#include "tst_todayclient.moc"
+QTEST_GUILESS_MAIN(TestClientFetcher)
+#include "tst_clientfetcher.moc"

@@ -55,4 +55,4 @@ void TestSplitUrl::split()
 }
 
 QTEST_APPLESS_MAIN(TestSplitUrl)
-#include "tst_splitUrl.moc"
+#include "tst_spliturl.moc"

@@ -172,7 +172,7 @@ struct Fixture : ProgramWindow
 
 } // namespace
 
-class TestQueryEndToEnd : public QObject
+class TestWindowRuns : public QObject
 {
     Q_OBJECT
 private slots:
@@ -192,7 +192,7 @@ private slots:
     void givenUpRowsWaitBesideTheStore();
 };
 
-void TestQueryEndToEnd::singleQuery()
+void TestWindowRuns::singleQuery()
 {
     Fixture f;
     f.open();
@@ -240,7 +240,7 @@ void TestQueryEndToEnd::singleQuery()
     QCOMPARE(f.program->store().latestRows().size(), 1);
 }
 
-void TestQueryEndToEnd::batchOfThree()
+void TestWindowRuns::batchOfThree()
 {
     Fixture f;
     for (const char *d : {"a.com", "bb.com", "ccc.com"})
@@ -265,7 +265,7 @@ void TestQueryEndToEnd::batchOfThree()
     QCOMPARE(f.ui().lv1()->model()->rowCount(), 3);
 }
 
-void TestQueryEndToEnd::silentEngineStillEndsTheRun()
+void TestWindowRuns::silentEngineStillEndsTheRun()
 {
     THTTPGetThread::setTimeouts({1000ms, 1s});
     Fixture f([](LoopbackServer::Connection &c) { c.stall(30s); });
@@ -282,7 +282,7 @@ void TestQueryEndToEnd::silentEngineStillEndsTheRun()
     QVERIFY(!rows[0].result.baiduisfirst);
 }
 
-void TestQueryEndToEnd::outcomesOfTodaysEngineAreStored()
+void TestWindowRuns::outcomesOfTodaysEngineAreStored()
 {
     // Today's engine, one behaviour per question.
     Fixture f(todaysEngine);
@@ -315,7 +315,7 @@ void TestQueryEndToEnd::outcomesOfTodaysEngineAreStored()
         QVERIFY2(!r.requestLine.contains("wappass"), r.requestLine.constData());
 }
 
-void TestQueryEndToEnd::stripFollowsAndStopsABatch()
+void TestWindowRuns::stripFollowsAndStopsABatch()
 {
     Fixture f;
     for (const char *d : {"a.com", "bb.com", "ccc.com", "dddd.com"})
@@ -342,7 +342,7 @@ void TestQueryEndToEnd::stripFollowsAndStopsABatch()
     QVERIFY(!f.ui().Notice()->isVisible());
 }
 
-void TestQueryEndToEnd::verificationPausesUntilTheUserGoesOn()
+void TestWindowRuns::verificationPausesUntilTheUserGoesOn()
 {
     std::atomic<bool> blocking{true};
     Fixture f([&blocking](LoopbackServer::Connection &c) {
@@ -373,7 +373,7 @@ void TestQueryEndToEnd::verificationPausesUntilTheUserGoesOn()
     QVERIFY(f.ui().Notice()->retryButton()->isVisible());
 }
 
-void TestQueryEndToEnd::retryLaunchesWhatWasNotObtained()
+void TestWindowRuns::retryLaunchesWhatWasNotObtained()
 {
     Fixture f;
     for (const char *d : {"a.com", "bb.com", "ccc.com", "dddd.com"})
@@ -383,10 +383,10 @@ void TestQueryEndToEnd::retryLaunchesWhatWasNotObtained()
     failed = fine;
     failed[3] = AnswerRecord{AnswerOutcome::Failed, 0};
     const QDateTime t = datetime::make(QDate(2026, 1, 1), QTime(9, 0));
-    f.files.store->addshoulu("dddd.com", t, QueryResult{}, failed);
-    f.files.store->addshoulu("a.com", t, QueryResult{}, fine);
-    f.files.store->addshoulu("bb.com", t, QueryResult{}, failed);
-    f.files.store->addshoulu("ccc.com", t, QueryResult{}); // no outcomes kept
+    f.files.store->appendRow("dddd.com", t, QueryResult{}, failed);
+    f.files.store->appendRow("a.com", t, QueryResult{}, fine);
+    f.files.store->appendRow("bb.com", t, QueryResult{}, failed);
+    f.files.store->appendRow("ccc.com", t, QueryResult{}); // no outcomes kept
     f.open();
     QCOMPARE(retrychoice::domainsNotObtained(f.program->store().latestRows(),
                                              f.program->domains().items()),
@@ -408,7 +408,7 @@ void TestQueryEndToEnd::retryLaunchesWhatWasNotObtained()
                 .isEmpty());
 }
 
-void TestQueryEndToEnd::enterQueriesAndBusyButtonsAreUnavailable()
+void TestWindowRuns::enterQueriesAndBusyButtonsAreUnavailable()
 {
     THTTPGetThread::setTimeouts({1000ms, 1s});
     Fixture f([](LoopbackServer::Connection &c) { c.stall(2s); });
@@ -432,7 +432,7 @@ void TestQueryEndToEnd::enterQueriesAndBusyButtonsAreUnavailable()
     QVERIFY(f.ui().Notice()->text().contains("查询失败 7 项"));
 }
 
-void TestQueryEndToEnd::commandLineStoresWhatTheWindowStores()
+void TestWindowRuns::commandLineStoresWhatTheWindowStores()
 {
     Fixture f(mixedEngine);
     const QStringList domains = {"a.com", "bb.com", "ccc.com"};
@@ -468,7 +468,7 @@ void TestQueryEndToEnd::commandLineStoresWhatTheWindowStores()
     QCOMPARE(other.dayHistory("bb.com").value(0).result.baidu, 6000);
 }
 
-void TestQueryEndToEnd::secondBatchOnOneStoreIsRefused()
+void TestWindowRuns::secondBatchOnOneStoreIsRefused()
 {
     Fixture f;
     f.files.store->addDomain("a.com");
@@ -490,7 +490,7 @@ void TestQueryEndToEnd::secondBatchOnOneStoreIsRefused()
     QVERIFY(meanwhile.tryLock());
 }
 
-void TestQueryEndToEnd::lockedStoreKeepsRowsUntilItIsFree()
+void TestWindowRuns::lockedStoreKeepsRowsUntilItIsFree()
 {
     Fixture f;
     for (const char *d : {"a.com", "bb.com"})
@@ -527,7 +527,7 @@ void TestQueryEndToEnd::lockedStoreKeepsRowsUntilItIsFree()
     QCOMPARE(a[0].result.baidu, 1000 + 5);
 }
 
-void TestQueryEndToEnd::readOnlyStoreTellsAndKeepsRows()
+void TestWindowRuns::readOnlyStoreTellsAndKeepsRows()
 {
     Fixture f;
     f.files.store.reset();
@@ -571,15 +571,15 @@ int main(int argc, char **argv)
 {
     prepareBrowserEngine();
     toolkit::TApplication app(argc, argv);
-    TestQueryEndToEnd test;
+    TestWindowRuns test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_queryend2end.moc"
+#include "tst_windowruns.moc"
 
 // A new store asks as today's client: the window's batch gets the figures
 // today's engine shows, each kept with its outcome.
-void TestQueryEndToEnd::todaysClientFromTheWindow()
+void TestWindowRuns::todaysClientFromTheWindow()
 {
     TodayEngine engine;
     StoreFixture files;
@@ -618,7 +618,7 @@ void TestQueryEndToEnd::todaysClientFromTheWindow()
 
 // "放弃" when closing keeps the rows the store would not take beside it;
 // the next window writes them in and says so.
-void TestQueryEndToEnd::givenUpRowsWaitBesideTheStore()
+void TestWindowRuns::givenUpRowsWaitBesideTheStore()
 {
     Fixture f;
     f.files.store->addDomain("a.com");

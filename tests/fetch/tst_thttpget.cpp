@@ -81,7 +81,7 @@ Outcome fetch(const QByteArray &url, const std::function<void(THTTPGet &)> &setu
 // A port nobody listens on.
 } // namespace
 
-class TestFetch : public QObject
+class TestTHTTPGet : public QObject
 {
     Q_OBJECT
 private slots:
@@ -124,13 +124,13 @@ private slots:
     void queryRequestCarriesDomainAndKind();
 };
 
-void TestFetch::cleanup()
+void TestTHTTPGet::cleanup()
 {
     THTTPGetThread::setTimeouts({});
     QTRY_COMPARE_WITH_TIMEOUT(THTTPGetThread::liveWorkers(), 0, 10000);
 }
 
-void TestFetch::outcomes_data()
+void TestTHTTPGet::outcomes_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<int>("done");
@@ -146,7 +146,7 @@ void TestFetch::outcomes_data()
     QTest::newRow("refused") << "refused" << 0 << QByteArray();
 }
 
-void TestFetch::outcomes()
+void TestTHTTPGet::outcomes()
 {
     QFETCH(QString, script);
     QFETCH(int, done);
@@ -184,7 +184,7 @@ void TestFetch::outcomes()
     QCOMPARE(outcome.body, body);
 }
 
-void TestFetch::requestAsSent()
+void TestTHTTPGet::requestAsSent()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("ok"); });
     const Outcome outcome = fetch("http://" + server.address() + "/s?wd=site%3Aa.com");
@@ -204,7 +204,7 @@ void TestFetch::requestAsSent()
     QVERIFY(!server.requests().value(1).hasHeader("Pragma"));
 }
 
-void TestFetch::rawPathBytes()
+void TestTHTTPGet::rawPathBytes()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("ok"); });
     fetch("http://" + server.address() + "/s?wd=\xD6\xD0\xCE\xC4&a%b c\t#d");
@@ -212,7 +212,7 @@ void TestFetch::rawPathBytes()
              QByteArray("GET /s?wd=\xD6\xD0\xCE\xC4&a%b%20c%09%23d HTTP/1.1"));
 }
 
-void TestFetch::postBodyAndHeaders()
+void TestTHTTPGet::postBodyAndHeaders()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("posted"); });
     const Outcome outcome = fetch("http://" + server.address() + "/form",
@@ -224,7 +224,7 @@ void TestFetch::postBodyAndHeaders()
     QCOMPARE(r.body, QByteArray("a=1&b=%E4"));
 }
 
-void TestFetch::emptyAgentAndReferer()
+void TestTHTTPGet::emptyAgentAndReferer()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("ok"); });
     fetch("http://" + server.address() + "/", [](THTTPGet &g) {
@@ -238,7 +238,7 @@ void TestFetch::emptyAgentAndReferer()
     QCOMPARE(r.header("Accept"), QByteArray("text/html"));
 }
 
-void TestFetch::credentialsWhenAsked()
+void TestTHTTPGet::credentialsWhenAsked()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         if (c.request().hasHeader("Authorization"))
@@ -255,7 +255,7 @@ void TestFetch::credentialsWhenAsked()
              "Basic " + QByteArray("user:secret").toBase64());
 }
 
-void TestFetch::largeBodyInChunks()
+void TestTHTTPGet::largeBodyInChunks()
 {
     QByteArray big(300 * 1024 + 7, Qt::Uninitialized);
     for (qsizetype i = 0; i < big.size(); ++i)
@@ -274,7 +274,7 @@ void TestFetch::largeBodyInChunks()
     QCOMPARE(previous, int(big.size()));
 }
 
-void TestFetch::chunkedBodyHasNoLength()
+void TestTHTTPGet::chunkedBodyHasNoLength()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
@@ -286,7 +286,7 @@ void TestFetch::chunkedBodyHasNoLength()
         QCOMPARE(total, 0);
 }
 
-void TestFetch::stalledResponseFails()
+void TestTHTTPGet::stalledResponseFails()
 {
     THTTPGetThread::setTimeouts({2000ms, 1s});
     LoopbackServer server([](LoopbackServer::Connection &c) {
@@ -304,7 +304,7 @@ void TestFetch::stalledResponseFails()
     QVERIFY(clock.elapsed() < 15000);
 }
 
-void TestFetch::tricklingServerEndsWithinTheTotalLimit()
+void TestTHTTPGet::tricklingServerEndsWithinTheTotalLimit()
 {
     // A byte every 100 ms never trips the stall rule (1 s), only the total.
     THTTPGetThread::setTimeouts({2000ms, 1s, 1500ms});
@@ -326,7 +326,7 @@ void TestFetch::tricklingServerEndsWithinTheTotalLimit()
     QVERIFY(outcome.body.count('x') == outcome.body.size());
 }
 
-void TestFetch::endlessBodyEndsAtTheSizeLimit()
+void TestTHTTPGet::endlessBodyEndsAtTheSizeLimit()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
@@ -341,7 +341,7 @@ void TestFetch::endlessBodyEndsAtTheSizeLimit()
     QCOMPARE(outcome.progress.last().second, int(THTTPGetThread::MaxBodySize));
 }
 
-void TestFetch::queryRequestsOutAreBounded()
+void TestTHTTPGet::queryRequestsOutAreBounded()
 {
     // An engine that never answers: requests end only by the stall rule.
     THTTPGetThread::setTimeouts({2000ms, 1s});
@@ -399,14 +399,14 @@ void TestFetch::queryRequestsOutAreBounded()
     QCOMPARE(order, (QList<QByteArray>{"/a", "/b", "/c", "/d"}));
 }
 
-void TestFetch::redirectToHttpsIsFollowed_data()
+void TestTHTTPGet::redirectToHttpsIsFollowed_data()
 {
     QTest::addColumn<bool>("trusted");
     QTest::newRow("certificate of a trusted authority") << true;
     QTest::newRow("certificate nobody vouches for") << false;
 }
 
-void TestFetch::redirectToHttpsIsFollowed()
+void TestTHTTPGet::redirectToHttpsIsFollowed()
 {
     QFETCH(bool, trusted);
     // An https server on loopback with a certificate made for this test.
@@ -448,7 +448,7 @@ void TestFetch::redirectToHttpsIsFollowed()
     }
 }
 
-void TestFetch::queriesFollowRedirectsOnlyWithinTheEngine_data()
+void TestTHTTPGet::queriesFollowRedirectsOnlyWithinTheEngine_data()
 {
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<bool>("followed");
@@ -469,7 +469,7 @@ void TestFetch::queriesFollowRedirectsOnlyWithinTheEngine_data()
 // The engine's redirects are followed within the engine alone: whatever
 // else a Location names, over plain http anyone on the path could set it,
 // so the query ends there, failed, and nothing else is asked.
-void TestFetch::queriesFollowRedirectsOnlyWithinTheEngine()
+void TestTHTTPGet::queriesFollowRedirectsOnlyWithinTheEngine()
 {
     QFETCH(QByteArray, location);
     QFETCH(bool, followed);
@@ -527,7 +527,7 @@ void TestFetch::queriesFollowRedirectsOnlyWithinTheEngine()
                  target.constData());
 }
 
-void TestFetch::proxyFromEnvironment()
+void TestTHTTPGet::proxyFromEnvironment()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("from proxy"); });
     qputenv("http_proxy", "http://" + server.address());
@@ -540,7 +540,7 @@ void TestFetch::proxyFromEnvironment()
              QByteArray("GET http://www.baidu.com.invalid/s?wd=\xD6\xD0 HTTP/1.1"));
 }
 
-void TestFetch::secondFetchIsIgnored()
+void TestTHTTPGet::secondFetchIsIgnored()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.stall(300ms);
@@ -558,7 +558,7 @@ void TestFetch::secondFetchIsIgnored()
     QCOMPARE(server.connections(), 1);
 }
 
-void TestFetch::abortBeforeRunMakesNoTraffic()
+void TestTHTTPGet::abortBeforeRunMakesNoTraffic()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("no"); });
     THTTPGet get(nullptr);
@@ -576,7 +576,7 @@ void TestFetch::abortBeforeRunMakesNoTraffic()
     QCOMPARE(outcome.events(), 1);
 }
 
-void TestFetch::abortDuringFetch()
+void TestTHTTPGet::abortDuringFetch()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
@@ -597,7 +597,7 @@ void TestFetch::abortDuringFetch()
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 }
 
-void TestFetch::fetchAgainAfterEvent()
+void TestTHTTPGet::fetchAgainAfterEvent()
 {
     int served = 0;
     LoopbackServer server([&](LoopbackServer::Connection &c) {
@@ -614,7 +614,7 @@ void TestFetch::fetchAgainAfterEvent()
     QCOMPARE(outcome.body, QByteArray("answer 2"));
 }
 
-void TestFetch::fetchFromHandlerIsRefused()
+void TestTHTTPGet::fetchFromHandlerIsRefused()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("x"); });
     THTTPGet get(nullptr);
@@ -631,7 +631,7 @@ void TestFetch::fetchFromHandlerIsRefused()
     QCOMPARE(server.connections(), 1);
 }
 
-void TestFetch::urlChangedDuringFetch()
+void TestTHTTPGet::urlChangedDuringFetch()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.stall(100ms);
@@ -647,7 +647,7 @@ void TestFetch::urlChangedDuringFetch()
     QCOMPARE(server.requests().value(0).requestLine, QByteArray("GET /first HTTP/1.1"));
 }
 
-void TestFetch::destroyedDuringFetch()
+void TestTHTTPGet::destroyedDuringFetch()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.stall(30s); });
     int events = 0;
@@ -664,7 +664,7 @@ void TestFetch::destroyedDuringFetch()
     QCOMPARE(events, 0);
 }
 
-void TestFetch::destroyedComponentGetsNoProgress()
+void TestTHTTPGet::destroyedComponentGetsNoProgress()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
@@ -693,7 +693,7 @@ void TestFetch::destroyedComponentGetsNoProgress()
     QCOMPARE(events, 0);
 }
 
-void TestFetch::finishAllEndsBlockedWorkers()
+void TestTHTTPGet::finishAllEndsBlockedWorkers()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
@@ -721,7 +721,7 @@ void TestFetch::finishAllEndsBlockedWorkers()
         QVERIFY(!get->busy());
 }
 
-void TestFetch::queryRequestCarriesDomainAndKind()
+void TestTHTTPGet::queryRequestCarriesDomainAndKind()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("page"); });
     Tmyhttpget request(nullptr);
@@ -740,5 +740,5 @@ void TestFetch::queryRequestCarriesDomainAndKind()
     QCOMPARE(domain, QByteArray("a.com"));
 }
 
-QTEST_GUILESS_MAIN(TestFetch)
-#include "tst_fetch.moc"
+QTEST_GUILESS_MAIN(TestTHTTPGet)
+#include "tst_thttpget.moc"

@@ -241,7 +241,7 @@ void TestDerivedRows::generatedStores()
         if (day % 9 == 4 || day == 33)
             relist();
         if (day == 30)
-            store.DeleteDomain();
+            store.clearDomains();
         if (day % 9 == 4 || day == 30 || day == 33) {
             // The overview follows the list at once, before any new row.
             compareWithLiteral(f.path(), store, {});
@@ -266,9 +266,9 @@ void TestDerivedRows::generatedStores()
                 r.baiduisfirst = random.bounded(2);
                 const QString domain = random.bounded(5) == 0 ? name.toUpper() : name;
                 if (random.bounded(3) == 0)
-                    store.addshoulu(domain, start, r);
+                    store.appendRow(domain, start, r);
                 else
-                    store.addshoulu(domain, start, r, someAnswers(random.generate()));
+                    store.appendRow(domain, start, r, someAnswers(random.generate()));
             }
         }
         if (day % 11 == 10) {
@@ -299,7 +299,7 @@ void TestDerivedRows::rowsWrittenByTheShell()
         for (const char *d : {"a.com", "b.com", "c.com"}) {
             QueryResult r;
             r.baidu = day * 10;
-            f.store->addshoulu(d, datetime::make(QDate(2024, 3, day), QTime(9, 0)), r,
+            f.store->appendRow(d, datetime::make(QDate(2024, 3, day), QTime(9, 0)), r,
                                someAnswers(quint32(day)));
         }
     }
@@ -354,7 +354,7 @@ void TestDerivedRows::storeWithoutDerivedRowsGetsThem()
     for (int day = 1; day <= 40; ++day) {
         QueryResult r;
         r.baidu = day;
-        f.store->addshoulu(day % 3 ? "a.com" : "B.com",
+        f.store->appendRow(day % 3 ? "a.com" : "B.com",
                            datetime::make(QDate(2024, 1, 1).addDays(day / 2), QTime(9, day)), r,
                            someAnswers(quint32(day)));
     }
@@ -418,7 +418,7 @@ void TestDerivedRows::rowsAppendedToStoresOfOtherPrograms()
         for (int day = 2; day <= 4; ++day) {
             QueryResult r;
             r.baidu = day;
-            store.addshoulu("a.com", datetime::make(QDate(2024, 3, day), QTime(9, 0)), r,
+            store.appendRow("a.com", datetime::make(QDate(2024, 3, day), QTime(9, 0)), r,
                             someAnswers(quint32(day)));
         }
         const QList<ShouluRow> days = store.dayHistory("a.com");
@@ -465,7 +465,7 @@ void TestDerivedRows::outcomesOfOtherProgramsReadOnlyWhenWhole()
     QFETCH(int, read);
     StoreFixture f;
     f.store->addDomain("a.com");
-    f.store->addshoulu("a.com", datetime::make(QDate(2024, 3, 1), QTime(9, 0)), QueryResult());
+    f.store->appendRow("a.com", datetime::make(QDate(2024, 3, 1), QTime(9, 0)), QueryResult());
     {
         SqlDatabase db(f.path());
         db.setKey(ResultStore::password());
@@ -545,7 +545,7 @@ void TestDerivedRows::readOnlyStoreWithoutThemReadsTheHistory()
     for (int day = 1; day <= 35; ++day) {
         QueryResult r;
         r.baidu = day;
-        f.store->addshoulu("a.com", datetime::make(QDate(2024, 5, day % 28 + 1), QTime(9, day)), r);
+        f.store->appendRow("a.com", datetime::make(QDate(2024, 5, day % 28 + 1), QTime(9, day)), r);
     }
     f.store.reset();
     {

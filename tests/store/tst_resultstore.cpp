@@ -253,7 +253,7 @@ void TestResultStore::deleteHidesHistoryUntilReadded()
     StoreFixture f;
     f.store->addDomain("a.com");
     addRow(*f.store, runFor("a.com", at(2020, 1, 1), 1));
-    f.store->DeleteDomain();
+    f.store->clearDomains();
     QVERIFY(f.store->latestRows().isEmpty());
     QVERIFY(f.store->dayHistory("a.com").isEmpty());
     QVERIFY(f.store->chartRows("a.com").isEmpty());
@@ -494,7 +494,7 @@ void TestResultStore::shortLockIsWaitedFor()
         std::this_thread::sleep_for(std::chrono::milliseconds(SqlDatabase::BusyTimeoutMs / 5));
         other.execute("rollback");
     });
-    f.store->addshoulu("a.com", datetime::make(QDate(2026, 1, 1)), r);
+    f.store->appendRow("a.com", datetime::make(QDate(2026, 1, 1)), r);
     releaser.join();
     QVERIFY(clock.elapsed() >= SqlDatabase::BusyTimeoutMs / 5 - 50);
     QCOMPARE(f.store->dayHistory("a.com").value(0).result.baidu, 42);
@@ -525,7 +525,7 @@ void TestResultStore::readOnlyStoreOpensAndRefusesWrites()
     QVERIFY2(store.writeProblem().contains("readonly"), qPrintable(store.writeProblem()));
     QCOMPARE(store.latestRows().size(), 1);
     try {
-        store.addshoulu("a.com", at(2020, 1, 2), QueryResult{});
+        store.appendRow("a.com", at(2020, 1, 2), QueryResult{});
         QFAIL("no error");
     } catch (const StoreError &e) {
         QVERIFY2(QByteArray(e.what()).contains("readonly"), e.what());
@@ -543,7 +543,7 @@ void TestResultStore::answersKeptBesideTheRow()
     for (int k = 0; k < 7; ++k)
         records[std::size_t(k)] = AnswerRecord{AnswerOutcome(k % 6), 200 + k};
     records[4] = AnswerRecord{AnswerOutcome::Blocked, 429};
-    f.store->addshoulu("a.com", at(2020, 1, 1), QueryResult{}, records);
+    f.store->appendRow("a.com", at(2020, 1, 1), QueryResult{}, records);
     addRow(*f.store, runFor("a.com", at(2020, 1, 2), 3)); // stored without outcomes
     const QList<ShouluRow> history = f.store->dayHistory("a.com");
     QCOMPARE(history.size(), 2);
@@ -579,7 +579,7 @@ void TestResultStore::rowAndOutcomesStandOrFallTogether()
                       " begin select raise(abort, 'refused'); end;");
     }
     QVERIFY_THROWS_EXCEPTION(
-        StoreError, f.store->addshoulu("a.com", at(2020, 1, 1), QueryResult{}, AnswerRecords{}));
+        StoreError, f.store->appendRow("a.com", at(2020, 1, 1), QueryResult{}, AnswerRecords{}));
     QVERIFY(f.store->dayHistory("a.com").isEmpty());
     // The next row gets its own outcomes, nothing of the refused one.
     SqlDatabase other(f.path());
@@ -587,7 +587,7 @@ void TestResultStore::rowAndOutcomesStandOrFallTogether()
     other.execute("drop trigger refuse");
     AnswerRecords blocked{};
     blocked.fill(AnswerRecord{AnswerOutcome::Blocked, 403});
-    f.store->addshoulu("a.com", at(2020, 1, 2), QueryResult{}, blocked);
+    f.store->appendRow("a.com", at(2020, 1, 2), QueryResult{}, blocked);
     QCOMPARE(f.store->dayHistory("a.com").value(0).answers, std::optional(blocked));
     SqlStatement count(other, "select count(*) from answer");
     SqlCursor rows(count);
@@ -608,7 +608,7 @@ void TestResultStore::storeWithoutAnswerTableGetsIt()
     }
     ResultStore store(f.path());
     QVERIFY(!store.dayHistory("a.com").value(0).answers.has_value());
-    store.addshoulu("a.com", at(2020, 1, 2), QueryResult{}, AnswerRecords{});
+    store.appendRow("a.com", at(2020, 1, 2), QueryResult{}, AnswerRecords{});
     QVERIFY(store.dayHistory("a.com").value(0).answers.has_value());
 }
 

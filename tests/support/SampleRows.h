@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DateTime.h"
+#include "QueryRun.h"
+#include "ResultStore.h"
+#include "StoreFixture.h"
+
+#include <QDate>
+
+// Rows whose figures tell them apart: the day's total as given, a tenth of
+// it for the day, a week not obtained (-1), and the same month, year and
+// backlink counts.
+inline QueryRun sampleRow(const char *domain, QDate day, int total, int hour = 10)
+{
+    QueryRun run;
+    run.CurrentDomain = domain;
+    run.QueryTime = datetime::make(day, QTime(hour, 0));
+    run.Result.baidu = total;
+    run.Result.baidu1 = total / 10;
+    run.Result.baidu7 = -1;
+    run.Result.baidu30 = 30;
+    run.Result.baidu360 = 360;
+    run.Result.baidudomain = 5;
+    run.Result.baiduindex = datetime::noSnapshot();
+    run.Result.baiduisfirst = total % 2 == 0;
+    return run;
+}
+
+// Three listed domains, two with rows, and a row of a domain not listed.
+inline void fillThree(ResultStore &s)
+{
+    for (const char *d : {"a.com", "b.com", "c.com"})
+        s.addDomain(d);
+    addRow(s, sampleRow("a.com", QDate(2024, 1, 1), 100));
+    addRow(s, sampleRow("a.com", QDate(2024, 1, 2), 1234567));
+    addRow(s, sampleRow("b.com", QDate(2024, 1, 3), 7));
+    addRow(s, sampleRow("gone.com", QDate(2024, 1, 4), 9)); // not in the list
+}

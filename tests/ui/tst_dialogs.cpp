@@ -1,0 +1,332 @@
+// The domain list dialog and the settings dialog: what they show, what they
+// save, and that a save waits off the window.
+#include "Program.h"
+#include "SampleRows.h"
+#include "TForm1.h"
+
+#include "BadStores.h"
+#include "BannerPage.h"
+#include "BannerPane.h"
+#include "BusyNotice.h"
+#include "ClientSettings.h"
+#include "Codec.h"
+#include "CsvReader.h"
+#include "NoticeStrip.h"
+#include "ResultsExporter.h"
+#include "ResultsModel.h"
+#include "SettingsDialog.h"
+#include "SqlDatabase.h"
+#include "StoreFixture.h"
+#include "StoreHolder.h"
+#include "StoreWriter.h"
+#include "TForm2.h"
+#include "TestFiles.h"
+#include "Toolkit.h"
+#include "WindowFixture.h"
+
+#include "LoopbackServer.h"
+#include "TrendChart.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QWebEnginePage>
+
+// Runs `act` on the settings dialog once it is open (by its shortcut), and
+// closes it if `act` left it open.
+void withSettingsDialog(TForm1 &form, const std::function<void(SettingsDialog &)> &act)
+{
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        SettingsDialog *dialog = controls(form).Settings();
+        if (acted || !dialog || !dialog->isVisible())
+            return;
+        acted = true;
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll.start();
+    // The offscreen platform leaves a closed dialog active.
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keySequence(&form, QKeySequence(QStringLiteral("Ctrl+,")));
+    QTRY_VERIFY_WITH_TIMEOUT(acted, 5000);
+}
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void settingsDialog_data();
+    void settingsDialog();
+    void settingsDialogLanes();
+    void dialogShowAndCancel();
+    void dialogSave_data();
+    void dialogSave();
+    void dialogSaveFailureKeepsList();
+    void dialogSaveWaitsOffTheWindow_data();
+    void dialogSaveWaitsOffTheWindow();
+};
+
+void TestDialogs::settingsDialog_data()
+{
+    QTest::addColumn<QString>("client"); // the choice made
+    QTest::addColumn<QString>("agent");  // typed
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("problem"); // shown beside the agent
+    QTest::newRow("classic") << "classic"
+                             << "" << true << "";
+    QTest::newRow("own agent") << "today"
+                               << "Mozilla/5.0 (X11; Linux) Firefox/140.0" << true << "";
+    QTest::newRow("agent with a line break") << "classic"
+                                             << "Mozilla/5.0\nX-Evil: 1" << false << "ASCII";
+    QTest::newRow("agent in Chinese") << "today"
+                                      << "浏览器" << false << "ASCII";
+}
+
+// The dialog writes to the store what the command line lists, and refuses a
+// bad value in place, changing nothing.
+void TestDialogs::settingsDialog()
+{
+    QFETCH(QString, client);
+    QFETCH(QString, agent);
+    QFETCH(bool, saved);
+    QFETCH(QString, problem);
+    WindowFixture w;
+    QVERIFY(w.create());
+    w.form->show();
+    withSettingsDialog(*w.form, [&](SettingsDialog &d) {
+        // A new store asks as today's client.
+        auto *box = qobject_cast<QComboBox *>(d.field("client"));
+        auto *edit = qobject_cast<QLineEdit *>(d.field("agent"));
+        QVERIFY(box && edit);
+        QCOMPARE(box->currentData().toString(), QStringLiteral("today"));
+        QCOMPARE(edit->text(), QString::fromLatin1(ClientSettings::DefaultAgent));
+        box->setCurrentIndex(box->findData(client));
+        edit->setText(agent);
+        QCOMPARE(d.save(), saved);
+        QCOMPARE(d.isVisible(), !saved);
+        QCOMPARE(d.problemLabel("agent")->isVisibleTo(&d), !problem.isEmpty());
+        QVERIFY(d.problemLabel("agent")->text().contains(problem));
+    });
+    QHash<QString, QString> expected;
+    if (saved && client != u"today")
+        expected.insert("client", client);
+    if (saved && !agent.isEmpty())
+        expected.insert("agent", agent);
+    QCOMPARE(w.program->store().settings(), expected);
+    // Opened again, it shows what the store holds.
+    withSettingsDialog(*w.form, [&](SettingsDialog &d) {
+        QCOMPARE(qobject_cast<QComboBox *>(d.field("client"))->currentData().toString(),
+                 saved ? client : QStringLiteral("today"));
+    });
+}
+
+// The lanes' settings in the dialog: a bad proxy, and no lane at all, are
+// refused in place; proxies are kept one a line.
+void TestDialogs::settingsDialogLanes()
+{
+    WindowFixture w;
+    QVERIFY(w.create());
+    w.form->show();
+    withSettingsDialog(*w.form, [&](SettingsDialog &d) {
+        auto *proxies = qobject_cast<QPlainTextEdit *>(d.field("proxies"));
+        auto *direct = qobject_cast<QComboBox *>(d.field("direct"));
+        auto *cooldown = qobject_cast<QLineEdit *>(d.field("cooldown"));
+        QVERIFY(proxies && direct && cooldown);
+        QCOMPARE(cooldown->text(), QStringLiteral("600"));
+        proxies->setPlainText("10.0.0.1:8080");
+        QVERIFY(!d.save());
+        QVERIFY(d.problemLabel("proxies")->text().contains("http://"));
+        proxies->clear();
+        direct->setCurrentIndex(direct->findData("no"));
+        QVERIFY(!d.save());
+        QVERIFY(d.problemLabel("direct")->isVisibleTo(&d));
+        proxies->setPlainText("http://10.0.0.1:8080   socks5h://10.0.0.2:1080\n");
+        cooldown->setText("120");
+        QVERIFY(d.save());
+    });
+    const QHash<QString, QString> stored = w.program->store().settings();
+    QCOMPARE(stored.value("proxies"),
+             QStringLiteral("http://10.0.0.1:8080\nsocks5h://10.0.0.2:1080"));
+    QCOMPARE(stored.value("direct"), QStringLiteral("no"));
+    QCOMPARE(stored.value("cooldown"), QStringLiteral("120"));
+    QVERIFY(w.messages.isEmpty());
+}
+
+void TestDialogs::dialogShowAndCancel()
+{
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    TForm2 &d = *w.ui().Form2();
+    QCOMPARE(d.windowTitle(), QStringLiteral("编辑待查询域名列表"));
+    QCOMPARE(controls(d).bsSkinStdLabel1()->text(),
+             QStringLiteral("每行只能填写一个域名，WWW和不带WWW的查询结果不同。"));
+    QCOMPARE(controls(d).lbl1()->text(), QStringLiteral("请不要填写\"http://\",\"\\\",\"/\""));
+    d.show();
+    QCOMPARE(controls(d).mmo1()->toPlainText(), QStringLiteral("a.com\nb.com\nc.com"));
+    controls(d).mmo1()->setPlainText("x.com");
+    d.close();
+    QCOMPARE(w.ui().cbb1()->count(), 3);
+    d.show(); // each showing starts from the box again
+    QCOMPARE(controls(d).mmo1()->toPlainText(), QStringLiteral("a.com\nb.com\nc.com"));
+    d.close();
+    QCOMPARE(w.program->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
+}
+
+void TestDialogs::dialogSave_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("reordered") << "c.com\na.com\n" << QStringList{"c.com", "a.com"};
+    QTest::newRow("duplicate lines")
+        << "x.com\ny.com\nX.COM\nx.com" << QStringList{"x.com", "y.com"};
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("blank line kept") << "a.com\n\nb.com" << QStringList{"a.com", "", "b.com"};
+}
+
+void TestDialogs::dialogSave()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, stored);
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    TForm2 &d = *w.ui().Form2();
+    d.show();
+    controls(d).mmo1()->setPlainText(text);
+    controls(d).btn1()->click();
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QStringList items;
+    for (int i = 0; i < w.ui().cbb1()->count(); ++i)
+        items << w.ui().cbb1()->itemText(i);
+    QCOMPARE(items, stored);
+    QCOMPARE(w.program->store().domains(), stored);
+    QVERIFY(w.messages.isEmpty());
+}
+
+void TestDialogs::dialogSaveFailureKeepsList()
+{
+    WindowFixture w(fillThree);
+    {
+        // The engine refuses one domain: the save fails after the old list
+        // was deleted and the first line added.
+        SqlDatabase db(w.files.path());
+        db.setKey(ResultStore::password());
+        db.execute("create trigger refuse before insert on domain when new.domain = 'bad.com'"
+                   " begin select raise(abort, 'refused by the engine'); end;");
+    }
+    QVERIFY(w.create());
+    TForm2 &d = *w.ui().Form2();
+    d.show();
+    controls(d).mmo1()->setPlainText("new.com\nbad.com\nother.com");
+    controls(d).btn1()->click();
+    QCOMPARE(w.messages, QStringList{"refused by the engine"});
+    QVERIFY(d.isVisible()); // the dialog stays open
+    QCOMPARE(w.ui().cbb1()->count(), 3);
+    QCOMPARE(w.program->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
+    d.close();
+}
+
+void TestDialogs::dialogSaveWaitsOffTheWindow_data()
+{
+    QTest::addColumn<bool>("settings");
+    QTest::newRow("domain list") << false;
+    QTest::newRow("settings") << true;
+}
+
+// A save that waits on a store another program holds, past the busy
+// timeout, keeps the dialog waiting and the window's event loop answering;
+// it fails as a whole and is told, and the same save goes in once the store
+// is free.
+void TestDialogs::dialogSaveWaitsOffTheWindow()
+{
+    QFETCH(bool, settings);
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    w.form->show();
+    // The window's event loop is watched while the save waits, from the
+    // click on.
+    LoopWatch watch;
+    const auto watched = [&](const std::function<void()> &act) {
+        watch.start();
+        act();
+        watch.stop();
+    };
+    const auto save = [&](bool expectSaved) {
+        if (!settings) {
+            TForm2 &d = *w.ui().Form2();
+            d.show();
+            controls(d).mmo1()->setPlainText("new.com\nother.com");
+            watched([&] { controls(d).btn1()->click(); });
+            QCOMPARE(d.isVisible(), !expectSaved);
+            d.close();
+            return;
+        }
+        withSettingsDialog(*w.form, [&](SettingsDialog &d) {
+            auto *box = qobject_cast<QComboBox *>(d.field("client"));
+            box->setCurrentIndex(box->findData("classic"));
+            watched([&] { QCOMPARE(d.save(), expectSaved); });
+            QCOMPARE(d.isVisible(), !expectSaved);
+        });
+    };
+
+    StoreHeldElsewhere holder(w.files.path(),
+                              std::chrono::milliseconds(SqlDatabase::BusyTimeoutMs + 1500));
+    save(false);
+    holder.release();
+    // Waiting on the store would show as a gap of the busy timeout (5 s);
+    // the scheduling of a shared machine alone gives gaps of up to about
+    // 100 ms.
+    QVERIFY2(watch.longestGap() < 400, qPrintable(QString::number(watch.longestGap())));
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].contains("locked"), qPrintable(w.messages[0]));
+    QCOMPARE(w.ui().cbb1()->count(), 3);
+    QCOMPARE(w.program->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
+    QCOMPARE(w.program->store().settings(), (QHash<QString, QString>{}));
+
+    save(true);
+    QCOMPARE(w.messages.size(), 1);
+    if (settings) {
+        QCOMPARE(w.program->store().settings().value("client"), QStringLiteral("classic"));
+    } else {
+        QCOMPARE(w.ui().cbb1()->count(), 2);
+        QCOMPARE(w.program->store().domains(), (QStringList{"new.com", "other.com"}));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    prepareBrowserEngine();
+    toolkit::TApplication app(argc, argv);
+    TestDialogs test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dialogs.moc"

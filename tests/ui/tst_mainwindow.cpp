@@ -1,0 +1,547 @@
+// The main window: how it starts, its bands and controls, the overview, a
+// domain's history and the chart, and what it tells.
+#include "Program.h"
+#include "SampleRows.h"
+#include "TForm1.h"
+
+#include "BadStores.h"
+#include "BannerPage.h"
+#include "BannerPane.h"
+#include "BusyNotice.h"
+#include "ClientSettings.h"
+#include "Codec.h"
+#include "CsvReader.h"
+#include "NoticeStrip.h"
+#include "ResultsExporter.h"
+#include "ResultsModel.h"
+#include "SettingsDialog.h"
+#include "SqlDatabase.h"
+#include "StoreFixture.h"
+#include "StoreHolder.h"
+#include "StoreWriter.h"
+#include "TForm2.h"
+#include "TestFiles.h"
+#include "Toolkit.h"
+#include "WindowFixture.h"
+
+#include "LoopbackServer.h"
+#include "TrendChart.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QWebEnginePage>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startWithEmptyStore();
+    void startWithFilledStore();
+    void unopenableStore_data();
+    void unopenableStore();
+    void onlyTheListGrows();
+    void delayBox_data();
+    void delayBox();
+    void overviewCells();
+    void historyAndChart();
+    void answersNotObtainedStandOut();
+    void singlePointAndEmptyChart();
+    void historyOfUnknownDomainKeepsChart();
+    void selectionChartsTheRow();
+    void checkBoxesShowAndHideSeries();
+    void failureInHandlerIsShown();
+    void windowsShowTheApplicationIcon();
+    void busyNoticeOnlyForLongWork();
+    void qtOwnTextsAreChinese_data();
+    void qtOwnTextsAreChinese();
+};
+
+void TestMainWindow::startWithEmptyStore()
+{
+    WindowFixture w;
+    QVERIFY(w.create());
+    TForm1 &f = *w.form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("OrvaneTalvexaV1.0"));
+    QCOMPARE(controls(f).cbb1()->count(), 0);
+    QCOMPARE(controls(f).cbb1()->currentText(), QString());
+    QVERIFY(controls(f).lv1()->showGrid());
+    QCOMPARE(controls(f).lv1()->model()->rowCount(), 0);
+    QCOMPARE(controls(f).Chart1()->titleText(), QStringLiteral("最近30日走势图"));
+    const auto *pacing = w.program->findChild<QTimer *>("Timer1");
+    QVERIFY(pacing && !pacing->isActive());
+    QCOMPARE(pacing->interval(), 1000);
+    QCOMPARE(controls(f).bsSkinSpinEdit1()->value(), 2);
+    QCOMPARE(controls(f).bskng1()->value(), 0);
+    QVERIFY(!controls(f).bskng1()->isTextVisible());
+    QCOMPARE(controls(f).bsSkinStatusPanel1()->text(), QString());
+    QVERIFY(w.messages.isEmpty());
+    for (QPushButton *b : {controls(f).bsSkinXFormButton1(), controls(f).bsSkinXFormButton2(),
+                           controls(f).bsSkinXFormButton3(), controls(f).btn2()})
+        QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(controls(f).lbl2()->text(),
+             QStringLiteral("注意：www.example.com和example.com查询结果不同，"
+                            "请不要输入http://和\"/\",\"\\\"。"));
+}
+
+void TestMainWindow::startWithFilledStore()
+{
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    QCOMPARE(w.ui().cbb1()->count(), 3);
+    QCOMPARE(w.ui().cbb1()->itemText(0), QStringLiteral("a.com"));
+    QCOMPARE(w.ui().cbb1()->currentText(), QStringLiteral("c.com"));
+    // Start-up fills neither view.
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 0);
+}
+
+void TestMainWindow::unopenableStore_data()
+{
+    badstores::addRows();
+}
+
+void TestMainWindow::unopenableStore()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("setting.dat");
+    QVERIFY(badstores::place(path, content));
+    const QByteArray before = digestOf(path);
+    ProgramWindow w;
+    QVERIFY(!w.open(path));
+    QVERIFY(!w.form); // no window
+    const QStringList &messages = w.messages;
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].section(u'\n', 0, 0), QStringLiteral("文件不完整"));
+    // The detail names the file tried and how to make an empty store.
+    QVERIFY(messages[0].contains(QFileInfo(path).absoluteFilePath()));
+    QVERIFY(messages[0].contains("talvexa-cli init"));
+    QCOMPARE(digestOf(path), before);
+    QCOMPARE(QFile::exists(path), !content.isEmpty());
+}
+
+void TestMainWindow::onlyTheListGrows()
+{
+    WindowFixture w;
+    QVERIFY(w.create());
+    TForm1 &f = *w.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QCOMPARE(f.size(), QSize(802, 665));
+    QCOMPARE(controls(f).lv1()->height(), 255);
+    f.resize(1000, 900);
+    QTRY_COMPARE(controls(f).lv1()->height(), 900 - 57 - 72 - 20 - 261);
+    QCOMPARE(controls(f).bspanel1()->height(), 57);
+    QCOMPARE(controls(f).WebBrowser1()->height(), 72);
+    QCOMPARE(controls(f).bskng1()->height(), 20);
+    QCOMPARE(controls(f).chartArea()->height(), 261);
+    QCOMPARE(controls(f).WebBrowser1()->width(), 1000);
+    QCOMPARE(controls(f).bsSkinPanel1()->height(), 29);
+    QCOMPARE(controls(f).bsSkinStatusBar1()->height(), 21);
+    // Order of the bands, top to bottom.
+    QVERIFY(controls(f).bspanel1()->y() < controls(f).WebBrowser1()->y());
+    QVERIFY(controls(f).WebBrowser1()->y() < controls(f).lv1()->y());
+    QVERIFY(controls(f).lv1()->y() < controls(f).bskng1()->y());
+    QVERIFY(controls(f).bskng1()->y() < controls(f).chartArea()->y());
+}
+
+void TestMainWindow::delayBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    QTest::newRow("zero") << "0" << 1;
+    QTest::newRow("above") << "99" << 60;
+    QTest::newRow("far above") << "123456789012" << 60;
+    QTest::newRow("inside") << "17" << 17;
+    QTest::newRow("empty") << "" << 5;
+    QTest::newRow("letters") << "ab" << 5;
+}
+
+void TestMainWindow::delayBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    WindowFixture w;
+    QVERIFY(w.create());
+    QSpinBox *spin = w.ui().bsSkinSpinEdit1();
+    spin->setValue(5);
+    QLineEdit *edit = spin->findChild<QLineEdit *>();
+    QVERIFY(edit);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(spin, Qt::Key_Return);
+    QCOMPARE(spin->value(), value);
+}
+
+void TestMainWindow::overviewCells()
+{
+    WindowFixture w([](ResultStore &s) {
+        fillThree(s);
+        QueryRun late = sampleRow("c.com", QDate(2024, 1, 5), 3);
+        late.Result.baiduindex = datetime::make(QDate(2008, 9, 5), QTime(13, 4, 5));
+        addRow(s, late);
+    });
+    QVERIFY(w.create());
+    w.form->LoadShoulu(QString());
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 3);
+    // Newest query first; the unlisted domain is not shown.
+    QCOMPARE(w.cell(0, 1), QStringLiteral("c.com"));
+    QCOMPARE(w.cell(1, 1), QStringLiteral("b.com"));
+    QCOMPARE(w.cell(2, 1), QStringLiteral("a.com"));
+    QCOMPARE(w.cell(2, 0), QStringLiteral("3"));
+    QCOMPARE(w.cell(2, 2), QStringLiteral("2024-01-02"));
+    QCOMPARE(w.cell(2, 3), QStringLiteral("1234567"));
+    QCOMPARE(w.cell(2, 5), QStringLiteral("-1"));
+    QCOMPARE(w.cell(2, 9), QStringLiteral("1900-01-01"));
+    QCOMPARE(w.cell(0, 9), QStringLiteral("2008-09-05 13:04:05"));
+    QCOMPARE(w.cell(2, 10), QStringLiteral("否"));
+    QCOMPARE(w.cell(1, 10), QStringLiteral("否"));
+    QCOMPARE(w.cell(0, 10), QStringLiteral("否"));
+    QCOMPARE(w.ui().lv1()->model()->headerData(10, Qt::Horizontal).toString(),
+             QStringLiteral("Site首页第一?"));
+    QVERIFY(w.ui().lv1()->verticalHeader()->defaultSectionSize() >= 20);
+}
+
+void TestMainWindow::historyAndChart()
+{
+    WindowFixture w([](ResultStore &s) {
+        s.addDomain("a.com");
+        for (int i = 0; i < 35; ++i)
+            addRow(s, sampleRow("a.com", QDate(2024, 3, 1).addDays(i), 1000 + i));
+    });
+    QVERIFY(w.create());
+    w.ui().cbb1()->setEditText("a.com");
+    w.form->bsSkinXFormButton3Click();
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 35);
+    QCOMPARE(w.cell(0, 2), QStringLiteral("2024-04-04"));
+    TrendChart *chart = w.ui().Chart1();
+    QCOMPARE(chart->titleText(), QStringLiteral("a.com最近30日走势图"));
+    const QList<QPointF> points = chart->series(0)->points();
+    QCOMPARE(points.size(), 30);
+    QCOMPARE(points.first(), QPointF(0, 1005)); // the oldest of the 30 on the left
+    QCOMPARE(points.last(), QPointF(29, 1034));
+    QCOMPARE(chart->series(2)->points().first().y(), -1.0);
+    QCOMPARE(chart->series(6)->points().size(), 0);
+    QCOMPARE(chart->xLabels().first(), QStringLiteral("2024-03-06"));
+    QCOMPARE(chart->xLabels().last(), QStringLiteral("2024-04-04"));
+    // Only box 1 is checked at start: the first refresh brings the others in line.
+    QVERIFY(chart->seriesActive(0));
+    for (int p = 1; p < 7; ++p)
+        QVERIFY(!chart->seriesActive(p));
+
+    // The overview empties the chart but keeps its title.
+    w.form->LoadShoulu(QString());
+    QCOMPARE(chart->series(0)->points().size(), 0);
+    QCOMPARE(chart->titleText(), QStringLiteral("a.com最近30日走势图"));
+}
+
+void TestMainWindow::answersNotObtainedStandOut()
+{
+    AnswerRecords answers{};
+    for (AnswerRecord &a : answers)
+        a = AnswerRecord{AnswerOutcome::Read, 200};
+    answers[0] = {AnswerOutcome::Current, 200};
+    answers[1] = {AnswerOutcome::Blocked, 403};
+    answers[5] = {AnswerOutcome::Unrecognised, 200};
+    answers[6] = {AnswerOutcome::Failed, 0};
+    WindowFixture w([&answers](ResultStore &s) {
+        s.addDomain("a.com");
+        s.addDomain("b.com");
+        const QueryRun a1 = sampleRow("a.com", QDate(2024, 3, 1), 10);
+        s.appendRow("a.com", a1.QueryTime, a1.Result, answers);
+        const QueryRun a2 = sampleRow("a.com", QDate(2024, 3, 2), 11);
+        AnswerRecords fine{};
+        fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+        s.appendRow("a.com", a2.QueryTime, a2.Result, fine);
+        const QueryRun b1 = sampleRow("b.com", QDate(2024, 3, 1), 12);
+        s.appendRow("b.com", b1.QueryTime, b1.Result, answers);
+    });
+    QVERIFY(w.create());
+    w.form->LoadShoulu(QString());
+    QAbstractItemModel *m = w.ui().lv1()->model();
+    auto data = [m](int r, int c, int role) { return m->index(r, c).data(role); };
+    // b.com's row has answers not obtained; a.com's latest is all read.
+    const int b = w.cell(0, ResultsModel::Domain) == "b.com" ? 0 : 1;
+    QVERIFY(!data(1 - b, ResultsModel::Domain, Qt::BackgroundRole).isValid());
+    QVERIFY(!data(1 - b, ResultsModel::Day, Qt::ForegroundRole).isValid());
+    QCOMPARE(w.cell(b, ResultsModel::Day), QStringLiteral("1")); // the text stays
+    QCOMPARE(data(b, ResultsModel::Day, Qt::ToolTipRole).toString(),
+             QStringLiteral("被百度安全验证拦截（HTTP 403）"));
+    QCOMPARE(data(b, ResultsModel::Day, Qt::ForegroundRole).value<QColor>(), QColor(0xB0, 0, 0x20));
+    QCOMPARE(data(b, ResultsModel::Backlinks, Qt::ToolTipRole).toString(),
+             QStringLiteral("页面格式无法识别（HTTP 200）"));
+    QVERIFY(data(b, ResultsModel::Snapshot, Qt::ToolTipRole).toString().startsWith("查询失败："));
+    // Read from today's layout: a note, but a real figure.
+    QCOMPARE(data(b, ResultsModel::Total, Qt::ToolTipRole).toString(),
+             QStringLiteral("按百度当前的页面格式读取"));
+    QVERIFY(!data(b, ResultsModel::Total, Qt::ForegroundRole).isValid());
+    QVERIFY(!data(b, ResultsModel::Week, Qt::ToolTipRole).isValid());
+    // The row is marked as a whole.
+    QVERIFY(data(b, ResultsModel::Domain, Qt::BackgroundRole).isValid());
+    QVERIFY(data(b, ResultsModel::Domain, Qt::ToolTipRole).toString().contains("昨日收录"));
+
+    // The chart rings the points that are not real, and says why.
+    w.ui().cbb1()->setEditText("a.com");
+    w.form->bsSkinXFormButton3Click();
+    TrendChart *chart = w.ui().Chart1();
+    QCOMPARE(chart->series(1)->points().size(), 2);
+    QCOMPARE(chart->pointNote(1, 0), QStringLiteral("被百度安全验证拦截（HTTP 403）"));
+    QVERIFY(chart->series(1)->isPointSelected(0)); // drawn as a ring
+    QCOMPARE(chart->pointNote(0, 0), QString());   // today's layout: a real figure
+    QCOMPARE(chart->pointNote(1, 1), QString());   // the next day was read
+    QVERIFY(!chart->series(1)->isPointSelected(1));
+    // A refill forgets the old marks.
+    w.form->LoadShoulu(QString());
+    QCOMPARE(chart->pointNote(1, 0), QString());
+    QVERIFY(chart->series(1)->points().isEmpty());
+}
+
+void TestMainWindow::singlePointAndEmptyChart()
+{
+    WindowFixture w([](ResultStore &s) {
+        s.addDomain("one.com");
+        addRow(s, sampleRow("one.com", QDate(2024, 5, 1), 1234));
+    });
+    QVERIFY(w.create());
+    w.ui().cbb1()->setEditText("one.com");
+    w.form->bsSkinXFormButton3Click();
+    TrendChart *chart = w.ui().Chart1();
+    QCOMPARE(chart->series(0)->points().size(), 1);
+    QVERIFY(chart->series(0)->pointsVisible()); // one day alone still shows
+    // Hovering the point tells its date, series and value.
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const QPoint at =
+        chart->mapFromScene(chart->chart()->mapToPosition(QPointF(0, 1234), chart->series(0)));
+    QTest::mouseMove(chart->viewport(), at + QPoint(3, 0));
+    QTest::mouseMove(chart->viewport(), at);
+    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("2024-05-01 总收录：1,234"), 3000);
+    // Emptied: no points anywhere, and whole-number ticks on the value axis.
+    w.form->LoadShoulu(QString());
+    for (int p = 0; p < TrendChart::SeriesCount; ++p)
+        QCOMPARE(chart->series(p)->count(), 0);
+    const auto *axis = qobject_cast<QValueAxis *>(chart->chart()->axes(Qt::Vertical).value(0));
+    QVERIFY(axis);
+    const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+    QCOMPARE(axis->min(), 0.0);
+    QCOMPARE(step, std::round(step));
+}
+
+void TestMainWindow::historyOfUnknownDomainKeepsChart()
+{
+    WindowFixture w([](ResultStore &s) {
+        s.addDomain("a.com");
+        addRow(s, sampleRow("a.com", QDate(2024, 3, 1), 10));
+        addRow(s, sampleRow("gone.com", QDate(2024, 3, 1), 20));
+    });
+    QVERIFY(w.create());
+    w.form->LoadShoulu("a.com");
+    for (const char *d : {"none.com", "gone.com"}) {
+        w.form->LoadShoulu(QString::fromLatin1(d));
+        QCOMPARE(w.ui().lv1()->model()->rowCount(), 0);
+        QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 1);
+        QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("a.com最近30日走势图"));
+    }
+    // updateChat itself retitles for a domain without rows, points kept.
+    w.form->updateChat("none.com");
+    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("none.com最近30日走势图"));
+    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 1);
+}
+
+void TestMainWindow::selectionChartsTheRow()
+{
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    w.form->LoadShoulu(QString());
+    QTableView *list = w.ui().lv1();
+    QCOMPARE(w.cell(0, 1), QStringLiteral("b.com"));
+    list->selectRow(0);
+    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("b.com最近30日走势图"));
+    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 1);
+    list->selectRow(1); // a.com: b.com loses the selection first
+    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("a.com最近30日走势图"));
+    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 2);
+    // Losing the selection redraws the chart for the row that lost it.
+    w.form->updateChat("b.com");
+    list->clearSelection();
+    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("a.com最近30日走势图"));
+    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 2);
+}
+
+void TestMainWindow::checkBoxesShowAndHideSeries()
+{
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    w.form->LoadShoulu("a.com");
+    TrendChart *chart = w.ui().Chart1();
+    QCheckBox *box1 = w.ui().bsSkinCheckRadioBox(0);
+    QCheckBox *box3 = w.ui().bsSkinCheckRadioBox(2);
+    QVERIFY(!w.ui().bsSkinCheckRadioBox(6)->isVisibleTo(w.form.get()));
+    box3->click();
+    QVERIFY(chart->seriesActive(2));
+    box1->click();
+    QVERIFY(!chart->seriesActive(0));
+    QCOMPARE(chart->series(0)->points().size(), 2); // hidden, points kept
+    const QList<QLegendMarker *> markers = chart->chart()->legend()->markers(chart->series(0));
+    QVERIFY(!markers.isEmpty() && !markers.first()->isVisible());
+    box1->click();
+    QVERIFY(chart->seriesActive(0));
+    QVERIFY(!chart->seriesActive(6));
+}
+
+void TestMainWindow::failureInHandlerIsShown()
+{
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    // Another connection takes the table of latest rows away for a moment.
+    SqlDatabase other(w.files.path());
+    other.setKey(ResultStore::password());
+    other.execute("alter table latest_row rename to latest_row_away");
+    w.ui().cbb1()->setEditText(QString());
+    w.ui().bsSkinXFormButton3()->click();
+    other.execute("alter table latest_row_away rename to latest_row");
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages.first().contains("latest_row"), qPrintable(w.messages.first()));
+    // The window goes on working.
+    w.ui().bsSkinXFormButton3()->click();
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 2);
+}
+
+void TestMainWindow::windowsShowTheApplicationIcon()
+{
+    WindowFixture w;
+    QVERIFY(w.create());
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.orvane.talvexa"));
+    for (QWidget *window :
+         {static_cast<QWidget *>(w.form.get()), static_cast<QWidget *>(w.ui().Form2())}) {
+        const QIcon icon = window->windowIcon();
+        QVERIFY(!icon.isNull());
+        const QList<QSize> sizes = icon.availableSizes();
+        for (const int size : {16, 32, 48, 256})
+            QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+        // The 16-pixel picture is the drawn tile, not an empty square.
+        const QImage small = icon.pixmap(QSize(16, 16)).toImage();
+        QCOMPARE(small.size(), QSize(16, 16));
+        QVERIFY(small.pixelColor(8, 2).alpha() > 200);
+    }
+}
+
+// Long work on the window's thread (preparing a store with a long history)
+// shows a notice that keeps itself drawn; work done within the delay shows
+// nothing; the notice goes with the work.
+void TestMainWindow::busyNoticeOnlyForLongWork()
+{
+    const QString text = QStringLiteral("正在整理数据库");
+    auto visibleNotice = [&text] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            for (const QLabel *label : w->findChildren<QLabel *>()) {
+                if (w->isVisible() && label->text() == text)
+                    return true;
+            }
+        }
+        return false;
+    };
+    {
+        BusyNotice quick(text, std::chrono::milliseconds(5000));
+        quick.poll();
+        QVERIFY(!quick.shown());
+    }
+    QVERIFY(!visibleNotice());
+    {
+        BusyNotice slow(text, std::chrono::milliseconds(30));
+        slow.poll();
+        QVERIFY(!slow.shown());
+        QElapsedTimer working;
+        working.start();
+        while (working.elapsed() < 100)
+            slow.poll();
+        QVERIFY(slow.shown());
+        QVERIFY(visibleNotice());
+        QVERIFY(QApplication::activeModalWidget());
+    }
+    QVERIFY(!visibleNotice());
+}
+
+// Qt's own buttons and menus read in Chinese whatever the user's locale:
+// the locale's Chinese where it has one, the mainland's otherwise.
+void TestMainWindow::qtOwnTextsAreChinese_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("ok");
+    QTest::addColumn<QString>("copy");
+    QTest::newRow("English") << "en_US"
+                             << "zh_CN"
+                             << "确定"
+                             << "复制";
+    QTest::newRow("German") << "de_DE"
+                            << "zh_CN"
+                            << "确定"
+                            << "复制";
+    QTest::newRow("mainland Chinese") << "zh_CN"
+                                      << "zh_CN"
+                                      << "确定"
+                                      << "复制";
+    QTest::newRow("Taiwan Chinese") << "zh_TW"
+                                    << "zh_TW"
+                                    << "確定"
+                                    << "複製";
+}
+
+void TestMainWindow::qtOwnTextsAreChinese()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, language);
+    QFETCH(QString, ok);
+    QFETCH(QString, copy);
+    QTranslator *translator = toolkit::installQtTranslations(*qApp, QLocale(locale));
+    QVERIFY(translator);
+    const auto removeTranslator = qScopeGuard([translator] {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    });
+    QCOMPARE(translator->language(), language);
+
+    QMessageBox box(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), ok);
+    QLineEdit edit(QStringLiteral("text"));
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList items;
+    for (const QAction *action : menu->actions())
+        items << action->text();
+    QVERIFY2(items.join(u' ').contains(copy), qPrintable(items.join(u' ')));
+}
+
+int main(int argc, char **argv)
+{
+    prepareBrowserEngine();
+    toolkit::TApplication app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"
