@@ -1,6 +1,6 @@
 #include "OverviewLoader.h"
 
-#include "ResultStore.h"
+#include "store/ResultStore.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShouluRow.h"
+#include "store/ShouluRow.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DomainListModel.h"
-#include "QueryUrls.h"
+#include "query/DomainListModel.h"
+#include "query/QueryUrls.h"
 
 #include <QList>
 #include <QObject>

@@ -1,10 +1,10 @@
 // Seven concurrent fetches of a 100 KB page from a loopback server, timed
 // to the seventh completion event, beside the same seven fetches made by
 // seven parallel `curl` processes.
-#include "THTTPGet.h"
-#include "THTTPGetThread.h"
+#include "fetch/THTTPGet.h"
+#include "fetch/THTTPGetThread.h"
 
-#include "LoopbackServer.h"
+#include "support/LoopbackServer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,14 +10,14 @@
 // engine's seconds. The floor is the slower of the budget's,
 // (7·N − lanes·burst) / (lanes·rate), and the delay box's, 7·N·(2/7 s) / lanes.
 //   TALVEXA_BENCH_DOMAINS  domains in the batch (default 60)
-#include "ClientFetcher.h"
-#include "CurlGlobal.h"
-#include "QueryRunner.h"
-#include "StoreHistory.h"
-#include "THTTPGetThread.h"
+#include "fetch/ClientFetcher.h"
+#include "fetch/CurlGlobal.h"
+#include "fetch/THTTPGetThread.h"
+#include "query/QueryRunner.h"
+#include "store/StoreHistory.h"
 
-#include "StoreFixture.h"
-#include "TodayEngine.h"
+#include "support/StoreFixture.h"
+#include "support/TodayEngine.h"
 
 #include <benchmark/benchmark.h>
 

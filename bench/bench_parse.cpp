@@ -1,8 +1,8 @@
 // Reading speed of the result page reader, per query kind and encoding,
 // beside one memmem pass over the same page (the floor of any reading).
-#include "Codec.h"
-#include "PageReader.h"
-#include "TextModel.h"
+#include "query/Codec.h"
+#include "query/PageReader.h"
+#include "query/TextModel.h"
 
 #include "SamplePage.h"
 

@@ -5,19 +5,19 @@
 //   QT_QPA_PLATFORM=offscreen bench_runs [--benchmark_filter=...]
 // TALVEXA_BENCH_BATCH sets the batch length of the second figure (default
 // 20; each domain takes delay + 1 = 2 seconds).
-#include "ClientFetcher.h"
-#include "CurlGlobal.h"
-#include "Program.h"
-#include "ResultStore.h"
-#include "TForm1.h"
-#include "THTTPGetThread.h"
-#include "Toolkit.h"
-#include "WindowFixture.h"
+#include "app/Program.h"
+#include "app/TForm1.h"
+#include "fetch/ClientFetcher.h"
+#include "fetch/CurlGlobal.h"
+#include "fetch/THTTPGetThread.h"
+#include "store/ResultStore.h"
+#include "support/WindowFixture.h"
+#include "ui/Toolkit.h"
 
-#include "FakeEnginePages.h"
-#include "LoopbackServer.h"
-#include "StoreFixture.h"
-#include "TestFiles.h"
+#include "support/FakeEnginePages.h"
+#include "support/LoopbackServer.h"
+#include "support/StoreFixture.h"
+#include "support/TestFiles.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 // beside the same statement run by bench/store_shell.sh in the sqlcipher
 // shell in the same run, as a ratio, and beside the literal statements the
 // store answers for.
-#include "DerivedRows.h"
-#include "StoreFixture.h"
+#include "store/DerivedRows.h"
+#include "support/StoreFixture.h"
 
 #include <benchmark/benchmark.h>
 

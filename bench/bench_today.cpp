@@ -3,14 +3,14 @@
 // how many TLS handshakes and connections the batch cost. The launches are
 // a second apart (delay 0), so one batch of 20 domains takes about 20 s.
 //   TALVEXA_BENCH_DOMAINS  domains in the batch (default 20)
-#include "ClientFetcher.h"
-#include "CurlGlobal.h"
-#include "QueryRunner.h"
-#include "StoreHistory.h"
-#include "THTTPGetThread.h"
+#include "fetch/ClientFetcher.h"
+#include "fetch/CurlGlobal.h"
+#include "fetch/THTTPGetThread.h"
+#include "query/QueryRunner.h"
+#include "store/StoreHistory.h"
 
-#include "StoreFixture.h"
-#include "TodayEngine.h"
+#include "support/StoreFixture.h"
+#include "support/TodayEngine.h"
 
 #include <benchmark/benchmark.h>
 

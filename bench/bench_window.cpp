@@ -2,15 +2,15 @@
 // first one in this process, the banner loading in the background from a
 // loopback page), the overview list filled and painted, and the resident
 // memory of the process before and after the banner has loaded.
-#include "BannerPane.h"
-#include "Program.h"
-#include "StoreFixture.h"
-#include "TForm1.h"
-#include "Toolkit.h"
-#include "WindowFixture.h"
+#include "app/Program.h"
+#include "app/TForm1.h"
+#include "support/StoreFixture.h"
+#include "support/WindowFixture.h"
+#include "ui/BannerPane.h"
+#include "ui/Toolkit.h"
 
-#include "LoopbackServer.h"
-#include "TestFiles.h"
+#include "support/LoopbackServer.h"
+#include "support/TestFiles.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "CliConfig.h"
 
 #include "CliOptions.h"
-#include "ClientSettings.h"
-#include "ResultStore.h"
+#include "query/ClientSettings.h"
+#include "store/ResultStore.h"
 
 namespace cli {
 

@@ -1,7 +1,7 @@
 #include "CliOptions.h"
 
-#include "PendingJournal.h"
-#include "ResultStore.h"
+#include "store/PendingJournal.h"
+#include "store/ResultStore.h"
 
 #include <QFileInfo>
 

@@ -1,15 +1,15 @@
 #include "CliRun.h"
 
-#include "BatchLock.h"
 #include "CliOptions.h"
-#include "ClientFetcher.h"
-#include "CurlGlobal.h"
-#include "PendingJournal.h"
-#include "QueryRunner.h"
-#include "ResultStore.h"
-#include "RunReport.h"
-#include "StoreHistory.h"
-#include "THTTPGetThread.h"
+#include "fetch/ClientFetcher.h"
+#include "fetch/CurlGlobal.h"
+#include "fetch/THTTPGetThread.h"
+#include "query/QueryRunner.h"
+#include "query/RunReport.h"
+#include "store/BatchLock.h"
+#include "store/PendingJournal.h"
+#include "store/ResultStore.h"
+#include "store/StoreHistory.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "CliStore.h"
 
 #include "CliOptions.h"
-#include "CsvWriter.h"
-#include "DomainList.h"
-#include "ExportFile.h"
-#include "ResultStore.h"
+#include "query/DomainList.h"
+#include "store/CsvWriter.h"
+#include "store/ExportFile.h"
+#include "store/ResultStore.h"
 
 #include <QDir>
 #include <QFile>

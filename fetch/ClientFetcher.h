@@ -1,8 +1,8 @@
 #pragma once
 
 #include "HttpQueryFetcher.h"
-#include "QueryFetcher.h"
 #include "SessionQueryFetcher.h"
+#include "query/QueryFetcher.h"
 
 #include <QObject>
 

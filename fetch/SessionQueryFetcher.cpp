@@ -1,10 +1,10 @@
 #include "SessionQueryFetcher.h"
 
-#include "AnswerOutcome.h"
-#include "PageReader.h"
-#include "QueryUrls.h"
 #include "THTTPGetThread.h"
 #include "TransferEngine.h"
+#include "query/AnswerOutcome.h"
+#include "query/PageReader.h"
+#include "query/QueryUrls.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QueryFetcher.h"
+#include "query/QueryFetcher.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #include "THTTPGetThread.h"
 
-#include "AnswerOutcome.h"
 #include "SplitUrl.h"
 #include "TransferEngine.h"
+#include "query/AnswerOutcome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 #include "ShouluRow.h"
 #include "SqlDatabase.h"
 
-#include "AnswerOutcome.h"
-#include "QueryResult.h"
+#include "query/AnswerOutcome.h"
+#include "query/QueryResult.h"
 
 #include <QDateTime>
 #include <QHash>

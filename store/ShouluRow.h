@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AnswerOutcome.h"
-#include "QueryResult.h"
+#include "query/AnswerOutcome.h"
+#include "query/QueryResult.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QueryHistory.h"
+#include "query/QueryHistory.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 // Creates an empty result store (setting.dat) with its tables and key.
 //   talvexa-create-store [PATH]     default: setting.dat in the working folder
 // Refuses to touch a file that exists already.
-#include "CommandLine.h"
-#include "ResultStore.h"
+#include "cli/CommandLine.h"
+#include "store/ResultStore.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,8 +1,8 @@
 // Creates a store filled with made-up history, for trying the program and
 // for screenshots: DOMAINS saved domains with DAYS daily rows each.
 //   talvexa-demo-store PATH [DOMAINS] [DAYS]
-#include "CommandLine.h"
-#include "ResultStore.h"
+#include "cli/CommandLine.h"
+#include "store/ResultStore.h"
 
 #include <QCoreApplication>
 #include <QString>

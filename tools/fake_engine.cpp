@@ -5,10 +5,10 @@
 // MODE tries the program against a hostile engine: "trickle" sends a byte
 // every half second and never ends (slow, but never stalled), "endless"
 // sends a body without end, "verify" answers with the verification page.
-#include "CommandLine.h"
-#include "FakeEnginePages.h"
-#include "LoopbackServer.h"
-#include "TodayEngine.h"
+#include "cli/CommandLine.h"
+#include "support/FakeEnginePages.h"
+#include "support/LoopbackServer.h"
+#include "support/TodayEngine.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AnswerOutcome.h"
+#include "query/AnswerOutcome.h"
 
 #include <QString>
 

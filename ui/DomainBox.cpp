@@ -1,6 +1,6 @@
 #include "DomainBox.h"
 
-#include "DomainListModel.h"
+#include "query/DomainListModel.h"
 
 #include <QComboBox>
 

@@ -1,11 +1,11 @@
 #include "ResultsExporter.h"
 
-#include "CsvWriter.h"
-#include "ExportFile.h"
-#include "ResultCells.h"
 #include "ResultsModel.h"
 #include "Toolkit.h"
 #include "TrendChart.h"
+#include "store/CsvWriter.h"
+#include "store/ExportFile.h"
+#include "store/ResultCells.h"
 
 #include <QClipboard>
 #include <QDate>

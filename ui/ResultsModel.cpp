@@ -1,8 +1,8 @@
 #include "ResultsModel.h"
 
 #include "AnswerNotes.h"
-#include "QueryKind.h"
-#include "ResultCells.h"
+#include "query/QueryKind.h"
+#include "store/ResultCells.h"
 
 #include <QColor>
 #include <QFont>

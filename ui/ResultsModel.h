@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ResultCells.h"
-#include "ShouluRow.h"
+#include "store/ResultCells.h"
+#include "store/ShouluRow.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -1,9 +1,9 @@
 #include "RunStatus.h"
 
 #include "NoticeStrip.h"
-#include "QueryRunner.h"
-#include "RunReport.h"
 #include "Toolkit.h"
+#include "query/QueryRunner.h"
+#include "query/RunReport.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,9 +1,9 @@
 #include "SettingsDialog.h"
 
-#include "ClientSettings.h"
-#include "ResultStore.h"
-#include "StoreWriter.h"
 #include "Toolkit.h"
+#include "query/ClientSettings.h"
+#include "store/ResultStore.h"
+#include "store/StoreWriter.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,9 +1,9 @@
 #include "TForm2.h"
 
-#include "DomainListModel.h"
-#include "ResultStore.h"
-#include "StoreWriter.h"
 #include "Toolkit.h"
+#include "query/DomainListModel.h"
+#include "store/ResultStore.h"
+#include "store/StoreWriter.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "Toolkit.h"
 
-#include "RunReport.h"
+#include "query/RunReport.h"
 
 #include <QLibraryInfo>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RunReport.h"
+#include "query/RunReport.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,16 +1,16 @@
-#include "BadStores.h"
-#include "BatchLock.h"
-#include "ClientSettings.h"
-#include "DerivedRows.h"
-#include "ResultStore.h"
-#include "SqlDatabase.h"
+#include "query/ClientSettings.h"
+#include "store/BatchLock.h"
+#include "store/DerivedRows.h"
+#include "store/ResultStore.h"
+#include "store/SqlDatabase.h"
+#include "support/BadStores.h"
 
-#include "CsvReader.h"
-#include "FakeEnginePages.h"
-#include "LoopbackServer.h"
-#include "StoreFixture.h"
-#include "TestFiles.h"
-#include "TodayEngine.h"
+#include "support/CsvReader.h"
+#include "support/FakeEnginePages.h"
+#include "support/LoopbackServer.h"
+#include "support/StoreFixture.h"
+#include "support/TestFiles.h"
+#include "support/TodayEngine.h"
 
 #include <QDir>
 #include <QElapsedTimer>

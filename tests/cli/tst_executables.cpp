@@ -1,7 +1,7 @@
 // The executables as a user meets them from a terminal: what they do with
 // their arguments, and a start of the window that prints nothing.
-#include "LoopbackServer.h"
-#include "ResultStore.h"
+#include "store/ResultStore.h"
+#include "support/LoopbackServer.h"
 
 #include <QDir>
 #include <QProcess>

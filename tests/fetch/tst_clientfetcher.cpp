@@ -1,19 +1,19 @@
 // Whole batches through today's client and the classic one, against the
 // stand-in of today's engine: https through its proxy, cookies of its home
 // page, gpc windows, verification and a new session.
-#include "ClientFetcher.h"
-#include "CurlGlobal.h"
-#include "QueryRunner.h"
-#include "QueryUrls.h"
-#include "ResultStore.h"
-#include "StoreHistory.h"
-#include "THTTPGetThread.h"
+#include "fetch/ClientFetcher.h"
+#include "fetch/CurlGlobal.h"
+#include "fetch/THTTPGetThread.h"
+#include "query/QueryRunner.h"
+#include "query/QueryUrls.h"
+#include "store/ResultStore.h"
+#include "store/StoreHistory.h"
 
-#include "THTTPGet.h"
+#include "fetch/THTTPGet.h"
 
-#include "LoopbackServer.h"
-#include "StoreFixture.h"
-#include "TodayEngine.h"
+#include "support/LoopbackServer.h"
+#include "support/StoreFixture.h"
+#include "support/TodayEngine.h"
 
 #include <QElapsedTimer>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "SplitUrl.h"
+#include "fetch/SplitUrl.h"
 
 #include <QTest>
 

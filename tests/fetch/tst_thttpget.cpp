@@ -1,12 +1,12 @@
-#include "ClientFetcher.h"
-#include "HttpQueryFetcher.h"
-#include "PageReader.h"
-#include "THTTPGet.h"
-#include "THTTPGetThread.h"
-#include "Tmyhttpget.h"
+#include "fetch/ClientFetcher.h"
+#include "fetch/HttpQueryFetcher.h"
+#include "fetch/THTTPGet.h"
+#include "fetch/THTTPGetThread.h"
+#include "fetch/Tmyhttpget.h"
+#include "query/PageReader.h"
 
-#include "LoopbackServer.h"
-#include "TestFiles.h"
+#include "support/LoopbackServer.h"
+#include "support/TestFiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>

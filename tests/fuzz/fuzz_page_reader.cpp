@@ -1,7 +1,7 @@
 // Feeds arbitrary answers to the page reader and checks it against the
 // step-by-step reading. Input: one byte for the kind, one for the domain's
 // length, the domain, then the page body.
-#include "LiteralReader.h"
+#include "support/LiteralReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Codec.h"
+#include "query/Codec.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The lanes of today's client on their own: the settings that make them,
 // and the schedule they keep (told the time, so nothing here waits).
-#include "ClientSettings.h"
-#include "LaneScheduler.h"
+#include "query/ClientSettings.h"
+#include "query/LaneScheduler.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // Pages of both layouts read into the figures, and each answer into its
 // outcome.
-#include "PageReader.h"
+#include "query/PageReader.h"
 
-#include "FakeEnginePages.h"
-#include "Gbk.h"
-#include "LiteralReader.h"
+#include "support/FakeEnginePages.h"
+#include "support/Gbk.h"
+#include "support/LiteralReader.h"
 
 #include <QRandomGenerator>
 

@@ -1,8 +1,8 @@
-#include "QueryRunner.h"
+#include "query/QueryRunner.h"
 
-#include "FakeEnginePages.h"
-#include "MockClock.h"
-#include "RunnerFixture.h"
+#include "support/FakeEnginePages.h"
+#include "support/MockClock.h"
+#include "support/RunnerFixture.h"
 
 #include <QTest>
 

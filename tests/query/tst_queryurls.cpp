@@ -1,7 +1,7 @@
-#include "QueryRun.h"
-#include "QueryUrls.h"
+#include "query/QueryRun.h"
+#include "query/QueryUrls.h"
 
-#include "Gbk.h"
+#include "support/Gbk.h"
 
 #include <QTest>
 

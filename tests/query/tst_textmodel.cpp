@@ -1,4 +1,4 @@
-#include "TextModel.h"
+#include "query/TextModel.h"
 
 #include <QTest>
 

@@ -3,10 +3,10 @@
 // takes them) are run beside them on generated stores, on rows written by
 // the sqlcipher shell, on stores that never had the derived rows, and after
 // a writer was killed mid-write.
-#include "DerivedRows.h"
-#include "ResultStore.h"
+#include "store/DerivedRows.h"
+#include "store/ResultStore.h"
 
-#include "StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

@@ -1,11 +1,11 @@
-#include "ResultCells.h"
-#include "ResultStore.h"
+#include "store/ResultCells.h"
+#include "store/ResultStore.h"
 
-#include "StoreFixture.h"
-#include "TestFiles.h"
+#include "support/StoreFixture.h"
+#include "support/TestFiles.h"
 
-#include "Codec.h"
-#include "DomainList.h"
+#include "query/Codec.h"
+#include "query/DomainList.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // (kinds 0 to 5, with the home page shown or not) and the first result
 // with its snapshot date (kind 6). Code page 936 bytes.
 
-#include "Codec.h"
-#include "QueryUrls.h"
+#include "query/Codec.h"
+#include "query/QueryUrls.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Codec.h"
+#include "query/Codec.h"
 
 #include <QByteArray>
 

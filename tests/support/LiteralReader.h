@@ -3,9 +3,9 @@
 // The page reading rules written out step by step with the text helpers,
 // without any shortcut: the oracle the fast reader is compared with.
 
-#include "Codec.h"
-#include "PageReader.h"
-#include "TextModel.h"
+#include "query/Codec.h"
+#include "query/PageReader.h"
+#include "query/TextModel.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Clock.h"
+#include "query/Clock.h"
 
 // A clock the test sets and moves by hand. Installed while it lives.
 class MockClock : public Clock

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Codec.h"
-#include "QueryRunner.h"
-#include "QueryUrls.h"
+#include "query/Codec.h"
+#include "query/QueryRunner.h"
+#include "query/QueryUrls.h"
 
 #include <QList>
 #include <QObject>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DateTime.h"
-#include "QueryRun.h"
-#include "ResultStore.h"
 #include "StoreFixture.h"
+#include "query/DateTime.h"
+#include "query/QueryRun.h"
+#include "store/ResultStore.h"
 
 #include <QDate>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Codec.h"
-#include "QueryRun.h"
-#include "ResultStore.h"
+#include "query/Codec.h"
+#include "query/QueryRun.h"
+#include "store/ResultStore.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ResultStore.h"
-#include "SqlDatabase.h"
+#include "store/ResultStore.h"
+#include "store/SqlDatabase.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

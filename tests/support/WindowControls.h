@@ -1,11 +1,11 @@
 #pragma once
 
-#include "BannerPane.h"
-#include "NoticeStrip.h"
-#include "ResultsModel.h"
-#include "SettingsDialog.h"
-#include "TForm2.h"
-#include "TrendChart.h"
+#include "ui/BannerPane.h"
+#include "ui/NoticeStrip.h"
+#include "ui/ResultsModel.h"
+#include "ui/SettingsDialog.h"
+#include "ui/TForm2.h"
+#include "ui/TrendChart.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Program.h"
 #include "StoreFixture.h"
-#include "TForm1.h"
-#include "Toolkit.h"
 #include "WindowControls.h"
+#include "app/Program.h"
+#include "app/TForm1.h"
+#include "ui/Toolkit.h"
 
 #include <QAbstractItemModelTester>
 #include <QStringList>
