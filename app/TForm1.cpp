@@ -1,5 +1,7 @@
 #include "TForm1.h"
 
+#include "TForm1Ui.h"
+
 #include "OverviewLoader.h"
 #include "Program.h"
 #include "query/QueryRunner.h"
@@ -39,62 +41,21 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton *makeButton(const char *name, const QString &caption, QWidget *parent, QRect geometry)
+TForm1::TForm1(Program &program, QWidget *parent)
+    : QWidget(parent), m_program(program), m_ui(std::make_unique<TForm1Ui>())
 {
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
-    button->setFocusPolicy(Qt::NoFocus); // buttons never take the keyboard focus
-    return button;
-}
-
-QLabel *makeLabel(const char *name, const QString &text, QWidget *parent, QPoint at)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->move(at);
-    label->adjustSize();
-    return label;
-}
-
-const char *const CheckCaptions[7] = {"总收录",   "昨日收录", "一周收录", "一月收录",
-                                      "一年收录", "百度外链", "首页位置"};
-const int CheckLefts[7] = {21, 85, 165, 237, 317, 397, 477};
-const int CheckWidths[7] = {76, 84, 76, 84, 76, 76, 76};
-const int ColumnWidths[ResultsModel::ColumnCount] = {50, 0, 65, 60, 60, 60, 60, 60, 60, 65, 100};
-
-} // namespace
-
-TForm1::TForm1(Program &program, QWidget *parent) : QWidget(parent), m_program(program)
-{
-    setWindowTitle(QStringLiteral("OrvaneTalvexaV1.0"));
-    resize(802, 665);
-
-    buildTopPanel();
-    WebBrowser1 = new BannerPane(this);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    buildList();
-    bskng1 = new QProgressBar(this);
-    bskng1->setObjectName(QStringLiteral("bskng1"));
-    bskng1->setRange(0, 100);
-    bskng1->setValue(0);
-    bskng1->setTextVisible(false);
-    bskng1->setFixedHeight(20);
-    buildChartArea();
-    Notice = new NoticeStrip(this);
-
+    m_ui->setupUi(this);
     Form2 = new TForm2(program.domains(), program.writer(), this);
     Form2->setObjectName(QStringLiteral("Form2"));
     Settings = new SettingsDialog([&program]() -> ResultStore & { return program.store(); },
                                   [&program]() -> StoreWriter & { return program.writer(); }, this);
     Settings->setObjectName(QStringLiteral("Settings"));
 
-    m_runStatus =
-        std::make_unique<RunStatus>(program.runner(), *Notice, *bsSkinStatusPanel1, *bskng1);
+    m_runStatus = std::make_unique<RunStatus>(program.runner(), *m_ui->Notice,
+                                              *m_ui->bsSkinStatusPanel1, *m_ui->bskng1);
     m_exporter = std::make_unique<ResultsExporter>(
-        *lv1, *lv1Rows, *Chart1, [this] { return m_listDomain; }, [this] { return m_chartDomain; });
+        *m_ui->lv1, *m_ui->lv1Rows, *m_ui->Chart1, [this] { return m_listDomain; },
+        [this] { return m_chartDomain; });
     m_overview = std::make_unique<OverviewLoader>(
         program.options().storePath,
         [this](QList<ShouluRow> rows) { applyOverview(std::move(rows)); },
@@ -104,18 +65,8 @@ TForm1::TForm1(Program &program, QWidget *parent) : QWidget(parent), m_program(p
                 toolkit::showMessage(text);
             m_overviewFailureShown = true;
         });
+    connectControls();
     connectProgram();
-    setToolTips();
-
-    // Five bands; only the list takes up a change of the window's height.
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bspanel1);
-    layout->addWidget(WebBrowser1);
-    layout->addWidget(lv1, 1);
-    layout->addWidget(bskng1);
-    layout->addWidget(chartArea);
     FormCreate();
 }
 
@@ -123,93 +74,25 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate()
 {
-    lv1->setShowGrid(true);
+    m_ui->lv1->setShowGrid(true);
     if (m_program.options().bannerUrl.isValid())
-        WebBrowser1->showBanner(m_program.options().bannerUrl);
+        m_ui->WebBrowser1->showBanner(m_program.options().bannerUrl);
 }
 
-void TForm1::buildTopPanel()
+void TForm1::connectControls()
 {
-    bspanel1 = new QFrame(this);
-    bspanel1->setObjectName(QStringLiteral("bspanel1"));
-    bspanel1->setFrameShape(QFrame::StyledPanel);
-    bspanel1->setFixedHeight(57);
-
-    lbl1 = makeLabel("lbl1", QStringLiteral("选择/输入域名"), bspanel1, {19, 15});
-    cbb1 = new QComboBox(bspanel1);
-    cbb1->setObjectName(QStringLiteral("cbb1"));
-    cbb1->setEditable(true);
-    cbb1->setInsertPolicy(QComboBox::NoInsert);
-    cbb1->setMaxVisibleItems(8);
-    cbb1->setGeometry(104, 11, 273, 20);
-    cbb1->completer()->setCompletionMode(QCompleter::InlineCompletion);
-    cbb1->completer()->setCaseSensitivity(Qt::CaseInsensitive);
-
-    bsSkinXFormButton1 =
-        makeButton("bsSkinXFormButton1", QStringLiteral("查询"), bspanel1, {384, 10, 73, 22});
-    bsSkinXFormButton2 =
-        makeButton("bsSkinXFormButton2", QStringLiteral("批量查询"), bspanel1, {464, 10, 73, 22});
-    bsSkinXFormButton3 =
-        makeButton("bsSkinXFormButton3", QStringLiteral("历史记录"), bspanel1, {544, 10, 73, 22});
-    btn2 = makeButton("btn2", QStringLiteral("域名列表"), bspanel1, {624, 10, 81, 21});
-    connect(bsSkinXFormButton1, &QPushButton::clicked, this,
+    connect(m_ui->bsSkinXFormButton1, &QPushButton::clicked, this,
             toolkit::handler([this](bool) { bsSkinXFormButton1Click(); }));
-    connect(bsSkinXFormButton2, &QPushButton::clicked, this,
+    connect(m_ui->bsSkinXFormButton2, &QPushButton::clicked, this,
             toolkit::handler([this](bool) { bsSkinXFormButton2Click(); }));
-    connect(bsSkinXFormButton3, &QPushButton::clicked, this,
+    connect(m_ui->bsSkinXFormButton3, &QPushButton::clicked, this,
             toolkit::handler([this](bool) { bsSkinXFormButton3Click(); }));
-    connect(btn2, &QPushButton::clicked, this, toolkit::handler([this](bool) { btn2Click(); }));
-
-    bsSkinStdLabel3 = makeLabel("bsSkinStdLabel3", QStringLiteral("延时"), bspanel1, {716, 14});
-    bsSkinSpinEdit1 = new DelaySpinBox(bspanel1);
-    bsSkinSpinEdit1->setObjectName(QStringLiteral("bsSkinSpinEdit1"));
-    bsSkinSpinEdit1->setGeometry(744, 10, 35, 20);
-    bsSkinSpinEdit1->setRange(1, 60);
-    bsSkinSpinEdit1->setValue(2);
-    bsSkinSpinEdit1->setSingleStep(1);
-    bsSkinSpinEdit1->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    bsSkinStdLabel2 = makeLabel("bsSkinStdLabel2", QStringLiteral("秒"), bspanel1, {782, 14});
-    // Under the delay box, right of the note: it moves none of the other
-    // controls.
-    settingsButton =
-        makeButton("settingsButton", QStringLiteral("设置…"), bspanel1, {716, 33, 73, 21});
-    connect(settingsButton, &QPushButton::clicked, this,
+    connect(m_ui->btn2, &QPushButton::clicked, this,
+            toolkit::handler([this](bool) { btn2Click(); }));
+    connect(m_ui->settingsButton, &QPushButton::clicked, this,
             toolkit::handler([this](bool) { settingsButtonClick(); }));
-
-    lbl2 = new QLabel(QStringLiteral("注意：www.example.com和example.com查询结果不同，"
-                                     "请不要输入http://和\"/\",\"\\\"。"),
-                      bspanel1);
-    lbl2->setObjectName(QStringLiteral("lbl2"));
-    lbl2->move(104, 36);
-    lbl2->adjustSize(); // at least 377 wide; never cut short
-    lbl2->resize(qMax(377, lbl2->width()), lbl2->height());
-    lbl2->setStyleSheet(QStringLiteral("color: #8a4b08;"));
-}
-
-void TForm1::buildList()
-{
-    lv1Rows = new ResultsModel(this);
-    lv1 = new QTableView(this);
-    lv1->setObjectName(QStringLiteral("lv1"));
-    lv1->setModel(lv1Rows);
-    lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lv1->setSelectionMode(QAbstractItemView::SingleSelection);
-    lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lv1->setWordWrap(false);
-    lv1->setTextElideMode(Qt::ElideNone);
-    lv1->setShowGrid(false); // switched on by FormCreate
-    lv1->verticalHeader()->hide();
-    lv1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    lv1->verticalHeader()->setDefaultSectionSize(22);
-    lv1->verticalHeader()->setMinimumSectionSize(20);
-    for (int c = 0; c < ResultsModel::ColumnCount; ++c) {
-        if (ColumnWidths[c] > 0)
-            lv1->horizontalHeader()->resizeSection(c, ColumnWidths[c]);
-    }
-    lv1->horizontalHeader()->setSectionResizeMode(ResultsModel::Domain, QHeaderView::Stretch);
-    lv1->horizontalHeader()->setHighlightSections(false);
     connect(
-        lv1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        m_ui->lv1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         toolkit::handler([this](const QItemSelection &selected, const QItemSelection &deselected) {
             // One notification per row, the row that lost the selection first.
             for (const QModelIndex &index : deselected.indexes()) {
@@ -221,56 +104,25 @@ void TForm1::buildList()
                     lv1SelectItem(index.row(), true);
             }
         }));
-}
-
-void TForm1::buildChartArea()
-{
-    chartArea = new QWidget(this);
-    chartArea->setObjectName(QStringLiteral("chartArea"));
-    chartArea->setFixedHeight(261);
-
-    bsSkinPanel1 = new QFrame(chartArea);
-    bsSkinPanel1->setObjectName(QStringLiteral("bsSkinPanel1"));
-    bsSkinPanel1->setFixedHeight(29);
-    for (int i = 0; i < 7; ++i) {
-        auto *box = new QCheckBox(QString::fromUtf8(CheckCaptions[i]), bsSkinPanel1);
-        box->setObjectName(QStringLiteral("bsSkinCheckRadioBox%1").arg(i + 1));
-        box->setGeometry(CheckLefts[i], 3, CheckWidths[i], 25);
-        box->setFocusPolicy(Qt::NoFocus);
-        box->setChecked(i == 0);
-        box->setVisible(i != 6);
+    for (QCheckBox *box : m_ui->bsSkinCheckRadioBox)
         connect(box, &QCheckBox::clicked, this,
                 toolkit::handler([this](bool) { bsSkinCheckRadioBox1Click(); }));
-        bsSkinCheckRadioBox[i] = box;
-    }
-
-    Chart1 = new TrendChart(chartArea);
-    Chart1->setObjectName(QStringLiteral("Chart1"));
-
-    bsSkinStatusBar1 = new QFrame(chartArea);
-    bsSkinStatusBar1->setObjectName(QStringLiteral("bsSkinStatusBar1"));
-    bsSkinStatusBar1->setFixedHeight(21);
-    // Panels at fixed places; what does not fit the window is cut off.
-    bsSkinStatusPanel1 = new QLabel(bsSkinStatusBar1);
-    bsSkinStatusPanel1->setObjectName(QStringLiteral("bsSkinStatusPanel1"));
-    bsSkinStatusPanel1->setGeometry(0, 0, 561, 21);
-    bsSkinStatusPanel2 = new QLabel(
-        QStringLiteral("Orvane 出品 · ") + QLatin1String(Program::MakerHost), bsSkinStatusBar1);
-    bsSkinStatusPanel2->setObjectName(QStringLiteral("bsSkinStatusPanel2"));
-    bsSkinStatusPanel2->setGeometry(561, 0, 384, 21);
-    for (QLabel *panel : {bsSkinStatusPanel1, bsSkinStatusPanel2}) {
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        panel->setIndent(4);
-    }
-
-    auto *layout = new QVBoxLayout(chartArea);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bsSkinPanel1);
-    layout->addWidget(Chart1, 1);
-    layout->addWidget(bsSkinStatusBar1);
+    connect(m_ui->WebBrowser1, &BannerPane::documentComplete, this,
+            toolkit::handler([this] { WebBrowser1DocumentComplete(); }));
+    m_ui->WebBrowser1->installEventFilter(this);
+    m_ui->lv1->installEventFilter(this);
+    // Esc stops a batch; Enter in the domain box queries it.
+    auto *settings = new QShortcut(QKeySequence(QStringLiteral("Ctrl+,")), this);
+    connect(settings, &QShortcut::activated, this,
+            toolkit::handler([this] { settingsButtonClick(); }));
+    connect(m_ui->cbb1->lineEdit(), &QLineEdit::returnPressed, this,
+            toolkit::handler([this] { bsSkinXFormButton1Click(); }));
+    m_ui->lv1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui->lv1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { showListMenu(at); });
+    m_ui->Chart1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui->Chart1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { showChartMenu(at); });
 }
 
 void TForm1::connectProgram()
@@ -278,34 +130,19 @@ void TForm1::connectProgram()
     QueryRunner &runner = m_program.runner();
     connect(&m_program, &Program::rowsChanged, this, &TForm1::requestOverview);
     connect(&m_program, &Program::failed, m_runStatus.get(), &RunStatus::showFailure);
-    domainbox::bind(*cbb1, m_program.domains());
-    runner.setDelay(bsSkinSpinEdit1->value());
-    connect(bsSkinSpinEdit1, &QSpinBox::valueChanged, &runner, &QueryRunner::setDelay);
+    domainbox::bind(*m_ui->cbb1, m_program.domains());
+    runner.setDelay(m_ui->bsSkinSpinEdit1->value());
+    connect(m_ui->bsSkinSpinEdit1, &QSpinBox::valueChanged, &runner, &QueryRunner::setDelay);
     // While a run is busy its buttons are shown unavailable.
     connect(&runner, &QueryRunner::busyChanged, this, [this](bool busy) {
-        bsSkinXFormButton1->setEnabled(!busy);
-        bsSkinXFormButton2->setEnabled(!busy);
+        m_ui->bsSkinXFormButton1->setEnabled(!busy);
+        m_ui->bsSkinXFormButton2->setEnabled(!busy);
     });
-    connect(Notice, &NoticeStrip::retryClicked, this,
+    connect(m_ui->Notice, &NoticeStrip::retryClicked, this,
             toolkit::handler([this] { retryNotObtained(); }));
-    connect(WebBrowser1, &BannerPane::documentComplete, this,
-            toolkit::handler([this] { WebBrowser1DocumentComplete(); }));
-    WebBrowser1->installEventFilter(this);
-    lv1->installEventFilter(this);
-    // Esc stops a batch; Enter in the domain box queries it.
-    auto *settings = new QShortcut(QKeySequence(QStringLiteral("Ctrl+,")), this);
-    connect(settings, &QShortcut::activated, this,
-            toolkit::handler([this] { settingsButtonClick(); }));
+    // Esc stops a batch.
     auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(stop, &QShortcut::activated, &runner, &QueryRunner::stopBatch);
-    connect(cbb1->lineEdit(), &QLineEdit::returnPressed, this,
-            toolkit::handler([this] { bsSkinXFormButton1Click(); }));
-    lv1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lv1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { showListMenu(at); });
-    Chart1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Chart1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { showChartMenu(at); });
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -333,7 +170,7 @@ void TForm1::showListMenu(const QPoint &at)
 {
     const bool busy = m_program.runner().run().Busy;
     QMenu menu(this);
-    const QModelIndex index = lv1->indexAt(at);
+    const QModelIndex index = m_ui->lv1->indexAt(at);
     menu.addAction(QStringLiteral("复制"), this,
                    toolkit::handler([this] { m_exporter->copyRows(); }));
     menu.addAction(QStringLiteral("导出CSV…"), this,
@@ -350,7 +187,7 @@ void TForm1::showListMenu(const QPoint &at)
     QAction *retry = menu.addAction(QStringLiteral("重查未取得的"), this,
                                     toolkit::handler([this] { retryNotObtained(); }));
     retry->setEnabled(!busy);
-    menu.exec(lv1->viewport()->mapToGlobal(at));
+    menu.exec(m_ui->lv1->viewport()->mapToGlobal(at));
 }
 
 void TForm1::showChartMenu(const QPoint &at)
@@ -360,55 +197,38 @@ void TForm1::showChartMenu(const QPoint &at)
                    toolkit::handler([this] { m_exporter->copyChart(); }));
     menu.addAction(QStringLiteral("保存图片…"), this,
                    toolkit::handler([this] { m_exporter->saveChart(this); }));
-    menu.exec(Chart1->mapToGlobal(at));
+    menu.exec(m_ui->Chart1->mapToGlobal(at));
 }
 
 void TForm1::queryRow(int row)
 {
-    if (row < 0 || row >= lv1Rows->rows().size())
+    if (row < 0 || row >= m_ui->lv1Rows->rows().size())
         return;
-    cbb1->setEditText(lv1Rows->rows()[row].domain);
+    m_ui->cbb1->setEditText(m_ui->lv1Rows->rows()[row].domain);
     bsSkinXFormButton1Click();
 }
 
 void TForm1::historyOfRow(int row)
 {
-    if (row < 0 || row >= lv1Rows->rows().size())
+    if (row < 0 || row >= m_ui->lv1Rows->rows().size())
         return;
-    cbb1->setEditText(lv1Rows->rows()[row].domain);
+    m_ui->cbb1->setEditText(m_ui->lv1Rows->rows()[row].domain);
     bsSkinXFormButton3Click();
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     // The strip lies exactly over the banner band.
-    if (watched == WebBrowser1 &&
+    if (watched == m_ui->WebBrowser1 &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        Notice->setGeometry(WebBrowser1->geometry());
+        m_ui->Notice->setGeometry(m_ui->WebBrowser1->geometry());
     // Ctrl+C copies rows, not the one cell the view would copy.
-    if (watched == lv1 && event->type() == QEvent::KeyPress &&
+    if (watched == m_ui->lv1 && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
         toolkit::guarded([this] { m_exporter->copyRows(); });
         return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TForm1::setToolTips()
-{
-    cbb1->setToolTip(QStringLiteral("要查询的域名；按回车开始查询。下拉列表是已保存的域名"));
-    bsSkinXFormButton1->setToolTip(QStringLiteral("查询框中的域名（回车）"));
-    bsSkinXFormButton2->setToolTip(QStringLiteral("按延时逐个查询列表中的所有域名"));
-    bsSkinXFormButton3->setToolTip(QStringLiteral("列出框中域名每天的结果，并画出走势图"));
-    btn2->setToolTip(QStringLiteral("编辑要批量查询的域名列表"));
-    bsSkinSpinEdit1->setToolTip(QStringLiteral("批量查询时两个域名之间多等的秒数（1～60）"));
-    settingsButton->setToolTip(QStringLiteral("查询方式和浏览器标识（Ctrl+,）"));
-    lv1->setToolTip(QStringLiteral("查询结果；红色的数字未能取得，指向它可看原因"));
-    bskng1->setToolTip(QStringLiteral("已返回的查询结果数"));
-    for (int i = 0; i < 6; ++i)
-        bsSkinCheckRadioBox[std::size_t(i)]->setToolTip(
-            QStringLiteral("在走势图中显示或隐藏“%1”").arg(QString::fromUtf8(CheckCaptions[i])));
-    WebBrowser1->setToolTip(QString());
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -445,7 +265,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::LoadShoulu(const QString &d)
 {
     try {
-        lv1Rows->clear();
+        m_ui->lv1Rows->clear();
     } catch (...) {
         toolkit::showMessage(QStringLiteral("清空出错"));
     }
@@ -454,8 +274,8 @@ void TForm1::LoadShoulu(const QString &d)
     m_listDomain = d;
     if (rows.isEmpty())
         return;
-    Chart1->clearPoints();
-    lv1Rows->setRows(std::move(rows));
+    m_ui->Chart1->clearPoints();
+    m_ui->lv1Rows->setRows(std::move(rows));
     if (!d.isEmpty())
         updateChat(d);
 }
@@ -479,16 +299,16 @@ void TForm1::applyOverview(QList<ShouluRow> rows)
         const QStringList domains =
             retrychoice::domainsNotObtained(rows, m_program.domains().items());
         if (domains.isEmpty())
-            Notice->showNotice(QStringLiteral("列表中没有未取得结果的域名。"));
+            m_ui->Notice->showNotice(QStringLiteral("列表中没有未取得结果的域名。"));
         else if (!m_program.runner().run().Busy && lockBatch())
             m_program.runner().startBatch(domains);
     }
     m_listDomain.clear();
-    lv1Rows->clear();
+    m_ui->lv1Rows->clear();
     if (rows.isEmpty())
         return;
-    Chart1->clearPoints();
-    lv1Rows->setRows(std::move(rows));
+    m_ui->Chart1->clearPoints();
+    m_ui->lv1Rows->setRows(std::move(rows));
 }
 
 void TForm1::updateChat(const QString &d)
@@ -498,14 +318,14 @@ void TForm1::updateChat(const QString &d)
     try {
         const QList<ShouluRow> rows = m_program.store().chartRows(d);
         if (!rows.isEmpty()) {
-            Chart1->clearPoints();
+            m_ui->Chart1->clearPoints();
             // Oldest day first, at x = 0.
             int i = 0;
             for (auto it = rows.crbegin(); it != rows.crend(); ++it)
-                Chart1->appendPoint(i++, *it);
-            Chart1->fitAxes();
+                m_ui->Chart1->appendPoint(i++, *it);
+            m_ui->Chart1->fitAxes();
         }
-        Chart1->setTitleDomain(d);
+        m_ui->Chart1->setTitleDomain(d);
         m_chartDomain = d;
         updateChatline();
     } catch (...) {
@@ -517,7 +337,7 @@ void TForm1::updateChatline()
 {
     for (int p = 0; p < TrendChart::SeriesCount; ++p) {
         try {
-            Chart1->setSeriesActive(p, bsSkinCheckRadioBox[p]->isChecked());
+            m_ui->Chart1->setSeriesActive(p, m_ui->bsSkinCheckRadioBox[p]->isChecked());
         } catch (...) {
         }
     }
@@ -538,8 +358,9 @@ bool TForm1::lockBatch()
 {
     if (m_program.tryLockBatch())
         return true;
-    Notice->showNotice(QStringLiteral("另一个批量查询（另一个窗口或命令行）正在使用这个数据库，"
-                                      "请等它结束后再试。"));
+    m_ui->Notice->showNotice(
+        QStringLiteral("另一个批量查询（另一个窗口或命令行）正在使用这个数据库，"
+                       "请等它结束后再试。"));
     return false;
 }
 
@@ -550,7 +371,7 @@ void TForm1::Timer1Timer()
 
 void TForm1::bsSkinXFormButton3Click()
 {
-    LoadShoulu(cbb1->currentText());
+    LoadShoulu(m_ui->cbb1->currentText());
 }
 
 void TForm1::btn2Click()
@@ -566,8 +387,8 @@ void TForm1::settingsButtonClick()
 
 void TForm1::lv1SelectItem(int row, bool)
 {
-    if (row >= 0 && row < lv1Rows->rows().size())
-        updateChat(lv1Rows->rows()[row].domain);
+    if (row >= 0 && row < m_ui->lv1Rows->rows().size())
+        updateChat(m_ui->lv1Rows->rows()[row].domain);
 }
 
 void TForm1::bsSkinCheckRadioBox1Click()
@@ -577,5 +398,5 @@ void TForm1::bsSkinCheckRadioBox1Click()
 
 void TForm1::WebBrowser1DocumentComplete()
 {
-    WebBrowser1->applyFlushLayout();
+    m_ui->WebBrowser1->applyFlushLayout();
 }

@@ -23,6 +23,7 @@ class ResultsExporter;
 class ResultsModel;
 class RunStatus;
 class SettingsDialog;
+class TForm1Ui;
 class TForm2;
 class TrendChart;
 
@@ -77,11 +78,8 @@ protected:
 private:
     // Fills the window once it is built: the grid, the banner.
     void FormCreate();
-    void buildTopPanel();
-    void buildList();
-    void buildChartArea();
+    void connectControls();
     void connectProgram();
-    void setToolTips();
     void showListMenu(const QPoint &at);
     void showChartMenu(const QPoint &at);
     void applyOverview(QList<ShouluRow> rows);
@@ -89,33 +87,7 @@ private:
 
     Program &m_program;
 
-    // Controls, by the names the window has always had.
-    QFrame *bspanel1 = nullptr;
-    QLabel *lbl1 = nullptr;
-    QComboBox *cbb1 = nullptr;
-    QPushButton *bsSkinXFormButton1 = nullptr;
-    QPushButton *bsSkinXFormButton2 = nullptr;
-    QPushButton *bsSkinXFormButton3 = nullptr;
-    QPushButton *btn2 = nullptr;
-    QLabel *bsSkinStdLabel3 = nullptr;
-    QSpinBox *bsSkinSpinEdit1 = nullptr;
-    QLabel *bsSkinStdLabel2 = nullptr;
-    QLabel *lbl2 = nullptr;
-    BannerPane *WebBrowser1 = nullptr;
-    QTableView *lv1 = nullptr;
-    ResultsModel *lv1Rows = nullptr;
-    QProgressBar *bskng1 = nullptr;
-    QWidget *chartArea = nullptr;
-    QFrame *bsSkinPanel1 = nullptr;
-    std::array<QCheckBox *, 7> bsSkinCheckRadioBox{};
-    TrendChart *Chart1 = nullptr;
-    QFrame *bsSkinStatusBar1 = nullptr;
-    QLabel *bsSkinStatusPanel1 = nullptr;
-    QLabel *bsSkinStatusPanel2 = nullptr;
-    // "设置…" (Ctrl+,): how the engine is asked, kept in the store.
-    QPushButton *settingsButton = nullptr;
-    // Over the banner band while a run has something to say.
-    NoticeStrip *Notice = nullptr;
+    std::unique_ptr<TForm1Ui> m_ui; // the controls, by the names the window has always had
     TForm2 *Form2 = nullptr;
     SettingsDialog *Settings = nullptr;
 
