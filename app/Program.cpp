@@ -161,32 +161,36 @@ bool Program::open()
     return true;
 }
 
+namespace {
+
+// What only an open program has.
+template <typename T> T &opened(const std::unique_ptr<T> &part)
+{
+    if (!part)
+        throw StoreError("the store is not open");
+    return *part;
+}
+
+} // namespace
+
 ResultStore &Program::store()
 {
-    if (!m_store)
-        throw StoreError("the store is not open");
-    return *m_store;
+    return opened(m_store);
 }
 
 StoreWriter &Program::writer()
 {
-    if (!m_writer)
-        throw StoreError("the store is not open");
-    return *m_writer;
+    return opened(m_writer);
 }
 
 QueryRunner &Program::runner()
 {
-    if (!m_runner)
-        throw StoreError("the store is not open");
-    return *m_runner;
+    return opened(m_runner);
 }
 
 ClientFetcher &Program::fetcher()
 {
-    if (!m_fetcher)
-        throw StoreError("the store is not open");
-    return *m_fetcher;
+    return opened(m_fetcher);
 }
 
 bool Program::tryLockBatch()

@@ -4,28 +4,15 @@
 
 #include <QWidget>
 
-#include <array>
 #include <memory>
 
-class BannerPane;
-class NoticeStrip;
 class OverviewLoader;
 class Program;
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QSpinBox;
-class QTableView;
 class ResultsExporter;
-class ResultsModel;
 class RunStatus;
 class SettingsDialog;
 class TForm1Ui;
 class TForm2;
-class TrendChart;
 
 // The main window: the query controls, the banner, the results list, the
 // progress gauge and the trend chart with its status bar. It shows what the

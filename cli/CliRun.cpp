@@ -43,16 +43,11 @@ QString rowLine(const QString &domain, const QueryResult &r, const AnswerRecords
             missing << QString::number(kind) + u':' +
                            outcome::name(answers[std::size_t(kind)].outcome);
     }
-    const QStringList fields = {domain,
-                                QString::number(r.baidu),
-                                QString::number(r.baidu1),
-                                QString::number(r.baidu7),
-                                QString::number(r.baidu30),
-                                QString::number(r.baidu360),
-                                QString::number(r.baidudomain),
-                                r.baiduindex.date().toString(QStringLiteral("yyyy-MM-dd")),
-                                r.baiduisfirst ? QStringLiteral("1") : QStringLiteral("0"),
-                                missing.join(u',')};
+    QStringList fields = {domain};
+    for (int kind = 0; kind < QueryResult::CountKinds; ++kind)
+        fields << QString::number(r.count(kind));
+    fields << r.baiduindex.date().toString(QStringLiteral("yyyy-MM-dd"))
+           << (r.baiduisfirst ? QStringLiteral("1") : QStringLiteral("0")) << missing.join(u',');
     return fields.join(u'\t') + u'\n';
 }
 

@@ -105,32 +105,6 @@ QDateTime snapshotDate(QByteArrayView page)
     return readDate(text::trim(cleaned));
 }
 
-void setCount(int kind, QueryResult &result, std::int32_t value)
-{
-    switch (static_cast<QueryKind>(kind)) {
-    case QueryKind::TotalIndexed:
-        result.baidu = value;
-        break;
-    case QueryKind::IndexedDay:
-        result.baidu1 = value;
-        break;
-    case QueryKind::IndexedWeek:
-        result.baidu7 = value;
-        break;
-    case QueryKind::IndexedMonth:
-        result.baidu30 = value;
-        break;
-    case QueryKind::IndexedYear:
-        result.baidu360 = value;
-        break;
-    case QueryKind::Backlinks:
-        result.baidudomain = value;
-        break;
-    case QueryKind::Snapshot:
-        break;
-    }
-}
-
 // Reads `digits` (1 to 2 digit characters, or exactly `width`) as a number.
 bool readField(QByteArrayView t, qsizetype &at, int minWidth, int maxWidth, int &value)
 {
@@ -187,7 +161,7 @@ static void readConverted(int kind, QByteArrayView domain, QByteArrayView page, 
     }
     if (kind == int(QueryKind::TotalIndexed))
         result.baiduisfirst = homePageShown(page, domain);
-    setCount(kind, result, readNumber(countText(page)));
+    result.setCount(kind, readNumber(countText(page)));
 }
 
 void readPage(int kind, QByteArrayView domain, QByteArrayView body, QueryResult &result) noexcept
@@ -213,7 +187,7 @@ void readFailure(int kind, QueryResult &result) noexcept
     }
     if (kind == int(QueryKind::TotalIndexed))
         result.baiduisfirst = false;
-    setCount(kind, result, 0);
+    result.setCount(kind, 0);
 }
 
 } // namespace pagereader
@@ -387,7 +361,7 @@ AnswerOutcome readAnswer(int kind, QByteArrayView domain, const QueryAnswer &ans
             if (text::find(page, CountMarker) >= 0)
                 return AnswerOutcome::Read;
             if (const std::optional<std::int32_t> count = currentCount(page)) {
-                setCount(kind, result, *count);
+                result.setCount(kind, *count);
                 return AnswerOutcome::Current;
             }
         }

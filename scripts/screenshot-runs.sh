@@ -34,14 +34,7 @@ start() {
         >/dev/null 2>&1 &
     app=$!
     pids+=($app)
-    win=""
-    for _ in $(seq 50); do
-        win=$(xdotool search --name OrvaneTalvexaV1.0 2>/dev/null | head -1 || true)
-        [ -n "$win" ] && break
-        sleep 0.2
-    done
-    [ -n "$win" ] || { echo "the window did not appear" >&2; exit 1; }
-    sleep 1
+    await_window
 }
 stop() {
     kill "$app" "$engine" 2>/dev/null || true

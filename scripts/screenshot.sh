@@ -19,13 +19,7 @@ xvfb=$!
 sleep 1
 (cd "$work" && exec "$build/app/talvexa") >/dev/null 2>&1 &
 app=$!
-for _ in $(seq 50); do
-    win=$(xdotool search --name OrvaneTalvexaV1.0 2>/dev/null | head -1 || true)
-    [ -n "$win" ] && break
-    sleep 0.2
-done
-[ -n "${win:-}" ] || { echo "the window did not appear" >&2; exit 1; }
-sleep 1
+await_window
 # The domain box holds the last saved domain: press "历史记录" (at 544,10 in
 # the top panel) to list its history and draw its chart.
 xdotool mousemove --window "$win" 580 21 click 1

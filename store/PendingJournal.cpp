@@ -18,14 +18,16 @@ namespace {
 QByteArray line(const PendingRow &row)
 {
     const QueryResult &r = row.result;
+    QJsonArray counts;
+    for (int kind = 0; kind < QueryResult::CountKinds; ++kind)
+        counts.append(r.count(kind));
     QJsonArray answers;
     for (const AnswerRecord &a : row.answers)
         answers.append(QJsonArray{outcome::name(a.outcome), a.status});
     const QJsonObject o{
         {QStringLiteral("domain"), row.domain},
         {QStringLiteral("time"), datetime::toText(row.queryTime)},
-        {QStringLiteral("counts"),
-         QJsonArray{r.baidu, r.baidu1, r.baidu7, r.baidu30, r.baidu360, r.baidudomain}},
+        {QStringLiteral("counts"), counts},
         {QStringLiteral("date"), datetime::toText(r.baiduindex)},
         {QStringLiteral("first"), r.baiduisfirst},
         {QStringLiteral("answers"), answers},
@@ -44,12 +46,10 @@ bool readLine(const QByteArray &text, PendingRow &row)
     row.queryTime = datetime::fromText(o.value(QStringLiteral("time")).toString());
     row.result.baiduindex = datetime::fromText(o.value(QStringLiteral("date")).toString());
     if (row.domain.isEmpty() || !row.queryTime.isValid() || !row.result.baiduindex.isValid() ||
-        counts.size() != 6 || answers.size() != qsizetype(row.answers.size()))
+        counts.size() != QueryResult::CountKinds || answers.size() != qsizetype(row.answers.size()))
         return false;
-    std::int32_t *fields[] = {&row.result.baidu,   &row.result.baidu1,   &row.result.baidu7,
-                              &row.result.baidu30, &row.result.baidu360, &row.result.baidudomain};
-    for (int i = 0; i < 6; ++i)
-        *fields[i] = std::int32_t(counts[i].toInteger());
+    for (int kind = 0; kind < QueryResult::CountKinds; ++kind)
+        row.result.setCount(kind, std::int32_t(counts[kind].toInteger()));
     row.result.baiduisfirst = o.value(QStringLiteral("first")).toBool();
     for (qsizetype i = 0; i < answers.size(); ++i) {
         const QJsonArray a = answers[i].toArray();

@@ -32,17 +32,12 @@ QString cellText(const ShouluRow &row, int number, int column)
     case QueryDate:
         return dateText(row.searchtime);
     case Total:
-        return QString::number(row.result.baidu);
     case Day:
-        return QString::number(row.result.baidu1);
     case Week:
-        return QString::number(row.result.baidu7);
     case Month:
-        return QString::number(row.result.baidu30);
     case Year:
-        return QString::number(row.result.baidu360);
     case Backlinks:
-        return QString::number(row.result.baidudomain);
+        return QString::number(row.result.count(column - Total));
     case Snapshot: {
         // The time only when it is not midnight.
         const QTime t = row.result.baiduindex.time();

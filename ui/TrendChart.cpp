@@ -121,10 +121,8 @@ void TrendChart::clearPoints()
 
 void TrendChart::appendPoint(int index, const ShouluRow &row)
 {
-    const std::int32_t values[] = {row.result.baidu,   row.result.baidu1,   row.result.baidu7,
-                                   row.result.baidu30, row.result.baidu360, row.result.baidudomain};
-    for (int p = 0; p < 6; ++p) {
-        m_series[p]->append(index, double(values[p]));
+    for (int p = 0; p < QueryResult::CountKinds; ++p) {
+        m_series[p]->append(index, double(row.result.count(p)));
         if (!row.answers)
             continue;
         const AnswerRecord &a = (*row.answers)[std::size_t(p)];
