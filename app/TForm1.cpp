@@ -1,3 +1,5 @@
+// The main window's wiring and handlers; its controls are built by
+// TForm1Ui, run status and export are RunStatus's and ResultsExporter's.
 #include "TForm1.h"
 
 #include "TForm1Ui.h"

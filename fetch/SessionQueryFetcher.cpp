@@ -1,3 +1,6 @@
+// Longer than most files here: a lane's session (cookies, home page, waiting
+// searches, generations) lives on the transfer thread, and its steps are
+// kept in one place so that every hand-over between the threads is seen.
 #include "SessionQueryFetcher.h"
 
 #include "THTTPGetThread.h"

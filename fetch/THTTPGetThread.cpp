@@ -1,3 +1,6 @@
+// Longer than most files here: one classic request, from its options to
+// its last byte, with the limits (time, stall, size, redirects) that
+// decide how it ends; split, the order of those checks would be lost.
 #include "THTTPGetThread.h"
 
 #include "SplitUrl.h"

@@ -1,3 +1,6 @@
+// Longer than most files here: the classic page's reading rules are kept
+// step by step, in the order the engine's page lays them out, beside the
+// outcome of each answer of either layout.
 #include "PageReader.h"
 
 #include "Codec.h"

@@ -1,3 +1,6 @@
+// Longer than most files here: the classic launches and today's lanes
+// share one run state (launches, answers, waiting rows, the summary), and
+// kept together every change to it is seen by both.
 #include "QueryRunner.h"
 
 #include "Clock.h"

@@ -1,3 +1,6 @@
+// Longer than most files here: every statement the program runs on the
+// history is in this one file, beside the schema and the checks made when a
+// file is opened, so that what is written and what is read stay in step.
 #include "ResultStore.h"
 
 #include "DerivedRows.h"
