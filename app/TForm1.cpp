@@ -113,7 +113,7 @@ void TForm1::connectControls()
             toolkit::handler([this] { WebBrowser1DocumentComplete(); }));
     m_ui->WebBrowser1->installEventFilter(this);
     m_ui->lv1->installEventFilter(this);
-    // Esc stops a batch; Enter in the domain box queries it.
+    // Ctrl+, opens the settings; Enter in the domain box queries it.
     auto *settings = new QShortcut(QKeySequence(QStringLiteral("Ctrl+,")), this);
     connect(settings, &QShortcut::activated, this,
             toolkit::handler([this] { settingsButtonClick(); }));
