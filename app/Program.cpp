@@ -220,7 +220,7 @@ QString Program::putWaitingAside(int &kept)
 {
     QList<PendingRow> rows = m_runner->unsaved() + m_writer->takeWaiting();
     m_runner->discardUnsaved();
-    const QString problem = pendingjournal::append(m_options.storePath, rows);
+    QString problem = pendingjournal::append(m_options.storePath, rows);
     if (!problem.isEmpty()) {
         for (const PendingRow &row : std::as_const(rows))
             m_writer->enqueue(row); // still waiting, in order

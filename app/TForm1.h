@@ -11,7 +11,7 @@ class Program;
 class ResultsExporter;
 class RunStatus;
 class SettingsDialog;
-class TForm1Ui;
+struct TForm1Ui;
 class TForm2;
 
 // The main window: the query controls, the banner, the results list, the
