@@ -4,6 +4,7 @@
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
 #include "fetch/THTTPGetThread.h"
+#include "query/DomainName.h"
 #include "query/QueryRunner.h"
 #include "query/RunReport.h"
 #include "store/BatchLock.h"
@@ -133,7 +134,19 @@ int run(const QStringList &arguments)
         return exitcode::StoreProblem;
     }
 
-    QStringList domains = parser.positionalArguments();
+    // Domains given are cleaned as the window cleans them; the list is
+    // what the window saved.
+    const domainname::ListCleaning given = domainname::cleanList(parser.positionalArguments());
+    if (!given.refused.isEmpty() ||
+        (given.domains.isEmpty() && !parser.positionalArguments().isEmpty())) {
+        print(stderr, given.refused.isEmpty() ? QStringLiteral("没有给出域名：") + given.summary()
+                                              : given.refusal());
+        print(stderr, QStringLiteral("\n"));
+        return exitcode::BadArguments;
+    }
+    if (const QString said = given.summary(); !said.isEmpty())
+        print(stderr, said + u'\n');
+    QStringList domains = given.domains;
     try {
         if (domains.isEmpty())
             domains = store->domains();

@@ -2,6 +2,7 @@
 
 #include "CliOptions.h"
 #include "query/DomainList.h"
+#include "query/DomainName.h"
 #include "store/CsvWriter.h"
 #include "store/ExportFile.h"
 #include "store/ResultStore.h"
@@ -64,8 +65,14 @@ int domains(const QStringList &arguments)
     const QCommandLineOption add(QStringLiteral("add"),
                                  QStringLiteral("Appends the domains given, as the query button "
                                                 "does."));
+    const QCommandLineOption strict(
+        QStringLiteral("strict"),
+        QStringLiteral("Refuse the list instead of cleaning it: domains are kept lower case and "
+                       "without scheme, path or port, blank lines, comments and repeats left out; "
+                       "without --strict what was changed or left out is said on stderr."));
     parser.addOption(set);
     parser.addOption(add);
+    parser.addOption(strict);
     parser.addPositionalArgument(QStringLiteral("DOMAIN"), QStringLiteral("With --add."),
                                  QStringLiteral("[DOMAIN...]"));
     if (const int status = parse(parser, arguments); status >= 0)
@@ -89,14 +96,27 @@ int domains(const QStringList &arguments)
         }
         lines = file.readAll();
     }
+    // Every domain is cleaned as the window's list dialog cleans it.
+    domainname::ListCleaning cleaned;
+    if (parser.isSet(set) || parser.isSet(add)) {
+        cleaned = domainname::cleanList(parser.isSet(set) ? listLines(lines) : given);
+        if (!cleaned.refused.isEmpty() || (parser.isSet(strict) && !cleaned.untouched())) {
+            print(stderr,
+                  QStringLiteral("域名列表未保存。") +
+                      (cleaned.refused.isEmpty() ? QStringLiteral("--strict：") + cleaned.summary()
+                                                 : cleaned.refusal()) +
+                      u'\n');
+            return exitcode::BadArguments;
+        }
+    }
     const std::unique_ptr<ResultStore> store = openStore(parser.value(QStringLiteral("store")));
     if (!store)
         return exitcode::StoreProblem;
     try {
         if (parser.isSet(set)) {
-            store->replaceDomains(listLines(lines));
+            store->replaceDomains(cleaned.domains);
         } else if (parser.isSet(add)) {
-            for (const QString &domain : given)
+            for (const QString &domain : std::as_const(cleaned.domains))
                 store->addDomain(domain);
         } else {
             for (const QString &domain : store->domains())
@@ -106,6 +126,8 @@ int domains(const QStringList &arguments)
         print(stderr, QString::fromUtf8(e.what()) + u'\n');
         return exitcode::StoreProblem;
     }
+    if (const QString said = cleaned.summary(); !said.isEmpty())
+        print(stderr, said + u'\n');
     return exitcode::Ok;
 }
 

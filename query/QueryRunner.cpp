@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "Codec.h"
+#include "DomainName.h"
 #include "PageReader.h"
 #include "RunReport.h"
 
@@ -83,8 +84,18 @@ void QueryRunner::startSingle()
 {
     if (Run.Busy)
         return;
-    const QString typed = m_domains.text();
-    const QString d = withoutSlashes(typed);
+    // The box is cleaned as every list is: "https://WWW.a.com/x" asks for
+    // www.a.com; what is still no domain asks for nothing.
+    const domainname::Cleaned cleaned = domainname::clean(m_domains.text());
+    if (cleaned.domain.isEmpty() || cleaned.status == domainname::Cleaned::Refused) {
+        emit failed(cleaned.domain.isEmpty()
+                        ? QStringLiteral("请先输入要查询的域名，例如 www.example.com。")
+                        : QStringLiteral("“%1” 不是域名，未查询。请输入如 www.example.com "
+                                         "的域名。")
+                              .arg(cleaned.domain));
+        return;
+    }
+    const QString d = cleaned.domain;
     startRun(AnswersPerDomain);
     if (m_settings.client == Client::Today && m_settings.lanes().isEmpty()) {
         emit failed(NoLanes);
@@ -101,8 +112,8 @@ void QueryRunner::startSingle()
     QString listFailure;
     try {
         QStringList items = m_domains.items();
-        if (!typed.isEmpty() && !items.contains(typed, Qt::CaseInsensitive)) {
-            items << typed;
+        if (!items.contains(d, Qt::CaseInsensitive)) {
+            items << d;
             m_domains.setItems(items);
         }
         m_domains.load(m_history.saveDomains(items));

@@ -2,6 +2,7 @@
 
 #include "Toolkit.h"
 #include "query/DomainListModel.h"
+#include "query/DomainName.h"
 #include "store/ResultStore.h"
 #include "store/StoreWriter.h"
 
@@ -69,9 +70,16 @@ void TForm2::btn1Click()
 {
     if (m_saving)
         return;
+    // Cleaned first, as every way in cleans domains; a line that is still
+    // no domain keeps the dialog open with nothing saved.
+    const domainname::ListCleaning cleaned = domainname::cleanList(lines());
+    if (!cleaned.refused.isEmpty()) {
+        toolkit::showMessage(QStringLiteral("域名列表未保存。") + cleaned.refusal());
+        return;
+    }
     // All or nothing: a failure leaves the stored list, and the box, as
     // they were.
-    const QStringList wanted = lines();
+    const QStringList wanted = cleaned.domains;
     QStringList saved;
     m_saving = true;
     mmo1->setReadOnly(true);
@@ -91,6 +99,8 @@ void TForm2::btn1Click()
     }
     m_domains.load(saved);
     accept();
+    if (const QString said = cleaned.summary(); !said.isEmpty())
+        toolkit::showMessage(said);
 }
 
 void TForm2::reject()

@@ -4,6 +4,7 @@
 #include "store/ResultStore.h"
 #include "store/SqlDatabase.h"
 #include "support/BadStores.h"
+#include "support/DomainInputs.h"
 
 #include "support/CsvReader.h"
 #include "support/FakeEnginePages.h"
@@ -99,6 +100,8 @@ private slots:
     void oneBatchPerStore();
     void initMakesAnEmptyStoreOnce();
     void domainList();
+    void domainsAreCleaned_data();
+    void domainsAreCleaned();
     void storePreparedOnceSaysSo();
     void exportAsCsv();
     void exportWritesIntoWhatItIsGiven();
@@ -521,13 +524,48 @@ void TestCli::domainList()
     const Result set = cli({"domains", "--store", f.path(), "--set", "-"}, {},
                            "b.com\r\na.com\n\nB.COM\n  c.com \n中文.com\n");
     QCOMPARE(set.status, 0);
-    // As the dialog saves it: order kept, duplicates once, blanks as lines.
-    QCOMPARE(f.store->domains(), (QStringList{"b.com", "a.com", "", "c.com", "中文.com"}));
+    // As the dialog saves it: order kept, cleaned, duplicates once, blank
+    // lines left out, and what was left out said on stderr.
+    QCOMPARE(f.store->domains(), (QStringList{"b.com", "a.com", "c.com", "中文.com"}));
+    QCOMPARE(QString::fromUtf8(set.err),
+             QStringLiteral("已整理 0 行，忽略 2 行：第 3 行：空行；第 4 行：与 b.com 重复\n"));
     QCOMPARE(cli({"domains", "--store", f.path(), "--add", "a.com", "d.com"}).status, 0);
     const Result list = cli({"domains", "--store", f.path()});
     QCOMPARE(list.status, 0);
-    QCOMPARE(QString::fromUtf8(list.out),
-             QStringLiteral("b.com\na.com\n\nc.com\n中文.com\nd.com\n"));
+    QCOMPARE(QString::fromUtf8(list.out), QStringLiteral("b.com\na.com\nc.com\n中文.com\nd.com\n"));
+
+    // --strict refuses what it would have to clean; a line that is no
+    // domain is always refused. The list stays as it was.
+    const Result strict =
+        cli({"domains", "--store", f.path(), "--strict", "--add", "E.com", "f.com"});
+    QCOMPARE(strict.status, 2);
+    QVERIFY2(strict.err.contains(QStringLiteral("第 1 行：E.com → e.com").toUtf8()),
+             strict.err.constData());
+    const Result refused =
+        cli({"domains", "--store", f.path(), "--set", "-"}, {}, "g.com\nnot a domain\n");
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.contains(QStringLiteral("“not a domain” 不是域名").toUtf8()),
+             refused.err.constData());
+    QCOMPARE(f.store->domains(), (QStringList{"b.com", "a.com", "c.com", "中文.com", "d.com"}));
+}
+
+// Every input of the shared table, added from the command line.
+void TestCli::domainsAreCleaned_data()
+{
+    domaininputs::addRows();
+}
+
+void TestCli::domainsAreCleaned()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, status);
+    QFETCH(QString, cleaned);
+    StoreFixture f;
+    const Result r = cli({"domains", "--store", f.path(), "--add", input});
+    QCOMPARE(r.status, status == u"refused" ? 2 : 0);
+    QCOMPARE(f.store->domains(), cleaned.isEmpty() ? QStringList() : QStringList{cleaned});
+    // Only what was changed or left out is told.
+    QCOMPARE(r.err.isEmpty(), status == u"kept");
 }
 
 // A store from before the copies the overview reads gets them on its first

@@ -2,6 +2,7 @@
 
 #include "support/FakeEnginePages.h"
 #include "support/MockClock.h"
+#include "support/DomainInputs.h"
 #include "support/RunnerFixture.h"
 
 #include <QTest>
@@ -56,6 +57,8 @@ private slots:
     void singleQueryStopsWhileItsLaneRests();
     void singleQueryListHandling_data();
     void singleQueryListHandling();
+    void boxIsCleaned_data();
+    void boxIsCleaned();
     void busyButtonsChangeNothing();
     void batchCountsAndGauge();
     void pacing_data();
@@ -87,7 +90,7 @@ void TestQueryRunner::singleQuery()
     QVERIFY(runner.run().Busy);
     QCOMPARE(w.statuses, QStringList{"正在查询：www.a.com"});
     QCOMPARE(w.gaugeMaximum, 7);
-    QCOMPARE(w.boxItems, (QStringList{"b.com", "www.a.com/"})); // typed text kept as typed
+    QCOMPARE(w.boxItems, (QStringList{"b.com", "www.a.com"})); // saved cleaned
     QCOMPARE(w.saves, 1);
     QCOMPARE(w.boxText, QStringLiteral("www.a.com")); // shown cleaned afterwards
     QCOMPARE(w.requests.size(), 7);
@@ -128,11 +131,9 @@ void TestQueryRunner::singleQueryListHandling_data()
     QTest::addColumn<QStringList>("itemsAfter");
     QTest::addColumn<QByteArray>("urlDomain");
     QTest::newRow("other letter case not added")
-        << "A.COM" << QStringList{"a.com"} << QStringList{"a.com"} << QByteArray("A.COM");
-    QTest::newRow("empty text not added")
-        << "" << QStringList{"a.com"} << QStringList{"a.com"} << QByteArray();
-    QTest::newRow("backslash removed from the query")
-        << "a\\b.com" << QStringList{} << QStringList{"a\\b.com"} << QByteArray("ab.com");
+        << "A.COM" << QStringList{"a.com"} << QStringList{"a.com"} << QByteArray("a.com");
+    QTest::newRow("path after a backslash left out")
+        << "a.com\\b" << QStringList{} << QStringList{"a.com"} << QByteArray("a.com");
     QTest::newRow("non-ascii as code page 936")
         << "中文.com" << QStringList{} << QStringList{"中文.com"}
         << QByteArray("\xD6\xD0\xCE\xC4.com");
@@ -158,6 +159,39 @@ void TestQueryRunner::singleQueryListHandling()
     QCOMPARE(w.rows.size(), 1);
     QCOMPARE(w.rows[0].CurrentDomain, urlDomain);
     QCOMPARE(w.rows[0].Result.baiduindex, datetime::noSnapshot());
+}
+
+// The domain box is cleaned as every list is; what is no domain asks for
+// nothing, is not saved, and is told.
+void TestQueryRunner::boxIsCleaned_data()
+{
+    domaininputs::addRows();
+}
+
+void TestQueryRunner::boxIsCleaned()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, status);
+    QFETCH(QString, cleaned);
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    w.boxText = input;
+    w.boxItems = {"old.com"};
+    runner.startSingle();
+    if (status == u"ignored" || status == u"refused") {
+        QVERIFY(w.requests.isEmpty());
+        QVERIFY(!runner.run().Busy);
+        QCOMPARE(w.boxItems, QStringList{"old.com"});
+        QCOMPARE(w.saves, 0);
+        QCOMPARE(w.errors.size(), 1);
+        return;
+    }
+    QCOMPARE(w.requests.size(), 7);
+    QCOMPARE(w.requests[0].domain, codec::toCp936(cleaned));
+    QCOMPARE(w.boxItems, (QStringList{"old.com", cleaned}));
+    QCOMPARE(w.boxText, cleaned);
+    QVERIFY(w.errors.isEmpty());
 }
 
 void TestQueryRunner::busyButtonsChangeNothing()

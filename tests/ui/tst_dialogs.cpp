@@ -10,6 +10,7 @@
 #include "store/StoreWriter.h"
 #include "support/BadStores.h"
 #include "support/CsvReader.h"
+#include "support/DomainInputs.h"
 #include "support/StoreFixture.h"
 #include "support/StoreHolder.h"
 #include "support/TestFiles.h"
@@ -89,6 +90,8 @@ private slots:
     void dialogShowAndCancel();
     void dialogSave_data();
     void dialogSave();
+    void dialogCleansDomains_data();
+    void dialogCleansDomains();
     void dialogSaveFailureKeepsList();
     void dialogSaveWaitsOffTheWindow_data();
     void dialogSaveWaitsOffTheWindow();
@@ -204,17 +207,22 @@ void TestDialogs::dialogSave_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("stored");
-    QTest::newRow("reordered") << "c.com\na.com\n" << QStringList{"c.com", "a.com"};
+    QTest::addColumn<QString>("said"); // after the save
+    QTest::newRow("reordered") << "c.com\na.com\n" << QStringList{"c.com", "a.com"} << QString();
     QTest::newRow("duplicate lines")
-        << "x.com\ny.com\nX.COM\nx.com" << QStringList{"x.com", "y.com"};
-    QTest::newRow("empty") << "" << QStringList{};
-    QTest::newRow("blank line kept") << "a.com\n\nb.com" << QStringList{"a.com", "", "b.com"};
+        << "x.com\ny.com\nX.COM\nx.com" << QStringList{"x.com", "y.com"}
+        << QStringLiteral("已整理 0 行，忽略 2 行：第 3 行：与 x.com 重复；第 4 行：与 x.com 重复");
+    QTest::newRow("empty") << "" << QStringList{} << QString();
+    QTest::newRow("blank line left out")
+        << "a.com\n\nhttp://B.com/" << QStringList{"a.com", "b.com"}
+        << QStringLiteral("已整理 1 行，忽略 1 行：第 2 行：空行；第 3 行：http://B.com/ → b.com");
 }
 
 void TestDialogs::dialogSave()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, stored);
+    QFETCH(QString, said);
     WindowFixture w(fillThree);
     QVERIFY(w.create());
     TForm2 &d = *w.ui().Form2();
@@ -228,7 +236,40 @@ void TestDialogs::dialogSave()
         items << w.ui().cbb1()->itemText(i);
     QCOMPARE(items, stored);
     QCOMPARE(w.program->store().domains(), stored);
-    QVERIFY(w.messages.isEmpty());
+    QCOMPARE(w.messages, said.isEmpty() ? QStringList() : QStringList{said});
+}
+
+// Every input of the shared table, saved alone from the dialog; a line
+// that is no domain keeps the dialog open and the list as it was.
+void TestDialogs::dialogCleansDomains_data()
+{
+    domaininputs::addRows();
+}
+
+void TestDialogs::dialogCleansDomains()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, status);
+    QFETCH(QString, cleaned);
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    TForm2 &d = *w.ui().Form2();
+    d.show();
+    controls(d).mmo1()->setPlainText(input);
+    controls(d).btn1()->click();
+    const QStringList before{"a.com", "b.com", "c.com"};
+    if (status == u"refused") {
+        QVERIFY(d.isVisible());
+        QCOMPARE(w.program->store().domains(), before);
+        QCOMPARE(w.messages.size(), 1);
+        QVERIFY2(w.messages[0].contains(QStringLiteral("不是域名")), qPrintable(w.messages[0]));
+        d.close();
+        return;
+    }
+    QVERIFY(!d.isVisible());
+    QCOMPARE(w.program->store().domains(),
+             cleaned.isEmpty() ? QStringList() : QStringList{cleaned});
+    QCOMPARE(w.messages.isEmpty(), status == u"kept");
 }
 
 void TestDialogs::dialogSaveFailureKeepsList()

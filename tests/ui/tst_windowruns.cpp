@@ -196,8 +196,9 @@ void TestWindowRuns::singleQuery()
 {
     Fixture f;
     f.open();
-    const QString domain = QStringLiteral("a&b%c中文.com");
-    const QByteArray bytes = "a&b%c\xD6\xD0\xCE\xC4.com";
+    // An international name goes out in code page 936 bytes, not escaped.
+    const QString domain = QStringLiteral("ab-c中文.com");
+    const QByteArray bytes = "ab-c\xD6\xD0\xCE\xC4.com";
     f.ui().cbb1()->setEditText(domain);
     f.ui().bsSkinXFormButton1()->click();
     QCOMPARE(f.ui().bsSkinStatusPanel1()->text(), "正在查询：" + domain);

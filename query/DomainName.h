@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Domains as a user types or pastes them, cleaned in one place for the
+// domain box, the list dialog and the command line: "https://user@WWW.
+// Example.com:8080/path?q#f," becomes "www.example.com".
+namespace domainname {
+
+struct Cleaned
+{
+    enum Status
+    {
+        Kept,    // already clean
+        Changed, // cleaned into `domain`
+        Blank,   // nothing but blanks and separators
+        Comment, // a line starting with '#'
+        Refused, // still no host name once cleaned; `domain` is what was left
+    };
+    Status status = Blank;
+    QString domain;
+};
+
+// Strips the scheme, user info, port, path, query and fragment, surrounding
+// blanks, separators (, ; ， ；) and a trailing dot, and lowers the case. An
+// international name keeps its own letters.
+Cleaned clean(const QString &line);
+
+// Whether `domain` is a host name of at least two labels (its ASCII form:
+// letters, digits and inner hyphens, 1 to 63 a label, 253 in all).
+bool isHostName(const QString &domain);
+
+// A whole list cleaned: the domains to keep, in order and once each, and
+// what was changed, ignored or refused, line by line (numbered from 1).
+struct ListCleaning
+{
+    QStringList domains;
+    QStringList changed; // "第 2 行：HTTP://A.com/ → a.com"
+    QStringList ignored; // "第 3 行：空行", "第 4 行：注释", "第 5 行：与 a.com 重复"
+    QStringList refused; // "第 6 行：“a b” 不是域名"
+    QStringList told;    // the changed and ignored lines, in line order
+
+    bool untouched() const { return changed.isEmpty() && ignored.isEmpty() && refused.isEmpty(); }
+    // "已整理 3 行，忽略 2 行：…", or empty when every line was kept as it was.
+    QString summary() const;
+    // "2 行不是域名：…", or empty.
+    QString refusal() const;
+};
+ListCleaning cleanList(const QStringList &lines);
+
+} // namespace domainname
