@@ -304,9 +304,15 @@ private:
         answer.succeeded =
             !t->body.isEmpty() && (code == CURLE_OK || t->bodyCut || code == CURLE_PARTIAL_FILE ||
                                    code == CURLE_OPERATION_TIMEDOUT);
-        if (answer.succeeded)
+        if (answer.succeeded) {
             answer.page = std::move(t->body);
-        else if (t->offEngine)
+            // Part of a page: the transfer still failed, and says why.
+            if (t->bodyCut)
+                answer.failure = THTTPGetThread::bodyCutReason();
+            else if (code != CURLE_OK)
+                answer.failure =
+                    QString::fromUtf8(t->error[0] ? t->error : curl_easy_strerror(code));
+        } else if (t->offEngine)
             answer.failure = outcome::offEngineRedirect();
         else if (!t->verificationRedirect)
             answer.failure = QString::fromUtf8(t->error[0] ? t->error : curl_easy_strerror(code));

@@ -40,7 +40,9 @@ void THTTPGet::ThreadDone(THTTPGetThread *Sender)
     m_status = Sender->Status();
     m_finalUrl = Sender->FinalUrl();
     m_contentType = Sender->ContentType();
-    m_failureReason = m_succeeded ? QString() : Sender->FailureReason();
+    // Also after a body that came in part (a time-out, a reset, the size
+    // limit): the body is delivered, and the reason says it is not whole.
+    m_failureReason = Sender->FailureReason();
     // Worker stays set while the event runs, so a Fetch from a handler is
     // refused.
     if (m_succeeded) {

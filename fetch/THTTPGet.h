@@ -46,6 +46,8 @@ public:
     int Status() const { return m_status; }
     const QByteArray &FinalUrl() const { return m_finalUrl; }
     const QByteArray &ContentType() const { return m_contentType; }
+    // Why the transfer failed, or why a delivered body is not whole; empty
+    // when it ended well.
     const QString &FailureReason() const { return m_failureReason; }
     bool busy() const { return !Worker.isNull(); }
 

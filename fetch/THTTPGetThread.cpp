@@ -243,6 +243,7 @@ bool THTTPGetThread::receive(const char *data, std::size_t size)
         // Ends the transfer like a broken connection: what fits is kept.
         size = std::size_t(MaxBodySize - m_responseText.size());
         m_bodyCut = true;
+        m_failureReason = bodyCutReason();
     }
     while (size > 0) {
         if (terminationRequested()) {

@@ -63,6 +63,11 @@ public:
     // what arrived. Result pages are under half a megabyte; with every
     // request out at once held to this, memory stays bounded.
     static constexpr qsizetype MaxBodySize = qsizetype(2) * 1024 * 1024;
+    // Why a body cut at MaxBodySize failed, in libcurl's manner.
+    static QString bodyCutReason()
+    {
+        return QStringLiteral("Response body larger than %1 bytes, cut off").arg(MaxBodySize);
+    }
     static void setTimeouts(const Timeouts &timeouts);
     static Timeouts timeouts();
     // The certificate authorities https answers are checked against: a PEM

@@ -47,11 +47,12 @@ QString offEngineRedirect();
 } // namespace outcome
 
 // The outcome of one answer with the HTTP status it came with (0 when
-// none came).
+// none came), and why a transfer failed (libcurl's words), when it did.
 struct AnswerRecord
 {
     AnswerOutcome outcome = AnswerOutcome::Failed;
     int status = 0;
+    QString detail{};
     bool operator==(const AnswerRecord &) const = default;
 };
 

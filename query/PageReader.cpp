@@ -348,6 +348,12 @@ AnswerOutcome readAnswer(int kind, QByteArrayView domain, const QueryAnswer &ans
         readFailure(kind, result);
         return refused ? AnswerOutcome::Blocked : AnswerOutcome::Failed;
     }
+    // A transfer that ended on an error (time-out, reset, the size limit)
+    // brought part of a page at most: nothing read from it is a figure.
+    if (!answer.failure.isEmpty()) {
+        readFailure(kind, result);
+        return AnswerOutcome::Failed;
+    }
     try {
         std::optional<QByteArray> converted = codec::utf8ToCp936(answer.page);
         if (!converted && declaresUtf8(answer.page, answer.contentType))
@@ -361,11 +367,13 @@ AnswerOutcome readAnswer(int kind, QByteArrayView domain, const QueryAnswer &ans
             if (result.baiduindex != datetime::noSnapshot())
                 return AnswerOutcome::Read;
         } else {
+            // A count the page shows that is no number (too long,
+            // negative, stray bytes) reads as -1: a figure not obtained.
             if (text::find(page, CountMarker) >= 0)
-                return AnswerOutcome::Read;
+                return result.count(kind) < 0 ? AnswerOutcome::Unrecognised : AnswerOutcome::Read;
             if (const std::optional<std::int32_t> count = currentCount(page)) {
                 result.setCount(kind, *count);
-                return AnswerOutcome::Current;
+                return *count < 0 ? AnswerOutcome::Unrecognised : AnswerOutcome::Current;
             }
         }
         return containsAny(page, m.none) ? AnswerOutcome::None : AnswerOutcome::Unrecognised;

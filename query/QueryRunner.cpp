@@ -467,7 +467,8 @@ void QueryRunner::onAnswer(const QueryRequest &request, const QueryAnswer &resul
     if (it == m_launches.end() || !isQueryKind(request.kind))
         return; // an answer of an earlier run
     const AnswerOutcome read = pagereader::readAnswer(request, result, it->result);
-    it->answers[request.kind] = AnswerRecord{read, result.status};
+    it->answers[request.kind] = AnswerRecord{
+        read, result.status, read == AnswerOutcome::Failed ? result.failure : QString()};
     if (m_lanes && request.lane >= 0) {
         const LaneScheduler::Search search{request.launch, request.kind, request.attempt,
                                            request.lane};

@@ -22,8 +22,12 @@ QByteArray line(const PendingRow &row)
     for (int kind = 0; kind < QueryResult::CountKinds; ++kind)
         counts.append(r.count(kind));
     QJsonArray answers;
-    for (const AnswerRecord &a : row.answers)
-        answers.append(QJsonArray{outcome::name(a.outcome), a.status});
+    for (const AnswerRecord &a : row.answers) {
+        QJsonArray answer{outcome::name(a.outcome), a.status};
+        if (!a.detail.isEmpty())
+            answer.append(a.detail);
+        answers.append(answer);
+    }
     const QJsonObject o{
         {QStringLiteral("domain"), row.domain},
         {QStringLiteral("time"), datetime::toText(row.queryTime)},
@@ -56,7 +60,7 @@ bool readLine(const QByteArray &text, PendingRow &row)
         const std::optional<AnswerOutcome> read = outcome::fromName(a[0].toString());
         if (!read)
             return false;
-        row.answers[std::size_t(i)] = AnswerRecord{*read, a[1].toInt()};
+        row.answers[std::size_t(i)] = AnswerRecord{*read, a[1].toInt(), a[2].toString()};
     }
     return true;
 }

@@ -31,10 +31,12 @@ create index domain_by_name on domain(domain);
 create index shoulu_latest on shoulu(domain, id);
 )sql";
 
-// What each answer of a row was; written with the row.
+// What each answer of a row was, and why a failed transfer failed (detail,
+// null otherwise); written with the row.
 constexpr const char *AnswerSchema =
     "create table if not exists answer(shoulu_id INTEGER NOT NULL, kind INTEGER NOT NULL,"
-    " outcome TEXT NOT NULL, status INTEGER NOT NULL, PRIMARY KEY(shoulu_id, kind));";
+    " outcome TEXT NOT NULL, status INTEGER NOT NULL, detail TEXT,"
+    " PRIMARY KEY(shoulu_id, kind));";
 
 // The settings window, command line and daily runs share, by name.
 constexpr const char *SettingSchema =
@@ -43,13 +45,31 @@ constexpr const char *SettingSchema =
 // A row's outcomes before the row: moved under the row's id as it is
 // inserted, by this connection alone (temporary objects are its own; the
 // trigger's tables are found by name, the outcomes' in the main file).
-constexpr const char *PendingAnswers =
-    "create temp table if not exists pending_answer(kind INTEGER, outcome TEXT,"
-    " status INTEGER);"
-    "create temp trigger if not exists pending_answer_to_row after insert on main.shoulu begin"
-    " insert into answer(shoulu_id, kind, outcome, status)"
-    " select new.id, kind, outcome, status from temp.pending_answer;"
-    " delete from pending_answer; end;";
+// A store whose answer table has no detail column yet (opened for reading)
+// moves the outcomes without it.
+std::string pendingAnswers(bool detail)
+{
+    const std::string columns = detail ? "kind, outcome, status, detail" : "kind, outcome, status";
+    return "create temp table if not exists pending_answer(kind INTEGER, outcome TEXT,"
+           " status INTEGER, detail TEXT);"
+           "drop trigger if exists temp.pending_answer_to_row;"
+           "create temp trigger pending_answer_to_row after insert on main.shoulu begin"
+           " insert into answer(shoulu_id, " +
+           columns + ") select new.id, " + columns +
+           " from temp.pending_answer;"
+           " delete from pending_answer; end;";
+}
+
+bool hasColumn(SqlDatabase &db, const char *table, const char *column)
+{
+    SqlStatement info(db, (std::string("pragma table_info(") + table + ")").c_str());
+    SqlCursor rows(info);
+    while (rows.step()) {
+        if (rows.columnText(1).compare(QLatin1String(column), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
 
 const char *const DomainColumns[] = {"id", "domain"};
 
@@ -214,8 +234,8 @@ struct ResultStore::Statements
           listDomains(db, "select domain from domain order by id"),
           insertShoulu(db, ::insertRowSql().c_str()),
           clearPending(db, "delete from temp.pending_answer"),
-          addPending(db, "insert into temp.pending_answer(kind, outcome, status)"
-                         " values (?1, ?2, ?3)"),
+          addPending(db, "insert into temp.pending_answer(kind, outcome, status, detail)"
+                         " values (?1, ?2, ?3, nullif(?4, ''))"),
           latest(db, (derived ? derivedrows::latestSql() : LatestSql).c_str()),
           latestSorted(db, (derived ? derivedrows::latestSortedSql() : LatestSql).c_str()),
           dayHistory(db, (derived ? derivedrows::dayHistorySql() : DayHistorySql).c_str()),
@@ -244,9 +264,10 @@ ResultStore::ResultStore(const QString &path, const std::function<void()> &waiti
         // dropped) gets those. Should they not be made, the statements read
         // the history itself.
         m_derived = derivedrows::present(*m_db);
-        m_db->execute(PendingAnswers); // on a file opened for reading too
         if (!m_db->readOnly()) {
             m_db->execute(AnswerSchema);
+            if (!hasColumn(*m_db, "answer", "detail"))
+                m_db->execute("alter table answer add column detail TEXT");
             m_db->execute(SettingSchema);
             if (!m_derived) {
                 try {
@@ -256,6 +277,8 @@ ResultStore::ResultStore(const QString &path, const std::function<void()> &waiti
                 }
             }
         }
+        // On a file opened for reading too.
+        m_db->execute(pendingAnswers(hasColumn(*m_db, "answer", "detail")).c_str());
         m_statements = std::make_unique<Statements>(*m_db, m_derived);
     } catch (const StoreError &e) {
         throw StoreOpenError(e.what());
@@ -340,6 +363,7 @@ void ResultStore::appendRow(const QString &domain, const QDateTime &queryTime, c
                 .bind(1, kind)
                 .bind(2, outcome::name(a.outcome))
                 .bind(3, a.status)
+                .bind(4, a.detail)
                 .run();
         }
         insertRow(domain, queryTime, r);

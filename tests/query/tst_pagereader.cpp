@@ -424,8 +424,17 @@ void TestPageReader::countsAndOutcomes_data()
                                   << AnswerOutcome::Current;
     QTest::newRow("result count without 约")
         << 4 << page(todayPage::resultCount("12,345", false)) << 12345 << AnswerOutcome::Current;
+    // A count shown that is no number is kept as -1, and not obtained.
     QTest::newRow("result count not a number")
-        << 1 << page(todayPage::resultCount("1.5万")) << -1 << AnswerOutcome::Current;
+        << 1 << page(todayPage::resultCount("1.5万")) << -1 << AnswerOutcome::Unrecognised;
+    QTest::newRow("classic count of 40 digits")
+        << 0 << page(enginePage(QByteArray(40, '7'))) << -1 << AnswerOutcome::Unrecognised;
+    QTest::newRow("classic count below zero")
+        << 1 << page(enginePage("-5")) << -1 << AnswerOutcome::Unrecognised;
+    QTest::newRow("classic count with stray bytes") << 2
+                                                    << page(enginePage("12\xFF"
+                                                                       "3"))
+                                                    << -1 << AnswerOutcome::Unrecognised;
     QTest::newRow("stray byte in a declared UTF-8 page")
         << 0 << page(withStrayByte(todayPage::siteTip("88"))) << 88 << AnswerOutcome::Current;
     QTest::newRow("declared in the Content-Type only")
@@ -510,6 +519,18 @@ void TestPageReader::failedFetches_data()
         << AnswerOutcome::Blocked;
     QTest::newRow("403 without a body")
         << QueryAnswer{false, {}, 403, {}, {}, {}} << AnswerOutcome::Blocked;
+    // Part of a page came before the transfer failed: what it shows is no
+    // figure, whatever it looks like.
+    QTest::newRow("timed out part-way through a page")
+        << QueryAnswer{true, enginePage(gbk("约1,234")).left(400),
+                       200,  "http://www.baidu.com/s",
+                       {},   "Operation timed out after 90000 milliseconds with 400 bytes received"}
+        << AnswerOutcome::Failed;
+    QTest::newRow("cut at the size limit")
+        << QueryAnswer{true, enginePage(gbk("约1,234")),
+                       200,  "http://www.baidu.com/s",
+                       {},   QStringLiteral("Response body larger than 2097152 bytes, cut off")}
+        << AnswerOutcome::Failed;
 }
 
 void TestPageReader::failedFetches()

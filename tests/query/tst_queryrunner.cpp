@@ -1,8 +1,8 @@
 #include "query/QueryRunner.h"
 
+#include "support/DomainInputs.h"
 #include "support/FakeEnginePages.h"
 #include "support/MockClock.h"
-#include "support/DomainInputs.h"
 #include "support/RunnerFixture.h"
 
 #include <QTest>

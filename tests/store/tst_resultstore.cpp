@@ -81,6 +81,7 @@ private slots:
     void filesOnlyTheUserCanRead();
     void readOnlyStoreOpensAndRefusesWrites();
     void answersKeptBesideTheRow();
+    void failedTransferKeepsItsReason();
     void rowAndOutcomesStandOrFallTogether();
     void storeWithoutAnswerTableGetsIt();
     void settingsLastAndOlderStoresGetTheirTable();
@@ -565,6 +566,57 @@ void TestResultStore::answersKeptBesideTheRow()
                     .arg(cursor.columnInt(2));
     QCOMPARE(seen, (QStringList{"0 read 200", "1 current 201", "2 none 202", "3 blocked 203",
                                 "4 blocked 429", "5 unrecognised 205", "6 read 206"}));
+}
+
+namespace {
+
+// The answer table's kind and detail of the newest row, as any tool reads
+// them; "-" for null.
+QStringList detailsOfNewestRow(const QString &path)
+{
+    SqlDatabase other(path);
+    other.setKey(ResultStore::password());
+    SqlStatement rows(other, "select kind, ifnull(detail, '-') from answer where shoulu_id = "
+                             "(select max(id) from shoulu) order by kind");
+    SqlCursor cursor(rows);
+    QStringList seen;
+    while (cursor.step())
+        seen << QString::number(cursor.columnInt(0)) + u' ' + cursor.columnText(1);
+    return seen;
+}
+
+} // namespace
+
+// Why a transfer failed is kept beside its outcome; other answers keep
+// nothing there. A store whose answer table is older gets the column when
+// opened for writing, and opens read-only as it is.
+void TestResultStore::failedTransferKeepsItsReason()
+{
+    StoreFixture f;
+    f.store->addDomain("a.com");
+    f.store.reset();
+    {
+        SqlDatabase other(f.path());
+        other.setKey(ResultStore::password());
+        other.execute("drop table answer; create table answer(shoulu_id INTEGER NOT NULL,"
+                      " kind INTEGER NOT NULL, outcome TEXT NOT NULL, status INTEGER NOT NULL,"
+                      " PRIMARY KEY(shoulu_id, kind));");
+    }
+    AnswerRecords records{};
+    records.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    records[3] = AnswerRecord{AnswerOutcome::Failed, 200, "Operation timed out after 90000 ms"};
+    {
+        const QByteArray before = digestOf(f.path());
+        ResultStore readOnly("file:" + f.path() + "?mode=ro");
+        QVERIFY(readOnly.dayHistory("a.com").isEmpty());
+        QCOMPARE(digestOf(f.path()), before);
+    }
+    ResultStore store(f.path());
+    store.appendRow("a.com", at(2020, 1, 1), QueryResult{}, records);
+    QCOMPARE(detailsOfNewestRow(f.path()),
+             (QStringList{"0 -", "1 -", "2 -", "3 Operation timed out after 90000 ms", "4 -", "5 -",
+                          "6 -"}));
+    QCOMPARE(store.dayHistory("a.com").value(0).answers->at(3).outcome, AnswerOutcome::Failed);
 }
 
 void TestResultStore::rowAndOutcomesStandOrFallTogether()

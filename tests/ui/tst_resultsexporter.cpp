@@ -171,10 +171,14 @@ void TestResultsExporter::exportAndChartPicture()
     }
     QVERIFY2(blue > 100, QByteArray::number(blue)); // the total series, in its blue
 
-    // "查询此域名" does what the query button does.
+    // "查询此域名" does what the query button does: it puts the row's
+    // domain in the box and queries it, and a stored name that is no
+    // domain is refused and told, as when typed.
     w.form->queryRow(0);
-    QCOMPARE(w.ui().bsSkinStatusPanel1()->text(), QStringLiteral("正在查询：a,\"b\".com"));
-    QVERIFY(w.runner().run().Busy);
+    QCOMPARE(w.ui().cbb1()->currentText(), QStringLiteral("a,\"b\".com"));
+    QVERIFY(!w.runner().run().Busy);
+    QCOMPARE(w.messages.size(), 2);
+    QVERIFY2(w.messages[1].contains(QStringLiteral("不是域名")), qPrintable(w.messages[1]));
 }
 
 int main(int argc, char **argv)

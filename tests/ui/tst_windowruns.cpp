@@ -179,6 +179,7 @@ private slots:
     void singleQuery();
     void batchOfThree();
     void silentEngineStillEndsTheRun();
+    void tricklingEngineFailsWithItsReason();
     void outcomesOfTodaysEngineAreStored();
     void stripFollowsAndStopsABatch();
     void verificationPausesUntilTheUserGoesOn();
@@ -281,6 +282,46 @@ void TestWindowRuns::silentEngineStillEndsTheRun()
     QCOMPARE(rows[0].result.baidu, 0);
     QCOMPARE(rows[0].result.baiduindex, datetime::noSnapshot());
     QVERIFY(!rows[0].result.baiduisfirst);
+}
+
+// An engine that trickles its page until the total limit ends the
+// transfer: what came is no figure; the answers are failed, each with
+// libcurl's reason in the answer table, not "unrecognised".
+void TestWindowRuns::tricklingEngineFailsWithItsReason()
+{
+    THTTPGetThread::setTimeouts({1000ms, 1s, 1500ms});
+    Fixture f([](LoopbackServer::Connection &c) {
+        const QByteArray page = enginePage("1234");
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(page.size() + 1000) +
+               "\r\n\r\n" + page);
+        for (int i = 0; i < 40; ++i) {
+            c.send(" ");
+            c.stall(100ms);
+        }
+    });
+    f.open();
+    f.ui().cbb1()->setEditText("slow.com");
+    f.ui().bsSkinXFormButton1()->click();
+    QVERIFY(f.waitForRunEnd(20000));
+    THTTPGetThread::setTimeouts({});
+    const QList<ShouluRow> rows = f.history("slow.com");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].result.baidu, 0); // the count on the part that came is not taken
+    for (const AnswerRecord &a : *rows[0].answers)
+        QCOMPARE(a.outcome, AnswerOutcome::Failed);
+    f.form.reset();
+    f.program.reset();
+    SqlDatabase db(f.files.path());
+    db.setKey(ResultStore::password());
+    SqlStatement details(db, "select detail from answer");
+    SqlCursor cursor(details);
+    int failed = 0;
+    while (cursor.step()) {
+        QVERIFY2(cursor.columnText(0).contains(QStringLiteral("timed out")),
+                 qPrintable(cursor.columnText(0)));
+        ++failed;
+    }
+    QCOMPARE(failed, 7);
 }
 
 void TestWindowRuns::outcomesOfTodaysEngineAreStored()
