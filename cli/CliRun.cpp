@@ -52,6 +52,14 @@ QString rowLine(const QString &domain, const QueryResult &r, const AnswerRecords
     return fields.join(u'\t') + u'\n';
 }
 
+// The names of rowLine's columns.
+QString rowHeader()
+{
+    return QStringLiteral(
+        "域名\t总收录\t昨日收录\t一周收录\t一月收录\t一年收录\t百度外链\t快照日期\t"
+        "Site首页第一?\t未取得\n");
+}
+
 // The store's history, telling each row once it is stored.
 class PrintingHistory : public StoreHistory
 {
@@ -95,9 +103,13 @@ int run(const QStringList &arguments)
         QStringLiteral("no-wait"),
         QStringLiteral("End the run when every lane of today's client rests after verification, "
                        "instead of waiting for the first to come back."));
+    const QCommandLineOption header(
+        QStringLiteral("header"),
+        QStringLiteral("Print a line of column names on stdout before the rows."));
     parser.addOption(delay);
     parser.addOption(keepGoing);
     parser.addOption(noWait);
+    parser.addOption(header);
     parser.addPositionalArgument(QStringLiteral("DOMAIN"), QStringLiteral("Domains to query."),
                                  QStringLiteral("[DOMAIN...]"));
     if (const int status = parse(parser, arguments); status >= 0)
@@ -223,6 +235,8 @@ int run(const QStringList &arguments)
             QTimer::singleShot(5000, &fetcher, [&fetcher] { fetcher.abortAll(); });
         });
 
+        if (parser.isSet(header))
+            print(stdout, rowHeader());
         runner.startBatch();
         if (runner.run().Busy)
             app.exec();

@@ -157,8 +157,18 @@ int exportCsv(const QStringList &arguments)
         return exitcode::StoreProblem;
     QByteArray bytes;
     try {
-        bytes = csv::resultsFile(parser.isSet(domain) ? store->dayHistory(parser.value(domain))
-                                                      : store->latestRows());
+        const QList<ShouluRow> rows =
+            parser.isSet(domain) ? store->dayHistory(parser.value(domain)) : store->latestRows();
+        // A domain the store knows nothing of is most likely mistyped: an
+        // empty file would pass for a history with no days.
+        if (parser.isSet(domain) && rows.isEmpty() &&
+            !store->domains().contains(parser.value(domain), Qt::CaseInsensitive)) {
+            print(stderr,
+                  QStringLiteral("数据库中没有域名 %1：它不在域名列表中，也没有查询记录。\n")
+                      .arg(parser.value(domain)));
+            return exitcode::StoreProblem;
+        }
+        bytes = csv::resultsFile(rows);
     } catch (const StoreError &e) {
         print(stderr, QString::fromUtf8(e.what()) + u'\n');
         return exitcode::StoreProblem;

@@ -78,10 +78,15 @@ QString obtainedShare(const QueryRunner::RunSummary &s)
 
 QString notObtained(const QueryRunner::RunSummary &s)
 {
-    return QStringLiteral("被拦截 %1 项，查询失败 %2 项，无法识别 %3 项")
-        .arg(s.blocked)
-        .arg(s.failed)
-        .arg(s.unrecognised);
+    // Only the kinds that happened: a zero says nothing.
+    QStringList parts;
+    if (s.blocked > 0)
+        parts << QStringLiteral("被拦截 %1 项").arg(s.blocked);
+    if (s.failed > 0)
+        parts << QStringLiteral("查询失败 %1 项").arg(s.failed);
+    if (s.unrecognised > 0)
+        parts << QStringLiteral("无法识别 %1 项").arg(s.unrecognised);
+    return parts.join(QStringLiteral("，"));
 }
 
 QString windowSummary(const QueryRunner::RunSummary &s)
@@ -109,14 +114,17 @@ QString windowSummary(const QueryRunner::RunSummary &s)
 QString commandSummary(const QueryRunner::RunSummary &s, int waiting, const QString &ending)
 {
     const QString share = obtainedShare(s);
-    return QStringLiteral("完毕：%1 个域名中 %2 个已存入%3，%4 个全部取得，%5 个有未取得的"
-                          "结果（%6）%7")
-        .arg(s.total)
-        .arg(s.stored - waiting)
-        .arg(waiting > 0 ? QStringLiteral("（另有 %1 个等待存入）").arg(waiting) : QString())
-        .arg(s.complete)
-        .arg(s.stored - s.complete)
-        .arg(notObtained(s), (share.isEmpty() ? QString() : QStringLiteral("；") + share) + ending);
+    const int incomplete = s.stored - s.complete;
+    QString text =
+        QStringLiteral("完毕：%1 个域名中 %2 个已存入").arg(s.total).arg(s.stored - waiting);
+    if (waiting > 0)
+        text += QStringLiteral("（另有 %1 个等待存入）").arg(waiting);
+    text += QStringLiteral("，%1 个全部取得").arg(s.complete);
+    if (incomplete > 0)
+        text += QStringLiteral("，%1 个有未取得的结果（%2）").arg(incomplete).arg(notObtained(s));
+    if (!share.isEmpty())
+        text += QStringLiteral("；") + share;
+    return text + ending;
 }
 
 } // namespace runreport

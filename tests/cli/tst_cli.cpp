@@ -132,12 +132,24 @@ void TestCli::runStoresRowsAndTellsThem()
         QCOMPARE(rows.size(), 1);
         QVERIFY(rows[0].answers.has_value());
     }
-    // Domains given on the line are queried without touching the list.
+    // Domains given on the line are queried, cleaned, without touching the
+    // list; --header names the columns first.
     const Result given =
-        cli({"run", "--store", f.path(), "--delay", "1", "x.org"}, "http://" + server.address());
+        cli({"run", "--store", f.path(), "--delay", "1", "--header", "HTTP://X.org/"},
+            "http://" + server.address());
     QCOMPARE(given.status, 0);
-    QVERIFY(given.out.startsWith("x.org\t1005\t"));
+    const QList<QByteArray> out = given.out.split('\n');
+    QCOMPARE(out.value(0).split('\t').size(), lines[0].split('\t').size());
+    QVERIFY(out.value(0).startsWith(QStringLiteral("域名\t总收录\t").toUtf8()));
+    QVERIFY(out.value(1).startsWith("x.org\t1005\t"));
+    QVERIFY2(given.err.contains(QStringLiteral("HTTP://X.org/ → x.org").toUtf8()),
+             given.err.constData());
     QCOMPARE(f.store->domains(), (QStringList{"a.com", "bb.com", "ccc.com"}));
+    // Nothing that is a domain: refused before anything is asked.
+    const qsizetype asked = server.requests().size();
+    QCOMPARE(cli({"run", "--store", f.path(), "not a domain"}, "http://" + server.address()).status,
+             2);
+    QCOMPARE(server.requests().size(), asked);
 }
 
 void TestCli::runAsksAsTodaysClient()
@@ -636,6 +648,15 @@ void TestCli::exportAsCsv()
     QCOMPARE(history.size(), 3);
     QCOMPARE(history[1][2], QStringLiteral("2026-01-03"));
     QCOMPARE(history[2][2], QStringLiteral("2026-01-01"));
+    // A listed domain with no rows yet is an empty history; a domain the
+    // store does not know is most likely mistyped, and refused.
+    const Result listed = cli({"export", "--store", f.path(), "--domain", "gone.com"});
+    QCOMPARE(listed.status, 0);
+    QCOMPARE(readCsv(listed.out).size(), 1);
+    const Result unknown = cli({"export", "--store", f.path(), "--domain", "typo.com"});
+    QCOMPARE(unknown.status, 1);
+    QVERIFY(unknown.out.isEmpty());
+    QVERIFY2(unknown.err.contains("typo.com"), unknown.err.constData());
     // A folder that cannot be written: an error, and nothing left behind.
     const Result failed =
         cli({"export", "--store", f.path(), "--out", out.filePath("no/such/dir/x.csv")});

@@ -39,26 +39,22 @@ void TestRunReport::summaries_data()
     QTest::addColumn<QString>("command");
     QTest::newRow("single query, all obtained: the strip says nothing")
         << summary(false, 1, 1, 7, 7) << 0 << QString()
-        << QStringLiteral("完毕：4 个域名中 1 个已存入，1 个全部取得，0 个有未取得的结果（被拦截 0 "
-                          "项，查询失败 0 项，无法识别 0 项）；取得 100% 的数字");
+        << QStringLiteral("完毕：4 个域名中 1 个已存入，1 个全部取得；取得 100% 的数字");
     QTest::newRow("single query, one blocked")
         << summary(false, 1, 0, 7, 6) << 0
-        << QStringLiteral(
-               "查询完毕：b.com 有未取得的结果（被拦截 1 项，查询失败 0 项，无法识别 0 项）")
+        << QStringLiteral("查询完毕：b.com 有未取得的结果（被拦截 1 项）")
         << QStringLiteral("完毕：4 个域名中 1 个已存入，0 个全部取得，1 个有未取得的结果（被拦截 1 "
-                          "项，查询失败 0 项，无法识别 0 项）；取得 85% 的数字");
+                          "项）；取得 85% 的数字");
     QTest::newRow("batch: 999 of 1000 is not 100%, rows waiting are not counted stored")
         << summary(true, 4, 3, 1000, 999) << 2
         << QStringLiteral("批量查询完毕（4/4）：3 个域名全部取得，1 个有未取得的结果（被拦截 1 "
-                          "项，查询失败 0 项，无法识别 0 项）；取得 99% 的数字。")
+                          "项）；取得 99% 的数字。")
         << QStringLiteral("完毕：4 个域名中 2 个已存入（另有 2 个等待存入），3 个全部取得，1 "
-                          "个有未取得的结果（被拦截 1 项，查询失败 0 项，无法识别 0 项）；取得 99% "
-                          "的数字；已中断");
+                          "个有未取得的结果（被拦截 1 项）；取得 99% 的数字；已中断");
     QTest::newRow("batch with no row stored: no share")
         << summary(true, 0, 0, 0, 0) << 0
         << QStringLiteral("批量查询完毕（4/4）：0 个域名全部取得。")
-        << QStringLiteral("完毕：4 个域名中 0 个已存入，0 个全部取得，0 个有未取得的结果（被拦截 0 "
-                          "项，查询失败 0 项，无法识别 0 项）；已中断");
+        << QStringLiteral("完毕：4 个域名中 0 个已存入，0 个全部取得；已中断");
 }
 
 void TestRunReport::summaries()
