@@ -68,8 +68,8 @@ void OverviewLoader::request()
                 this,
                 [this, generation, rows = std::move(rows), failure]() mutable {
                     m_answered = qMax(m_answered, generation);
-                    if (generation != m_requested.load())
-                        return; // a newer request is on its way
+                    if (generation != m_requested.load() || generation <= m_discardUpTo)
+                        return; // a newer request, or a newer view, is on its way
                     if (!failure.isEmpty())
                         m_failed(failure);
                     else

@@ -29,6 +29,9 @@ public:
     void request();
     // Main thread: requests not answered yet.
     bool busy() const { return m_requested != m_answered; }
+    // Main thread: the requests made so far are answered to nobody (the
+    // list shows something newer).
+    void discardPending() { m_discardUpTo = m_requested.load(); }
 
 private:
     class Reader;
@@ -38,4 +41,5 @@ private:
     Failed m_failed;
     std::atomic<int> m_requested{0};
     int m_answered = 0;
+    int m_discardUpTo = 0;
 };

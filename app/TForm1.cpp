@@ -79,6 +79,8 @@ void TForm1::FormCreate()
     m_ui->lv1->setShowGrid(true);
     if (m_program.options().bannerUrl.isValid())
         m_ui->WebBrowser1->showBanner(m_program.options().bannerUrl);
+    // The window opens on the latest figures of every listed domain.
+    requestOverview();
 }
 
 void TForm1::connectControls()
@@ -142,9 +144,15 @@ void TForm1::connectProgram()
     });
     connect(m_ui->Notice, &NoticeStrip::retryClicked, this,
             toolkit::handler([this] { retryNotObtained(); }));
-    // Esc stops a batch.
-    auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(stop, &QShortcut::activated, &runner, &QueryRunner::stopBatch);
+    // Esc goes back from a domain's history to the overview, and otherwise
+    // stops a batch.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (!m_listDomain.isEmpty())
+            requestOverview();
+        else
+            m_program.runner().stopBatch();
+    });
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -266,6 +274,10 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::LoadShoulu(const QString &d)
 {
+    // What the user asked for now wins over an overview still being read.
+    if (m_overview)
+        m_overview->discardPending();
+    m_retryWanted = false;
     try {
         m_ui->lv1Rows->clear();
     } catch (...) {
@@ -387,10 +399,15 @@ void TForm1::settingsButtonClick()
     Settings->exec();
 }
 
-void TForm1::lv1SelectItem(int row, bool)
+void TForm1::lv1SelectItem(int row, bool selected)
 {
-    if (row >= 0 && row < m_ui->lv1Rows->rows().size())
-        updateChat(m_ui->lv1Rows->rows()[row].domain);
+    if (row < 0 || row >= m_ui->lv1Rows->rows().size())
+        return;
+    const QString &domain = m_ui->lv1Rows->rows()[row].domain;
+    updateChat(domain);
+    // A chosen row's domain is ready to be queried or shown again.
+    if (selected)
+        m_program.domains().setText(domain);
 }
 
 void TForm1::bsSkinCheckRadioBox1Click()

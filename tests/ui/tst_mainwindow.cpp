@@ -61,6 +61,7 @@ class TestMainWindow : public QObject
 private slots:
     void startWithEmptyStore();
     void startWithFilledStore();
+    void historyEscapeAndChosenRow();
     void unopenableStore_data();
     void unopenableStore();
     void onlyTheListGrows();
@@ -114,8 +115,40 @@ void TestMainWindow::startWithFilledStore()
     QCOMPARE(w.ui().cbb1()->count(), 3);
     QCOMPARE(w.ui().cbb1()->itemText(0), QStringLiteral("a.com"));
     QCOMPARE(w.ui().cbb1()->currentText(), QStringLiteral("c.com"));
-    // Start-up fills neither view.
+    // The window opens on the overview, read in the background: the latest
+    // row of every listed domain that has one. The chart waits for a choice.
     QCOMPARE(w.ui().lv1()->model()->rowCount(), 0);
+    QTRY_COMPARE(w.ui().lv1()->model()->rowCount(), 2);
+    QCOMPARE(w.cell(0, 1), QStringLiteral("b.com"));
+    QCOMPARE(w.cell(1, 1), QStringLiteral("a.com"));
+    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 0);
+}
+
+// A history shown before the start's overview arrives stays; Esc goes back
+// to the overview, and a chosen row's domain goes into the box.
+void TestMainWindow::historyEscapeAndChosenRow()
+{
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.form->LoadShoulu("a.com");
+    QTest::qWait(300);
+    QVERIFY(!w.form->overviewPending());
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 2); // a.com's two days, not the overview
+    QCOMPARE(w.cell(0, 2), QStringLiteral("2024-01-02"));
+
+    QApplication::setActiveWindow(w.form.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QTest::keyClick(w.form.get(), Qt::Key_Escape);
+    QTRY_COMPARE(w.cell(0, 1), QStringLiteral("b.com"));
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 2);
+    QVERIFY(!w.runner().run().Busy);
+
+    w.ui().lv1()->selectRow(0);
+    QCOMPARE(w.ui().cbb1()->currentText(), QStringLiteral("b.com"));
+    QCOMPARE(w.program->domains().text(), QStringLiteral("b.com"));
+    QCOMPARE(w.ui().cbb1()->count(), 3); // the list itself is not changed
 }
 
 void TestMainWindow::unopenableStore_data()
