@@ -73,8 +73,16 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     const ShouluRow &row = m_rows[index.row()];
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole) {
+        // A figure not obtained is no figure: "—", and the tooltip says why.
+        // The home-page flag keeps its own cell.
+        if (index.column() != HomeFirst) {
+            if (const std::optional<AnswerRecord> a = answerOf(row, index.column());
+                a && !outcome::obtained(a->outcome))
+                return NotObtained.toString();
+        }
         return cellText(row, index.row() + 1, index.column());
+    }
     if (role == Qt::ForegroundRole || role == Qt::BackgroundRole || role == Qt::ToolTipRole)
         return answerData(row, index.column(), role);
     if (role == Qt::TextAlignmentRole)

@@ -31,6 +31,9 @@ public:
         ColumnCount = resultcells::ColumnCount
     };
 
+    // What a cell shows for a figure that was not obtained.
+    static constexpr QStringView NotObtained = u"—";
+
     using QAbstractTableModel::QAbstractTableModel;
 
     void clear();

@@ -321,7 +321,12 @@ void TestMainWindow::answersNotObtainedStandOut()
     const int b = w.cell(0, ResultsModel::Domain) == "b.com" ? 0 : 1;
     QVERIFY(!data(1 - b, ResultsModel::Domain, Qt::BackgroundRole).isValid());
     QVERIFY(!data(1 - b, ResultsModel::Day, Qt::ForegroundRole).isValid());
-    QCOMPARE(w.cell(b, ResultsModel::Day), QStringLiteral("1")); // the text stays
+    // A figure not obtained is shown as none, never as 0 or 1900-01-01.
+    QCOMPARE(w.cell(b, ResultsModel::Day), QStringLiteral("—"));
+    QCOMPARE(w.cell(b, ResultsModel::Backlinks), QStringLiteral("—"));
+    QCOMPARE(w.cell(b, ResultsModel::Snapshot), QStringLiteral("—"));
+    QCOMPARE(w.cell(b, ResultsModel::Total), QStringLiteral("12")); // today's layout: real
+    QCOMPARE(w.cell(1 - b, ResultsModel::Day), QStringLiteral("1"));
     QCOMPARE(data(b, ResultsModel::Day, Qt::ToolTipRole).toString(),
              QStringLiteral("被百度安全验证拦截（HTTP 403）"));
     QCOMPARE(data(b, ResultsModel::Day, Qt::ForegroundRole).value<QColor>(), QColor(0xB0, 0, 0x20));
