@@ -38,6 +38,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTableView>
@@ -68,8 +69,52 @@ TForm1::TForm1(Program &program, QWidget *parent)
             m_overviewFailureShown = true;
         });
     connectControls();
+    restoreWindowState();
     connectProgram();
     FormCreate();
+}
+
+namespace {
+
+QSettings windowSettings()
+{
+    return QSettings(QStringLiteral("Talvexa"), QStringLiteral("window"));
+}
+
+} // namespace
+
+void TForm1::restoreWindowState()
+{
+    const QSettings settings = windowSettings();
+    if (restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray()))
+        m_centred = true; // where the user left it
+    m_ui->lv1->horizontalHeader()->restoreState(
+        settings.value(QStringLiteral("columns")).toByteArray());
+    bool isNumber = false;
+    const int delay = settings.value(QStringLiteral("delay")).toInt(&isNumber);
+    if (isNumber && delay >= m_ui->bsSkinSpinEdit1->minimum() &&
+        delay <= m_ui->bsSkinSpinEdit1->maximum())
+        m_ui->bsSkinSpinEdit1->setValue(delay);
+    if (settings.contains(QStringLiteral("lines"))) {
+        const QStringList ticked = settings.value(QStringLiteral("lines")).toStringList();
+        for (int i = 0; i < TForm1Ui::CheckCount - 1; ++i)
+            m_ui->bsSkinCheckRadioBox[std::size_t(i)]->setChecked(
+                ticked.contains(QString::number(i)));
+    }
+}
+
+void TForm1::saveWindowState() const
+{
+    QSettings settings = windowSettings();
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("columns"), m_ui->lv1->horizontalHeader()->saveState());
+    settings.setValue(QStringLiteral("delay"), m_ui->bsSkinSpinEdit1->value());
+    QStringList ticked;
+    for (int i = 0; i < TForm1Ui::CheckCount - 1; ++i) {
+        if (m_ui->bsSkinCheckRadioBox[std::size_t(i)]->isChecked())
+            ticked << QString::number(i);
+    }
+    settings.setValue(QStringLiteral("lines"), ticked);
 }
 
 TForm1::~TForm1() = default;
@@ -269,6 +314,7 @@ void TForm1::closeEvent(QCloseEvent *event)
             return;
         }
     }
+    saveWindowState();
     QWidget::closeEvent(event);
 }
 

@@ -98,8 +98,8 @@ QTranslator *installQtTranslations(QCoreApplication &app, const QLocale &locale)
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // No display name: Qt would append it to every window's title.
     setApplicationName(ApplicationTitle);
-    setApplicationDisplayName(ApplicationTitle);
     setApplicationVersion(QStringLiteral(TALVEXA_VERSION));
     setDesktopFileName(DesktopId);
     setWindowIcon(applicationIcon());

@@ -7,6 +7,8 @@
 #include "ui/Toolkit.h"
 
 #include <QAbstractItemModelTester>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <functional>
@@ -23,6 +25,10 @@ struct ProgramWindow
     ProgramWindow()
     {
         toolkit::setMessageSink([this](const QString &t) { messages << t; });
+        // The window's remembered state lives in a test folder, and every
+        // test starts from none.
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings(QStringLiteral("Talvexa"), QStringLiteral("window")).clear();
     }
     ~ProgramWindow()
     {

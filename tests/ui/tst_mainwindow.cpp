@@ -62,6 +62,7 @@ private slots:
     void startWithEmptyStore();
     void startWithFilledStore();
     void historyEscapeAndChosenRow();
+    void windowStateRestoredAfterRestart();
     void unopenableStore_data();
     void unopenableStore();
     void onlyTheListGrows();
@@ -124,6 +125,33 @@ void TestMainWindow::startWithFilledStore()
     QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 0);
 }
 
+// What the user set up is there again when the window next opens: the
+// delay, the ticked lines, the window's size and the column widths.
+void TestMainWindow::windowStateRestoredAfterRestart()
+{
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QCOMPARE(w.ui().bsSkinSpinEdit1()->value(), 2);
+    w.ui().bsSkinSpinEdit1()->setValue(7);
+    w.ui().bsSkinCheckRadioBox(0)->setChecked(false);
+    w.ui().bsSkinCheckRadioBox(3)->setChecked(true);
+    w.form->resize(900, 720);
+    w.ui().lv1()->horizontalHeader()->resizeSection(ResultsModel::QueryDate, 90);
+    QTRY_COMPARE(w.form->size(), QSize(900, 720));
+    QVERIFY(w.form->close());
+
+    w.modelTester.reset(); // it watched the old window's list
+    w.form = std::make_unique<TForm1>(*w.program);
+    QCOMPARE(w.ui().bsSkinSpinEdit1()->value(), 7);
+    QCOMPARE(w.runner().delay(), 7);
+    QVERIFY(!w.ui().bsSkinCheckRadioBox(0)->isChecked());
+    QVERIFY(w.ui().bsSkinCheckRadioBox(3)->isChecked());
+    QCOMPARE(w.form->size(), QSize(900, 720));
+    QCOMPARE(w.ui().lv1()->horizontalHeader()->sectionSize(ResultsModel::QueryDate), 90);
+}
+
 // A history shown before the start's overview arrives stays; Esc goes back
 // to the overview, and a chosen row's domain goes into the box.
 void TestMainWindow::historyEscapeAndChosenRow()
@@ -133,8 +161,7 @@ void TestMainWindow::historyEscapeAndChosenRow()
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     w.form->LoadShoulu("a.com");
-    QTest::qWait(300);
-    QVERIFY(!w.form->overviewPending());
+    QTRY_VERIFY(!w.form->overviewPending()); // the start's overview came, and was dropped
     QCOMPARE(w.ui().lv1()->model()->rowCount(), 2); // a.com's two days, not the overview
     QCOMPARE(w.cell(0, 2), QStringLiteral("2024-01-02"));
 
