@@ -159,7 +159,18 @@ void TForm1::connectControls()
     connect(m_ui->WebBrowser1, &BannerPane::documentComplete, this,
             toolkit::handler([this] { WebBrowser1DocumentComplete(); }));
     m_ui->WebBrowser1->installEventFilter(this);
+    m_ui->Notice->installEventFilter(this);
     m_ui->lv1->installEventFilter(this);
+    // A banner page that cannot be had collapses its band for this start,
+    // rather than show the browser's error page; the list takes the room.
+    connect(m_ui->WebBrowser1, &QWebEngineView::loadFinished, this, [this](bool loaded) {
+        if (m_bannerSettled)
+            return;
+        m_bannerSettled = true;
+        m_bannerCollapsed = !loaded;
+        if (m_bannerCollapsed)
+            m_ui->WebBrowser1->setVisible(m_ui->Notice->isVisible());
+    });
     // Ctrl+, opens the settings; Enter in the domain box queries it.
     auto *settings = new QShortcut(QKeySequence(QStringLiteral("Ctrl+,")), this);
     connect(settings, &QShortcut::activated, this,
@@ -277,6 +288,10 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_ui->WebBrowser1 &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         m_ui->Notice->setGeometry(m_ui->WebBrowser1->geometry());
+    // A collapsed band opens while the strip has something to say.
+    if (watched == m_ui->Notice && m_bannerCollapsed &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        m_ui->WebBrowser1->setVisible(event->type() == QEvent::Show);
     // Ctrl+C copies rows, not the one cell the view would copy.
     if (watched == m_ui->lv1 && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {

@@ -88,6 +88,8 @@ private:
     QString m_listDomain;  // the history the list shows; empty: the overview
     QString m_chartDomain; // the domain the chart shows
     bool m_overviewFailureShown = false;
-    bool m_retryWanted = false; // the next overview read chooses a retry
+    bool m_retryWanted = false;     // the next overview read chooses a retry
+    bool m_bannerSettled = false;   // the banner page's first load has ended
+    bool m_bannerCollapsed = false; // ... and failed: its band is shut
     bool m_centred = false;
 };

@@ -74,6 +74,13 @@ void TForm1Ui::setupUi(QWidget *form)
     layout->addWidget(lv1, 1);
     layout->addWidget(bskng1);
     layout->addWidget(chartArea);
+    // Never so small that a control is cut off: the top panel's width, and
+    // room for the list's captions and three rows.
+    int right = 0;
+    for (const QWidget *control : bspanel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        right = qMax(right, control->geometry().right() + 1);
+    form->setMinimumSize(qMax(right, 802), bspanel1->height() + BannerPane::Height + 90 +
+                                               bskng1->height() + chartArea->height());
 }
 
 void TForm1Ui::buildTopPanel(QWidget *form)

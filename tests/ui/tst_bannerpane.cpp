@@ -236,6 +236,17 @@ void TestBannerPane::bannerFailureAffectsNothing()
     QTest::qWait(200);
     QVERIFY(messages.isEmpty());
     form.LoadShoulu(QString()); // the window works as before
+    // The band shuts, rather than show the browser's error page, and the
+    // list takes its room; the strip still has its place when it speaks.
+    QVERIFY(!controls(form).WebBrowser1()->isVisibleTo(&form));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_COMPARE(controls(form).lv1()->height(), 255 + BannerPane::Height);
+    controls(form).Notice()->showNotice(QStringLiteral("说明"));
+    QVERIFY(controls(form).WebBrowser1()->isVisible());
+    QTRY_COMPARE(controls(form).Notice()->geometry(), controls(form).WebBrowser1()->geometry());
+    controls(form).Notice()->hide();
+    QVERIFY(!controls(form).WebBrowser1()->isVisible());
 }
 
 int main(int argc, char **argv)

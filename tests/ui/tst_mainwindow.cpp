@@ -161,7 +161,7 @@ void TestMainWindow::historyEscapeAndChosenRow()
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     w.form->LoadShoulu("a.com");
-    QTRY_VERIFY(!w.form->overviewPending()); // the start's overview came, and was dropped
+    QTRY_VERIFY(!w.form->overviewPending());        // the start's overview came, and was dropped
     QCOMPARE(w.ui().lv1()->model()->rowCount(), 2); // a.com's two days, not the overview
     QCOMPARE(w.cell(0, 2), QStringLiteral("2024-01-02"));
 
@@ -226,6 +226,18 @@ void TestMainWindow::onlyTheListGrows()
     QVERIFY(controls(f).WebBrowser1()->y() < controls(f).lv1()->y());
     QVERIFY(controls(f).lv1()->y() < controls(f).bskng1()->y());
     QVERIFY(controls(f).bskng1()->y() < controls(f).chartArea()->y());
+
+    // Shrunk as far as it goes, every control is still whole and the list
+    // still shows rows.
+    f.resize(300, 200);
+    QTRY_COMPARE(f.size(), f.minimumSize());
+    for (const QWidget *control :
+         controls(f).bspanel1()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (control->isVisibleTo(&f))
+            QVERIFY2(control->geometry().right() < f.width(), qPrintable(control->objectName()));
+    }
+    QVERIFY(controls(f).lv1()->height() >= 90);
+    QCOMPARE(controls(f).chartArea()->height(), 261);
 }
 
 void TestMainWindow::delayBox_data()
