@@ -1,5 +1,6 @@
 #include "OverviewLoader.h"
 
+#include "store/CarriedFigures.h"
 #include "store/ResultStore.h"
 
 #include <memory>
@@ -16,6 +17,9 @@ public:
         if (!m_store)
             m_store = std::make_unique<ResultStore>(m_path);
         QList<ShouluRow> rows = m_store->latestRows();
+        carriedfigures::fillOverview(rows, [this](const QString &domain, int kind) {
+            return m_store->latestObtained(domain, kind);
+        });
         // The window's own connection leaves folding the log to this
         // thread; what cannot be done now is done after the next read.
         try {

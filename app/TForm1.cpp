@@ -7,6 +7,7 @@
 #include "OverviewLoader.h"
 #include "Program.h"
 #include "query/QueryRunner.h"
+#include "store/CarriedFigures.h"
 #include "store/PendingJournal.h"
 #include "store/ResultStore.h"
 #include "store/RetryChoice.h"
@@ -344,8 +345,17 @@ void TForm1::LoadShoulu(const QString &d)
     } catch (...) {
         toolkit::showMessage(QStringLiteral("清空出错"));
     }
-    QList<ShouluRow> rows =
-        d.isEmpty() ? m_program.store().latestRows() : m_program.store().dayHistory(d);
+    // Each figure shown is the latest obtained (that day, for a history):
+    // a later failed attempt hides none.
+    QList<ShouluRow> rows;
+    if (d.isEmpty()) {
+        rows = m_program.store().latestRows();
+        carriedfigures::fillOverview(rows, [this](const QString &domain, int kind) {
+            return m_program.store().latestObtained(domain, kind);
+        });
+    } else {
+        rows = carriedfigures::byDay(m_program.store().rowsOf(d));
+    }
     m_listDomain = d;
     if (rows.isEmpty())
         return;
@@ -391,7 +401,7 @@ void TForm1::updateChat(const QString &d)
     if (d.isEmpty())
         return;
     try {
-        const QList<ShouluRow> rows = m_program.store().chartRows(d);
+        const QList<ShouluRow> rows = carriedfigures::byDay(m_program.store().rowsOf(d)).mid(0, 30);
         if (!rows.isEmpty()) {
             m_ui->Chart1->clearPoints();
             // Oldest day first, at x = 0.

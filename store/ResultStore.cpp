@@ -239,11 +239,14 @@ struct ResultStore::Statements
           latest(db, (derived ? derivedrows::latestSql() : LatestSql).c_str()),
           latestSorted(db, (derived ? derivedrows::latestSortedSql() : LatestSql).c_str()),
           dayHistory(db, (derived ? derivedrows::dayHistorySql() : DayHistorySql).c_str()),
-          chart(db, (derived ? derivedrows::chartSql() : ChartSql).c_str())
+          chart(db, (derived ? derivedrows::chartSql() : ChartSql).c_str()),
+          rowsOf(db, selectRows("where domain = ?1 and domain in (select domain from domain)"
+                                " order by id")
+                         .c_str())
     {}
     SqlStatement findDomain, insertDomain, deleteDomains, listDomains, insertShoulu;
     SqlStatement clearPending, addPending;
-    SqlStatement latest, latestSorted, dayHistory, chart;
+    SqlStatement latest, latestSorted, dayHistory, chart, rowsOf;
 };
 
 const QByteArray &ResultStore::password()
@@ -527,6 +530,35 @@ QList<ShouluRow> ResultStore::chartRows(const QString &domain)
     SqlCursor cursor(m_statements->chart);
     cursor.bind(1, domain);
     return readRows(cursor, 0);
+}
+
+QList<ShouluRow> ResultStore::rowsOf(const QString &domain)
+{
+    SqlCursor cursor(m_statements->rowsOf);
+    cursor.bind(1, domain);
+    return readRows(cursor, 0);
+}
+
+std::optional<ShouluRow> ResultStore::latestObtained(const QString &domain, int kind)
+{
+    // Asked for the few figures the latest rows did not obtain; a store
+    // without the outcomes' table has none to give.
+    if (!m_latestObtained) {
+        try {
+            m_latestObtained = std::make_unique<SqlStatement>(
+                *m_db,
+                selectRows("where id = (select s.id from shoulu s join answer a on a.shoulu_id = "
+                           "s.id where s.domain = ?1 and a.kind = ?2 and a.outcome in ('read', "
+                           "'current', 'none') order by s.id desc limit 1)")
+                    .c_str());
+        } catch (const StoreError &) {
+            return std::nullopt;
+        }
+    }
+    SqlCursor cursor(*m_latestObtained);
+    cursor.bind(1, domain).bind(2, kind);
+    const QList<ShouluRow> rows = readRows(cursor, 1);
+    return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
 QString ResultStore::writeProblem()

@@ -67,6 +67,11 @@ public:
     QList<ShouluRow> dayHistory(const QString &domain);
     // The 30 newest rows of dayHistory.
     QList<ShouluRow> chartRows(const QString &domain);
+    // Every row of a listed domain, oldest first.
+    QList<ShouluRow> rowsOf(const QString &domain);
+    // The latest row of the domain whose answer of `kind` was obtained; none
+    // when no row (or no row with outcomes) has it.
+    std::optional<ShouluRow> latestObtained(const QString &domain, int kind);
 
     // The settings kept in the store, by name (those never set are
     // absent), and setting or removing one.
@@ -114,6 +119,7 @@ private:
     std::unique_ptr<SqlDatabase> m_db;
     struct Statements;
     std::unique_ptr<Statements> m_statements;
+    std::unique_ptr<SqlStatement> m_latestObtained; // made when first needed
     bool m_derived = false;
     qsizetype m_latestCount = 0;
 };

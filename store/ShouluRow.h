@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -22,6 +23,9 @@ struct ShouluRow
     // What each answer was; none for rows stored before outcomes were kept
     // (or by another program).
     std::optional<AnswerRecords> answers;
+    // Shown only: where a figure was taken from an earlier row that
+    // obtained it (see carriedfigures), that row's query time, by kind.
+    std::array<QDateTime, 7> carried{};
 
     bool operator==(const ShouluRow &) const = default;
 };

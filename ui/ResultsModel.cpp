@@ -125,6 +125,18 @@ QVariant ResultsModel::answerData(const ShouluRow &row, int column, int role)
     const std::optional<AnswerRecord> a = answerOf(row, column);
     if (!a)
         return {};
+    // A figure taken from an earlier query than the row's: grey, and the
+    // tooltip says from when (with its date when that is another day).
+    if (const QDateTime &from = row.carried[std::size_t(kindOfColumn(column))]; from.isValid()) {
+        if (role == Qt::ForegroundRole)
+            return QColor(0x70, 0x70, 0x70);
+        if (role == Qt::ToolTipRole)
+            return QStringLiteral("取自 %1 的查询；这一行的查询未能取得")
+                .arg(from.date() == row.searchtime.date()
+                         ? from.toString(QStringLiteral("HH:mm"))
+                         : from.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        return {};
+    }
     if (role == Qt::ToolTipRole) {
         const QString text = answernotes::note(*a);
         return text.isEmpty() ? QVariant() : QVariant(text);

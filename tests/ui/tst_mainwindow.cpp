@@ -71,6 +71,7 @@ private slots:
     void overviewCells();
     void historyAndChart();
     void answersNotObtainedStandOut();
+    void laterFailureHidesNoFigure();
     void singlePointAndEmptyChart();
     void historyOfUnknownDomainKeepsChart();
     void selectionChartsTheRow();
@@ -395,6 +396,60 @@ void TestMainWindow::answersNotObtainedStandOut()
     w.form->LoadShoulu(QString());
     QCOMPARE(chart->pointNote(1, 0), QString());
     QVERIFY(chart->series(1)->points().isEmpty());
+}
+
+// A day with a good row and a later refused one: the overview, the history
+// and the chart show the good figures, marked as taken from the earlier
+// query; a figure never obtained shows "—".
+void TestMainWindow::laterFailureHidesNoFigure()
+{
+    WindowFixture w([](ResultStore &s) {
+        s.addDomain("a.com");
+        AnswerRecords fine{};
+        fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+        AnswerRecords refused{};
+        refused.fill(AnswerRecord{AnswerOutcome::Blocked, 403});
+        const QueryRun morning = sampleRow("a.com", QDate(2026, 12, 1), 5000, 9);
+        s.appendRow("a.com", morning.QueryTime, morning.Result, fine);
+        QueryRun evening = sampleRow("a.com", QDate(2026, 12, 1), 0, 18);
+        evening.Result = QueryResult{};
+        evening.Result.baiduindex = datetime::noSnapshot();
+        AnswerRecords partly = refused;
+        partly[5] = AnswerRecord{AnswerOutcome::Read, 200}; // the backlinks came
+        evening.Result.baidudomain = 77;
+        s.appendRow("a.com", evening.QueryTime, evening.Result, partly);
+        // A day on which the month was never obtained.
+        QueryRun next = sampleRow("a.com", QDate(2026, 12, 2), 6000, 9);
+        next.Result.baidu30 = 0;
+        AnswerRecords noMonth = fine;
+        noMonth[3] = AnswerRecord{AnswerOutcome::Failed, 0};
+        s.appendRow("a.com", next.QueryTime, next.Result, noMonth);
+    });
+    QVERIFY(w.create());
+    QTRY_COMPARE(w.ui().lv1()->model()->rowCount(), 1);
+    // The overview: the latest row, its missing month the latest obtained,
+    // with that query's date.
+    QAbstractItemModel *overview = w.ui().lv1()->model();
+    QCOMPARE(w.cell(0, ResultsModel::Total), QStringLiteral("6000"));
+    QCOMPARE(w.cell(0, ResultsModel::Month), QStringLiteral("30"));
+    QCOMPARE(overview->index(0, ResultsModel::Month).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("取自 2026-12-01 09:00 的查询；这一行的查询未能取得"));
+    w.form->LoadShoulu("a.com");
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 2);
+    QAbstractItemModel *m = w.ui().lv1()->model();
+    // Dec 1st: the evening's refusal hides none of the morning's figures.
+    QCOMPARE(w.cell(1, ResultsModel::QueryDate), QStringLiteral("2026-12-01"));
+    QCOMPARE(w.cell(1, ResultsModel::Total), QStringLiteral("5000"));
+    QCOMPARE(w.cell(1, ResultsModel::Backlinks), QStringLiteral("77")); // the evening's own
+    QCOMPARE(m->index(1, ResultsModel::Total).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("取自 09:00 的查询；这一行的查询未能取得"));
+    QVERIFY(!m->index(1, ResultsModel::Domain).data(Qt::BackgroundRole).isValid());
+    // Dec 2nd's month: nothing that day obtained it.
+    QCOMPARE(w.cell(0, ResultsModel::Month), QStringLiteral("—"));
+    QVERIFY(
+        m->index(0, ResultsModel::Month).data(Qt::ToolTipRole).toString().startsWith("查询失败"));
+    // The chart draws the same figures.
+    QCOMPARE(w.ui().Chart1()->series(0)->points().value(0).y(), 5000.0);
 }
 
 void TestMainWindow::singlePointAndEmptyChart()

@@ -640,8 +640,13 @@ void TestWindowRuns::todaysClientFromTheWindow()
         TForm1 &form = *w.form;
         controls(form).bsSkinSpinEdit1()->setValue(1);
         controls(form).bsSkinXFormButton2()->click();
-        QVERIFY(QTest::qWaitFor([&] { return !w.runner().run().Busy && !form.overviewPending(); },
-                                30000));
+        // Ended, its rows written, and the list shows them.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !w.runner().run().Busy && !w.program->writesPending() &&
+                       !form.overviewPending();
+            },
+            30000));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
         for (const QString &d : domains) {
             const ShouluRow row = w.program->store().dayHistory(d).value(0);

@@ -1,0 +1,69 @@
+#include "CarriedFigures.h"
+
+#include "query/QueryKind.h"
+
+#include <QDate>
+
+namespace carriedfigures {
+namespace {
+
+bool missing(const ShouluRow &row, int kind)
+{
+    return row.answers && !outcome::obtained((*row.answers)[std::size_t(kind)].outcome);
+}
+
+bool has(const ShouluRow &row, int kind)
+{
+    return row.answers && outcome::obtained((*row.answers)[std::size_t(kind)].outcome);
+}
+
+} // namespace
+
+void take(ShouluRow &row, int kind, const ShouluRow &source)
+{
+    if (kind == int(QueryKind::Snapshot)) {
+        row.result.baiduindex = source.result.baiduindex;
+    } else {
+        row.result.setCount(kind, source.result.count(kind));
+        if (kind == int(QueryKind::TotalIndexed))
+            row.result.baiduisfirst = source.result.baiduisfirst;
+    }
+    (*row.answers)[std::size_t(kind)] = (*source.answers)[std::size_t(kind)];
+    row.carried[std::size_t(kind)] = source.searchtime;
+}
+
+QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst)
+{
+    QList<ShouluRow> days;
+    // Walks the rows newest first; each day starts at its last row.
+    for (auto it = oldestFirst.crbegin(); it != oldestFirst.crend(); ++it) {
+        const ShouluRow &row = *it;
+        const bool sameDay = !days.isEmpty() && days.last().yyyy == row.yyyy &&
+                             days.last().mm == row.mm && days.last().dd == row.dd;
+        if (!sameDay) {
+            days << row;
+            continue;
+        }
+        ShouluRow &day = days.last();
+        for (int kind = 0; kind < AnswersPerDomain; ++kind) {
+            if (missing(day, kind) && !day.carried[std::size_t(kind)].isValid() && has(row, kind))
+                take(day, kind, row);
+        }
+    }
+    return days;
+}
+
+void fillOverview(QList<ShouluRow> &latest, const LatestObtained &latestObtained)
+{
+    for (ShouluRow &row : latest) {
+        for (int kind = 0; kind < AnswersPerDomain; ++kind) {
+            if (!missing(row, kind))
+                continue;
+            if (const std::optional<ShouluRow> source = latestObtained(row.domain, kind);
+                source && has(*source, kind))
+                take(row, kind, *source);
+        }
+    }
+}
+
+} // namespace carriedfigures

@@ -1,0 +1,106 @@
+// A figure that a later attempt failed to get is not hidden by it: one row
+// a day with the day's latest obtained figures, and an overview with the
+// latest obtained at all.
+#include "store/CarriedFigures.h"
+
+#include "query/DateTime.h"
+
+#include <QTest>
+
+namespace {
+
+// A row at `day` `hour`:00 whose total is `total`, every answer read but
+// those of `missing` kinds (blocked, their figures the failure values).
+ShouluRow row(int day, int hour, int total, const QList<int> &missing = {})
+{
+    ShouluRow r;
+    r.domain = QStringLiteral("a.com");
+    r.searchtime = datetime::make(QDate(2026, 12, day), QTime(hour, 0));
+    r.yyyy = 2026;
+    r.mm = 12;
+    r.dd = day;
+    AnswerRecords answers{};
+    answers.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    for (int kind = 0; kind < QueryResult::CountKinds; ++kind)
+        r.result.setCount(kind, total + kind);
+    r.result.baiduindex = datetime::make(QDate(2026, 12, day - 1));
+    r.result.baiduisfirst = true;
+    for (int kind : missing) {
+        answers[std::size_t(kind)] = AnswerRecord{AnswerOutcome::Blocked, 403};
+        if (kind == 6)
+            r.result.baiduindex = datetime::noSnapshot();
+        else
+            r.result.setCount(kind, 0);
+        if (kind == 0)
+            r.result.baiduisfirst = false;
+    }
+    r.answers = answers;
+    return r;
+}
+
+} // namespace
+
+class TestCarriedFigures : public QObject
+{
+    Q_OBJECT
+private slots:
+    void laterFailureHidesNothingThatDay();
+    void daysDoNotLendEachOther();
+    void overviewTakesTheLatestObtained();
+};
+
+void TestCarriedFigures::laterFailureHidesNothingThatDay()
+{
+    // 09:00 got everything, 12:00 got all but the week, 15:00 was refused
+    // for the total, the week and the snapshot.
+    const QList<ShouluRow> days = carriedfigures::byDay(
+        {row(10, 9, 100), row(10, 12, 200, {2}), row(10, 15, 300, {0, 2, 6})});
+    QCOMPARE(days.size(), 1);
+    const ShouluRow &d = days[0];
+    QCOMPARE(d.searchtime.time(), QTime(15, 0)); // the day's last row
+    QCOMPARE(d.result.baidu, 200);               // from 12:00, its latest
+    QVERIFY(d.result.baiduisfirst);
+    QCOMPARE(d.result.baidu1, 301); // 15:00's own
+    QCOMPARE(d.result.baidu7, 102); // from 09:00: 12:00 missed it too
+    QCOMPARE(d.result.baiduindex, datetime::make(QDate(2026, 12, 9)));
+    QCOMPARE(d.carried[0].time(), QTime(12, 0));
+    QCOMPARE(d.carried[2].time(), QTime(9, 0));
+    QVERIFY(!d.carried[1].isValid());
+    for (const AnswerRecord &a : *d.answers)
+        QVERIFY(outcome::obtained(a.outcome));
+}
+
+void TestCarriedFigures::daysDoNotLendEachOther()
+{
+    const QList<ShouluRow> days =
+        carriedfigures::byDay({row(9, 9, 100), row(10, 9, 200, {1}), row(11, 9, 300)});
+    QCOMPARE(days.size(), 3);
+    QCOMPARE(days[1].searchtime.date(), QDate(2026, 12, 10)); // newest day first
+    // Nothing of the day before: still not obtained, shown as such.
+    QCOMPARE(days[1].result.baidu1, 0);
+    QCOMPARE((*days[1].answers)[1].outcome, AnswerOutcome::Blocked);
+    QVERIFY(!days[1].carried[1].isValid());
+}
+
+void TestCarriedFigures::overviewTakesTheLatestObtained()
+{
+    QList<ShouluRow> latest{row(12, 9, 500, {0, 4}), row(12, 9, 700)};
+    latest[1].domain = QStringLiteral("b.com");
+    QList<QPair<QString, int>> asked;
+    carriedfigures::fillOverview(latest, [&](const QString &domain, int kind) {
+        asked.append({domain, kind});
+        if (kind == 4)
+            return std::optional<ShouluRow>(); // never obtained
+        return std::optional(row(8, 20, 40));
+    });
+    // Only what the latest rows missed is looked for.
+    QCOMPARE(asked, (QList<QPair<QString, int>>{{"a.com", 0}, {"a.com", 4}}));
+    QCOMPARE(latest[0].result.baidu, 40);
+    QCOMPARE(latest[0].carried[0], datetime::make(QDate(2026, 12, 8), QTime(20, 0)));
+    QCOMPARE(latest[0].result.baidu360, 0); // never obtained: stays missing
+    QCOMPARE((*latest[0].answers)[4].outcome, AnswerOutcome::Blocked);
+    QCOMPARE(latest[1].result.baidu, 700);
+}
+
+QTEST_APPLESS_MAIN(TestCarriedFigures)
+#include "tst_carriedfigures.moc"
