@@ -205,11 +205,21 @@ void TForm1::connectProgram()
     // stops a batch.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] {
-        if (!m_listDomain.isEmpty())
+        if (m_ui->filterBox->isVisible()) {
+            m_ui->filterBox->clear();
+            m_ui->filterBox->hide();
+            m_ui->lv1->setFocus();
+        } else if (!m_listDomain.isEmpty()) {
             requestOverview();
-        else
+        } else {
             m_program.runner().stopBatch();
+        }
     });
+    // Ctrl+F filters the list by domain.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] { showFilter(); });
+    connect(m_ui->filterBox, &QLineEdit::textChanged, m_ui->lv1Shown,
+            &ShownRows::setFilterFixedString);
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -267,20 +277,43 @@ void TForm1::showChartMenu(const QPoint &at)
     menu.exec(m_ui->Chart1->mapToGlobal(at));
 }
 
+const ShouluRow *TForm1::shownRow(int row) const
+{
+    if (row < 0 || row >= m_ui->lv1Shown->rowCount())
+        return nullptr;
+    return &m_ui->lv1Rows->rows()[m_ui->lv1Shown->sourceRow(row)];
+}
+
 void TForm1::queryRow(int row)
 {
-    if (row < 0 || row >= m_ui->lv1Rows->rows().size())
-        return;
-    m_ui->cbb1->setEditText(m_ui->lv1Rows->rows()[row].domain);
-    bsSkinXFormButton1Click();
+    if (const ShouluRow *shown = shownRow(row)) {
+        m_ui->cbb1->setEditText(shown->domain);
+        bsSkinXFormButton1Click();
+    }
 }
 
 void TForm1::historyOfRow(int row)
 {
-    if (row < 0 || row >= m_ui->lv1Rows->rows().size())
-        return;
-    m_ui->cbb1->setEditText(m_ui->lv1Rows->rows()[row].domain);
-    bsSkinXFormButton3Click();
+    if (const ShouluRow *shown = shownRow(row)) {
+        m_ui->cbb1->setEditText(shown->domain);
+        bsSkinXFormButton3Click();
+    }
+}
+
+void TForm1::showFilter()
+{
+    placeFilter();
+    m_ui->filterBox->show();
+    m_ui->filterBox->setFocus();
+    m_ui->filterBox->selectAll();
+}
+
+void TForm1::placeFilter()
+{
+    const QRect list = m_ui->lv1->contentsRect();
+    const int width = qMin(220, list.width());
+    m_ui->filterBox->setGeometry(list.right() - width + 1, list.top(), width,
+                                 m_ui->lv1->horizontalHeader()->height());
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -293,6 +326,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_ui->Notice && m_bannerCollapsed &&
         (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         m_ui->WebBrowser1->setVisible(event->type() == QEvent::Show);
+    if (watched == m_ui->lv1 && event->type() == QEvent::Resize)
+        placeFilter();
     // Ctrl+C copies rows, not the one cell the view would copy.
     if (watched == m_ui->lv1 && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
@@ -472,9 +507,10 @@ void TForm1::settingsButtonClick()
 
 void TForm1::lv1SelectItem(int row, bool selected)
 {
-    if (row < 0 || row >= m_ui->lv1Rows->rows().size())
+    const ShouluRow *shown = shownRow(row);
+    if (!shown)
         return;
-    const QString &domain = m_ui->lv1Rows->rows()[row].domain;
+    const QString domain = shown->domain;
     updateChat(domain);
     // A chosen row's domain is ready to be queried or shown again.
     if (selected)

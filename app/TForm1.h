@@ -74,6 +74,10 @@ private:
     void showListMenu(const QPoint &at);
     void showChartMenu(const QPoint &at);
     void applyOverview(QList<ShouluRow> rows);
+    // The stored row behind a row of the list as shown; none out of range.
+    const ShouluRow *shownRow(int row) const;
+    void showFilter();
+    void placeFilter();
     bool lockBatch();
 
     Program &m_program;

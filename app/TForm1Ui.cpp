@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -137,7 +138,8 @@ void TForm1Ui::buildList(QWidget *form)
     lv1Rows = new ResultsModel(form);
     lv1 = new QTableView(form);
     lv1->setObjectName(QStringLiteral("lv1"));
-    lv1->setModel(lv1Rows);
+    lv1Shown = new ShownRows(*lv1Rows, form);
+    lv1->setModel(lv1Shown);
     lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
     lv1->setSelectionMode(QAbstractItemView::SingleSelection);
     lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -154,6 +156,14 @@ void TForm1Ui::buildList(QWidget *form)
     }
     lv1->horizontalHeader()->setSectionResizeMode(ResultsModel::Domain, QHeaderView::Stretch);
     lv1->horizontalHeader()->setHighlightSections(false);
+    // Sorted by a click on a caption; at first in the store's order.
+    lv1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    lv1->setSortingEnabled(true);
+    filterBox = new QLineEdit(lv1);
+    filterBox->setObjectName(QStringLiteral("filterBox"));
+    filterBox->setPlaceholderText(QStringLiteral("筛选域名（Esc 清除）"));
+    filterBox->setClearButtonEnabled(true);
+    filterBox->hide();
 }
 
 void TForm1Ui::buildChartArea(QWidget *form)

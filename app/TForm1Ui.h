@@ -8,12 +8,14 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableView;
 class QWidget;
 class ResultsModel;
+class ShownRows;
 class TrendChart;
 
 // The main window's controls and their layout, by the names and at the
@@ -45,6 +47,9 @@ struct TForm1Ui
     NoticeStrip *Notice = nullptr;
     QTableView *lv1 = nullptr;
     ResultsModel *lv1Rows = nullptr;
+    ShownRows *lv1Shown = nullptr; // what lv1 shows: lv1Rows sorted and filtered
+    // Over the list's top right corner while it filters (Ctrl+F).
+    QLineEdit *filterBox = nullptr;
     QProgressBar *bskng1 = nullptr;
     QWidget *chartArea = nullptr;
     QFrame *bsSkinPanel1 = nullptr;

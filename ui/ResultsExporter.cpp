@@ -25,11 +25,13 @@ ResultsExporter::ResultsExporter(QTableView &list, ResultsModel &rows, TrendChar
 
 QString ResultsExporter::copyText() const
 {
+    // Rows as shown: sorted and filtered as the list is.
+    const QAbstractItemModel &shown = *m_list.model();
     QList<int> rows;
     for (const QModelIndex &index : m_list.selectionModel()->selectedRows())
         rows << index.row();
     if (rows.isEmpty()) {
-        for (int r = 0; r < m_rows.rowCount(); ++r)
+        for (int r = 0; r < shown.rowCount(); ++r)
             rows << r;
     }
     QStringList lines;
@@ -39,8 +41,13 @@ QString ResultsExporter::copyText() const
     lines << header.join(u'\t');
     for (int r : std::as_const(rows)) {
         QStringList cells;
-        for (int c = 0; c < ResultsModel::ColumnCount; ++c)
-            cells << resultcells::forSheet(m_rows.index(r, c).data().toString());
+        for (int c = 0; c < ResultsModel::ColumnCount; ++c) {
+            // As shown, but figures as plain digits for the spreadsheet.
+            QString text = shown.index(r, c).data().toString();
+            if (c >= ResultsModel::Total && c <= ResultsModel::Backlinks)
+                text.remove(u',');
+            cells << resultcells::forSheet(text);
+        }
         lines << cells.join(u'\t');
     }
     return lines.join(u'\n') + u'\n';
@@ -61,7 +68,15 @@ QString ResultsExporter::defaultCsvName() const
 
 bool ResultsExporter::exportCsvTo(const QString &path) const
 {
-    const QString problem = exportfile::write(path, csv::resultsFile(m_rows.rows()));
+    // The rows shown, in the order shown.
+    QList<ShouluRow> rows;
+    if (const auto *shown = qobject_cast<const ShownRows *>(m_list.model())) {
+        for (const int r : shown->sourceRows())
+            rows << m_rows.rows()[r];
+    } else {
+        rows = m_rows.rows();
+    }
+    const QString problem = exportfile::write(path, csv::resultsFile(rows));
     if (problem.isEmpty())
         return true;
     toolkit::showMessage(QStringLiteral("无法写入 %1：%2").arg(path, problem));

@@ -1,6 +1,7 @@
 #include "ResultsModel.h"
 
 #include "AnswerNotes.h"
+#include "query/DateTime.h"
 #include "query/QueryKind.h"
 #include "store/ResultCells.h"
 
@@ -73,20 +74,49 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     const ShouluRow &row = m_rows[index.row()];
+    const int column = index.column();
+    // A figure not obtained is no figure: "—", and the tooltip says why.
+    // The failure values of rows kept without outcomes (-1, 1900-01-01)
+    // are none either. The home-page flag keeps its own cell.
+    const bool isCount = column >= Total && column <= Backlinks;
+    bool obtained = true;
+    if (column != HomeFirst) {
+        if (const std::optional<AnswerRecord> a = answerOf(row, column))
+            obtained = outcome::obtained(a->outcome);
+    }
+    if (isCount && row.result.count(column - Total) < 0)
+        obtained = false;
+    if (column == Snapshot && row.result.baiduindex == datetime::noSnapshot())
+        obtained = false;
     if (role == Qt::DisplayRole) {
-        // A figure not obtained is no figure: "—", and the tooltip says why.
-        // The home-page flag keeps its own cell.
-        if (index.column() != HomeFirst) {
-            if (const std::optional<AnswerRecord> a = answerOf(row, index.column());
-                a && !outcome::obtained(a->outcome))
-                return NotObtained.toString();
+        if (!obtained)
+            return NotObtained.toString();
+        if (isCount)
+            return figureText(row.result.count(column - Total));
+        return cellText(row, index.row() + 1, column);
+    }
+    if (role == SortRole) {
+        if (isCount)
+            return obtained ? qint64(row.result.count(column - Total)) : qint64(-1);
+        switch (column) {
+        case Number:
+            return index.row();
+        case QueryDate:
+            return row.searchtime;
+        case Snapshot:
+            return obtained ? row.result.baiduindex : QDateTime();
+        case HomeFirst:
+            return int(row.result.baiduisfirst);
+        default:
+            return cellText(row, index.row() + 1, column);
         }
-        return cellText(row, index.row() + 1, index.column());
     }
     if (role == Qt::ForegroundRole || role == Qt::BackgroundRole || role == Qt::ToolTipRole)
         return answerData(row, index.column(), role);
     if (role == Qt::TextAlignmentRole)
-        return int((index.column() == Number ? Qt::AlignLeft : Qt::AlignHCenter) |
+        return int((column == Number ? Qt::AlignLeft
+                    : isCount        ? Qt::AlignRight
+                                     : Qt::AlignHCenter) |
                    Qt::AlignVCenter);
     if (role == Qt::FontRole) {
         // Small enough for a date to fit its 65-pixel column.
@@ -155,4 +185,33 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
     if (role == Qt::TextAlignmentRole)
         return int((section == Number ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
     return {};
+}
+
+QString ResultsModel::figureText(qint64 value)
+{
+    QString digits = QString::number(value < 0 ? -value : value);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u',');
+    return value < 0 ? u'-' + digits : digits;
+}
+
+ShownRows::ShownRows(ResultsModel &rows, QObject *parent) : QSortFilterProxyModel(parent)
+{
+    setSourceModel(&rows);
+    setSortRole(ResultsModel::SortRole);
+    setFilterKeyColumn(ResultsModel::Domain);
+    setFilterCaseSensitivity(Qt::CaseInsensitive);
+}
+
+QList<int> ShownRows::sourceRows() const
+{
+    QList<int> rows;
+    for (int r = 0; r < rowCount(); ++r)
+        rows << sourceRow(r);
+    return rows;
+}
+
+int ShownRows::sourceRow(int shownRow) const
+{
+    return mapToSource(index(shownRow, 0)).row();
 }

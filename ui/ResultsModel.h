@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QSortFilterProxyModel>
 
 #include <optional>
 
@@ -33,6 +34,11 @@ public:
 
     // What a cell shows for a figure that was not obtained.
     static constexpr QStringView NotObtained = u"—";
+    // The value a column sorts by: numbers as numbers, dates as dates, a
+    // figure not obtained below every figure.
+    static constexpr int SortRole = Qt::UserRole + 1;
+    // "1,234,567"
+    static QString figureText(qint64 value);
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -57,4 +63,17 @@ public:
 private:
     static QVariant answerData(const ShouluRow &row, int column, int role);
     QList<ShouluRow> m_rows;
+};
+
+// The rows as the list shows them: sorted by the column chosen (none at
+// first: the store's order), filtered by domain. A row keeps its number
+// (its place in the store's order) wherever it is sorted to.
+class ShownRows : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit ShownRows(ResultsModel &rows, QObject *parent = nullptr);
+    // The stored rows behind the shown ones, in the order shown.
+    QList<int> sourceRows() const;
+    int sourceRow(int shownRow) const;
 };

@@ -72,6 +72,7 @@ private slots:
     void historyAndChart();
     void answersNotObtainedStandOut();
     void laterFailureHidesNoFigure();
+    void sortAndFilterTheList();
     void singlePointAndEmptyChart();
     void historyOfUnknownDomainKeepsChart();
     void selectionChartsTheRow();
@@ -287,9 +288,14 @@ void TestMainWindow::overviewCells()
     QCOMPARE(w.cell(2, 1), QStringLiteral("a.com"));
     QCOMPARE(w.cell(2, 0), QStringLiteral("3"));
     QCOMPARE(w.cell(2, 2), QStringLiteral("2024-01-02"));
-    QCOMPARE(w.cell(2, 3), QStringLiteral("1234567"));
-    QCOMPARE(w.cell(2, 5), QStringLiteral("-1"));
-    QCOMPARE(w.cell(2, 9), QStringLiteral("1900-01-01"));
+    // Figures with thousands separators; the failure values of a row kept
+    // without outcomes are no figures.
+    QCOMPARE(w.cell(2, 3), QStringLiteral("1,234,567"));
+    QCOMPARE(w.cell(2, 5), QStringLiteral("—"));
+    QCOMPARE(w.cell(2, 9), QStringLiteral("—"));
+    QCOMPARE(w.ui().lv1()->model()->index(2, 3).data(Qt::TextAlignmentRole).toInt() &
+                 Qt::AlignHorizontal_Mask,
+             int(Qt::AlignRight));
     QCOMPARE(w.cell(0, 9), QStringLiteral("2008-09-05 13:04:05"));
     QCOMPARE(w.cell(2, 10), QStringLiteral("否"));
     QCOMPARE(w.cell(1, 10), QStringLiteral("否"));
@@ -430,7 +436,7 @@ void TestMainWindow::laterFailureHidesNoFigure()
     // The overview: the latest row, its missing month the latest obtained,
     // with that query's date.
     QAbstractItemModel *overview = w.ui().lv1()->model();
-    QCOMPARE(w.cell(0, ResultsModel::Total), QStringLiteral("6000"));
+    QCOMPARE(w.cell(0, ResultsModel::Total), QStringLiteral("6,000"));
     QCOMPARE(w.cell(0, ResultsModel::Month), QStringLiteral("30"));
     QCOMPARE(overview->index(0, ResultsModel::Month).data(Qt::ToolTipRole).toString(),
              QStringLiteral("取自 2026-12-01 09:00 的查询；这一行的查询未能取得"));
@@ -439,7 +445,7 @@ void TestMainWindow::laterFailureHidesNoFigure()
     QAbstractItemModel *m = w.ui().lv1()->model();
     // Dec 1st: the evening's refusal hides none of the morning's figures.
     QCOMPARE(w.cell(1, ResultsModel::QueryDate), QStringLiteral("2026-12-01"));
-    QCOMPARE(w.cell(1, ResultsModel::Total), QStringLiteral("5000"));
+    QCOMPARE(w.cell(1, ResultsModel::Total), QStringLiteral("5,000"));
     QCOMPARE(w.cell(1, ResultsModel::Backlinks), QStringLiteral("77")); // the evening's own
     QCOMPARE(m->index(1, ResultsModel::Total).data(Qt::ToolTipRole).toString(),
              QStringLiteral("取自 09:00 的查询；这一行的查询未能取得"));
@@ -450,6 +456,49 @@ void TestMainWindow::laterFailureHidesNoFigure()
         m->index(0, ResultsModel::Month).data(Qt::ToolTipRole).toString().startsWith("查询失败"));
     // The chart draws the same figures.
     QCOMPARE(w.ui().Chart1()->series(0)->points().value(0).y(), 5000.0);
+}
+
+// The list sorts by a click on a caption, numbers fall or rise with it, a
+// chosen row is the one shown; Ctrl+F filters by domain and Esc clears it.
+void TestMainWindow::sortAndFilterTheList()
+{
+    WindowFixture w([](ResultStore &s) {
+        fillThree(s);
+        addRow(s, sampleRow("c.com", QDate(2024, 1, 5), 50));
+    });
+    QVERIFY(w.create());
+    QAbstractItemModelTester shownTester(w.ui().lv1()->model(),
+                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QTRY_COMPARE(w.ui().lv1()->model()->rowCount(), 3);
+    // The store's order first: newest query first.
+    QCOMPARE(w.cell(0, ResultsModel::Domain), QStringLiteral("c.com"));
+    QHeaderView *header = w.ui().lv1()->horizontalHeader();
+    const QPoint total(header->sectionViewportPosition(ResultsModel::Total) + 10,
+                       header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, total);
+    QCOMPARE(header->sortIndicatorSection(), int(ResultsModel::Total));
+    const QStringList ascending{w.cell(0, ResultsModel::Total), w.cell(1, ResultsModel::Total),
+                                w.cell(2, ResultsModel::Total)};
+    QCOMPARE(ascending, (QStringList{"7", "50", "1,234,567"})); // as numbers, not as text
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, total);
+    QCOMPARE(w.cell(0, ResultsModel::Domain), QStringLiteral("a.com"));
+    QCOMPARE(w.cell(0, ResultsModel::Number),
+             QStringLiteral("3")); // its place in the store's order
+    w.ui().lv1()->selectRow(0);
+    QCOMPARE(w.ui().cbb1()->currentText(), QStringLiteral("a.com"));
+    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("a.com最近30日走势图"));
+
+    QTest::keySequence(w.form.get(), QKeySequence::Find);
+    auto *filter = w.form->findChild<QLineEdit *>("filterBox");
+    QVERIFY(filter && filter->isVisible());
+    QTest::keyClicks(filter, "B.C");
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 1);
+    QCOMPARE(w.cell(0, ResultsModel::Domain), QStringLiteral("b.com"));
+    QTest::keyClick(filter, Qt::Key_Escape);
+    QVERIFY(!filter->isVisible());
+    QCOMPARE(w.ui().lv1()->model()->rowCount(), 3);
 }
 
 void TestMainWindow::singlePointAndEmptyChart()

@@ -85,18 +85,20 @@ void TestResultsExporter::copyRowsAsTabSeparatedText()
     QCOMPARE(all.size(), 3);
     QCOMPARE(all[0].size(), 11);
     QCOMPARE(all[0][1], QStringLiteral("域名"));
-    QCOMPARE(all[1], (QStringList{w.cell(0, 0), w.cell(0, 1), w.cell(0, 2), w.cell(0, 3),
-                                  w.cell(0, 4), w.cell(0, 5), w.cell(0, 6), w.cell(0, 7),
-                                  w.cell(0, 8), w.cell(0, 9), w.cell(0, 10)}));
+    // The cells as shown, figures as plain digits.
+    QStringList shownRow;
+    for (int c = 0; c < 11; ++c)
+        shownRow << w.cell(0, c).remove(u',');
+    QCOMPARE(all[1], shownRow);
     // One row selected: that row.
     list->selectRow(1);
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     const QList<QStringList> one = cellsOf(QApplication::clipboard()->text());
     QCOMPARE(one.size(), 2);
     QCOMPARE(one[1][1], w.cell(1, 1));
-    QCOMPARE(one[1][5], QStringLiteral("-1")); // 一周收录
-    QCOMPARE(one[1][9], QStringLiteral("1900-01-01"));
-    QCOMPARE(one[1][10], w.cell(1, 10)); // 是 or 否, as shown
+    QCOMPARE(one[1][5], QStringLiteral("—")); // 一周收录: -1 is no figure
+    QCOMPARE(one[1][9], QStringLiteral("—")); // nor is 1900-01-01
+    QCOMPARE(one[1][10], w.cell(1, 10));      // 是 or 否, as shown
 }
 
 // A domain a spreadsheet would run as a formula is pasted as text.
@@ -141,8 +143,18 @@ void TestResultsExporter::exportAndChartPicture()
         if (QByteArray(name) == "history.csv") {
             QCOMPARE(table.size(), 6);
             for (int r = 0; r < 5; ++r) {
-                for (int c = 0; c < 11; ++c)
-                    QCOMPARE(table[r + 1][c], w.cell(r, c));
+                for (int c = 0; c < 11; ++c) {
+                    // Plain digits; where the list shows "—", the stored
+                    // failure value and the "未取得" column tell.
+                    const QString shown = w.cell(r, c);
+                    if (shown == u"—")
+                        QVERIFY(table[r + 1][c] == u"-1" || table[r + 1][c] == u"1900-01-01");
+                    else
+                        QCOMPARE(table[r + 1][c],
+                                 c >= ResultsModel::Total && c <= ResultsModel::Backlinks
+                                     ? QString(shown).remove(u',')
+                                     : shown);
+                }
             }
         } else {
             QCOMPARE(table.size(), 2);
