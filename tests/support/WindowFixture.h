@@ -8,8 +8,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -25,9 +25,11 @@ struct ProgramWindow
     ProgramWindow()
     {
         toolkit::setMessageSink([this](const QString &t) { messages << t; });
-        // The window's remembered state lives in a test folder, and every
-        // test starts from none.
-        QStandardPaths::setTestModeEnabled(true);
+        // The window's remembered state lives in a folder of this process
+        // (test executables run side by side), and every test starts from
+        // none.
+        static const QTemporaryDir settingsFolder;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
         QSettings(QStringLiteral("Talvexa"), QStringLiteral("window")).clear();
     }
     ~ProgramWindow()
