@@ -1,8 +1,12 @@
-// The main window's wiring and handlers; its controls are built by
-// TForm1Ui, run status and export are RunStatus's and ResultsExporter's.
+// The main window's wiring, its views and the handlers the window has
+// always had, each a few lines; its controls are built by TForm1Ui, run
+// status and export are RunStatus's and ResultsExporter's, remembered state
+// is WindowMemory's. Longer than most files here because every view of the
+// list (overview, history, chart, filter, banner band) is switched here.
 #include "TForm1.h"
 
 #include "TForm1Ui.h"
+#include "WindowMemory.h"
 
 #include "OverviewLoader.h"
 #include "Program.h"
@@ -39,7 +43,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTableView>
@@ -70,52 +73,9 @@ TForm1::TForm1(Program &program, QWidget *parent)
             m_overviewFailureShown = true;
         });
     connectControls();
-    restoreWindowState();
+    m_centred = windowmemory::restore(*this, *m_ui);
     connectProgram();
     FormCreate();
-}
-
-namespace {
-
-QSettings windowSettings()
-{
-    return QSettings(QStringLiteral("Talvexa"), QStringLiteral("window"));
-}
-
-} // namespace
-
-void TForm1::restoreWindowState()
-{
-    const QSettings settings = windowSettings();
-    if (restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray()))
-        m_centred = true; // where the user left it
-    m_ui->lv1->horizontalHeader()->restoreState(
-        settings.value(QStringLiteral("columns")).toByteArray());
-    bool isNumber = false;
-    const int delay = settings.value(QStringLiteral("delay")).toInt(&isNumber);
-    if (isNumber && delay >= m_ui->bsSkinSpinEdit1->minimum() &&
-        delay <= m_ui->bsSkinSpinEdit1->maximum())
-        m_ui->bsSkinSpinEdit1->setValue(delay);
-    if (settings.contains(QStringLiteral("lines"))) {
-        const QStringList ticked = settings.value(QStringLiteral("lines")).toStringList();
-        for (int i = 0; i < TForm1Ui::CheckCount - 1; ++i)
-            m_ui->bsSkinCheckRadioBox[std::size_t(i)]->setChecked(
-                ticked.contains(QString::number(i)));
-    }
-}
-
-void TForm1::saveWindowState() const
-{
-    QSettings settings = windowSettings();
-    settings.setValue(QStringLiteral("geometry"), saveGeometry());
-    settings.setValue(QStringLiteral("columns"), m_ui->lv1->horizontalHeader()->saveState());
-    settings.setValue(QStringLiteral("delay"), m_ui->bsSkinSpinEdit1->value());
-    QStringList ticked;
-    for (int i = 0; i < TForm1Ui::CheckCount - 1; ++i) {
-        if (m_ui->bsSkinCheckRadioBox[std::size_t(i)]->isChecked())
-            ticked << QString::number(i);
-    }
-    settings.setValue(QStringLiteral("lines"), ticked);
 }
 
 TForm1::~TForm1() = default;
@@ -365,7 +325,7 @@ void TForm1::closeEvent(QCloseEvent *event)
             return;
         }
     }
-    saveWindowState();
+    windowmemory::save(*this, *m_ui);
     QWidget::closeEvent(event);
 }
 

@@ -65,10 +65,6 @@ protected:
 private:
     // Fills the window once it is built: the grid, the banner.
     void FormCreate();
-    // What the user set up last time (per user, not per store): delay,
-    // ticked lines, window geometry, column widths.
-    void restoreWindowState();
-    void saveWindowState() const;
     void connectControls();
     void connectProgram();
     void showListMenu(const QPoint &at);

@@ -1,0 +1,15 @@
+#pragma once
+
+class QWidget;
+struct TForm1Ui;
+
+// What the user set up in the main window, remembered per user (not per
+// store) between starts: the delay, the ticked lines, the window's
+// geometry, the list's column widths and sort order.
+namespace windowmemory {
+
+// True when the window's geometry was restored (it is not centred then).
+bool restore(QWidget &window, TForm1Ui &ui);
+void save(const QWidget &window, const TForm1Ui &ui);
+
+} // namespace windowmemory
