@@ -355,9 +355,11 @@ void TForm1::LoadShoulu(const QString &d)
     if (rows.isEmpty())
         return;
     m_ui->Chart1->clearPoints();
+    // A history's days are the chart's too: read once, drawn from the same.
+    const QList<ShouluRow> days = d.isEmpty() ? QList<ShouluRow>() : rows.mid(0, 30);
     m_ui->lv1Rows->setRows(std::move(rows));
     if (!d.isEmpty())
-        updateChat(d);
+        drawChart(d, days);
 }
 
 void TForm1::requestOverview()
@@ -396,21 +398,25 @@ void TForm1::updateChat(const QString &d)
     if (d.isEmpty())
         return;
     try {
-        const QList<ShouluRow> rows = carriedfigures::byDay(m_program.store().rowsOf(d)).mid(0, 30);
-        if (!rows.isEmpty()) {
-            m_ui->Chart1->clearPoints();
-            // Oldest day first, at x = 0.
-            int i = 0;
-            for (auto it = rows.crbegin(); it != rows.crend(); ++it)
-                m_ui->Chart1->appendPoint(i++, *it);
-            m_ui->Chart1->fitAxes();
-        }
-        m_ui->Chart1->setTitleDomain(d);
-        m_chartDomain = d;
-        updateChatline();
+        drawChart(d, carriedfigures::byDay(m_program.store().rowsOf(d)).mid(0, 30));
     } catch (...) {
         // The chart is a view: a failure to refresh it is not reported.
     }
+}
+
+void TForm1::drawChart(const QString &d, const QList<ShouluRow> &rows)
+{
+    if (!rows.isEmpty()) {
+        m_ui->Chart1->clearPoints();
+        // Oldest day first, at x = 0.
+        int i = 0;
+        for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+            m_ui->Chart1->appendPoint(i++, *it);
+        m_ui->Chart1->fitAxes();
+    }
+    m_ui->Chart1->setTitleDomain(d);
+    m_chartDomain = d;
+    updateChatline();
 }
 
 void TForm1::updateChatline()

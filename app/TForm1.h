@@ -70,6 +70,8 @@ private:
     void showListMenu(const QPoint &at);
     void showChartMenu(const QPoint &at);
     void applyOverview(QList<ShouluRow> rows);
+    // Draws the newest days of `d` (newest first, as the history lists them).
+    void drawChart(const QString &d, const QList<ShouluRow> &rows);
     // The stored row behind a row of the list as shown; none out of range.
     const ShouluRow *shownRow(int row) const;
     void showFilter();
