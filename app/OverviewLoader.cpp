@@ -17,8 +17,8 @@ public:
         if (!m_store)
             m_store = std::make_unique<ResultStore>(m_path);
         QList<ShouluRow> rows = m_store->latestRows();
-        carriedfigures::fillOverview(rows, [this](const QString &domain, int kind) {
-            return m_store->latestObtained(domain, kind);
+        carriedfigures::fillOverview(rows, [this](const QString &domain, int kind, QDate before) {
+            return m_store->latestObtained(domain, kind, before);
         });
         // The window's own connection leaves folding the log to this
         // thread; what cannot be done now is done after the next read.

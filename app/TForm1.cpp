@@ -117,6 +117,10 @@ void TForm1::connectControls()
     for (QCheckBox *box : m_ui->bsSkinCheckRadioBox)
         connect(box, &QCheckBox::clicked, this,
                 toolkit::handler([this](bool) { bsSkinCheckRadioBox1Click(); }));
+    connect(m_ui->backButton, &QPushButton::clicked, this,
+            toolkit::handler([this](bool) { requestOverview(); }));
+    connect(m_ui->chartRange, &QComboBox::currentIndexChanged, this,
+            toolkit::handler([this](int) { chartRangeChanged(); }));
     connect(m_ui->WebBrowser1, &BannerPane::documentComplete, this,
             toolkit::handler([this] { WebBrowser1DocumentComplete(); }));
     m_ui->WebBrowser1->installEventFilter(this);
@@ -180,6 +184,12 @@ void TForm1::connectProgram()
     connect(find, &QShortcut::activated, this, [this] { showFilter(); });
     connect(m_ui->filterBox, &QLineEdit::textChanged, m_ui->lv1Shown,
             &ShownRows::setFilterFixedString);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    m_ui->fitHeights(height());
+    QWidget::resizeEvent(event);
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -345,21 +355,39 @@ void TForm1::LoadShoulu(const QString &d)
     QList<ShouluRow> rows;
     if (d.isEmpty()) {
         rows = m_program.store().latestRows();
-        carriedfigures::fillOverview(rows, [this](const QString &domain, int kind) {
-            return m_program.store().latestObtained(domain, kind);
+        carriedfigures::fillOverview(rows, [this](const QString &domain, int kind, QDate before) {
+            return m_program.store().latestObtained(domain, kind, before);
         });
     } else {
         rows = carriedfigures::byDay(m_program.store().rowsOf(d));
     }
     m_listDomain = d;
+    showHeading();
     if (rows.isEmpty())
         return;
-    m_ui->Chart1->clearPoints();
     // A history's days are the chart's too: read once, drawn from the same.
-    const QList<ShouluRow> days = d.isEmpty() ? QList<ShouluRow>() : rows.mid(0, 30);
+    if (d.isEmpty())
+        m_ui->Chart1->showEmpty(QString(), TrendChart::NoDomainText);
+    else
+        drawChart(d, rows);
     m_ui->lv1Rows->setRows(std::move(rows));
-    if (!d.isEmpty())
-        drawChart(d, days);
+    showHeading();
+}
+
+void TForm1::showHeading()
+{
+    const int rows = m_ui->lv1Rows->rowCount();
+    m_ui->listTitle->setText(
+        m_listDomain.isEmpty() ? QStringLiteral("总览（%1 个域名）").arg(rows)
+                               : QStringLiteral("%1 的历史（%2 天）").arg(m_listDomain).arg(rows));
+    m_ui->backButton->setVisible(!m_listDomain.isEmpty());
+}
+
+void TForm1::chartRangeChanged()
+{
+    m_ui->Chart1->setRangeDays(m_ui->chartRange->currentData().toInt());
+    if (!m_chartDomain.isEmpty())
+        updateChat(m_chartDomain);
 }
 
 void TForm1::requestOverview()
@@ -387,10 +415,11 @@ void TForm1::applyOverview(QList<ShouluRow> rows)
     }
     m_listDomain.clear();
     m_ui->lv1Rows->clear();
-    if (rows.isEmpty())
-        return;
-    m_ui->Chart1->clearPoints();
-    m_ui->lv1Rows->setRows(std::move(rows));
+    if (!rows.isEmpty()) {
+        m_ui->Chart1->showEmpty(QString(), TrendChart::NoDomainText);
+        m_ui->lv1Rows->setRows(std::move(rows));
+    }
+    showHeading();
 }
 
 void TForm1::updateChat(const QString &d)
@@ -398,7 +427,7 @@ void TForm1::updateChat(const QString &d)
     if (d.isEmpty())
         return;
     try {
-        drawChart(d, carriedfigures::byDay(m_program.store().rowsOf(d)).mid(0, 30));
+        drawChart(d, carriedfigures::byDay(m_program.store().rowsOf(d)));
     } catch (...) {
         // The chart is a view: a failure to refresh it is not reported.
     }
@@ -406,15 +435,7 @@ void TForm1::updateChat(const QString &d)
 
 void TForm1::drawChart(const QString &d, const QList<ShouluRow> &rows)
 {
-    if (!rows.isEmpty()) {
-        m_ui->Chart1->clearPoints();
-        // Oldest day first, at x = 0.
-        int i = 0;
-        for (auto it = rows.crbegin(); it != rows.crend(); ++it)
-            m_ui->Chart1->appendPoint(i++, *it);
-        m_ui->Chart1->fitAxes();
-    }
-    m_ui->Chart1->setTitleDomain(d);
+    m_ui->Chart1->showDays(d, rows);
     m_chartDomain = d;
     updateChatline();
 }

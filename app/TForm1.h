@@ -57,6 +57,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Rows that could not be stored yet are not lost silently: the user
     // retries, discards them, or keeps the window open.
@@ -70,7 +71,11 @@ private:
     void showListMenu(const QPoint &at);
     void showChartMenu(const QPoint &at);
     void applyOverview(QList<ShouluRow> rows);
-    // Draws the newest days of `d` (newest first, as the history lists them).
+    // "总览（N 个域名）" or "<域名> 的历史（N 天）", and the way back.
+    void showHeading();
+    void chartRangeChanged();
+    // Draws the days of `d` within the chart's range (newest first, as the
+    // history lists them).
     void drawChart(const QString &d, const QList<ShouluRow> &rows);
     // The stored row behind a row of the list as shown; none out of range.
     const ShouluRow *shownRow(int row) const;

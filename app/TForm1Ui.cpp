@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,18 +45,20 @@ const char *const CheckCaptions[7] = {"总收录",   "昨日收录", "一周收�
                                       "一年收录", "百度外链", "首页位置"};
 const int CheckLefts[7] = {21, 85, 165, 237, 317, 397, 477};
 const int CheckWidths[7] = {76, 84, 76, 84, 76, 76, 76};
-const int ColumnWidths[ResultsModel::ColumnCount] = {50, 0, 65, 60, 60, 60, 60, 60, 60, 65, 100};
+const int ColumnWidths[ResultsModel::ColumnCount] = {50, 0,  65, 60, 60,  60,
+                                                     60, 60, 60, 65, 100, 58};
 
 } // namespace
 
 void TForm1Ui::setupUi(QWidget *form)
 {
     form->setWindowTitle(QStringLiteral("OrvaneTalvexaV1.0"));
-    form->resize(802, 665);
+    form->resize(802, FirstHeight);
 
     buildTopPanel(form);
     WebBrowser1 = new BannerPane(form);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    buildHeading(form);
     buildList(form);
     bskng1 = new QProgressBar(form);
     bskng1->setObjectName(QStringLiteral("bskng1"));
@@ -72,6 +75,7 @@ void TForm1Ui::setupUi(QWidget *form)
     layout->setSpacing(0);
     layout->addWidget(bspanel1);
     layout->addWidget(WebBrowser1);
+    layout->addWidget(listHeading);
     layout->addWidget(lv1, 1);
     layout->addWidget(bskng1);
     layout->addWidget(chartArea);
@@ -80,8 +84,9 @@ void TForm1Ui::setupUi(QWidget *form)
     int right = 0;
     for (const QWidget *control : bspanel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         right = qMax(right, control->geometry().right() + 1);
-    form->setMinimumSize(qMax(right, 802), bspanel1->height() + BannerPane::Height + 90 +
-                                               bskng1->height() + chartArea->height());
+    form->setMinimumSize(qMax(right, 802), bspanel1->height() + BannerPane::Height +
+                                               listHeading->height() + 90 + bskng1->height() +
+                                               chartArea->height());
 }
 
 void TForm1Ui::buildTopPanel(QWidget *form)
@@ -133,6 +138,31 @@ void TForm1Ui::buildTopPanel(QWidget *form)
     lbl2->setStyleSheet(QStringLiteral("color: #8a4b08;"));
 }
 
+void TForm1Ui::buildHeading(QWidget *form)
+{
+    listHeading = new QFrame(form);
+    listHeading->setObjectName(QStringLiteral("listHeading"));
+    listHeading->setFixedHeight(24);
+    listHeading->setStyleSheet(QStringLiteral("#listHeading { background: #f3f6fb; }"));
+    listTitle = new QLabel(QStringLiteral("总览"), listHeading);
+    listTitle->setObjectName(QStringLiteral("listTitle"));
+    QFont bold = listTitle->font();
+    bold.setBold(true);
+    listTitle->setFont(bold);
+    backButton = new QPushButton(QStringLiteral("返回总览"), listHeading);
+    backButton->setObjectName(QStringLiteral("backButton"));
+    backButton->setFocusPolicy(Qt::NoFocus);
+    backButton->setFlat(true);
+    backButton->setCursor(Qt::PointingHandCursor);
+    backButton->setStyleSheet(QStringLiteral("color: #0645ad; text-decoration: underline;"));
+    backButton->hide();
+    auto *row = new QHBoxLayout(listHeading);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->addWidget(listTitle);
+    row->addStretch(1);
+    row->addWidget(backButton);
+}
+
 void TForm1Ui::buildList(QWidget *form)
 {
     lv1Rows = new ResultsModel(form);
@@ -155,6 +185,7 @@ void TForm1Ui::buildList(QWidget *form)
             lv1->horizontalHeader()->resizeSection(c, ColumnWidths[c]);
     }
     lv1->horizontalHeader()->setSectionResizeMode(ResultsModel::Domain, QHeaderView::Stretch);
+    placeChangeColumn();
     lv1->horizontalHeader()->setHighlightSections(false);
     // Sorted by a click on a caption; at first in the store's order.
     lv1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -170,7 +201,7 @@ void TForm1Ui::buildChartArea(QWidget *form)
 {
     chartArea = new QWidget(form);
     chartArea->setObjectName(QStringLiteral("chartArea"));
-    chartArea->setFixedHeight(261);
+    chartArea->setFixedHeight(ChartHeight);
 
     bsSkinPanel1 = new QFrame(chartArea);
     bsSkinPanel1->setObjectName(QStringLiteral("bsSkinPanel1"));
@@ -184,6 +215,14 @@ void TForm1Ui::buildChartArea(QWidget *form)
         box->setVisible(i != 6);
         bsSkinCheckRadioBox[i] = box;
     }
+
+    // Right of the ticks for the lines; the hidden seventh box ends at 553.
+    chartRange = new QComboBox(bsSkinPanel1);
+    chartRange->setObjectName(QStringLiteral("chartRange"));
+    for (int days : TrendChart::Ranges)
+        chartRange->addItem(QStringLiteral("最近 %1 天").arg(days), days);
+    chartRange->setGeometry(690, 4, 100, 21);
+    chartRange->setFocusPolicy(Qt::NoFocus);
 
     Chart1 = new TrendChart(chartArea);
     Chart1->setObjectName(QStringLiteral("Chart1"));
@@ -214,6 +253,21 @@ void TForm1Ui::buildChartArea(QWidget *form)
     layout->addWidget(bsSkinStatusBar1);
 }
 
+void TForm1Ui::placeChangeColumn()
+{
+    // The change is read beside the total whatever state the header had.
+    QHeaderView *header = lv1->horizontalHeader();
+    header->moveSection(header->visualIndex(ResultsModel::Change),
+                        header->visualIndex(ResultsModel::Total) + 1);
+}
+
+void TForm1Ui::fitHeights(int formHeight)
+{
+    // The list and the chart share what the window has beyond its first
+    // size, three parts to two.
+    chartArea->setFixedHeight(ChartHeight + qMax(0, formHeight - FirstHeight) * 2 / 5);
+}
+
 void TForm1Ui::setToolTips()
 {
     cbb1->setToolTip(QStringLiteral("要查询的域名；按回车开始查询。下拉列表是已保存的域名"));
@@ -229,4 +283,6 @@ void TForm1Ui::setToolTips()
         bsSkinCheckRadioBox[std::size_t(i)]->setToolTip(
             QStringLiteral("在走势图中显示或隐藏“%1”").arg(QString::fromUtf8(CheckCaptions[i])));
     WebBrowser1->setToolTip(QString());
+    backButton->setToolTip(QStringLiteral("回到所有域名的最新结果（Esc）"));
+    chartRange->setToolTip(QStringLiteral("走势图画出的天数"));
 }

@@ -23,11 +23,18 @@ class TrendChart;
 struct TForm1Ui
 {
     static constexpr int CheckCount = 7;
+    static constexpr int FirstHeight = 665;
+    static constexpr int ChartHeight = 261;
 
     // Builds every control as a child of `form`, with its object name and
     // tooltip, in five bands of which only the list takes up a change of
     // the window's height.
     void setupUi(QWidget *form);
+    // Puts the change column beside the total (after a header state is
+    // restored, too).
+    void placeChangeColumn();
+    // The chart's band for a window `formHeight` high.
+    void fitHeights(int formHeight);
 
     QFrame *bspanel1 = nullptr;
     QLabel *lbl1 = nullptr;
@@ -45,6 +52,10 @@ struct TForm1Ui
     BannerPane *WebBrowser1 = nullptr;
     // Over the banner band while a run has something to say.
     NoticeStrip *Notice = nullptr;
+    // Above the list: what it shows, and the way back to the overview.
+    QFrame *listHeading = nullptr;
+    QLabel *listTitle = nullptr;
+    QPushButton *backButton = nullptr;
     QTableView *lv1 = nullptr;
     ResultsModel *lv1Rows = nullptr;
     ShownRows *lv1Shown = nullptr; // what lv1 shows: lv1Rows sorted and filtered
@@ -54,6 +65,7 @@ struct TForm1Ui
     QWidget *chartArea = nullptr;
     QFrame *bsSkinPanel1 = nullptr;
     std::array<QCheckBox *, CheckCount> bsSkinCheckRadioBox{};
+    QComboBox *chartRange = nullptr; // 30, 90 or 365 days
     TrendChart *Chart1 = nullptr;
     QFrame *bsSkinStatusBar1 = nullptr;
     QLabel *bsSkinStatusPanel1 = nullptr;
@@ -61,6 +73,7 @@ struct TForm1Ui
 
 private:
     void buildTopPanel(QWidget *form);
+    void buildHeading(QWidget *form);
     void buildList(QWidget *form);
     void buildChartArea(QWidget *form);
     void setToolTips();

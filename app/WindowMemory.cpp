@@ -3,6 +3,7 @@
 #include "TForm1Ui.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QSettings>
 #include <QSpinBox>
@@ -26,6 +27,11 @@ bool restore(QWidget &window, TForm1Ui &ui)
         placed = true; // where the user left it
     ui.lv1->horizontalHeader()->restoreState(
         settings.value(QStringLiteral("columns")).toByteArray());
+    ui.placeChangeColumn();
+    if (const int range =
+            ui.chartRange->findData(settings.value(QStringLiteral("chartRange")).toInt());
+        range >= 0)
+        ui.chartRange->setCurrentIndex(range);
     bool isNumber = false;
     const int delay = settings.value(QStringLiteral("delay")).toInt(&isNumber);
     if (isNumber && delay >= ui.bsSkinSpinEdit1->minimum() &&
@@ -45,6 +51,7 @@ void save(const QWidget &window, const TForm1Ui &ui)
     settings.setValue(QStringLiteral("geometry"), window.saveGeometry());
     settings.setValue(QStringLiteral("columns"), ui.lv1->horizontalHeader()->saveState());
     settings.setValue(QStringLiteral("delay"), ui.bsSkinSpinEdit1->value());
+    settings.setValue(QStringLiteral("chartRange"), ui.chartRange->currentData());
     QStringList ticked;
     for (int i = 0; i < TForm1Ui::CheckCount - 1; ++i) {
         if (ui.bsSkinCheckRadioBox[std::size_t(i)]->isChecked())

@@ -5,7 +5,7 @@ struct TForm1Ui;
 
 // What the user set up in the main window, remembered per user (not per
 // store) between starts: the delay, the ticked lines, the window's
-// geometry, the list's column widths and sort order.
+// geometry, the list's column widths and sort order, the chart's range.
 namespace windowmemory {
 
 // True when the window's geometry was restored (it is not centred then).

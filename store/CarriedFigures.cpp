@@ -1,5 +1,6 @@
 #include "CarriedFigures.h"
 
+#include "query/DateTime.h"
 #include "query/QueryKind.h"
 
 #include <QDate>
@@ -18,6 +19,17 @@ bool has(const ShouluRow &row, int kind)
 }
 
 } // namespace
+
+bool obtained(const ShouluRow &row, int kind)
+{
+    if (kind == int(QueryKind::Snapshot)) {
+        if (row.result.baiduindex == datetime::noSnapshot())
+            return false;
+    } else if (row.result.count(kind) < 0) {
+        return false;
+    }
+    return !row.answers || outcome::obtained((*row.answers)[std::size_t(kind)].outcome);
+}
 
 void take(ShouluRow &row, int kind, const ShouluRow &source)
 {
@@ -50,6 +62,17 @@ QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst)
                 take(day, kind, row);
         }
     }
+    // Each day's change is against the next older day with a total.
+    const int total = int(QueryKind::TotalIndexed);
+    for (qsizetype i = 0; i < days.size(); ++i) {
+        for (qsizetype j = i + 1; j < days.size(); ++j) {
+            if (obtained(days[j], total)) {
+                days[i].previousTotal = days[j].result.count(total);
+                days[i].previousDay = days[j].searchtime.date();
+                break;
+            }
+        }
+    }
     return days;
 }
 
@@ -59,9 +82,18 @@ void fillOverview(QList<ShouluRow> &latest, const LatestObtained &latestObtained
         for (int kind = 0; kind < AnswersPerDomain; ++kind) {
             if (!missing(row, kind))
                 continue;
-            if (const std::optional<ShouluRow> source = latestObtained(row.domain, kind);
+            if (const std::optional<ShouluRow> source = latestObtained(row.domain, kind, {});
                 source && has(*source, kind))
                 take(row, kind, *source);
+        }
+        const int total = int(QueryKind::TotalIndexed);
+        if (!obtained(row, total))
+            continue;
+        const QDateTime &from = row.carried[std::size_t(total)];
+        const QDate day = (from.isValid() ? from : row.searchtime).date();
+        if (const std::optional<ShouluRow> earlier = latestObtained(row.domain, total, day)) {
+            row.previousTotal = earlier->result.count(total);
+            row.previousDay = earlier->searchtime.date();
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ShouluRow.h"
 
+#include <QDate>
 #include <QList>
 
 #include <functional>
@@ -19,13 +20,21 @@ void take(ShouluRow &row, int kind, const ShouluRow &source);
 
 // One domain's rows, oldest first, as one row a day, newest day first:
 // the day's last row, each figure not obtained in it taken from the latest
-// row of that day that obtained it.
+// row of that day that obtained it, and the total of the day before that
+// had one (previousTotal).
 QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst);
 
 // The overview's rows: each figure the latest row did not obtain is taken
 // from the latest row of the domain that did (`latestObtained(domain,
-// kind)`), whatever its day.
-using LatestObtained = std::function<std::optional<ShouluRow>(const QString &domain, int kind)>;
+// kind, {})`), whatever its day; the total of an earlier day
+// (`latestObtained(domain, total, day)`) is the one the change is
+// measured against.
+using LatestObtained =
+    std::function<std::optional<ShouluRow>(const QString &domain, int kind, QDate before)>;
 void fillOverview(QList<ShouluRow> &latest, const LatestObtained &latestObtained);
+
+// Whether the row's figure of `kind` is a real one: obtained, and not the
+// failure value of a row kept without outcomes.
+bool obtained(const ShouluRow &row, int kind);
 
 } // namespace carriedfigures

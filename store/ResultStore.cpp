@@ -539,7 +539,7 @@ QList<ShouluRow> ResultStore::rowsOf(const QString &domain)
     return readRows(cursor, 0);
 }
 
-std::optional<ShouluRow> ResultStore::latestObtained(const QString &domain, int kind)
+std::optional<ShouluRow> ResultStore::latestObtained(const QString &domain, int kind, QDate before)
 {
     // Asked for the few figures the latest rows did not obtain; a store
     // without the outcomes' table has none to give.
@@ -549,14 +549,17 @@ std::optional<ShouluRow> ResultStore::latestObtained(const QString &domain, int 
                 *m_db,
                 selectRows("where id = (select s.id from shoulu s join answer a on a.shoulu_id = "
                            "s.id where s.domain = ?1 and a.kind = ?2 and a.outcome in ('read', "
-                           "'current', 'none') order by s.id desc limit 1)")
+                           "'current', 'none') and (?3 = 0 or s.yyyy * 10000 + s.mm * 100 + "
+                           "s.dd < ?3) order by s.id desc limit 1)")
                     .c_str());
         } catch (const StoreError &) {
             return std::nullopt;
         }
     }
     SqlCursor cursor(*m_latestObtained);
-    cursor.bind(1, domain).bind(2, kind);
+    const int day =
+        before.isValid() ? before.year() * 10000 + before.month() * 100 + before.day() : 0;
+    cursor.bind(1, domain).bind(2, kind).bind(3, day);
     const QList<ShouluRow> rows = readRows(cursor, 1);
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }

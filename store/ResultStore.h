@@ -69,9 +69,10 @@ public:
     QList<ShouluRow> chartRows(const QString &domain);
     // Every row of a listed domain, oldest first.
     QList<ShouluRow> rowsOf(const QString &domain);
-    // The latest row of the domain whose answer of `kind` was obtained; none
-    // when no row (or no row with outcomes) has it.
-    std::optional<ShouluRow> latestObtained(const QString &domain, int kind);
+    // The latest row of the domain whose answer of `kind` was obtained (on
+    // a day before `before`, when given); none when no row (or no row with
+    // outcomes) has it.
+    std::optional<ShouluRow> latestObtained(const QString &domain, int kind, QDate before = {});
 
     // The settings kept in the store, by name (those never set are
     // absent), and setting or removing one.

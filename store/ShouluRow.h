@@ -3,6 +3,7 @@
 #include "query/AnswerOutcome.h"
 #include "query/QueryResult.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -26,6 +27,10 @@ struct ShouluRow
     // Shown only: where a figure was taken from an earlier row that
     // obtained it (see carriedfigures), that row's query time, by kind.
     std::array<QDateTime, 7> carried{};
+    // Shown only: the total of the latest earlier day that obtained one,
+    // and that day; what the change beside the total is measured against.
+    std::optional<std::int32_t> previousTotal;
+    QDate previousDay;
 
     bool operator==(const ShouluRow &) const = default;
 };

@@ -36,12 +36,13 @@ QString ResultsExporter::copyText() const
     }
     QStringList lines;
     QStringList header;
-    for (int c = 0; c < ResultsModel::ColumnCount; ++c)
+    for (int c = 0; c < resultcells::ColumnCount; ++c)
         header << resultcells::caption(c);
     lines << header.join(u'\t');
+    // The stored columns; the change beside the total is the list's own.
     for (int r : std::as_const(rows)) {
         QStringList cells;
-        for (int c = 0; c < ResultsModel::ColumnCount; ++c) {
+        for (int c = 0; c < resultcells::ColumnCount; ++c) {
             // As shown, but figures as plain digits for the spreadsheet.
             QString text = shown.index(r, c).data().toString();
             if (c >= ResultsModel::Total && c <= ResultsModel::Backlinks)
@@ -121,7 +122,10 @@ bool ResultsExporter::saveChartTo(const QString &path) const
 void ResultsExporter::saveChart(QWidget *parent) const
 {
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString name = QStringLiteral("talvexa-%1-30日-%2.png").arg(m_chartDomain(), today);
+    const QString name = QStringLiteral("talvexa-%1-%2日-%3.png")
+                             .arg(m_chartDomain())
+                             .arg(m_chart.rangeDays())
+                             .arg(today);
     const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("保存图片"),
                                                       QDir::home().filePath(name),
                                                       QStringLiteral("PNG 图片 (*.png)"));

@@ -3,10 +3,28 @@
 #include "AnswerNotes.h"
 #include "query/DateTime.h"
 #include "query/QueryKind.h"
+#include "store/CarriedFigures.h"
 #include "store/ResultCells.h"
 
 #include <QColor>
 #include <QFont>
+
+#include <limits>
+
+namespace {
+
+// Small enough for a date to fit its 65-pixel column.
+const QFont &cellFont()
+{
+    static const QFont font = [] {
+        QFont f;
+        f.setPixelSize(10);
+        return f;
+    }();
+    return font;
+}
+
+} // namespace
 
 void ResultsModel::clear()
 {
@@ -75,6 +93,8 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         return {};
     const ShouluRow &row = m_rows[index.row()];
     const int column = index.column();
+    if (column == Change)
+        return changeData(row, role);
     // A figure not obtained is no figure: "—", and the tooltip says why.
     // The failure values of rows kept without outcomes (-1, 1900-01-01)
     // are none either. The home-page flag keeps its own cell.
@@ -118,16 +138,64 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
                     : isCount        ? Qt::AlignRight
                                      : Qt::AlignHCenter) |
                    Qt::AlignVCenter);
-    if (role == Qt::FontRole) {
-        // Small enough for a date to fit its 65-pixel column.
-        static const QFont font = [] {
-            QFont f;
-            f.setPixelSize(10);
-            return f;
-        }();
-        return font;
-    }
+    if (role == Qt::FontRole)
+        return cellFont();
     return {};
+}
+
+QString ResultsModel::changeText(const ShouluRow &row)
+{
+    const int total = int(QueryKind::TotalIndexed);
+    if (!row.previousTotal || !carriedfigures::obtained(row, total))
+        return {};
+    const qint64 before = *row.previousTotal;
+    const qint64 diff = qint64(row.result.count(total)) - before;
+    if (diff == 0)
+        return QStringLiteral("0");
+    const QChar sign = diff > 0 ? u'+' : u'\u2212';
+    // Large moves read best as a share, small ones as pages.
+    if (before > 0 && qAbs(diff) * 10 >= before)
+        return sign + QString::number(qRound64(double(qAbs(diff)) * 100 / double(before))) + u'%';
+    return sign + figureText(qAbs(diff));
+}
+
+QVariant ResultsModel::changeData(const ShouluRow &row, int role)
+{
+    const QString text = changeText(row);
+    const int total = int(QueryKind::TotalIndexed);
+    const qint64 before = row.previousTotal.value_or(0);
+    const qint64 diff = qint64(row.result.count(total)) - before;
+    switch (role) {
+    case Qt::DisplayRole:
+        return text;
+    case SortRole:
+        // By share of the day before; rows without a change below all.
+        if (text.isEmpty())
+            return std::numeric_limits<double>::lowest();
+        return before > 0 ? double(diff) / double(before) : double(diff);
+    case Qt::ForegroundRole:
+        if (text.isEmpty() || diff == 0)
+            return {};
+        return diff > 0 ? QColor(0x1B, 0x7F, 0x2A) : QColor(0xB0, 0x00, 0x20);
+    case Qt::ToolTipRole:
+        if (text.isEmpty())
+            return {};
+        return QStringLiteral("较 %1 的 %2：%3%4")
+            .arg(row.previousDay.toString(QStringLiteral("yyyy-MM-dd")), figureText(before),
+                 diff > 0   ? QStringLiteral("+")
+                 : diff < 0 ? QStringLiteral("\u2212")
+                            : QString(),
+                 figureText(qAbs(diff)))
+            .append(before > 0 ? QStringLiteral("（%1%）").arg(
+                                     QString::number(double(diff) * 100 / double(before), 'f', 1))
+                               : QString());
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::FontRole:
+        return cellFont();
+    default:
+        return {};
+    }
 }
 
 QVariant ResultsModel::answerData(const ShouluRow &row, int column, int role)
@@ -181,7 +249,7 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return {};
     if (role == Qt::DisplayRole)
-        return resultcells::caption(section);
+        return section == Change ? ChangeCaption.toString() : resultcells::caption(section);
     if (role == Qt::TextAlignmentRole)
         return int((section == Number ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
     return {};

@@ -29,8 +29,12 @@ public:
         Backlinks = resultcells::Backlinks,
         Snapshot = resultcells::Snapshot,
         HomeFirst = resultcells::HomeFirst,
-        ColumnCount = resultcells::ColumnCount
+        // The total against the day before that had one: shown beside the
+        // total, kept last so that the stored columns keep their places.
+        Change = resultcells::ColumnCount,
+        ColumnCount
     };
+    static constexpr QStringView ChangeCaption = u"变化";
 
     // What a cell shows for a figure that was not obtained.
     static constexpr QStringView NotObtained = u"—";
@@ -53,6 +57,9 @@ public:
 
     // The text of a cell, as the list shows it.
     static QString cellText(const ShouluRow &row, int number, int column);
+    // "+1,234", "−20%" (a change of a tenth or more, in per cent), "0";
+    // empty without a day to compare with.
+    static QString changeText(const ShouluRow &row);
     // A date in the short date form, 2008-09-05.
     static QString dateText(const QDateTime &value);
     // The query kind whose answer a column shows; -1 for the others.
@@ -62,6 +69,7 @@ public:
 
 private:
     static QVariant answerData(const ShouluRow &row, int column, int role);
+    static QVariant changeData(const ShouluRow &row, int role);
     QList<ShouluRow> m_rows;
 };
 

@@ -1,15 +1,21 @@
 #include "TForm2.h"
 
 #include "Toolkit.h"
+#include "query/Codec.h"
 #include "query/DomainListModel.h"
 #include "query/DomainName.h"
 #include "store/ResultStore.h"
 #include "store/StoreWriter.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringDecoder>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 TForm2::TForm2(DomainListModel &domains, StoreWriter &writer, QWidget *parent)
@@ -42,6 +48,28 @@ TForm2::TForm2(DomainListModel &domains, StoreWriter &writer, QWidget *parent)
     btn1->setGeometry(229, 40, 75, 25);
     btn1->setFocusPolicy(Qt::NoFocus);
     connect(btn1, &QPushButton::clicked, this, toolkit::handler([this](bool) { btn1Click(); }));
+    cancelButton = new QPushButton(QStringLiteral("取消"), bspanel1);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->setGeometry(312, 40, 75, 25);
+    cancelButton->setFocusPolicy(Qt::NoFocus);
+    connect(cancelButton, &QPushButton::clicked, this,
+            toolkit::handler([this](bool) { reject(); }));
+    importButton = new QPushButton(QStringLiteral("从文件导入…"), bspanel1);
+    importButton->setObjectName(QStringLiteral("importButton"));
+    importButton->setGeometry(395, 40, 100, 25);
+    importButton->setFocusPolicy(Qt::NoFocus);
+    importButton->setToolTip(QStringLiteral("把文本文件中的域名（每行一个）加到列表末尾"));
+    connect(importButton, &QPushButton::clicked, this, toolkit::handler([this](bool) {
+                const QString path = QFileDialog::getOpenFileName(
+                    this, QStringLiteral("从文件导入域名"), QDir::homePath(),
+                    QStringLiteral("文本文件 (*.txt *.csv);;所有文件 (*)"));
+                if (!path.isEmpty())
+                    importFile(path);
+            }));
+    lineCount = new QLabel(bspanel1);
+    lineCount->setObjectName(QStringLiteral("lineCount"));
+    lineCount->setGeometry(8, 44, 215, 17);
+    connect(mmo1, &QPlainTextEdit::textChanged, this, [this] { showLineCount(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,7 +86,33 @@ void TForm2::showEvent(QShowEvent *event)
 
 void TForm2::FormShow()
 {
-    mmo1->setPlainText(m_domains.items().join(u'\n'));
+    m_shownLines = m_domains.items();
+    mmo1->setPlainText(m_shownLines.join(u'\n'));
+    showLineCount();
+}
+
+void TForm2::showLineCount()
+{
+    lineCount->setText(QStringLiteral("共 %1 行").arg(lines().size()));
+}
+
+bool TForm2::importFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        toolkit::showMessage(QStringLiteral("无法读取 %1：%2").arg(path, file.errorString()));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = codec::fromCp936(bytes);
+    QStringList all = lines();
+    all.append(domainLines(text));
+    mmo1->setPlainText(all.join(u'\n'));
+    mmo1->moveCursor(QTextCursor::End);
+    return true;
 }
 
 QStringList TForm2::lines() const
@@ -105,6 +159,18 @@ void TForm2::btn1Click()
 
 void TForm2::reject()
 {
-    if (!m_saving)
-        QDialog::reject();
+    if (m_saving)
+        return;
+    if (lines() != m_shownLines) {
+        const int choice = toolkit::ask(
+            QStringLiteral("域名列表有未保存的修改。"),
+            {QStringLiteral("保存"), QStringLiteral("放弃修改"), QStringLiteral("取消")});
+        if (choice == 0) {
+            btn1Click(); // closes the dialog when the list is saved
+            return;
+        }
+        if (choice != 1)
+            return;
+    }
+    QDialog::reject();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 class DomainListModel;
 class QFrame;
@@ -27,7 +28,13 @@ public:
     // The editor's lines; a line break after the last line adds none.
     QStringList lines() const;
 
-    // Not while a save is under way: it ends by itself.
+    // "从文件导入…": the file's lines (UTF-8, or GBK as Windows Notepad
+    // saves it) are added below the editor's, to be cleaned and saved with
+    // them. False, with the reason shown, when it cannot be read.
+    bool importFile(const QString &path);
+
+    // Not while a save is under way: it ends by itself. With edits not
+    // saved, asks first whether to save them, drop them or stay.
     void reject() override;
 
 protected:
@@ -40,8 +47,14 @@ private:
     QLabel *bsSkinStdLabel1 = nullptr;
     QLabel *lbl1 = nullptr;
     QPushButton *btn1 = nullptr;
+    QPushButton *cancelButton = nullptr; // "取消"
+    QPushButton *importButton = nullptr; // "从文件导入…"
+    QLabel *lineCount = nullptr;         // "共 N 行"
+
+    void showLineCount();
 
     DomainListModel &m_domains;
     StoreWriter &m_writer;
     bool m_saving = false;
+    QStringList m_shownLines; // what the editor was filled with
 };

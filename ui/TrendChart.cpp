@@ -4,13 +4,14 @@
 
 #include <QCategoryAxis>
 #include <QCursor>
-#include <QImage>
+#include <QGraphicsSimpleTextItem>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QToolTip>
 #include <QValueAxis>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -30,27 +31,55 @@ const SeriesLook Looks[TrendChart::SeriesCount] = {
     {"首页位置", 0x000000, 1, false},
 };
 
-// A ring in the series' colour around a white centre, for points whose
-// figure is not real.
-QImage ringMarker(const QColor &colour)
+// The lines fed with counts; the home page position never is.
+constexpr int CountLines = QueryResult::CountKinds;
+
+// A line lies flat on zero beside one ten times its height.
+constexpr double RightAxisShare = 0.1;
+
+bool drawn(const ShouluRow &row, int kind)
 {
-    QImage image(18, 18, QImage::Format_ARGB32_Premultiplied);
+    if (row.result.count(kind) < 0)
+        return false;
+    return !row.answers || outcome::obtained((*row.answers)[std::size_t(kind)].outcome);
+}
+
+QImage dot(const QColor &colour)
+{
+    QImage image(12, 12, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colour.darker(130), 3));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QRectF(2, 2, 14, 14));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(1, 1, 10, 10));
     return image;
 }
 
+void fitRange(QValueAxis *axis, double low, double high)
+{
+    if (low > high) {
+        low = 0;
+        high = 10;
+    }
+    if (high - low < 10)
+        high = low + 10;
+    axis->setRange(qMin(0.0, low), high * 1.05);
+    axis->applyNiceNumbers();
+}
+
 } // namespace
+
+QString TrendChart::titleFor(int days)
+{
+    return QStringLiteral("最近%1日走势图").arg(days);
+}
 
 TrendChart::TrendChart(QWidget *parent) : QChartView(parent)
 {
     auto *chart = new QChart(); // owned by the view from setChart on
     setChart(chart);
-    chart->setTitle(TitleText);
+    chart->setTitle(titleFor(m_rangeDays));
     chart->setBackgroundBrush(QColor(0xE3, 0xEE, 0xFD));
     chart->setPlotAreaBackgroundVisible(false);
     chart->setLocalizeNumbers(true);
@@ -63,104 +92,289 @@ TrendChart::TrendChart(QWidget *parent) : QChartView(parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
 
+    QFont axisFont;
+    axisFont.setPointSizeF(8);
     m_yAxis = new QValueAxis(chart);
-    m_yAxis->setLabelFormat(QStringLiteral("%.0f"));
-    m_yAxis->setRange(0, 10);
+    m_rightAxis = new QValueAxis(chart);
+    for (QValueAxis *axis : {m_yAxis, m_rightAxis}) {
+        axis->setLabelFormat(QStringLiteral("%.0f"));
+        axis->setRange(0, 10);
+        axis->setLabelsFont(axisFont);
+    }
+    m_rightAxis->setLabelsColor(QColor(0x55, 0x55, 0x55));
+    m_rightAxis->setGridLineVisible(false);
+    m_rightAxis->setVisible(false);
     m_xAxis = new QCategoryAxis(chart);
     m_xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    // Thirty dates side by side only fit standing up.
+    // Dates side by side only fit standing up.
     m_xAxis->setLabelsAngle(-90);
     QFont small = m_xAxis->labelsFont();
     small.setPointSizeF(7);
     m_xAxis->setLabelsFont(small);
-    QFont axisFont = m_yAxis->labelsFont();
-    axisFont.setPointSizeF(8);
-    m_yAxis->setLabelsFont(axisFont);
     m_xAxis->setRange(-0.5, 0.5);
     chart->addAxis(m_yAxis, Qt::AlignLeft);
+    chart->addAxis(m_rightAxis, Qt::AlignRight);
     chart->addAxis(m_xAxis, Qt::AlignBottom);
 
     for (int p = 0; p < SeriesCount; ++p) {
-        auto *s = new QLineSeries(chart);
-        s->setName(QString::fromUtf8(Looks[p].title));
-        QPen pen(QColor::fromRgb(Looks[p].colour));
-        pen.setWidth(Looks[p].width);
-        s->setPen(pen);
-        // Point markers, so that a day alone still shows.
-        s->setPointsVisible(true);
-        s->setMarkerSize(6);
-        s->setSelectedLightMarker(ringMarker(pen.color()));
-        chart->addSeries(s);
-        connect(s, &QXYSeries::hovered, this, [this, p](const QPointF &point, bool entered) {
-            showPointNote(p, point, entered);
-        });
-        s->attachAxis(m_xAxis);
-        s->attachAxis(m_yAxis);
-        m_series[p] = s;
+        m_series[p] = addRun(p);
         setSeriesActive(p, Looks[p].active);
     }
+
+    m_emptyText = new QGraphicsSimpleTextItem(chart);
+    m_emptyText->setBrush(QColor(0x55, 0x55, 0x55));
+    connect(chart, &QChart::plotAreaChanged, this, [this] { placeEmptyText(); });
+    showEmpty(QString(), NoDomainText);
+}
+
+QLineSeries *TrendChart::addRun(int position)
+{
+    auto *s = new QLineSeries(chart());
+    s->setName(QString::fromUtf8(Looks[position].title));
+    QPen pen(QColor::fromRgb(Looks[position].colour));
+    pen.setWidth(Looks[position].width);
+    s->setPen(pen);
+    // Point markers, so that a day alone still shows.
+    s->setPointsVisible(true);
+    s->setMarkerSize(6);
+    chart()->addSeries(s);
+    s->attachAxis(m_xAxis);
+    s->attachAxis(m_right[position] ? m_rightAxis : m_yAxis);
+    connect(s, &QXYSeries::hovered, this, [this, position](const QPointF &point, bool entered) {
+        showPointNote(position, point, entered);
+    });
+    if (m_series[position]) {
+        // One legend entry a line: the first run's.
+        for (QLegendMarker *marker : chart()->legend()->markers(s))
+            marker->setVisible(false);
+        s->setVisible(m_series[position]->isVisible());
+        m_moreRuns[position].push_back(s);
+    }
+    return s;
+}
+
+QList<QLineSeries *> TrendChart::runs(int position) const
+{
+    QList<QLineSeries *> all{m_series[position]};
+    all.append(QList<QLineSeries *>(m_moreRuns[position].begin(), m_moreRuns[position].end()));
+    return all;
 }
 
 void TrendChart::clearPoints()
 {
-    for (QLineSeries *s : m_series) {
-        s->deselectAllPoints();
-        s->clear();
+    for (int p = 0; p < SeriesCount; ++p) {
+        for (QLineSeries *s : m_moreRuns[p]) {
+            chart()->removeSeries(s);
+            delete s; // handed back by removeSeries
+        }
+        m_moreRuns[p].clear();
+        m_series[p]->clear();
+        m_notes[p].clear();
     }
-    for (auto &notes : m_notes)
-        notes.clear();
     for (const QString &label : m_xAxis->categoriesLabels())
         m_xAxis->remove(label);
-    m_points = 0;
+    m_days = 0;
+    m_labelStep = 0;
+    m_firstDay = QDate();
     // An empty chart: whole-number ticks, nothing that looks like data.
-    m_yAxis->setRange(0, 10);
-    m_yAxis->setTickCount(6);
+    for (QValueAxis *axis : {m_yAxis, m_rightAxis}) {
+        axis->setRange(0, 10);
+        axis->setTickCount(6);
+    }
+    m_rightAxis->setVisible(false);
     m_xAxis->setRange(-0.5, 0.5);
-    chart()->update();
 }
 
-void TrendChart::appendPoint(int index, const ShouluRow &row)
+void TrendChart::setRangeDays(int days)
 {
-    for (int p = 0; p < QueryResult::CountKinds; ++p) {
-        m_series[p]->append(index, double(row.result.count(p)));
-        if (!row.answers)
-            continue;
-        const AnswerRecord &a = (*row.answers)[std::size_t(p)];
-        if (outcome::obtained(a.outcome))
-            continue;
-        // Drawn as a hollow ring (the series' marker for selected points).
-        m_notes[p].insert(index, answernotes::note(a));
-        m_series[p]->selectPoint(int(m_series[p]->count()) - 1);
+    m_rangeDays = days;
+    chart()->setTitle(m_domain + titleFor(days));
+}
+
+void TrendChart::showEmpty(const QString &domain, const QString &text)
+{
+    clearPoints();
+    m_domain = domain;
+    chart()->setTitle(domain + titleFor(m_rangeDays));
+    m_emptyText->setText(text);
+    m_emptyText->setVisible(true);
+    placeEmptyText();
+    placeLines();
+    // Runs taken out of the scene leave no trace behind.
+    viewport()->update();
+}
+
+QString TrendChart::emptyText() const
+{
+    return m_emptyText->isVisible() ? m_emptyText->text() : QString();
+}
+
+void TrendChart::showDays(const QString &domain, const QList<ShouluRow> &newestFirst)
+{
+    if (newestFirst.isEmpty()) {
+        showEmpty(domain, QStringLiteral("%1 还没有查询记录").arg(domain));
+        return;
     }
-    m_xAxis->append(row.searchtime.date().toString(QStringLiteral("yyyy-MM-dd")), index);
-    m_points = qMax(m_points, index + 1);
+    clearPoints();
+    m_domain = domain;
+    chart()->setTitle(domain + titleFor(m_rangeDays));
+    m_emptyText->setVisible(false);
+
+    const QDate last = newestFirst.first().searchtime.date();
+    const QDate from = last.addDays(1 - m_rangeDays);
+    QList<const ShouluRow *> shown; // oldest first
+    for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
+        if (it->searchtime.date() >= from)
+            shown << &*it;
+    }
+    m_firstDay = shown.first()->searchtime.date();
+    m_days = int(m_firstDay.daysTo(last)) + 1;
+    for (int p = 0; p < CountLines; ++p) {
+        QLineSeries *run = nullptr;
+        int previous = -2;
+        for (const ShouluRow *row : shown) {
+            const int x = int(m_firstDay.daysTo(row->searchtime.date()));
+            if (!drawn(*row, p)) {
+                m_notes[p].insert(x, row->answers
+                                         ? answernotes::note((*row->answers)[std::size_t(p)])
+                                         : QStringLiteral("未能取得"));
+                continue;
+            }
+            // A day without the figure ends the run; the next starts anew.
+            if (!run)
+                run = m_series[p];
+            else if (x != previous + 1)
+                run = addRun(p);
+            run->append(x, double(row->result.count(p)));
+            previous = x;
+        }
+    }
+    fitAxes();
+    viewport()->update();
+}
+
+QList<QPointF> TrendChart::points(int position) const
+{
+    QList<QPointF> all;
+    for (const QLineSeries *s : runs(position))
+        all.append(s->points());
+    return all;
+}
+
+int TrendChart::runCount(int position) const
+{
+    return m_series[position]->count() == 0 ? 0 : int(m_moreRuns[position].size()) + 1;
 }
 
 void TrendChart::fitAxes()
 {
-    double low = std::numeric_limits<double>::max();
-    double high = std::numeric_limits<double>::lowest();
-    for (int p = 0; p < 6; ++p) {
-        for (const QPointF &point : m_series[p]->points()) {
-            low = qMin(low, point.y());
-            high = qMax(high, point.y());
-        }
-    }
-    if (low > high) {
-        low = 0;
-        high = 10;
-    }
-    if (high - low < 10)
-        high = low + 10;
-    m_yAxis->setRange(qMin(0.0, low), high * 1.05);
-    m_yAxis->applyNiceNumbers();
     m_xAxis->setStartValue(-0.5);
-    m_xAxis->setRange(-0.5, qMax(0.5, m_points - 0.5));
+    m_xAxis->setRange(-0.5, qMax(0.5, m_days - 0.5));
+    placeLines();
+    placeLabels();
+    sizeMarkers();
 }
 
-void TrendChart::setTitleDomain(const QString &domain)
+void TrendChart::placeLines()
 {
-    chart()->setTitle(domain + TitleText);
+    std::array<double, SeriesCount> high{};
+    double top = 0;
+    for (int p = 0; p < CountLines; ++p) {
+        high[p] = -1;
+        if (!seriesActive(p))
+            continue;
+        for (const QPointF &point : points(p))
+            high[p] = qMax(high[p], point.y());
+        top = qMax(top, high[p]);
+    }
+    double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    double highest[2] = {std::numeric_limits<double>::lowest(),
+                         std::numeric_limits<double>::lowest()};
+    bool anyRight = false;
+    for (int p = 0; p < CountLines; ++p) {
+        const bool right = high[p] >= 0 && high[p] < top * RightAxisShare;
+        anyRight = anyRight || right;
+        if (right != m_right[p]) {
+            m_right[p] = right;
+            for (QLineSeries *s : runs(p)) {
+                s->detachAxis(right ? m_yAxis : m_rightAxis);
+                s->attachAxis(right ? m_rightAxis : m_yAxis);
+            }
+            m_series[p]->setName(QString::fromUtf8(Looks[p].title) +
+                                 (right ? QStringLiteral("（右轴）") : QString()));
+        }
+        if (high[p] < 0)
+            continue;
+        for (const QPointF &point : points(p)) {
+            low[right] = qMin(low[right], point.y());
+            highest[right] = qMax(highest[right], point.y());
+        }
+    }
+    fitRange(m_yAxis, low[0], highest[0]);
+    fitRange(m_rightAxis, low[1], highest[1]);
+    m_rightAxis->setVisible(anyRight);
+}
+
+int TrendChart::plotWidth() const
+{
+    // The legend and the axes take about this much of the width; before
+    // the first layout the window's default width stands in.
+    return qMax(width(), 640) - 190;
+}
+
+void TrendChart::placeLabels()
+{
+    for (const QString &label : m_xAxis->categoriesLabels())
+        m_xAxis->remove(label);
+    // Standing labels need about 14 pixels each.
+    const int fit = qMax(2, plotWidth() / 14);
+    m_labelStep = qMax(1, (m_days + fit - 1) / fit);
+    int year = 0;
+    for (int x = 0; x < m_days; x += m_labelStep) {
+        const QDate day = dayAt(x);
+        // The year where it starts and where it changes.
+        const bool withYear = day.year() != year;
+        year = day.year();
+        m_xAxis->append(
+            day.toString(withYear ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("MM-dd")), x);
+    }
+}
+
+void TrendChart::sizeMarkers()
+{
+    // Markers no wider than the room between two days.
+    const double room = double(plotWidth()) / qMax(1, m_days);
+    const double size = qBound(0.0, room * 0.6, 6.0);
+    for (int p = 0; p < SeriesCount; ++p) {
+        for (QLineSeries *s : runs(p)) {
+            // A day alone between gaps has no line: its marker shows it.
+            const bool alone = s->count() == 1;
+            s->setPointsVisible(alone || size >= 3);
+            s->setMarkerSize(alone ? qMax(size, 6.0) : size);
+            // Without a line the item has no shape to hover; a drawn
+            // marker gives it one.
+            s->setLightMarker(alone ? dot(s->color()) : QImage());
+        }
+    }
+}
+
+void TrendChart::placeEmptyText()
+{
+    const QRectF area = chart()->plotArea();
+    const QRectF text = m_emptyText->boundingRect();
+    m_emptyText->setPos(area.center() - QPointF(text.width() / 2, text.height() / 2));
+}
+
+void TrendChart::resizeEvent(QResizeEvent *event)
+{
+    QChartView::resizeEvent(event);
+    if (m_days == 0)
+        return;
+    const int step = m_labelStep;
+    const int fit = qMax(2, plotWidth() / 14);
+    if (qMax(1, (m_days + fit - 1) / fit) != step)
+        placeLabels();
+    sizeMarkers();
 }
 
 QString TrendChart::titleText() const
@@ -175,10 +389,22 @@ QStringList TrendChart::xLabels() const
 
 void TrendChart::setSeriesActive(int position, bool active)
 {
-    QLineSeries *s = m_series[position];
-    s->setVisible(active);
-    for (QLegendMarker *marker : chart()->legend()->markers(s))
+    for (QLineSeries *s : runs(position))
+        s->setVisible(active);
+    for (QLegendMarker *marker : chart()->legend()->markers(m_series[position]))
         marker->setVisible(active);
+    if (m_days > 0)
+        placeLines();
+}
+
+bool TrendChart::seriesActive(int position) const
+{
+    return m_series[position]->isVisible();
+}
+
+bool TrendChart::onRightAxis(int position) const
+{
+    return m_right[position];
 }
 
 QString TrendChart::pointNote(int position, int index) const
@@ -194,21 +420,13 @@ void TrendChart::showPointNote(int position, const QPointF &point, bool entered)
     }
     // The nearest day's own point, not the spot on the line.
     const int index = qRound(point.x());
-    const QLineSeries *s = m_series[position];
-    if (index < 0 || index >= s->count())
+    for (const QPointF &p : points(position)) {
+        if (qRound(p.x()) != index)
+            continue;
+        const QString text = dayAt(index).toString(QStringLiteral("yyyy-MM-dd ")) +
+                             QString::fromUtf8(Looks[position].title) + QStringLiteral("：") +
+                             QLocale(QLocale::English).toString(qint64(p.y()));
+        QToolTip::showText(QCursor::pos(), text, this);
         return;
-    const QStringList labels = xLabels();
-    QString text = s->name() + QStringLiteral("：") +
-                   QLocale(QLocale::English).toString(qint64(s->at(index).y()));
-    if (index >= 0 && index < labels.size())
-        text = labels[index] + u' ' + text;
-    const QString note = pointNote(position, index);
-    if (!note.isEmpty())
-        text += u'\n' + note;
-    QToolTip::showText(QCursor::pos(), text, this);
-}
-
-bool TrendChart::seriesActive(int position) const
-{
-    return m_series[position]->isVisible();
+    }
 }

@@ -47,6 +47,7 @@ private slots:
     void laterFailureHidesNothingThatDay();
     void daysDoNotLendEachOther();
     void overviewTakesTheLatestObtained();
+    void changeIsAgainstTheDayBeforeWithATotal();
 };
 
 void TestCarriedFigures::laterFailureHidesNothingThatDay()
@@ -87,7 +88,12 @@ void TestCarriedFigures::overviewTakesTheLatestObtained()
     QList<ShouluRow> latest{row(12, 9, 500, {0, 4}), row(12, 9, 700)};
     latest[1].domain = QStringLiteral("b.com");
     QList<QPair<QString, int>> asked;
-    carriedfigures::fillOverview(latest, [&](const QString &domain, int kind) {
+    QList<QPair<QString, QDate>> earlier;
+    carriedfigures::fillOverview(latest, [&](const QString &domain, int kind, QDate before) {
+        if (before.isValid()) {
+            earlier.append({domain, before});
+            return std::optional(row(7, 10, 30));
+        }
         asked.append({domain, kind});
         if (kind == 4)
             return std::optional<ShouluRow>(); // never obtained
@@ -100,6 +106,23 @@ void TestCarriedFigures::overviewTakesTheLatestObtained()
     QCOMPARE(latest[0].result.baidu360, 0); // never obtained: stays missing
     QCOMPARE((*latest[0].answers)[4].outcome, AnswerOutcome::Blocked);
     QCOMPARE(latest[1].result.baidu, 700);
+    // The change is measured against a day before the total's own day: the
+    // day it was taken from, when it was.
+    QCOMPARE(earlier, (QList<QPair<QString, QDate>>{{"a.com", QDate(2026, 12, 8)},
+                                                    {"b.com", QDate(2026, 12, 12)}}));
+    QCOMPARE(latest[1].previousTotal, std::optional<std::int32_t>(30));
+    QCOMPARE(latest[1].previousDay, QDate(2026, 12, 7));
+}
+
+void TestCarriedFigures::changeIsAgainstTheDayBeforeWithATotal()
+{
+    // The 10th has no total at all; the 11th's change skips it to the 9th.
+    const QList<ShouluRow> days =
+        carriedfigures::byDay({row(9, 9, 100), row(10, 9, 200, {0}), row(11, 9, 300)});
+    QCOMPARE(days[0].previousTotal, std::optional<std::int32_t>(100));
+    QCOMPARE(days[0].previousDay, QDate(2026, 12, 9));
+    QCOMPARE(days[1].previousTotal, std::optional<std::int32_t>(100));
+    QVERIFY(!days[2].previousTotal); // the first day has nothing to compare with
 }
 
 QTEST_APPLESS_MAIN(TestCarriedFigures)

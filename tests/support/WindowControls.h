@@ -52,6 +52,8 @@ public:
     QSpinBox *bsSkinSpinEdit1() const { return find<QSpinBox>("bsSkinSpinEdit1"); }
     QLabel *lbl2() const { return find<QLabel>("lbl2"); }
     BannerPane *WebBrowser1() const { return find<BannerPane>("WebBrowser1"); }
+    QLabel *listTitle() const { return find<QLabel>("listTitle"); }
+    QPushButton *backButton() const { return find<QPushButton>("backButton"); }
     QTableView *lv1() const { return find<QTableView>("lv1"); }
     ResultsModel *lv1Rows() const { return find<ResultsModel>(); }
     QProgressBar *bskng1() const { return find<QProgressBar>("bskng1"); }
@@ -61,6 +63,7 @@ public:
     {
         return find<QCheckBox>(QStringLiteral("bsSkinCheckRadioBox%1").arg(i + 1));
     }
+    QComboBox *chartRange() const { return find<QComboBox>("chartRange"); }
     TrendChart *Chart1() const { return find<TrendChart>("Chart1"); }
     QFrame *bsSkinStatusBar1() const { return find<QFrame>("bsSkinStatusBar1"); }
     QLabel *bsSkinStatusPanel1() const { return find<QLabel>("bsSkinStatusPanel1"); }

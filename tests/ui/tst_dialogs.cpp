@@ -84,10 +84,22 @@ class TestDialogs : public QObject
 {
     Q_OBJECT
 private slots:
+    // A dialog closed with edits not saved asks first; unless a test says
+    // otherwise, the edits are dropped.
+    void init()
+    {
+        m_previousSink =
+            toolkit::setQuestionSink([](const QString &, const QStringList &) { return 1; });
+    }
+    void cleanup() { toolkit::setQuestionSink(m_previousSink); }
     void settingsDialog_data();
     void settingsDialog();
     void settingsDialogLanes();
     void dialogShowAndCancel();
+    void dialogUnsavedEdits_data();
+    void dialogUnsavedEdits();
+    void dialogImportsFile_data();
+    void dialogImportsFile();
     void dialogSave_data();
     void dialogSave();
     void dialogCleansDomains_data();
@@ -95,6 +107,9 @@ private slots:
     void dialogSaveFailureKeepsList();
     void dialogSaveWaitsOffTheWindow_data();
     void dialogSaveWaitsOffTheWindow();
+
+private:
+    toolkit::QuestionSink m_previousSink;
 };
 
 void TestDialogs::settingsDialog_data()
@@ -194,13 +209,91 @@ void TestDialogs::dialogShowAndCancel()
     QCOMPARE(controls(d).lbl1()->text(), QStringLiteral("请不要填写\"http://\",\"\\\",\"/\""));
     d.show();
     QCOMPARE(controls(d).mmo1()->toPlainText(), QStringLiteral("a.com\nb.com\nc.com"));
+    QCOMPARE(d.findChild<QLabel *>("lineCount")->text(), QStringLiteral("共 3 行"));
     controls(d).mmo1()->setPlainText("x.com");
-    d.close();
+    QCOMPARE(d.findChild<QLabel *>("lineCount")->text(), QStringLiteral("共 1 行"));
+    d.close(); // edits dropped
     QCOMPARE(w.ui().cbb1()->count(), 3);
     d.show(); // each showing starts from the box again
     QCOMPARE(controls(d).mmo1()->toPlainText(), QStringLiteral("a.com\nb.com\nc.com"));
     d.close();
     QCOMPARE(w.program->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
+}
+
+// Closing with edits not saved asks: save them, drop them, or stay.
+void TestDialogs::dialogUnsavedEdits_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("save") << 0 << false << QStringList{"x.com"};
+    QTest::newRow("drop") << 1 << false << QStringList{"a.com", "b.com", "c.com"};
+    QTest::newRow("stay") << 2 << true << QStringList{"a.com", "b.com", "c.com"};
+}
+
+void TestDialogs::dialogUnsavedEdits()
+{
+    QFETCH(int, choice);
+    QFETCH(bool, open);
+    QFETCH(QStringList, stored);
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    TForm2 &d = *w.ui().Form2();
+    QStringList asked;
+    const auto previous = toolkit::setQuestionSink([&](const QString &text, const QStringList &) {
+        asked << text;
+        return choice;
+    });
+    d.show();
+    d.reject(); // nothing changed: closes without a question
+    QVERIFY(!d.isVisible());
+    d.show();
+    controls(d).mmo1()->setPlainText("x.com");
+    d.findChild<QPushButton *>("cancelButton")->click();
+    toolkit::setQuestionSink(previous);
+    QCOMPARE(asked, QStringList{QStringLiteral("域名列表有未保存的修改。")});
+    QCOMPARE(d.isVisible(), open);
+    QCOMPARE(w.program->store().domains(), stored);
+    d.hide();
+}
+
+// A file's lines come below the editor's, UTF-8 or GBK, and are cleaned
+// on saving like typed ones.
+void TestDialogs::dialogImportsFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QString text = QStringLiteral("# 我的站点\nhttp://Shop.Example.net/x\nnew.com,\n");
+    QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QTest::newRow("gbk") << codec::toCp936(text);
+}
+
+void TestDialogs::dialogImportsFile()
+{
+    QFETCH(QByteArray, content);
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    TForm2 &d = *w.ui().Form2();
+    d.show();
+    QTemporaryDir dir;
+    QFile file(dir.filePath("list.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    file.close();
+    QVERIFY(d.importFile(file.fileName()));
+    QCOMPARE(d.lines(), (QStringList{"a.com", "b.com", "c.com", QStringLiteral("# 我的站点"),
+                                     "http://Shop.Example.net/x", "new.com,"}));
+    QCOMPARE(d.findChild<QLabel *>("lineCount")->text(), QStringLiteral("共 6 行"));
+    controls(d).btn1()->click();
+    QCOMPARE(w.program->store().domains(),
+             (QStringList{"a.com", "b.com", "c.com", "shop.example.net", "new.com"}));
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY(w.messages[0].startsWith(QStringLiteral("已整理 2 行，忽略 1 行")));
+    // A file that cannot be read is told, and the editor keeps its lines.
+    d.show();
+    QVERIFY(!d.importFile(dir.filePath("missing.txt")));
+    QCOMPARE(w.messages.size(), 2);
+    QVERIFY(w.messages[1].startsWith(QStringLiteral("无法读取")));
+    QCOMPARE(d.lines().size(), 5);
+    d.hide();
 }
 
 void TestDialogs::dialogSave_data()
@@ -263,7 +356,8 @@ void TestDialogs::dialogCleansDomains()
         QCOMPARE(w.program->store().domains(), before);
         QCOMPARE(w.messages.size(), 1);
         QVERIFY2(w.messages[0].contains(QStringLiteral("不是域名")), qPrintable(w.messages[0]));
-        d.close();
+        d.close(); // the edits are dropped
+        QVERIFY(!d.isVisible());
         return;
     }
     QVERIFY(!d.isVisible());

@@ -46,6 +46,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -65,7 +66,7 @@ private slots:
     void windowStateRestoredAfterRestart();
     void unopenableStore_data();
     void unopenableStore();
-    void onlyTheListGrows();
+    void listAndChartGrow();
     void delayBox_data();
     void delayBox();
     void overviewCells();
@@ -77,6 +78,9 @@ private slots:
     void historyOfUnknownDomainKeepsChart();
     void selectionChartsTheRow();
     void checkBoxesShowAndHideSeries();
+    void chartGapsAxesAndRanges();
+    void changeColumn_data();
+    void changeColumn();
     void failureInHandlerIsShown();
     void windowsShowTheApplicationIcon();
     void busyNoticeOnlyForLongWork();
@@ -141,6 +145,7 @@ void TestMainWindow::windowStateRestoredAfterRestart()
     w.ui().bsSkinCheckRadioBox(3)->setChecked(true);
     w.form->resize(900, 720);
     w.ui().lv1()->horizontalHeader()->resizeSection(ResultsModel::QueryDate, 90);
+    w.ui().chartRange()->setCurrentIndex(w.ui().chartRange()->findData(90));
     QTRY_COMPARE(w.form->size(), QSize(900, 720));
     QVERIFY(w.form->close());
 
@@ -152,6 +157,12 @@ void TestMainWindow::windowStateRestoredAfterRestart()
     QVERIFY(w.ui().bsSkinCheckRadioBox(3)->isChecked());
     QCOMPARE(w.form->size(), QSize(900, 720));
     QCOMPARE(w.ui().lv1()->horizontalHeader()->sectionSize(ResultsModel::QueryDate), 90);
+    QCOMPARE(w.ui().Chart1()->rangeDays(), 90);
+    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("最近90日走势图"));
+    // The change column stays beside the total whatever the saved header.
+    const QHeaderView *header = w.ui().lv1()->horizontalHeader();
+    QCOMPARE(header->visualIndex(ResultsModel::Change),
+             header->visualIndex(ResultsModel::Total) + 1);
 }
 
 // A history shown before the start's overview arrives stays; Esc goes back
@@ -173,6 +184,13 @@ void TestMainWindow::historyEscapeAndChosenRow()
     QTRY_COMPARE(w.cell(0, 1), QStringLiteral("b.com"));
     QCOMPARE(w.ui().lv1()->model()->rowCount(), 2);
     QVERIFY(!w.runner().run().Busy);
+    QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名）"));
+    // "返回总览" does what Esc does.
+    w.form->LoadShoulu("b.com");
+    QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("b.com 的历史（1 天）"));
+    w.ui().backButton()->click();
+    QTRY_COMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名）"));
+    QVERIFY(!w.ui().backButton()->isVisible());
 
     w.ui().lv1()->selectRow(0);
     QCOMPARE(w.ui().cbb1()->currentText(), QStringLiteral("b.com"));
@@ -205,7 +223,7 @@ void TestMainWindow::unopenableStore()
     QCOMPARE(QFile::exists(path), !content.isEmpty());
 }
 
-void TestMainWindow::onlyTheListGrows()
+void TestMainWindow::listAndChartGrow()
 {
     WindowFixture w;
     QVERIFY(w.create());
@@ -213,13 +231,18 @@ void TestMainWindow::onlyTheListGrows()
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QCOMPARE(f.size(), QSize(802, 665));
-    QCOMPARE(controls(f).lv1()->height(), 255);
+    // The heading band above the list takes its 24 pixels from the list.
+    QCOMPARE(controls(f).lv1()->height(), 255 - 24);
+    QCOMPARE(controls(f).chartArea()->height(), 261);
+    // What the window gains in height goes to the list and the chart,
+    // three parts to two.
     f.resize(1000, 900);
-    QTRY_COMPARE(controls(f).lv1()->height(), 900 - 57 - 72 - 20 - 261);
+    QTRY_COMPARE(controls(f).chartArea()->height(), 261 + (900 - 665) * 2 / 5);
+    QTRY_COMPARE(controls(f).lv1()->height(),
+                 900 - 57 - 72 - 24 - 20 - (261 + (900 - 665) * 2 / 5));
     QCOMPARE(controls(f).bspanel1()->height(), 57);
     QCOMPARE(controls(f).WebBrowser1()->height(), 72);
     QCOMPARE(controls(f).bskng1()->height(), 20);
-    QCOMPARE(controls(f).chartArea()->height(), 261);
     QCOMPARE(controls(f).WebBrowser1()->width(), 1000);
     QCOMPARE(controls(f).bsSkinPanel1()->height(), 29);
     QCOMPARE(controls(f).bsSkinStatusBar1()->height(), 21);
@@ -238,7 +261,7 @@ void TestMainWindow::onlyTheListGrows()
         if (control->isVisibleTo(&f))
             QVERIFY2(control->geometry().right() < f.width(), qPrintable(control->objectName()));
     }
-    QVERIFY(controls(f).lv1()->height() >= 90);
+    QTRY_VERIFY(controls(f).lv1()->height() >= 90);
     QCOMPARE(controls(f).chartArea()->height(), 261);
 }
 
@@ -317,25 +340,35 @@ void TestMainWindow::historyAndChart()
     w.form->bsSkinXFormButton3Click();
     QCOMPARE(w.ui().lv1()->model()->rowCount(), 35);
     QCOMPARE(w.cell(0, 2), QStringLiteral("2024-04-04"));
+    // The heading says whose history it is, and the way back shows.
+    QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("a.com 的历史（35 天）"));
+    QVERIFY(w.ui().backButton()->isVisibleTo(w.form.get()));
     TrendChart *chart = w.ui().Chart1();
     QCOMPARE(chart->titleText(), QStringLiteral("a.com最近30日走势图"));
-    const QList<QPointF> points = chart->series(0)->points();
+    const QList<QPointF> points = chart->points(0);
     QCOMPARE(points.size(), 30);
     QCOMPARE(points.first(), QPointF(0, 1005)); // the oldest of the 30 on the left
     QCOMPARE(points.last(), QPointF(29, 1034));
-    QCOMPARE(chart->series(2)->points().first().y(), -1.0);
+    QCOMPARE(chart->runCount(0), 1);
+    // The week was never obtained: no line at all, not one along -1 or 0.
+    QVERIFY(chart->points(2).isEmpty());
     QCOMPARE(chart->series(6)->points().size(), 0);
+    // Dates as MM-dd, with the year where they start.
     QCOMPARE(chart->xLabels().first(), QStringLiteral("2024-03-06"));
-    QCOMPARE(chart->xLabels().last(), QStringLiteral("2024-04-04"));
+    QCOMPARE(chart->xLabels().value(1), QStringLiteral("03-07"));
+    QCOMPARE(chart->xLabels().last(), QStringLiteral("04-04"));
     // Only box 1 is checked at start: the first refresh brings the others in line.
     QVERIFY(chart->seriesActive(0));
     for (int p = 1; p < 7; ++p)
         QVERIFY(!chart->seriesActive(p));
 
-    // The overview empties the chart but keeps its title.
+    // The overview empties the chart, title and all, and says what to do.
     w.form->LoadShoulu(QString());
-    QCOMPARE(chart->series(0)->points().size(), 0);
-    QCOMPARE(chart->titleText(), QStringLiteral("a.com最近30日走势图"));
+    QCOMPARE(chart->points(0).size(), 0);
+    QCOMPARE(chart->titleText(), QStringLiteral("最近30日走势图"));
+    QCOMPARE(chart->emptyText(), TrendChart::NoDomainText);
+    QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（1 个域名）"));
+    QVERIFY(!w.ui().backButton()->isVisibleTo(w.form.get()));
 }
 
 void TestMainWindow::answersNotObtainedStandOut()
@@ -388,20 +421,19 @@ void TestMainWindow::answersNotObtainedStandOut()
     QVERIFY(data(b, ResultsModel::Domain, Qt::BackgroundRole).isValid());
     QVERIFY(data(b, ResultsModel::Domain, Qt::ToolTipRole).toString().contains("昨日收录"));
 
-    // The chart rings the points that are not real, and says why.
+    // The chart leaves a gap where a figure was not obtained, and says why.
     w.ui().cbb1()->setEditText("a.com");
     w.form->bsSkinXFormButton3Click();
     TrendChart *chart = w.ui().Chart1();
-    QCOMPARE(chart->series(1)->points().size(), 2);
+    QCOMPARE(chart->points(1), QList<QPointF>{QPointF(1, 1)});
     QCOMPARE(chart->pointNote(1, 0), QStringLiteral("被百度安全验证拦截（HTTP 403）"));
-    QVERIFY(chart->series(1)->isPointSelected(0)); // drawn as a ring
-    QCOMPARE(chart->pointNote(0, 0), QString());   // today's layout: a real figure
-    QCOMPARE(chart->pointNote(1, 1), QString());   // the next day was read
-    QVERIFY(!chart->series(1)->isPointSelected(1));
-    // A refill forgets the old marks.
+    QCOMPARE(chart->pointNote(0, 0), QString()); // today's layout: a real figure
+    QCOMPARE(chart->points(0).size(), 2);
+    QCOMPARE(chart->pointNote(1, 1), QString()); // the next day was read
+    // A refill forgets the old notes.
     w.form->LoadShoulu(QString());
     QCOMPARE(chart->pointNote(1, 0), QString());
-    QVERIFY(chart->series(1)->points().isEmpty());
+    QVERIFY(chart->points(1).isEmpty());
 }
 
 // A day with a good row and a later refused one: the overview, the history
@@ -547,10 +579,12 @@ void TestMainWindow::historyOfUnknownDomainKeepsChart()
         QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 1);
         QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("a.com最近30日走势图"));
     }
-    // updateChat itself retitles for a domain without rows, points kept.
+    // A chart asked for a domain without rows has its title and no plot of
+    // another domain's.
     w.form->updateChat("none.com");
     QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("none.com最近30日走势图"));
-    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 1);
+    QCOMPARE(w.ui().Chart1()->points(0).size(), 0);
+    QCOMPARE(w.ui().Chart1()->emptyText(), QStringLiteral("none.com 还没有查询记录"));
 }
 
 void TestMainWindow::selectionChartsTheRow()
@@ -592,6 +626,136 @@ void TestMainWindow::checkBoxesShowAndHideSeries()
     box1->click();
     QVERIFY(chart->seriesActive(0));
     QVERIFY(!chart->seriesActive(6));
+}
+
+// Three months across a new year: a day without a row (01-10) and a day
+// whose total was refused (01-20); a total of about 100,000 and a day
+// count of about 5.
+void TestMainWindow::chartGapsAxesAndRanges()
+{
+    WindowFixture w([](ResultStore &s) {
+        s.addDomain("a.com");
+        AnswerRecords fine{};
+        fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+        for (QDate day(2024, 11, 1); day <= QDate(2025, 1, 31); day = day.addDays(1)) {
+            if (day == QDate(2025, 1, 10))
+                continue;
+            QueryRun run = sampleRow("a.com", day, 100000 + day.dayOfYear());
+            run.Result.baidu1 = 5 + day.day() % 3;
+            AnswerRecords answers = fine;
+            if (day == QDate(2025, 1, 20)) {
+                run.Result.baidu = 0;
+                answers[0] = AnswerRecord{AnswerOutcome::Blocked, 403};
+            }
+            s.appendRow("a.com", run.QueryTime, run.Result, answers);
+        }
+    });
+    QVERIFY(w.create());
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.form->LoadShoulu("a.com");
+    TrendChart *chart = w.ui().Chart1();
+
+    // 30 days: 01-02 .. 01-31, less the two gaps; three runs of the total.
+    QCOMPARE(chart->points(0).size(), 28);
+    QCOMPARE(chart->runCount(0), 3);
+    QCOMPARE(chart->pointNote(0, 18), QStringLiteral("被百度安全验证拦截（HTTP 403）"));
+    for (const QPointF &p : chart->points(0))
+        QVERIFY(p.y() > 100000); // never a zero where nothing was obtained
+    QCOMPARE(chart->xLabels().first(), QStringLiteral("2025-01-02"));
+
+    // The day line beside the total: read on its own axis, not flat on 0.
+    QVERIFY(!chart->onRightAxis(1));
+    w.ui().bsSkinCheckRadioBox(1)->click();
+    QVERIFY(chart->onRightAxis(1));
+    QVERIFY(!chart->onRightAxis(0));
+    QCOMPARE(chart->series(1)->name(), QStringLiteral("昨日收录（右轴）"));
+    const auto *right = qobject_cast<QValueAxis *>(chart->chart()->axes(Qt::Vertical).value(1));
+    QVERIFY(right && right->isVisible());
+    QVERIFY(right->max() <= 20);
+    // Alone, it has the left axis to itself.
+    w.ui().bsSkinCheckRadioBox(0)->click();
+    QVERIFY(!chart->onRightAxis(1));
+    QVERIFY(!right->isVisible());
+    w.ui().bsSkinCheckRadioBox(0)->click();
+
+    // 90 days: back to 11-03; the year is written where it changes.
+    w.ui().chartRange()->setCurrentIndex(w.ui().chartRange()->findData(90));
+    QCOMPARE(chart->titleText(), QStringLiteral("a.com最近90日走势图"));
+    QCOMPARE(chart->dayAt(0), QDate(2024, 11, 3));
+    QCOMPARE(chart->points(0).size(), 88);
+    const QStringList labels = chart->xLabels();
+    QCOMPARE(labels.first(), QStringLiteral("2024-11-03"));
+    const auto withYear = std::count_if(labels.cbegin(), labels.cend(),
+                                        [](const QString &l) { return l.size() == 10; });
+    QCOMPARE(withYear, 2);
+    QVERIFY(labels.filter(QRegularExpression("^2025-01-")).size() == 1);
+    // Markers never wider than the room between two days.
+    const double room = double(chart->chart()->plotArea().width()) / 90;
+    for (QLineSeries *s : {chart->series(0), chart->series(1)})
+        QVERIFY(!s->pointsVisible() || s->markerSize() <= room);
+
+    // 365 days: all 90 stored days, labels thinned out to fit.
+    w.ui().chartRange()->setCurrentIndex(w.ui().chartRange()->findData(365));
+    QCOMPARE(chart->dayAt(0), QDate(2024, 11, 1));
+    QCOMPARE(chart->points(0).size(), 90);
+    QVERIFY(chart->xLabels().size() < 90);
+}
+
+void TestMainWindow::changeColumn_data()
+{
+    QTest::addColumn<QList<int>>("totals"); // oldest day first; -1: refused
+    QTest::addColumn<QString>("text");      // the newest day's change
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("rise, in pages") << QList<int>{100000, 101234} << "+1,234"
+                                    << "#1b7f2a";
+    QTest::newRow("fall of a fifth") << QList<int>{5000, 4000} << "\u221220%"
+                                     << "#b00020";
+    QTest::newRow("small fall") << QList<int>{5000, 4990} << "\u221210"
+                                << "#b00020";
+    QTest::newRow("unchanged") << QList<int>{70, 70} << "0"
+                               << "";
+    QTest::newRow("against the day before with a total") << QList<int>{100, -1, 150} << "+50%"
+                                                         << "#1b7f2a";
+    QTest::newRow("first day") << QList<int>{100} << ""
+                               << "";
+    QTest::newRow("newest refused") << QList<int>{100, -1} << ""
+                                    << "";
+}
+
+void TestMainWindow::changeColumn()
+{
+    QFETCH(QList<int>, totals);
+    QFETCH(QString, text);
+    QFETCH(QString, colour);
+    WindowFixture w([&totals](ResultStore &s) {
+        s.addDomain("a.com");
+        for (int i = 0; i < totals.size(); ++i) {
+            QueryRun run = sampleRow("a.com", QDate(2026, 12, 1).addDays(i), qMax(0, totals[i]));
+            AnswerRecords answers{};
+            answers.fill(AnswerRecord{AnswerOutcome::Read, 200});
+            if (totals[i] < 0)
+                answers[0] = AnswerRecord{AnswerOutcome::Blocked, 403};
+            s.appendRow("a.com", run.QueryTime, run.Result, answers);
+        }
+    });
+    QVERIFY(w.create());
+    // The same in a history and in the overview.
+    for (const QString &shown : {QStringLiteral("a.com"), QString()}) {
+        w.form->LoadShoulu(shown);
+        const QModelIndex cell = w.ui().lv1()->model()->index(0, ResultsModel::Change);
+        QCOMPARE(cell.data().toString(), text);
+        QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>().isValid()
+                     ? cell.data(Qt::ForegroundRole).value<QColor>().name()
+                     : QString(),
+                 colour);
+    }
+    // It is read beside the total.
+    const QHeaderView *header = w.ui().lv1()->horizontalHeader();
+    QCOMPARE(header->visualIndex(ResultsModel::Change),
+             header->visualIndex(ResultsModel::Total) + 1);
+    QCOMPARE(w.ui().lv1()->model()->headerData(ResultsModel::Change, Qt::Horizontal).toString(),
+             QStringLiteral("变化"));
 }
 
 void TestMainWindow::failureInHandlerIsShown()

@@ -175,13 +175,19 @@ void TestResultsExporter::exportAndChartPicture()
     const QImage image(png);
     QCOMPARE(image.size(), w.ui().Chart1()->size() * 2);
     int blue = 0;
+    int blueRight = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            blue += c.blue() > 200 && c.red() < 60 && c.green() < 60;
+            const bool isBlue = c.blue() > 200 && c.red() < 60 && c.green() < 60;
+            blue += isBlue;
+            blueRight += isBlue && x > image.width() / 2;
         }
     }
     QVERIFY2(blue > 100, QByteArray::number(blue)); // the total series, in its blue
+    // The whole chart, not its top-left quarter enlarged: the newest days
+    // lie on the right.
+    QVERIFY2(blueRight > 20, QByteArray::number(blueRight));
 
     // "查询此域名" does what the query button does: it puts the row's
     // domain in the box and queries it, and a stored name that is no
