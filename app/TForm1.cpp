@@ -12,6 +12,7 @@
 #include "Program.h"
 #include "query/QueryRunner.h"
 #include "store/CarriedFigures.h"
+#include "store/DomainTidy.h"
 #include "store/PendingJournal.h"
 #include "store/ResultStore.h"
 #include "store/RetryChoice.h"
@@ -234,7 +235,34 @@ void TForm1::showListMenu(const QPoint &at)
     QAction *retry = menu.addAction(QStringLiteral("重查未取得的"), this,
                                     toolkit::handler([this] { retryNotObtained(); }));
     retry->setEnabled(!busy);
+    menu.addSeparator();
+    QAction *tidy = menu.addAction(QStringLiteral("整理域名名称…"), this,
+                                   toolkit::handler([this] { tidyNames(); }));
+    tidy->setEnabled(!busy);
     menu.exec(m_ui->lv1->viewport()->mapToGlobal(at));
+}
+
+void TForm1::tidyNames()
+{
+    const domaintidy::Plan plan = domaintidy::plan(m_program.store().storedNames());
+    if (plan.merges.isEmpty()) {
+        toolkit::showMessage(plan.text());
+        return;
+    }
+    if (toolkit::ask(plan.text(), {QStringLiteral("合并"), QStringLiteral("取消")}) != 0)
+        return;
+    QStringList saved;
+    const QString failure = m_program.writer().perform([&plan, &saved](ResultStore &store) {
+        domaintidy::apply(store, plan);
+        saved = store.domains();
+    });
+    if (!failure.isEmpty()) {
+        toolkit::showMessage(failure);
+        return;
+    }
+    m_program.domains().load(saved);
+    requestOverview();
+    m_ui->Notice->showNotice(QStringLiteral("已合并 %1 个名称。").arg(plan.merges.size()));
 }
 
 void TForm1::showChartMenu(const QPoint &at)

@@ -43,6 +43,9 @@ public:
     void retryNotObtained();
     void queryRow(int row);     // "查询此域名"
     void historyOfRow(int row); // "查看历史"
+    // "整理域名名称…": names stored before domains were cleaned are merged
+    // into the clean ones, once the user has seen what would change.
+    void tidyNames();
 
     // Handlers.
     void bsSkinXFormButton1Click();

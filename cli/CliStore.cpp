@@ -4,6 +4,7 @@
 #include "query/DomainList.h"
 #include "query/DomainName.h"
 #include "store/CsvWriter.h"
+#include "store/DomainTidy.h"
 #include "store/ExportFile.h"
 #include "store/ResultStore.h"
 
@@ -23,6 +24,30 @@ QStringList listLines(const QByteArray &bytes)
 {
     return domainLines(
         QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+// "domains --tidy": the merge plan, and with `apply` the merge.
+int tidyNames(const QString &path, bool apply)
+{
+    const std::unique_ptr<ResultStore> store = openStore(path);
+    if (!store)
+        return exitcode::StoreProblem;
+    try {
+        const domaintidy::Plan plan = domaintidy::plan(store->storedNames());
+        print(stdout, plan.text() + u'\n');
+        if (plan.merges.isEmpty())
+            return exitcode::Ok;
+        if (!apply) {
+            print(stderr, QStringLiteral("加 --apply 执行合并。\n"));
+            return exitcode::Ok;
+        }
+        domaintidy::apply(*store, plan);
+        print(stderr, QStringLiteral("已合并 %1 个名称。\n").arg(plan.merges.size()));
+    } catch (const StoreError &e) {
+        print(stderr, QString::fromUtf8(e.what()) + u'\n');
+        return exitcode::StoreProblem;
+    }
+    return exitcode::Ok;
 }
 
 } // namespace
@@ -70,14 +95,30 @@ int domains(const QStringList &arguments)
         QStringLiteral("Refuse the list instead of cleaning it: domains are kept lower case and "
                        "without scheme, path or port, blank lines, comments and repeats left out; "
                        "without --strict what was changed or left out is said on stderr."));
+    const QCommandLineOption tidy(
+        QStringLiteral("tidy"),
+        QStringLiteral("Shows which names stored before domains were cleaned (with scheme, path, "
+                       "capitals…) would be merged into the clean name, rows and all."));
+    const QCommandLineOption apply(QStringLiteral("apply"),
+                                   QStringLiteral("With --tidy: merges them, in one transaction."));
     parser.addOption(set);
     parser.addOption(add);
     parser.addOption(strict);
+    parser.addOption(tidy);
+    parser.addOption(apply);
     parser.addPositionalArgument(QStringLiteral("DOMAIN"), QStringLiteral("With --add."),
                                  QStringLiteral("[DOMAIN...]"));
     if (const int status = parse(parser, arguments); status >= 0)
         return status;
     const QStringList given = parser.positionalArguments();
+    if (parser.isSet(tidy) || parser.isSet(apply)) {
+        if (!parser.isSet(tidy) || parser.isSet(set) || parser.isSet(add) || !given.isEmpty()) {
+            print(stderr,
+                  QStringLiteral("use --tidy alone, or with --apply\n") + parser.helpText());
+            return exitcode::BadArguments;
+        }
+        return tidyNames(parser.value(QStringLiteral("store")), parser.isSet(apply));
+    }
     if ((parser.isSet(set) && parser.isSet(add)) || (!parser.isSet(add) && !given.isEmpty()) ||
         (parser.isSet(add) && given.isEmpty())) {
         print(stderr, QStringLiteral("use --set FILE, or --add with domains, or neither\n") +

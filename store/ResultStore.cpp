@@ -347,6 +347,37 @@ void ResultStore::replaceDomains(const QStringList &lines)
     save.commit();
 }
 
+QList<QPair<QString, int>> ResultStore::storedNames()
+{
+    SqlStatement names(*m_db,
+                       "select name, sum(n) from (select domain collate binary as name, 1 as "
+                       "n from shoulu union all select domain collate binary, 0 from "
+                       "domain) group by name order by name");
+    QList<QPair<QString, int>> all;
+    SqlCursor cursor(names);
+    while (cursor.step())
+        all.append({cursor.columnText(0), int(cursor.columnInt(1))});
+    return all;
+}
+
+void ResultStore::renameStored(const QString &from, const QString &to)
+{
+    SqlStatement rows(*m_db, "update shoulu set domain = ?2 where domain = ?1 collate binary");
+    SqlCursor(rows).bind(1, from).bind(2, to).run();
+    SqlStatement listed(*m_db, "select count(*) from domain where domain = ?1 collate binary");
+    SqlCursor has(listed);
+    has.bind(1, to);
+    const bool toListed = has.step() && has.columnInt(0) > 0;
+    SqlStatement list(*m_db, toListed ? "delete from domain where domain = ?1 collate binary"
+                                      : "update domain set domain = ?2 where domain = ?1 collate "
+                                        "binary");
+    SqlCursor change(list);
+    change.bind(1, from);
+    if (!toListed)
+        change.bind(2, to);
+    change.run();
+}
+
 void ResultStore::appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
                             const std::optional<AnswerRecords> &answers)
 {

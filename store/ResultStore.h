@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -73,6 +74,14 @@ public:
     // a day before `before`, when given); none when no row (or no row with
     // outcomes) has it.
     std::optional<ShouluRow> latestObtained(const QString &domain, int kind, QDate before = {});
+
+    // Every name the history or the list holds, exactly as written (not
+    // folding case), with how many rows of the history it has.
+    QList<QPair<QString, int>> storedNames();
+    // Writes `to` wherever the history or the list has `from`, exactly as
+    // written; the list keeps one entry of `to`. Inside a Transaction of
+    // the caller's, so that the history and the list change together.
+    void renameStored(const QString &from, const QString &to);
 
     // The settings kept in the store, by name (those never set are
     // absent), and setting or removing one.

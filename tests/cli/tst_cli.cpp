@@ -9,6 +9,7 @@
 #include "support/CsvReader.h"
 #include "support/FakeEnginePages.h"
 #include "support/LoopbackServer.h"
+#include "support/SampleRows.h"
 #include "support/StoreFixture.h"
 #include "support/TestFiles.h"
 #include "support/TodayEngine.h"
@@ -102,6 +103,7 @@ private slots:
     void domainList();
     void domainsAreCleaned_data();
     void domainsAreCleaned();
+    void tidyMergesNamesStoredUncleaned();
     void storePreparedOnceSaysSo();
     void exportAsCsv();
     void exportWritesIntoWhatItIsGiven();
@@ -559,6 +561,48 @@ void TestCli::domainList()
     QVERIFY2(refused.err.contains(QStringLiteral("“not a domain” 不是域名").toUtf8()),
              refused.err.constData());
     QCOMPARE(f.store->domains(), (QStringList{"b.com", "a.com", "c.com", "中文.com", "d.com"}));
+}
+
+// Rows and list entries stored under names from before domains were
+// cleaned: shown first, merged only with --apply, rows and all.
+void TestCli::tidyMergesNamesStoredUncleaned()
+{
+    StoreFixture f;
+    for (const char *d : {"www.example.com", "http://www.example.com/path", "WWW.EXAMPLE.ORG",
+                          "www.example.org", "not a domain"})
+        f.store->addDomain(QString::fromLatin1(d));
+    addRow(*f.store, sampleRow("http://www.example.com/path", QDate(2026, 12, 1), 10));
+    addRow(*f.store, sampleRow("http://www.example.com/path", QDate(2026, 12, 2), 20));
+    addRow(*f.store, sampleRow("www.example.com", QDate(2026, 12, 3), 30));
+    addRow(*f.store, sampleRow("WWW.EXAMPLE.ORG", QDate(2026, 12, 3), 40));
+    const QList<QPair<QString, int>> before = f.store->storedNames();
+
+    const Result preview = cli({"domains", "--store", f.path(), "--tidy"});
+    QCOMPARE(preview.status, 0);
+    QCOMPARE(QString::fromUtf8(preview.out),
+             QStringLiteral("将合并 2 个名称：\n"
+                            "  WWW.EXAMPLE.ORG → www.example.org（1 行）\n"
+                            "  http://www.example.com/path → www.example.com（2 行）\n"
+                            "无法整理（整理后仍不是域名，保持原样）：\n"
+                            "  “not a domain”\n"));
+    QVERIFY(preview.err.contains(QStringLiteral("--apply").toUtf8()));
+    QCOMPARE(f.store->storedNames(), before); // nothing changed yet
+
+    const Result applied = cli({"domains", "--store", f.path(), "--tidy", "--apply"});
+    QCOMPARE(applied.status, 0);
+    QCOMPARE(QString::fromUtf8(applied.err), QStringLiteral("已合并 2 个名称。\n"));
+    QCOMPARE(f.store->domains(),
+             (QStringList{"www.example.com", "www.example.org", "not a domain"}));
+    const QList<ShouluRow> rows = f.store->rowsOf("www.example.com");
+    QCOMPARE(rows.size(), 3);
+    for (const ShouluRow &row : rows)
+        QCOMPARE(row.domain, QStringLiteral("www.example.com"));
+    QCOMPARE(f.store->rowsOf("www.example.org").value(0).domain, QStringLiteral("www.example.org"));
+    // The overview's copies follow: one latest row a domain.
+    QCOMPARE(f.store->latestRows().size(), 2);
+    // Nothing left to merge.
+    const Result again = cli({"domains", "--store", f.path(), "--tidy"});
+    QVERIFY(again.out.startsWith(QStringLiteral("无法整理").toUtf8()));
 }
 
 // Every input of the shared table, added from the command line.
