@@ -10,9 +10,11 @@ int config(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Without NAME, lists every setting: name, value and default, tab-separated. "
-                       "With NAME VALUE, sets it; with --unset NAME, puts it back to its default. "
-                       "Settings: ") +
+        say("不带 NAME 时列出每项设置：名称、值和默认值，以制表符分隔。带 NAME VALUE 时设置它；"
+            "--unset NAME 恢复默认值。设置项：",
+            "Without NAME, lists every setting: name, value and default, tab-separated. "
+            "With NAME VALUE, sets it; with --unset NAME, puts it back to its default. "
+            "Settings: ") +
         [] {
             QStringList names;
             for (const settings::Entry &e : settings::catalogue())
@@ -21,20 +23,22 @@ int config(const QStringList &arguments)
                                        : QStringLiteral(" (") + e.choices.join(u'|') + u')');
             return names.join(QStringLiteral(", "));
         }() +
-        u'.');
+        say("。", "."));
     parser.addOption(storeOption());
-    const QCommandLineOption unset(QStringLiteral("unset"),
-                                   QStringLiteral("Puts the setting back to its default."),
-                                   QStringLiteral("NAME"));
+    const QCommandLineOption unset(
+        QStringLiteral("unset"),
+        say("把这项设置恢复为默认值。", "Puts the setting back to its default."),
+        QStringLiteral("NAME"));
     parser.addOption(unset);
-    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("The setting to set."),
+    parser.addPositionalArgument(QStringLiteral("NAME"), say("要设置的项。", "The setting to set."),
                                  QStringLiteral("[NAME VALUE]"));
     if (const int status = parse(parser, arguments); status >= 0)
         return status;
     const QStringList given = parser.positionalArguments();
     if ((parser.isSet(unset) && !given.isEmpty()) || given.size() == 1 || given.size() > 2) {
-        print(stderr,
-              QStringLiteral("use NAME VALUE, or --unset NAME, or neither\n") + parser.helpText());
+        print(stderr, say("请使用 NAME VALUE，或 --unset NAME，或都不用\n",
+                          "use NAME VALUE, or --unset NAME, or neither\n") +
+                          commandline::helpText(parser));
         return exitcode::BadArguments;
     }
     // Refused before the store is opened: nothing changes.

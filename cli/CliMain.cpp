@@ -6,11 +6,21 @@
 #include "CliStore.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QStringList>
+#include <QTranslator>
 
 namespace {
 
-const char *const Usage =
+const char *const UsageChinese = "用法：talvexa-cli 命令 [选项]\n"
+                                 "  init      创建空数据库\n"
+                                 "  run       查询每个保存的域名（或给出的域名）并存入结果\n"
+                                 "  domains   列出或修改保存的域名列表\n"
+                                 "  export    把总览或一个域名的历史导出为 CSV\n"
+                                 "  config    列出或修改数据库中的设置（查询方式）\n"
+                                 "talvexa-cli 命令 --help 查看详细说明；--version 查看版本。\n";
+
+const char *const UsageEnglish =
     "Usage: talvexa-cli COMMAND [options]\n"
     "  init      create an empty store\n"
     "  run       query every saved domain (or those given) and store their rows\n"
@@ -25,6 +35,13 @@ int main(int argc, char **argv)
 {
     const QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("talvexa-cli"));
+    // Qt's own words in the help ("Usage:", "Options:") follow the user's
+    // language too.
+    QTranslator qtWords;
+    if (!commandline::english() && qtWords.load(QStringLiteral("qtbase_zh_CN"),
+                                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtWords);
+    const QString usage = cli::say(UsageChinese, UsageEnglish);
     QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
     if (command == u"--version") {
@@ -32,7 +49,7 @@ int main(int argc, char **argv)
         return exitcode::Ok;
     }
     if (command == u"--help" || command == u"-h") {
-        cli::print(stdout, QString::fromLatin1(Usage));
+        cli::print(stdout, usage);
         return exitcode::Ok;
     }
     // The subcommand's parser takes the command's name as its first word.
@@ -47,8 +64,9 @@ int main(int argc, char **argv)
         return cli::exportCsv(rest);
     if (command == u"config")
         return cli::config(rest);
-    cli::print(stderr, (command.isEmpty() ? QString()
-                                          : QStringLiteral("unknown command: %1\n").arg(command)) +
-                           QString::fromLatin1(Usage));
+    cli::print(stderr, (command.isEmpty()
+                            ? QString()
+                            : cli::say("未知命令：%1\n", "unknown command: %1\n").arg(command)) +
+                           usage);
     return exitcode::BadArguments;
 }

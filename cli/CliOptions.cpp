@@ -9,14 +9,17 @@ namespace cli {
 
 int parse(QCommandLineParser &parser, const QStringList &arguments)
 {
-    return commandline::parse(parser, arguments, QStringLiteral("talvexa-cli"));
+    // The usage line names the command: "talvexa-cli run [options]".
+    return commandline::parse(parser, arguments,
+                              QStringLiteral("talvexa-cli ") + arguments.value(0));
 }
 
 QCommandLineOption storeOption()
 {
-    return QCommandLineOption(QStringLiteral("store"),
-                              QStringLiteral("The store file (default ./setting.dat)."),
-                              QStringLiteral("FILE"), QStringLiteral("setting.dat"));
+    return QCommandLineOption(
+        QStringLiteral("store"),
+        say("数据库文件（默认 ./setting.dat）。", "The store file (default ./setting.dat)."),
+        QStringLiteral("FILE"), QStringLiteral("setting.dat"));
 }
 
 std::unique_ptr<ResultStore> openStore(const QString &path)
@@ -26,13 +29,14 @@ std::unique_ptr<ResultStore> openStore(const QString &path)
         bool told = false;
         store = std::make_unique<ResultStore>(path, [&told] {
             if (!told)
-                print(stderr,
-                      QStringLiteral("正在整理数据库，以便快速读取（只需这一次），请稍候……\n"));
+                print(stderr, say("正在整理数据库，以便快速读取（只需这一次），请稍候……\n",
+                                  "Preparing the store for fast reading (once only), please "
+                                  "wait…\n"));
             told = true;
         });
     } catch (const StoreOpenError &e) {
         // The engine's reason tells a full disk from a file that is no store.
-        print(stderr, QStringLiteral("文件不完整：%1（%2）\n")
+        print(stderr, say("文件不完整：%1（%2）\n", "Incomplete file: %1 (%2)\n")
                           .arg(QFileInfo(path).absoluteFilePath(), QString::fromUtf8(e.what())));
         return nullptr;
     }
@@ -40,10 +44,13 @@ std::unique_ptr<ResultStore> openStore(const QString &path)
     if (QFileInfo::exists(pendingjournal::pathFor(path)) && store->writeProblem().isEmpty()) {
         try {
             const int written = pendingjournal::replay(path, *store);
-            print(stderr,
-                  QStringLiteral("已将上次未能存入的 %1 条查询结果写入数据库。\n").arg(written));
+            print(stderr, say("已将上次未能存入的 %1 条查询结果写入数据库。\n",
+                              "%1 results the last run could not store are now stored.\n")
+                              .arg(written));
         } catch (const StoreError &e) {
-            print(stderr, QStringLiteral("上次未能存入的查询结果仍在 %1，暂时无法写入：%2\n")
+            print(stderr, say("上次未能存入的查询结果仍在 %1，暂时无法写入：%2\n",
+                              "Results the last run could not store are still in %1 and cannot "
+                              "be stored yet: %2\n")
                               .arg(pendingjournal::pathFor(path), QString::fromUtf8(e.what())));
         }
     }
@@ -55,8 +62,8 @@ bool writable(ResultStore &store, const QString &path)
     const QString problem = store.writeProblem();
     if (problem.isEmpty())
         return true;
-    print(stderr,
-          QStringLiteral("无法写入 %1：%2\n").arg(QFileInfo(path).absoluteFilePath(), problem));
+    print(stderr, say("无法写入 %1：%2\n", "Cannot write %1: %2\n")
+                      .arg(QFileInfo(path).absoluteFilePath(), problem));
     return false;
 }
 

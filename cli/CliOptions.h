@@ -21,6 +21,7 @@ constexpr int Interrupted = 130;
 namespace cli {
 
 using commandline::print;
+using commandline::say;
 
 // Parses a subcommand's arguments (the first being the command's name), as
 // commandline::parse does.

@@ -84,7 +84,11 @@ public:
 int run(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(say(
+        "查询每个保存的域名（或给出的 DOMAIN，列表不变），每个域名存入一行。当前查询方式经由各条"
+        "线路（数据库设置 direct、proxies、cooldown）查询，速度以百度允许的为准；经典方式每隔"
+        "“延时 + 1”秒开始一个域名。退出状态：0 全部取得，3 有未取得的（或因安全验证停止），"
+        "1 数据库问题，2 参数错误，130 被中断。",
         "Queries every saved domain (or the DOMAINs given, leaving the list alone) and stores a "
         "row for each. Today's client asks through its lanes (the store's settings direct, "
         "proxies, cooldown), paced to what the engine allows; the classic one launches a domain "
@@ -92,32 +96,38 @@ int run(const QStringList &arguments)
         "on verification), 1 store problem, 2 bad arguments, 130 interrupted."));
     parser.addOption(storeOption());
     const QCommandLineOption delay(QStringLiteral("delay"),
-                                   QStringLiteral("1 to 60, default 2. Today's client: a lane's "
-                                                  "seven searches take delay + 1 s at the "
-                                                  "fastest. Classic: domains delay + 1 s apart."),
+                                   say("1～60，默认 2。当前方式：一条线路的七次搜索最快用"
+                                       "“延时 + 1”秒；经典方式：域名之间相隔“延时 + 1”秒。",
+                                       "1 to 60, default 2. Today's client: a lane's seven "
+                                       "searches take delay + 1 s at the fastest. Classic: "
+                                       "domains delay + 1 s apart."),
                                    QStringLiteral("SECONDS"), QStringLiteral("2"));
     const QCommandLineOption keepGoing(QStringLiteral("keep-going"),
-                                       QStringLiteral("Launch on when the engine asks for "
-                                                      "verification instead of stopping."));
+                                       say("百度要求安全验证时继续查询，而不是停止。",
+                                           "Launch on when the engine asks for verification "
+                                           "instead of stopping."));
     const QCommandLineOption noWait(
         QStringLiteral("no-wait"),
-        QStringLiteral("End the run when every lane of today's client rests after verification, "
-                       "instead of waiting for the first to come back."));
-    const QCommandLineOption header(
-        QStringLiteral("header"),
-        QStringLiteral("Print a line of column names on stdout before the rows."));
+        say("当前方式的所有线路都因安全验证冷却时结束，而不是等第一条恢复。",
+            "End the run when every lane of today's client rests after verification, instead of "
+            "waiting for the first to come back."));
+    const QCommandLineOption header(QStringLiteral("header"),
+                                    say("在结果行之前，先在标准输出上打印一行列名。",
+                                        "Print a line of column names on stdout before the rows."));
     parser.addOption(delay);
     parser.addOption(keepGoing);
     parser.addOption(noWait);
     parser.addOption(header);
-    parser.addPositionalArgument(QStringLiteral("DOMAIN"), QStringLiteral("Domains to query."),
+    parser.addPositionalArgument(QStringLiteral("DOMAIN"),
+                                 say("要查询的域名。", "Domains to query."),
                                  QStringLiteral("[DOMAIN...]"));
     if (const int status = parse(parser, arguments); status >= 0)
         return status;
     bool delayOk = false;
     const int delaySeconds = parser.value(delay).toInt(&delayOk);
     if (!delayOk || delaySeconds < 1 || delaySeconds > 60) {
-        print(stderr, QStringLiteral("--delay takes 1 to 60\n") + parser.helpText());
+        print(stderr,
+              say("--delay 取 1～60\n", "--delay takes 1 to 60\n") + commandline::helpText(parser));
         return exitcode::BadArguments;
     }
 
@@ -128,7 +138,8 @@ int run(const QStringList &arguments)
     // Two batches on one store would double what the engine sees.
     BatchLock lock(path);
     if (!lock.tryLock()) {
-        print(stderr, QStringLiteral("另一个批量查询正在使用 %1，本次不运行。\n")
+        print(stderr, say("另一个批量查询正在使用 %1，本次不运行。\n",
+                          "Another batch is using %1; this one does not run.\n")
                           .arg(QFileInfo(path).absoluteFilePath()));
         return exitcode::StoreProblem;
     }
@@ -251,13 +262,17 @@ int run(const QStringList &arguments)
             const QString journal = pendingjournal::pathFor(path);
             const QString problem = pendingjournal::append(path, rows);
             if (problem.isEmpty()) {
-                print(stderr, QStringLiteral("%1 条查询结果未能存入数据库，已保存到 %2，"
-                                             "下次打开数据库时写入。\n")
+                print(stderr, say("%1 条查询结果未能存入数据库，已保存到 %2，"
+                                  "下次打开数据库时写入。\n",
+                                  "%1 results could not be stored; they are kept in %2 and go in "
+                                  "when the store is next opened.\n")
                                   .arg(waiting)
                                   .arg(journal));
             } else {
-                print(stderr, QStringLiteral("%1 条查询结果未能存入数据库，也无法保存到 %2：%3。"
-                                             "它们的数字在标准输出中。\n")
+                print(stderr, say("%1 条查询结果未能存入数据库，也无法保存到 %2：%3。"
+                                  "它们的数字在标准输出中。\n",
+                                  "%1 results could not be stored, nor kept in %2: %3. Their "
+                                  "figures are on stdout.\n")
                                   .arg(waiting)
                                   .arg(journal, problem));
                 for (const PendingRow &row : rows)

@@ -38,11 +38,11 @@ int tidyNames(const QString &path, bool apply)
         if (plan.merges.isEmpty())
             return exitcode::Ok;
         if (!apply) {
-            print(stderr, QStringLiteral("加 --apply 执行合并。\n"));
+            print(stderr, say("加 --apply 执行合并。\n", "Add --apply to merge them.\n"));
             return exitcode::Ok;
         }
         domaintidy::apply(*store, plan);
-        print(stderr, QStringLiteral("已合并 %1 个名称。\n").arg(plan.merges.size()));
+        print(stderr, say("已合并 %1 个名称。\n", "%1 names merged.\n").arg(plan.merges.size()));
     } catch (const StoreError &e) {
         print(stderr, QString::fromUtf8(e.what()) + u'\n');
         return exitcode::StoreProblem;
@@ -55,13 +55,15 @@ int tidyNames(const QString &path, bool apply)
 int init(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Creates an empty store; an existing file "
-                                                    "is never touched."));
+    parser.setApplicationDescription(say("创建一个空数据库；已有的文件绝不改动。",
+                                         "Creates an empty store; an existing file is never "
+                                         "touched."));
     parser.addOption(storeOption());
     if (const int status = parse(parser, arguments); status >= 0)
         return status;
     if (!parser.positionalArguments().isEmpty()) {
-        print(stderr, QStringLiteral("init takes no arguments\n") + parser.helpText());
+        print(stderr, say("init 不接受参数\n", "init takes no arguments\n") +
+                          commandline::helpText(parser));
         return exitcode::BadArguments;
     }
     const QString path = parser.value(QStringLiteral("store"));
@@ -73,56 +75,66 @@ int init(const QStringList &arguments)
         print(stderr, QString::fromUtf8(e.what()) + u'\n');
         return exitcode::StoreProblem;
     }
-    print(stdout, QStringLiteral("created %1\n").arg(QFileInfo(path).absoluteFilePath()));
+    print(stdout, say("已创建 %1\n", "created %1\n").arg(QFileInfo(path).absoluteFilePath()));
     return exitcode::Ok;
 }
 
 int domains(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Prints the saved domain list, one per line, or changes it."));
+    parser.setApplicationDescription(say("列出保存的域名列表（每行一个），或修改它。",
+                                         "Prints the saved domain list, one per line, or changes "
+                                         "it."));
     parser.addOption(storeOption());
     const QCommandLineOption set(QStringLiteral("set"),
-                                 QStringLiteral("Replaces the list with the file's lines, as the "
-                                                "window's list dialog saves them (- for stdin)."),
+                                 say("用文件中的各行替换列表，与窗口的域名列表对话框保存时相同"
+                                     "（- 表示标准输入）。",
+                                     "Replaces the list with the file's lines, as the window's "
+                                     "list dialog saves them (- for stdin)."),
                                  QStringLiteral("FILE"));
     const QCommandLineOption add(QStringLiteral("add"),
-                                 QStringLiteral("Appends the domains given, as the query button "
-                                                "does."));
+                                 say("把给出的域名加到列表末尾，与“查询”按钮相同。",
+                                     "Appends the domains given, as the query button does."));
     const QCommandLineOption strict(
         QStringLiteral("strict"),
-        QStringLiteral("Refuse the list instead of cleaning it: domains are kept lower case and "
-                       "without scheme, path or port, blank lines, comments and repeats left out; "
-                       "without --strict what was changed or left out is said on stderr."));
+        say("需要整理时拒绝整个列表，而不是整理它（域名统一为小写，去掉协议、路径和端口，"
+            "略过空行、注释和重复行）；不加 --strict 时，改动和略过的行写在标准错误上。",
+            "Refuse the list instead of cleaning it: domains are kept lower case and without "
+            "scheme, path or port, blank lines, comments and repeats left out; without --strict "
+            "what was changed or left out is said on stderr."));
     const QCommandLineOption tidy(
         QStringLiteral("tidy"),
-        QStringLiteral("Shows which names stored before domains were cleaned (with scheme, path, "
-                       "capitals…) would be merged into the clean name, rows and all."));
+        say("列出整理域名之前存下的名称（带协议、路径、大写字母……）中，哪些会连同查询记录"
+            "并入整理后的域名。",
+            "Shows which names stored before domains were cleaned (with scheme, path, "
+            "capitals…) would be merged into the clean name, rows and all."));
     const QCommandLineOption apply(QStringLiteral("apply"),
-                                   QStringLiteral("With --tidy: merges them, in one transaction."));
+                                   say("与 --tidy 一起：在一个事务中合并它们。",
+                                       "With --tidy: merges them, in one transaction."));
     parser.addOption(set);
     parser.addOption(add);
     parser.addOption(strict);
     parser.addOption(tidy);
     parser.addOption(apply);
-    parser.addPositionalArgument(QStringLiteral("DOMAIN"), QStringLiteral("With --add."),
+    parser.addPositionalArgument(QStringLiteral("DOMAIN"), say("与 --add 一起。", "With --add."),
                                  QStringLiteral("[DOMAIN...]"));
     if (const int status = parse(parser, arguments); status >= 0)
         return status;
     const QStringList given = parser.positionalArguments();
     if (parser.isSet(tidy) || parser.isSet(apply)) {
         if (!parser.isSet(tidy) || parser.isSet(set) || parser.isSet(add) || !given.isEmpty()) {
-            print(stderr,
-                  QStringLiteral("use --tidy alone, or with --apply\n") + parser.helpText());
+            print(stderr, say("--tidy 只能单独使用，或加 --apply\n",
+                              "use --tidy alone, or with --apply\n") +
+                              commandline::helpText(parser));
             return exitcode::BadArguments;
         }
         return tidyNames(parser.value(QStringLiteral("store")), parser.isSet(apply));
     }
     if ((parser.isSet(set) && parser.isSet(add)) || (!parser.isSet(add) && !given.isEmpty()) ||
         (parser.isSet(add) && given.isEmpty())) {
-        print(stderr, QStringLiteral("use --set FILE, or --add with domains, or neither\n") +
-                          parser.helpText());
+        print(stderr, say("请使用 --set FILE，或 --add 加域名，或都不用\n",
+                          "use --set FILE, or --add with domains, or neither\n") +
+                          commandline::helpText(parser));
         return exitcode::BadArguments;
     }
     QByteArray lines;
@@ -132,7 +144,8 @@ int domains(const QStringList &arguments)
         const bool opened = name == u"-" ? file.open(stdin, QIODevice::ReadOnly)
                                          : (file.setFileName(name), file.open(QIODevice::ReadOnly));
         if (!opened) {
-            print(stderr, QStringLiteral("cannot read %1: %2\n").arg(name, file.errorString()));
+            print(stderr,
+                  say("无法读取 %1：%2\n", "cannot read %1: %2\n").arg(name, file.errorString()));
             return exitcode::BadArguments;
         }
         lines = file.readAll();
@@ -175,22 +188,26 @@ int domains(const QStringList &arguments)
 int exportCsv(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Writes the overview (the latest row of every listed domain) or one domain's daily "
-        "history as CSV: UTF-8 with a byte-order mark, CRLF, the results list's columns."));
+    parser.setApplicationDescription(
+        say("把总览（列表中每个域名的最新一行）或一个域名每天的历史写成 CSV："
+            "带字节序标记的 UTF-8，CRLF 换行，列与结果列表相同。",
+            "Writes the overview (the latest row of every listed domain) or one domain's daily "
+            "history as CSV: UTF-8 with a byte-order mark, CRLF, the results list's columns."));
     parser.addOption(storeOption());
-    const QCommandLineOption domain(QStringLiteral("domain"),
-                                    QStringLiteral("The daily history of this domain."),
-                                    QStringLiteral("D"));
-    const QCommandLineOption out(QStringLiteral("out"),
-                                 QStringLiteral("The file to write (default stdout)."),
-                                 QStringLiteral("FILE"));
+    const QCommandLineOption domain(
+        QStringLiteral("domain"), say("这个域名每天的历史。", "The daily history of this domain."),
+        QStringLiteral("D"));
+    const QCommandLineOption out(
+        QStringLiteral("out"),
+        say("要写入的文件（默认标准输出）。", "The file to write (default stdout)."),
+        QStringLiteral("FILE"));
     parser.addOption(domain);
     parser.addOption(out);
     if (const int status = parse(parser, arguments); status >= 0)
         return status;
     if (!parser.positionalArguments().isEmpty()) {
-        print(stderr, QStringLiteral("export takes no arguments\n") + parser.helpText());
+        print(stderr, say("export 不接受参数\n", "export takes no arguments\n") +
+                          commandline::helpText(parser));
         return exitcode::BadArguments;
     }
     const std::unique_ptr<ResultStore> store = openStore(parser.value(QStringLiteral("store")));
@@ -204,9 +221,10 @@ int exportCsv(const QStringList &arguments)
         // empty file would pass for a history with no days.
         if (parser.isSet(domain) && rows.isEmpty() &&
             !store->domains().contains(parser.value(domain), Qt::CaseInsensitive)) {
-            print(stderr,
-                  QStringLiteral("数据库中没有域名 %1：它不在域名列表中，也没有查询记录。\n")
-                      .arg(parser.value(domain)));
+            print(stderr, say("数据库中没有域名 %1：它不在域名列表中，也没有查询记录。\n",
+                              "The store has no domain %1: it is not in the domain list and has "
+                              "no rows.\n")
+                              .arg(parser.value(domain)));
             return exitcode::StoreProblem;
         }
         bytes = csv::resultsFile(rows);
@@ -221,7 +239,8 @@ int exportCsv(const QStringList &arguments)
     }
     const QString problem = exportfile::write(parser.value(out), bytes);
     if (!problem.isEmpty()) {
-        print(stderr, QStringLiteral("cannot write %1: %2\n").arg(parser.value(out), problem));
+        print(stderr,
+              say("无法写入 %1：%2\n", "cannot write %1: %2\n").arg(parser.value(out), problem));
         return exitcode::StoreProblem;
     }
     return exitcode::Ok;

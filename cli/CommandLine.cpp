@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <QCoreApplication>
+
 namespace commandline {
 namespace {
 
@@ -11,14 +13,38 @@ QString &programName()
     return name;
 }
 
+} // namespace
+
 QString helpText(const QCommandLineParser &parser)
 {
+    // Qt names the program by its path as started (or a placeholder
+    // without an application object); the usage line names it as typed,
+    // with its command: "talvexa-cli run [options]".
     QString text = parser.helpText();
-    text.replace(QLatin1String("<executable_name>"), programName());
+    const QString started = QCoreApplication::instance() && !QCoreApplication::arguments().isEmpty()
+                                ? QCoreApplication::arguments().first()
+                                : QStringLiteral("<executable_name>");
+    const qsizetype at = text.indexOf(started);
+    if (at >= 0 && at < text.indexOf(u'\n'))
+        text.replace(at, started.size(), programName());
     return text;
 }
 
-} // namespace
+bool english()
+{
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QByteArray value = qgetenv(name);
+        if (value.isEmpty())
+            continue;
+        return value == "C" || value.startsWith("C.") || value == "POSIX" || value.startsWith("en");
+    }
+    return false;
+}
+
+QString say(const char *chinese, const char *englishText)
+{
+    return QString::fromUtf8(english() ? englishText : chinese);
+}
 
 QString version()
 {
@@ -28,9 +54,9 @@ QString version()
 int parse(QCommandLineParser &parser, const QStringList &arguments, const QString &program)
 {
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Shows this help."));
+                                  say("显示这段帮助。", "Shows this help."));
     const QCommandLineOption versionOption(QStringLiteral("version"),
-                                           QStringLiteral("Shows the version."));
+                                           say("显示版本。", "Shows the version."));
     programName() = program;
     parser.addOption(help);
     parser.addOption(versionOption);
@@ -41,7 +67,7 @@ int parse(QCommandLineParser &parser, const QStringList &arguments, const QStrin
         return 0;
     }
     if (parser.isSet(versionOption)) {
-        print(stdout, program + u' ' + version() + u'\n');
+        print(stdout, program.section(u' ', 0, 0) + u' ' + version() + u'\n');
         return 0;
     }
     return -1;

@@ -23,9 +23,20 @@ QString version();
 // the error and the usage on stderr.
 int parse(QCommandLineParser &parser, const QStringList &arguments, const QString &program);
 
+// The parser's help, its usage line naming the program as parse() was
+// given it.
+QString helpText(const QCommandLineParser &parser);
+
 // A value the parser took but the program cannot use: the message and the
 // usage on stderr; returns 2.
 int refuse(const QCommandLineParser &parser, const QString &message);
+
+// Whether the user's locale asks for English: the first of LC_ALL,
+// LC_MESSAGES and LANG that is set is C, POSIX or English. Anything else,
+// none set included, gets Chinese: the program's users read Chinese.
+bool english();
+// The text in the user's language.
+QString say(const char *chinese, const char *english);
 
 // A whole number from `low` to `high` written in decimal, or nothing.
 std::optional<int> number(const QString &text, int low, int high);

@@ -19,13 +19,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
 #include <csignal>
 #include <mutex>
+#include <pty.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -63,6 +66,10 @@ Result cli(const QStringList &arguments, const QByteArray &proxy = {}, const QBy
     env.remove("WAYLAND_DISPLAY");
     env.remove("no_proxy");
     env.remove("NO_PROXY");
+    // The users' language, whatever the machine running the tests speaks.
+    env.remove("LC_ALL");
+    env.remove("LC_MESSAGES");
+    env.insert("LANG", "zh_CN.UTF-8");
     if (!proxy.isEmpty()) {
         env.insert("http_proxy", QString::fromLatin1(proxy));
         env.insert("https_proxy", QString::fromLatin1(proxy));
@@ -86,6 +93,7 @@ class TestCli : public QObject
 private slots:
     void runStoresRowsAndTellsThem();
     void runAsksAsTodaysClient();
+    void runOnATerminalClearsItsProgressLine();
     void runWithoutWaitEndsWhenEveryLaneRests();
     void config_data();
     void config();
@@ -112,6 +120,84 @@ private slots:
     void badArguments_data();
     void badArguments();
 };
+
+// talvexa-cli with stdout and stderr on one terminal (a pseudo-terminal),
+// as a user runs it: everything it wrote, as the terminal got it.
+QByteArray cliOnTerminal(const QStringList &arguments, const QByteArray &proxy)
+{
+    // Prepared before the fork: the child only calls execve.
+    QList<QByteArray> args{QByteArray(TALVEXA_CLI)};
+    for (const QString &a : arguments)
+        args << a.toUtf8();
+    QList<QByteArray> env;
+    QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    for (const char *drop : {"DISPLAY", "WAYLAND_DISPLAY", "no_proxy", "NO_PROXY", "LC_ALL"})
+        system.remove(QString::fromLatin1(drop));
+    system.insert("LANG", "zh_CN.UTF-8");
+    system.insert("http_proxy", QString::fromLatin1(proxy));
+    for (const QString &name : system.keys())
+        env << (name + u'=' + system.value(name)).toUtf8();
+    std::vector<char *> argv, envp;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (QByteArray &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (child < 0)
+        return {};
+    QByteArray got;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0) // EIO once the child has closed its side
+            break;
+        got.append(buffer, n);
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return got;
+}
+
+// On a terminal, the progress line is cleared before anything else is
+// written: every row starts a line of its own.
+void TestCli::runOnATerminalClearsItsProgressLine()
+{
+    LoopbackServer server(engine);
+    StoreFixture f;
+    f.useClassicClient();
+    for (const char *d : {"a.com", "bb.com", "ccc.com"})
+        f.store->addDomain(QString::fromLatin1(d));
+    const QByteArray shown =
+        cliOnTerminal({"run", "--store", f.path(), "--delay", "1"}, "http://" + server.address());
+    QVERIFY2(shown.contains("[1/3]"), shown.constData()); // the progress line was there
+    int rows = 0;
+    for (QByteArray line : shown.split('\n')) {
+        // What stays on the terminal of a line: what follows its last
+        // carriage return (the pty turns each line break into CR LF).
+        line.replace("\r\n", "\n");
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray visible = line.mid(line.lastIndexOf('\r') + 1);
+        if (!visible.contains('\t'))
+            continue;
+        ++rows;
+        QVERIFY2(QRegularExpression(QStringLiteral("^(\\x1b\\[K)?(a|bb|ccc)\\.com\t"))
+                     .match(QString::fromUtf8(visible))
+                     .hasMatch(),
+                 line.toPercentEncoding(" \t[]/").constData());
+    }
+    QCOMPARE(rows, 3);
+    QVERIFY2(shown.contains(QStringLiteral("3 个全部取得").toUtf8()), shown.constData());
+}
 
 void TestCli::runStoresRowsAndTellsThem()
 {

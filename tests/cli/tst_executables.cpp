@@ -16,6 +16,8 @@ class TestExecutables : public QObject
 private slots:
     void arguments_data();
     void arguments();
+    void cliSpeaksTheUsersLanguage_data();
+    void cliSpeaksTheUsersLanguage();
     void startIsQuiet_data();
     void startIsQuiet();
 };
@@ -42,11 +44,18 @@ Finished runIn(const QString &folder, const QString &program, const QStringList 
             process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
-QProcessEnvironment withoutDisplay()
+// No display; the locale `lang` (English unless told).
+QProcessEnvironment withoutDisplay(const QString &lang = QStringLiteral("C.UTF-8"))
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("LC_ALL"));
+    environment.remove(QStringLiteral("LC_MESSAGES"));
+    if (lang.isEmpty())
+        environment.remove(QStringLiteral("LANG"));
+    else
+        environment.insert(QStringLiteral("LANG"), lang);
     return environment;
 }
 
@@ -84,10 +93,10 @@ void TestExecutables::arguments_data()
             << path << QStringList{"--no-such-option"} << 2 << QByteArray()
             << QByteArray("no-such-option");
     }
-    // The subcommand's help of the command line.
+    // The subcommand's help of the command line names the command.
     QTest::addRow("talvexa-cli run --help")
         << QString::fromUtf8(TALVEXA_CLI) << QStringList{"run", "--help"} << 0
-        << QByteArray("Usage: ") << QByteArray();
+        << QByteArray("Usage: talvexa-cli run [options]") << QByteArray();
     // Values each one cannot use.
     QTest::addRow("talvexa file argument")
         << QString::fromUtf8(TALVEXA_PROGRAM) << QStringList{"setting.dat"} << 2 << QByteArray()
@@ -132,6 +141,42 @@ void TestExecutables::arguments()
         QVERIFY2(run.err.contains("Usage: ") || run.err.contains("usage: "), run.err.constData());
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
+}
+
+// The command line speaks Chinese, its users' language, and English where
+// the locale asks for it (LANG=C, en_*): its own words and Qt's.
+void TestExecutables::cliSpeaksTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("said"); // on stdout, or on stderr
+    const auto row = [](const char *name, const char *lang, const QStringList &arguments,
+                        const QString &said) {
+        QTest::newRow(name) << QString::fromLatin1(lang) << arguments << said.toUtf8();
+    };
+    row("Chinese help", "zh_CN.UTF-8", {"run", "--help"},
+        QStringLiteral("用法：talvexa-cli run [选项]"));
+    row("no locale set", "", {"--help"}, QStringLiteral("用法：talvexa-cli 命令 [选项]"));
+    row("C help", "C", {"run", "--help"}, QStringLiteral("Usage: talvexa-cli run [options]"));
+    row("Chinese refusal", "zh_CN.UTF-8", {"run", "--delay", "0"},
+        QStringLiteral("--delay 取 1～60"));
+    row("English refusal", "en_US.UTF-8", {"run", "--delay", "0"},
+        QStringLiteral("--delay takes 1 to 60"));
+    row("Chinese unknown command", "zh_CN.UTF-8", {"frobnicate"},
+        QStringLiteral("未知命令：frobnicate"));
+    row("English unknown command", "C.UTF-8", {"frobnicate"},
+        QStringLiteral("unknown command: frobnicate"));
+}
+
+void TestExecutables::cliSpeaksTheUsersLanguage()
+{
+    QFETCH(QString, lang);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, said);
+    QTemporaryDir folder;
+    const Finished run =
+        runIn(folder.path(), QString::fromUtf8(TALVEXA_CLI), arguments, withoutDisplay(lang));
+    QVERIFY2(run.out.startsWith(said) || run.err.contains(said), (run.out + run.err).constData());
 }
 
 // The window started on a store, its banner served from loopback through
