@@ -79,6 +79,7 @@ private slots:
     void selectionChartsTheRow();
     void checkBoxesShowAndHideSeries();
     void chartGapsAxesAndRanges();
+    void tidyNamesAsksFirst();
     void changeColumn_data();
     void changeColumn();
     void failureInHandlerIsShown();
@@ -700,6 +701,39 @@ void TestMainWindow::chartGapsAxesAndRanges()
     QCOMPARE(chart->dayAt(0), QDate(2024, 11, 1));
     QCOMPARE(chart->points(0).size(), 90);
     QVERIFY(chart->xLabels().size() < 90);
+}
+
+// "整理域名名称…" shows what would be merged and merges only when told.
+void TestMainWindow::tidyNamesAsksFirst()
+{
+    WindowFixture w([](ResultStore &s) {
+        s.addDomain("WWW.A.COM");
+        s.addDomain("b.com");
+        addRow(s, sampleRow("WWW.A.COM", QDate(2026, 12, 1), 10));
+        addRow(s, sampleRow("http://b.com/x", QDate(2026, 12, 1), 20));
+    });
+    QVERIFY(w.create());
+    QStringList asked;
+    int answer = 1; // "取消"
+    const auto previous = toolkit::setQuestionSink([&](const QString &text, const QStringList &) {
+        asked << text;
+        return answer;
+    });
+    w.form->tidyNames();
+    QCOMPARE(w.program->store().domains(), (QStringList{"WWW.A.COM", "b.com"}));
+    answer = 0; // "合并"
+    w.form->tidyNames();
+    toolkit::setQuestionSink(previous);
+    QCOMPARE(asked.size(), 2);
+    QVERIFY2(asked[0].contains(QStringLiteral("WWW.A.COM → www.a.com（1 行）")),
+             qPrintable(asked[0]));
+    QCOMPARE(w.program->store().domains(), (QStringList{"www.a.com", "b.com"}));
+    QCOMPARE(w.ui().cbb1()->itemText(0), QStringLiteral("www.a.com"));
+    QTRY_COMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名）"));
+    QCOMPARE(w.program->store().rowsOf("b.com").size(), 1);
+    // Nothing left: said, not asked.
+    w.form->tidyNames();
+    QCOMPARE(w.messages.value(0), QStringLiteral("没有需要整理的域名名称。"));
 }
 
 void TestMainWindow::changeColumn_data()
