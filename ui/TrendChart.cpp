@@ -322,13 +322,23 @@ int TrendChart::plotWidth() const
     return qMax(width(), 640) - 190;
 }
 
+int TrendChart::labelStep() const
+{
+    // Standing labels need about 14 pixels each, lying ones about 60.
+    if (m_days * 14 <= plotWidth())
+        return 1;
+    const int fit = qMax(2, plotWidth() / 60);
+    return qMax(1, (m_days + fit - 1) / fit);
+}
+
 void TrendChart::placeLabels()
 {
     for (const QString &label : m_xAxis->categoriesLabels())
         m_xAxis->remove(label);
-    // Standing labels need about 14 pixels each.
-    const int fit = qMax(2, plotWidth() / 14);
-    m_labelStep = qMax(1, (m_days + fit - 1) / fit);
+    m_labelStep = labelStep();
+    // A label a day fits standing up; thinned out, lying labels read
+    // better (standing ones get cut short between sparse categories).
+    m_xAxis->setLabelsAngle(m_labelStep == 1 ? -90 : 0);
     int year = 0;
     for (int x = 0; x < m_days; x += m_labelStep) {
         const QDate day = dayAt(x);
@@ -370,9 +380,7 @@ void TrendChart::resizeEvent(QResizeEvent *event)
     QChartView::resizeEvent(event);
     if (m_days == 0)
         return;
-    const int step = m_labelStep;
-    const int fit = qMax(2, plotWidth() / 14);
-    if (qMax(1, (m_days + fit - 1) / fit) != step)
+    if (labelStep() != m_labelStep)
         placeLabels();
     sizeMarkers();
 }

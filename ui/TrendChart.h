@@ -79,6 +79,7 @@ private:
     void fitAxes();
     void placeLines();
     void placeLabels();
+    int labelStep() const;
     void placeEmptyText();
     void sizeMarkers();
     int plotWidth() const;
