@@ -3,6 +3,7 @@
 #include "CliOptions.h"
 #include "query/DomainList.h"
 #include "query/DomainName.h"
+#include "store/CarriedFigures.h"
 #include "store/CsvWriter.h"
 #include "store/DomainTidy.h"
 #include "store/ExportFile.h"
@@ -215,8 +216,16 @@ int exportCsv(const QStringList &arguments)
         return exitcode::StoreProblem;
     QByteArray bytes;
     try {
-        const QList<ShouluRow> rows =
-            parser.isSet(domain) ? store->dayHistory(parser.value(domain)) : store->latestRows();
+        // As the window shows them: a later failed attempt hides no figure.
+        QList<ShouluRow> rows;
+        if (parser.isSet(domain)) {
+            rows = carriedfigures::byDay(store->rowsOf(parser.value(domain)));
+        } else {
+            rows = store->latestRows();
+            carriedfigures::fillOverview(rows, [&store](const QString &d, int kind, QDate before) {
+                return store->latestObtained(d, kind, before);
+            });
+        }
         // A domain the store knows nothing of is most likely mistyped: an
         // empty file would pass for a history with no days.
         if (parser.isSet(domain) && rows.isEmpty() &&

@@ -114,6 +114,7 @@ private slots:
     void tidyMergesNamesStoredUncleaned();
     void storePreparedOnceSaysSo();
     void exportAsCsv();
+    void exportKeepsFiguresALaterFailureHid();
     void exportWritesIntoWhatItIsGiven();
     void exportedFileModes_data();
     void exportedFileModes();
@@ -732,6 +733,33 @@ void TestCli::storePreparedOnceSaysSo()
     const Result second = cli({"domains", "--store", f.path()});
     QCOMPARE(second.status, 0);
     QVERIFY2(!second.err.contains(told), second.err.constData());
+}
+
+// The export has what the window shows: a figure a later attempt that day
+// failed to get is the one obtained before.
+void TestCli::exportKeepsFiguresALaterFailureHid()
+{
+    StoreFixture f;
+    f.store->addDomain("x.com");
+    AnswerRecords fine{};
+    fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    AnswerRecords refused = fine;
+    refused[0] = {AnswerOutcome::Blocked, 403};
+    QueryResult good;
+    good.baidu = 500;
+    good.baiduindex = datetime::make(QDate(2026, 1, 1));
+    QueryResult blocked = good;
+    blocked.baidu = 0;
+    f.store->appendRow("x.com", datetime::make(QDate(2026, 1, 2), QTime(9, 0)), good, fine);
+    f.store->appendRow("x.com", datetime::make(QDate(2026, 1, 2), QTime(18, 0)), blocked, refused);
+    for (const QStringList &more : {QStringList{}, QStringList{"--domain", "x.com"}}) {
+        const Result r = cli(QStringList{"export", "--store", f.path()} + more);
+        QCOMPARE(r.status, 0);
+        const QList<QStringList> table = readCsv(r.out);
+        QCOMPARE(table.size(), 2);
+        QCOMPARE(table[1][3], QStringLiteral("500"));
+        QCOMPARE(table[1][11], QString()); // nothing left not obtained
+    }
 }
 
 void TestCli::exportAsCsv()
