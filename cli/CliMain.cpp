@@ -4,6 +4,7 @@
 #include "CliOptions.h"
 #include "CliRun.h"
 #include "CliStore.h"
+#include "query/Wording.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -41,6 +42,8 @@ int main(int argc, char **argv)
     if (!commandline::english() && qtWords.load(QStringLiteral("qtbase_zh_CN"),
                                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtWords);
+    // What the run shares with the window is worded in the same language.
+    wording::setEnglish(commandline::english());
     const QString usage = cli::say(UsageChinese, UsageEnglish);
     QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);

@@ -162,8 +162,9 @@ int run(const QStringList &arguments)
     const domainname::ListCleaning given = domainname::cleanList(parser.positionalArguments());
     if (!given.refused.isEmpty() ||
         (given.domains.isEmpty() && !parser.positionalArguments().isEmpty())) {
-        print(stderr, given.refused.isEmpty() ? QStringLiteral("没有给出域名：") + given.summary()
-                                              : given.refusal());
+        print(stderr, given.refused.isEmpty()
+                          ? say("没有给出域名：", "No domain given: ") + given.summary()
+                          : given.refusal());
         print(stderr, QStringLiteral("\n"));
         return exitcode::BadArguments;
     }
@@ -282,9 +283,11 @@ int run(const QStringList &arguments)
             status = exitcode::StoreProblem;
         }
         const QString ending =
-            interrupted             ? QStringLiteral("；已中断")
-            : stoppedOnVerification ? QStringLiteral("；百度要求安全验证，已停止")
-            : endedResting ? QStringLiteral("；所有查询线路都在冷却，按 --no-wait 结束")
+            interrupted ? say("；已中断", "; interrupted")
+            : stoppedOnVerification
+                ? say("；百度要求安全验证，已停止", "; Baidu asked for verification, stopped")
+            : endedResting ? say("；所有查询线路都在冷却，按 --no-wait 结束",
+                                 "; every lane is cooling down, ended as --no-wait asks")
                            : QString();
         print(stderr, runreport::commandSummary(summary, waiting, ending) + u'\n');
         const int incomplete = summary.stored - summary.complete;

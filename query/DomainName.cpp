@@ -1,9 +1,13 @@
 #include "DomainName.h"
 
+#include "Wording.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
 namespace domainname {
+
+using wording::say;
 namespace {
 
 bool isSeparator(QChar c)
@@ -44,7 +48,7 @@ QString hostPart(QString text)
 
 QString line(int number)
 {
-    return QStringLiteral("第 %1 行：").arg(number);
+    return say("第 %1 行：", "line %1: ").arg(number);
 }
 
 } // namespace
@@ -89,22 +93,23 @@ ListCleaning cleanList(const QStringList &lines)
         const int number = i + 1;
         switch (c.status) {
         case Cleaned::Blank:
-            result.ignored << line(number) + QStringLiteral("空行");
+            result.ignored << line(number) + say("空行", "blank");
             result.told << result.ignored.last();
             continue;
         case Cleaned::Comment:
-            result.ignored << line(number) + QStringLiteral("注释");
+            result.ignored << line(number) + say("注释", "comment");
             result.told << result.ignored.last();
             continue;
         case Cleaned::Refused:
-            result.refused << line(number) + QStringLiteral("“%1” 不是域名").arg(c.domain);
+            result.refused << line(number) +
+                                  say("“%1” 不是域名", "\"%1\" is no domain").arg(c.domain);
             continue;
         case Cleaned::Changed:
         case Cleaned::Kept:
             break;
         }
         if (result.domains.contains(c.domain)) {
-            result.ignored << line(number) + QStringLiteral("与 %1 重复").arg(c.domain);
+            result.ignored << line(number) + say("与 %1 重复", "repeats %1").arg(c.domain);
             result.told << result.ignored.last();
             continue;
         }
@@ -121,16 +126,18 @@ QString ListCleaning::summary() const
 {
     if (changed.isEmpty() && ignored.isEmpty())
         return {};
-    return QStringLiteral("已整理 %1 行，忽略 %2 行：").arg(changed.size()).arg(ignored.size()) +
-           told.join(QStringLiteral("；"));
+    return say("已整理 %1 行，忽略 %2 行：", "%1 lines cleaned, %2 left out: ")
+               .arg(changed.size())
+               .arg(ignored.size()) +
+           told.join(say("；", "; "));
 }
 
 QString ListCleaning::refusal() const
 {
     if (refused.isEmpty())
         return {};
-    return QStringLiteral("%1 行不是域名：").arg(refused.size()) +
-           refused.join(QStringLiteral("；"));
+    return say("%1 行不是域名：", "%1 lines are no domain: ").arg(refused.size()) +
+           refused.join(say("；", "; "));
 }
 
 } // namespace domainname

@@ -58,7 +58,8 @@ struct Result
 
 // Runs talvexa-cli with no display, through the engine as proxy (for
 // https too, trusting the test authority).
-Result cli(const QStringList &arguments, const QByteArray &proxy = {}, const QByteArray &input = {})
+Result cli(const QStringList &arguments, const QByteArray &proxy = {}, const QByteArray &input = {},
+           const QString &lang = QStringLiteral("zh_CN.UTF-8"))
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -66,10 +67,11 @@ Result cli(const QStringList &arguments, const QByteArray &proxy = {}, const QBy
     env.remove("WAYLAND_DISPLAY");
     env.remove("no_proxy");
     env.remove("NO_PROXY");
-    // The users' language, whatever the machine running the tests speaks.
+    // The users' language unless told, whatever the machine running the
+    // tests speaks.
     env.remove("LC_ALL");
     env.remove("LC_MESSAGES");
-    env.insert("LANG", "zh_CN.UTF-8");
+    env.insert("LANG", lang);
     if (!proxy.isEmpty()) {
         env.insert("http_proxy", QString::fromLatin1(proxy));
         env.insert("https_proxy", QString::fromLatin1(proxy));
@@ -94,6 +96,7 @@ private slots:
     void runStoresRowsAndTellsThem();
     void runAsksAsTodaysClient();
     void runOnATerminalClearsItsProgressLine();
+    void runSpeaksEnglishUnderC();
     void runWithoutWaitEndsWhenEveryLaneRests();
     void config_data();
     void config();
@@ -198,6 +201,30 @@ void TestCli::runOnATerminalClearsItsProgressLine()
     }
     QCOMPARE(rows, 3);
     QVERIFY2(shown.contains(QStringLiteral("3 个全部取得").toUtf8()), shown.constData());
+}
+
+// Under LANG=C what a run says is English, the wording it shares with the
+// window too.
+void TestCli::runSpeaksEnglishUnderC()
+{
+    LoopbackServer server(engine);
+    StoreFixture f;
+    f.useClassicClient();
+    const Result set =
+        cli({"domains", "--store", f.path(), "--set", "-"}, {}, "a.com\n\nA.com\n", "C");
+    QCOMPARE(set.status, 0);
+    QCOMPARE(QString::fromUtf8(set.err),
+             QStringLiteral("0 lines cleaned, 2 left out: line 2: blank; line 3: repeats a.com\n"));
+    const Result run =
+        cli({"run", "--store", f.path(), "--delay", "1"}, "http://" + server.address(), {}, "C");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(QString::fromUtf8(run.err),
+             QStringLiteral("Done: 1 of 1 domains stored, 1 with every answer; 100% of the "
+                            "figures obtained\n"));
+    const Result refused = cli({"run", "--store", f.path(), "not a domain"}, {}, {}, "en_GB.UTF-8");
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.contains("line 1: \"not a domain\" is no domain"),
+             refused.err.constData());
 }
 
 void TestCli::runStoresRowsAndTellsThem()
