@@ -1,7 +1,11 @@
 #include "ClientSettings.h"
 
+#include "Wording.h"
+
 #include <QRegularExpression>
 #include <QUrl>
+
+using wording::say;
 
 namespace settings {
 namespace {
@@ -15,12 +19,15 @@ QString agentProblem(const QString &value)
     // The agent goes into a request header as it is: one line of printable
     // ASCII, or it could end the header and start another.
     if (value.trimmed().isEmpty())
-        return QStringLiteral("浏览器标识不能为空");
+        return say("浏览器标识不能为空", "the agent must not be empty");
     if (value.size() > MaxAgentLength)
-        return QStringLiteral("浏览器标识太长（最多 %1 个字符）").arg(MaxAgentLength);
+        return say("浏览器标识太长（最多 %1 个字符）",
+                   "the agent is too long (at most %1 characters)")
+            .arg(MaxAgentLength);
     for (const QChar c : value) {
         if (c.unicode() < 0x20 || c.unicode() > 0x7E)
-            return QStringLiteral("浏览器标识只能包含可打印的 ASCII 字符（不能有换行或中文）");
+            return say("浏览器标识只能包含可打印的 ASCII 字符（不能有换行或中文）",
+                       "the agent takes printable ASCII only (no line breaks, no Chinese)");
     }
     return {};
 }
@@ -30,7 +37,9 @@ QString cooldownProblem(const QString &value)
     bool ok = false;
     const int seconds = value.toInt(&ok);
     if (!ok || seconds < 1 || seconds > MaxCooldownSeconds)
-        return QStringLiteral("冷却时间应为 1 到 %1 之间的整数秒").arg(MaxCooldownSeconds);
+        return say("冷却时间应为 1 到 %1 之间的整数秒",
+                   "the cooldown is a whole number of seconds from 1 to %1")
+            .arg(MaxCooldownSeconds);
     return {};
 }
 
@@ -38,13 +47,13 @@ QString proxiesProblem(const QString &value)
 {
     QStringList list = proxyList(value);
     if (list.size() > MaxProxies)
-        return QStringLiteral("代理太多（最多 %1 个）").arg(MaxProxies);
+        return say("代理太多（最多 %1 个）", "too many proxies (at most %1)").arg(MaxProxies);
     for (const QString &proxy : list) {
         if (const QString why = proxyProblem(proxy); !why.isEmpty())
-            return QStringLiteral("代理 %1：%2").arg(proxy, why);
+            return say("代理 %1：%2", "proxy %1: %2").arg(proxy, why);
     }
     if (list.removeDuplicates() > 0)
-        return QStringLiteral("同一个代理写了不止一次");
+        return say("同一个代理写了不止一次", "a proxy is given more than once");
     return {};
 }
 
@@ -113,11 +122,11 @@ QString problem(const QString &name, const QString &value)
 {
     const Entry *entry = find(name);
     if (!entry)
-        return QStringLiteral("没有名为 %1 的设置").arg(name);
+        return say("没有名为 %1 的设置", "there is no setting %1").arg(name);
     if (!entry->choices.isEmpty()) {
         if (!entry->choices.contains(value))
-            return QStringLiteral("%1 只能是 %2")
-                .arg(name, entry->choices.join(QStringLiteral(" 或 ")));
+            return say("%1 只能是 %2", "%1 can only be %2")
+                .arg(name, entry->choices.join(say(" 或 ", " or ")));
         return {};
     }
     if (name == u"agent")
@@ -136,7 +145,9 @@ QString combinationProblem(const QHash<QString, QString> &values)
     };
     if (value(QStringLiteral("direct")) == u"no" &&
         proxyList(value(QStringLiteral("proxies"))).isEmpty())
-        return QStringLiteral("不使用本机直连时至少要填写一个代理，否则没有可用的查询线路");
+        return say(
+            "不使用本机直连时至少要填写一个代理，否则没有可用的查询线路",
+            "without the direct connection at least one proxy is needed, or no lane is left");
     return {};
 }
 
@@ -152,20 +163,24 @@ QString proxyProblem(const QString &proxy)
     // separate the list), nothing beyond scheme, credentials, host, port.
     for (const QChar c : proxy) {
         if (c.unicode() <= 0x20 || c.unicode() > 0x7E)
-            return QStringLiteral("只能包含 ASCII 字符（用户名和密码中的其他字符请用 %XX 表示）");
+            return say("只能包含 ASCII 字符（用户名和密码中的其他字符请用 %XX 表示）",
+                       "ASCII only (write other characters of user and password as %XX)");
     }
     const QUrl url(proxy, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!proxy.contains(QStringLiteral("://")) || scheme.isEmpty())
-        return QStringLiteral("应以 http://、https://、socks5:// 或 socks5h:// 开头");
+        return say("应以 http://、https://、socks5:// 或 socks5h:// 开头",
+                   "must start with http://, https://, socks5:// or socks5h://");
     if (!QStringList{"http", "https", "socks5", "socks5h"}.contains(scheme))
-        return QStringLiteral("不支持 %1 代理，只支持 http、https、socks5、socks5h").arg(scheme);
+        return say("不支持 %1 代理，只支持 http、https、socks5、socks5h",
+                   "%1 proxies are not supported, only http, https, socks5, socks5h")
+            .arg(scheme);
     if (!url.isValid())
-        return QStringLiteral("格式不正确：%1").arg(url.errorString());
+        return say("格式不正确：%1", "malformed: %1").arg(url.errorString());
     if (url.host().isEmpty())
-        return QStringLiteral("缺少主机名或地址");
+        return say("缺少主机名或地址", "the host name or address is missing");
     if (url.port() == 0 || proxy.endsWith(u':'))
-        return QStringLiteral("端口应为 1 到 65535");
+        return say("端口应为 1 到 65535", "the port is from 1 to 65535");
     if (!url.path().isEmpty() && url.path() != u"/")
         return QStringLiteral("代理地址不能带路径");
     if (url.hasQuery() || url.hasFragment())
