@@ -241,7 +241,7 @@ void TestBannerPane::bannerFailureAffectsNothing()
     QVERIFY(!controls(form).WebBrowser1()->isVisibleTo(&form));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTRY_COMPARE(controls(form).lv1()->height(), 255 + BannerPane::Height);
+    QTRY_COMPARE(controls(form).lv1()->height(), 255 - 24 + BannerPane::Height); // less the heading
     controls(form).Notice()->showNotice(QStringLiteral("说明"));
     QVERIFY(controls(form).WebBrowser1()->isVisible());
     QTRY_COMPARE(controls(form).Notice()->geometry(), controls(form).WebBrowser1()->geometry());
