@@ -1,5 +1,11 @@
 #include "Program.h"
 
+#include "fetch/AlertSender.h"
+#include "fetch/DesktopNotifier.h"
+#include "query/DateTime.h"
+#include "store/AlertDelivery.h"
+#include "store/AlertLog.h"
+
 #include "TForm1.h"
 #include "cli/CommandLine.h"
 #include "fetch/ClientFetcher.h"
@@ -97,7 +103,8 @@ QUrl Program::bannerAddress()
 
 Program::Program() : Program(Options{}) {}
 
-Program::Program(Options options) : m_options(std::move(options))
+Program::Program(Options options)
+    : m_options(std::move(options)), m_notifier(std::make_unique<DesktopNotifier>())
 {
     m_pacing.setParent(this);
     m_pacing.setObjectName(QStringLiteral("Timer1"));
@@ -153,12 +160,62 @@ bool Program::open()
     m_batchLock = std::make_unique<BatchLock>(m_options.storePath);
     m_fetcher = std::make_unique<ClientFetcher>();
     m_runner = std::make_unique<QueryRunner>(m_domains, *m_fetcher, *m_history, m_urls, &m_pacing);
+    connect(m_runner.get(), &QueryRunner::busyChanged, this, [this](bool busy) {
+        if (busy)
+            m_alertsBefore = AlertLog(*m_store).newestId();
+    });
     connect(m_runner.get(), &QueryRunner::runFinished, this, [this] {
         m_batchLock->unlock();
         // The run's last chance for rows still waiting, as for its own.
         m_writer->retry();
+        sendAlerts();
     });
     return true;
+}
+
+void Program::sendAlerts()
+{
+    // On the writer's thread, after the run's rows: the network may take
+    // a while, and the window keeps answering.
+    struct Outcome
+    {
+        QList<AlertRecord> raised;
+        QString delivery;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const std::int64_t before = m_alertsBefore;
+    const QString path = QFileInfo(m_options.storePath).absoluteFilePath();
+    m_writer->submit(
+        [outcome, before, path](ResultStore &store) {
+            outcome->raised = AlertLog(store).after(before);
+            const AlertSettings settings = alertsettings::fromValues(store.settings());
+            const QList<alertdelivery::ChannelReport> reports = alertdelivery::deliver(
+                store, settings.channels(), datetime::now(),
+                [&](const QString &channel, const QList<AlertRecord> &alerts) {
+                    const QList<alertsender::Answer> answers = alertsender::send(
+                        settings, {alerts, path, QDateTime::currentDateTime(), false}, {channel});
+                    return alertdelivery::Sent{answers.value(0).delivered, answers.value(0).said};
+                });
+            outcome->delivery = alertdelivery::summary(reports);
+        },
+        [this, outcome](const QString &failure) {
+            if (!failure.isEmpty()) {
+                emit failed(failure);
+                return;
+            }
+            if (outcome->raised.isEmpty() && outcome->delivery.isEmpty())
+                return;
+            if (!outcome->raised.isEmpty() && m_notifier && m_notifier->available()) {
+                QStringList lines;
+                for (const AlertRecord &a : std::as_const(outcome->raised).mid(0, 5))
+                    lines << a.domain + QStringLiteral("：") + alertsettings::ruleCaption(a.rule);
+                if (outcome->raised.size() > 5)
+                    lines << QStringLiteral("……");
+                m_notifier->notify(QStringLiteral("Talvexa：%1 条提醒").arg(outcome->raised.size()),
+                                   lines.join(u'\n'), outcome->raised.first().domain);
+            }
+            emit alertsRaised(outcome->raised, outcome->delivery);
+        });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "query/AlertSettings.h"
 #include "query/DomainListModel.h"
 #include "query/QueryUrls.h"
 
@@ -13,6 +14,7 @@
 
 class BatchLock;
 class ClientFetcher;
+class DesktopNotifier;
 class QueryRunner;
 class QueuedHistory;
 class ResultStore;
@@ -56,6 +58,9 @@ public:
     // One batch per store, window or command line.
     bool tryLockBatch();
 
+    // Desktop notifications on the session bus.
+    DesktopNotifier &notifier() { return *m_notifier; }
+
     // Completed rows not in the store yet: the runner's and the writer's.
     int rowsWaiting() const;
     // Whether rows are being written (or about to be).
@@ -72,11 +77,19 @@ signals:
     void rowsChanged();
     // A store failure the user must hear of, in the store's own words.
     void failed(const QString &text);
+    // A run ended: the alerts its rows raised, and what the channels
+    // answered when the alerts waiting were sent (empty when none is set).
+    void alertsRaised(const QList<AlertRecord> &alerts, const QString &delivery);
 
 private:
     void replayPending();
+    // After a run, off the window's thread: the run's alerts, and the
+    // waiting ones out through the channels set.
+    void sendAlerts();
 
     Options m_options;
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    std::int64_t m_alertsBefore = 0; // the newest alert when the run started
     std::unique_ptr<ResultStore> m_store;
     std::unique_ptr<StoreWriter> m_writer; // goes after the history that uses it
     std::unique_ptr<QueuedHistory> m_history;

@@ -10,6 +10,7 @@
 
 #include "OverviewLoader.h"
 #include "Program.h"
+#include "fetch/DesktopNotifier.h"
 #include "query/QueryRunner.h"
 #include "store/CarriedFigures.h"
 #include "store/DomainTidy.h"
@@ -156,6 +157,20 @@ void TForm1::connectProgram()
     QueryRunner &runner = m_program.runner();
     connect(&m_program, &Program::rowsChanged, this, &TForm1::requestOverview);
     connect(&m_program, &Program::failed, m_runStatus.get(), &RunStatus::showFailure);
+    connect(&m_program, &Program::alertsRaised, this,
+            toolkit::handler([this](const QList<AlertRecord> &alerts, const QString &delivery) {
+                showAlerts(alerts, delivery);
+            }));
+    // A click on the desktop notification brings the window up on the
+    // first alerted domain's history.
+    connect(&m_program.notifier(), &DesktopNotifier::activated, this,
+            toolkit::handler([this](const QString &domain) {
+                showNormal();
+                raise();
+                activateWindow();
+                m_ui->cbb1->setEditText(domain);
+                LoadShoulu(domain);
+            }));
     domainbox::bind(*m_ui->cbb1, m_program.domains());
     runner.setDelay(m_ui->bsSkinSpinEdit1->value());
     connect(m_ui->bsSkinSpinEdit1, &QSpinBox::valueChanged, &runner, &QueryRunner::setDelay);
@@ -191,6 +206,23 @@ void TForm1::resizeEvent(QResizeEvent *event)
 {
     m_ui->fitHeights(height());
     QWidget::resizeEvent(event);
+}
+
+void TForm1::showAlerts(const QList<AlertRecord> &alerts, const QString &delivery)
+{
+    QHash<QString, QStringList> byDomain;
+    QStringList told;
+    for (const AlertRecord &a : alerts) {
+        byDomain[a.domain] << alertsettings::ruleCaption(a.rule) + QStringLiteral("：") + a.detail;
+        told << a.domain + u' ' + alertsettings::ruleCaption(a.rule);
+    }
+    m_ui->lv1Rows->setAlerts(byDomain);
+    QString line;
+    if (!alerts.isEmpty())
+        line = QStringLiteral("%1 条提醒：").arg(alerts.size()) + told.join(QStringLiteral("；"));
+    if (!delivery.isEmpty())
+        line += (line.isEmpty() ? QString() : QStringLiteral("。")) + delivery;
+    m_ui->Notice->addLine(line);
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "query/AlertSettings.h"
 #include "store/ShouluRow.h"
 
 #include <QWidget>
@@ -74,6 +75,8 @@ private:
     void showListMenu(const QPoint &at);
     void showChartMenu(const QPoint &at);
     void applyOverview(QList<ShouluRow> rows);
+    // The last run's alerts: marked in the list, told in the strip.
+    void showAlerts(const QList<AlertRecord> &alerts, const QString &delivery);
     // "总览（N 个域名）" or "<域名> 的历史（N 天）", and the way back.
     void showHeading();
     void chartRangeChanged();

@@ -6,6 +6,7 @@
 // beside the same statement run by bench/store_shell.sh in the sqlcipher
 // shell in the same run, as a ratio, and beside the literal statements the
 // store answers for.
+#include "store/AlertLog.h"
 #include "store/DerivedRows.h"
 #include "support/StoreFixture.h"
 
@@ -237,6 +238,31 @@ void BM_addshoulu(benchmark::State &state)
     QFile::remove(copy);
 }
 
+// The same, each row weighed against its domain's history by the alert
+// rules in the row's transaction, as the runs store them.
+void BM_storeRowWithAlerts(benchmark::State &state)
+{
+    const QString copy = storePath() + ".alerts";
+    QFile::remove(copy);
+    QFile::remove(copy + "-wal");
+    if (!QFile::copy(storePath(), copy)) {
+        state.SkipWithError("cannot copy the store");
+        return;
+    }
+    {
+        ResultStore appended(copy);
+        QueryResult r;
+        int day = 0;
+        for (auto _ : state) {
+            const QDateTime time =
+                datetime::make(QDate(2026, 1, 1).addDays(day / Domains), QTime(9, 0));
+            AlertLog::storeRow(appended, domainName(day % Domains), time, r, outcomesOf(day, 0));
+            ++day;
+        }
+    }
+    QFile::remove(copy);
+}
+
 double g_bytesPerRow = 0, g_usedBytesPerRow = 0;
 
 // The file's size, and the pages in use (a file that was rewritten keeps
@@ -270,6 +296,7 @@ BENCHMARK(BM_chartRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dayHistory_sameDomain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_chartRows_sameDomain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_addshoulu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_storeRowWithAlerts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fileSizePerRow)->Iterations(1);
 
 int main(int argc, char **argv)

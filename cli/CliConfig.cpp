@@ -1,6 +1,7 @@
 #include "CliConfig.h"
 
 #include "CliOptions.h"
+#include "query/AlertSettings.h"
 #include "query/ClientSettings.h"
 #include "store/ResultStore.h"
 
@@ -65,7 +66,9 @@ int config(const QStringList &arguments)
                 QString value = stored.value(e.name, e.defaultValue);
                 if (e.multiline)
                     value = settings::proxyList(value).join(u' ');
-                print(stdout, e.name + u'\t' + value + u'\t' + e.defaultValue + u'\n');
+                // Keys and passwords are not shown whole.
+                print(stdout, e.name + u'\t' + alertsettings::shown(e.name, value) + u'\t' +
+                                  e.defaultValue + u'\n');
             }
             return exitcode::Ok;
         }

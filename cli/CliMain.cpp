@@ -1,5 +1,6 @@
 // talvexa-cli: daily batches without a window.
 //   talvexa-cli init|run|domains|export|config [options]   (--help on each)
+#include "CliAlerts.h"
 #include "CliConfig.h"
 #include "CliOptions.h"
 #include "CliRun.h"
@@ -18,7 +19,9 @@ const char *const UsageChinese = "用法：talvexa-cli 命令 [选项]\n"
                                  "  run       查询每个保存的域名（或给出的域名）并存入结果\n"
                                  "  domains   列出或修改保存的域名列表\n"
                                  "  export    把总览或一个域名的历史导出为 CSV\n"
-                                 "  config    列出或修改数据库中的设置（查询方式）\n"
+                                 "  config    列出或修改数据库中的设置（查询方式、提醒）\n"
+                                 "  alerts    列出提醒\n"
+                                 "  notify    --test：通过已设置的发送方式发测试消息\n"
                                  "talvexa-cli 命令 --help 查看详细说明；--version 查看版本。\n";
 
 const char *const UsageEnglish =
@@ -27,7 +30,9 @@ const char *const UsageEnglish =
     "  run       query every saved domain (or those given) and store their rows\n"
     "  domains   print or change the saved domain list\n"
     "  export    the overview or one domain's history as CSV\n"
-    "  config    list or change the store's settings (how the engine is asked)\n"
+    "  config    list or change the store's settings (how the engine is asked, alerts)\n"
+    "  alerts    list the alerts\n"
+    "  notify    --test: a test message through the channels set\n"
     "talvexa-cli COMMAND --help tells more; --version the version.\n";
 
 } // namespace
@@ -67,6 +72,10 @@ int main(int argc, char **argv)
         return cli::exportCsv(rest);
     if (command == u"config")
         return cli::config(rest);
+    if (command == u"alerts")
+        return cli::alerts(rest);
+    if (command == u"notify")
+        return cli::notify(rest);
     cli::print(stderr, (command.isEmpty()
                             ? QString()
                             : cli::say("未知命令：%1\n", "unknown command: %1\n").arg(command)) +

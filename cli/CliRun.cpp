@@ -1,5 +1,6 @@
 #include "CliRun.h"
 
+#include "CliAlerts.h"
 #include "CliOptions.h"
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
@@ -7,6 +8,7 @@
 #include "query/DomainName.h"
 #include "query/QueryRunner.h"
 #include "query/RunReport.h"
+#include "store/AlertLog.h"
 #include "store/BatchLock.h"
 #include "store/PendingJournal.h"
 #include "store/ResultStore.h"
@@ -249,6 +251,7 @@ int run(const QStringList &arguments)
 
         if (parser.isSet(header))
             print(stdout, rowHeader());
+        const std::int64_t alertsBefore = AlertLog(*store).newestId();
         runner.startBatch();
         if (runner.run().Busy)
             app.exec();
@@ -290,6 +293,7 @@ int run(const QStringList &arguments)
                                  "; every lane is cooling down, ended as --no-wait asks")
                            : QString();
         print(stderr, runreport::commandSummary(summary, waiting, ending) + u'\n');
+        deliverAlerts(*store, path, alertsBefore);
         const int incomplete = summary.stored - summary.complete;
         if (status == exitcode::Ok && (incomplete > 0 || stoppedOnVerification || endedResting))
             status = exitcode::NotAllObtained;

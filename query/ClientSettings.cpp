@@ -1,5 +1,6 @@
 #include "ClientSettings.h"
 
+#include "AlertSettings.h"
 #include "Wording.h"
 
 #include <QRegularExpression>
@@ -105,7 +106,7 @@ QList<Entry> makeCatalogue()
 
 const QList<Entry> &catalogue()
 {
-    static const QList<Entry> entries = makeCatalogue();
+    static const QList<Entry> entries = makeCatalogue() + alertsettings::entries();
     return entries;
 }
 
@@ -135,7 +136,7 @@ QString problem(const QString &name, const QString &value)
         return cooldownProblem(value);
     if (name == u"proxies")
         return proxiesProblem(value);
-    return {};
+    return alertsettings::problem(name, value);
 }
 
 QString combinationProblem(const QHash<QString, QString> &values)

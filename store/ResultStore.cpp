@@ -3,6 +3,8 @@
 // file is opened, so that what is written and what is read stay in step.
 #include "ResultStore.h"
 
+#include "AlertLog.h"
+
 #include "DerivedRows.h"
 #include "ShouluColumns.h"
 
@@ -272,6 +274,7 @@ ResultStore::ResultStore(const QString &path, const std::function<void()> &waiti
             if (!hasColumn(*m_db, "answer", "detail"))
                 m_db->execute("alter table answer add column detail TEXT");
             m_db->execute(SettingSchema);
+            m_db->execute(AlertLog::Schema);
             if (!m_derived) {
                 try {
                     derivedrows::build(*m_db, waiting);
@@ -306,6 +309,7 @@ void ResultStore::create(const QString &path)
         db.execute(Schema);
         db.execute(AnswerSchema);
         db.execute(SettingSchema);
+        db.execute(AlertLog::Schema);
         db.execute("commit");
         derivedrows::build(db);
     } catch (...) {
@@ -345,6 +349,13 @@ void ResultStore::replaceDomains(const QStringList &lines)
     for (const QString &line : lines)
         addDomain(line);
     save.commit();
+}
+
+std::int64_t ResultStore::newestRowId()
+{
+    SqlStatement newest(*m_db, "select coalesce(max(id), 0) from shoulu");
+    SqlCursor cursor(newest);
+    return cursor.step() ? cursor.columnInt(0) : 0;
 }
 
 QList<QPair<QString, int>> ResultStore::storedNames()

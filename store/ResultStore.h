@@ -83,6 +83,12 @@ public:
     // the caller's, so that the history and the list change together.
     void renameStored(const QString &from, const QString &to);
 
+    // The connection, for the store's own helpers (the alerts' log).
+    SqlDatabase &database() { return *m_db; }
+
+    // The id of the newest row of the history (0 when there is none).
+    std::int64_t newestRowId();
+
     // The settings kept in the store, by name (those never set are
     // absent), and setting or removing one.
     QHash<QString, QString> settings();

@@ -2,6 +2,8 @@
 
 #include "ResultStore.h"
 
+#include "AlertLog.h"
+
 QStringList StoreHistory::saveDomains(const QStringList &items)
 {
     for (const QString &item : items)
@@ -12,7 +14,7 @@ QStringList StoreHistory::saveDomains(const QStringList &items)
 void StoreHistory::storeRow(const QString &domain, const QDateTime &queryTime,
                             const QueryResult &result, const AnswerRecords &answers)
 {
-    m_store.appendRow(domain, queryTime, result, answers);
+    AlertLog::storeRow(m_store, domain, queryTime, result, answers);
 }
 
 void StoreHistory::reloadOverview()

@@ -1,5 +1,7 @@
 #include "StoreWriter.h"
 
+#include "AlertLog.h"
+
 #include "ResultStore.h"
 
 #include <QEventLoop>
@@ -141,7 +143,7 @@ void StoreWriter::run()
             try {
                 if (!store)
                     store = std::make_unique<ResultStore>(m_path);
-                store->appendRow(row.domain, row.queryTime, row.result, row.answers);
+                AlertLog::storeRow(*store, row.domain, row.queryTime, row.result, row.answers);
             } catch (const std::exception &e) {
                 failure = QString::fromUtf8(e.what());
             }

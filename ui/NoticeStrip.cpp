@@ -74,6 +74,16 @@ void NoticeStrip::showNotice(const QString &text)
     present(text, false, false, false, true);
 }
 
+void NoticeStrip::addLine(const QString &text)
+{
+    if (!isVisible() || m_text->text().isEmpty()) {
+        showNotice(text);
+        return;
+    }
+    m_text->setText(m_text->text() + u'\n' + text);
+    m_close->show();
+}
+
 QString NoticeStrip::text() const
 {
     return m_text->text();

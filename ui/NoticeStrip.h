@@ -23,6 +23,8 @@ public:
     void showResult(const QString &text, bool retryable);
     // A plain notice with "关闭".
     void showNotice(const QString &text);
+    // One more line under what is shown (its buttons kept), or a notice.
+    void addLine(const QString &text);
 
     QString text() const;
     QPushButton *stopButton() const { return m_stop; }

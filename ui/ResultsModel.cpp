@@ -6,8 +6,10 @@
 #include "store/CarriedFigures.h"
 #include "store/ResultCells.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QFont>
+#include <QStyle>
 
 #include <limits>
 
@@ -30,6 +32,15 @@ void ResultsModel::clear()
 {
     beginResetModel();
     m_rows.clear();
+    endResetModel();
+}
+
+void ResultsModel::setAlerts(const QHash<QString, QStringList> &alerts)
+{
+    beginResetModel();
+    m_alerts.clear();
+    for (auto it = alerts.cbegin(); it != alerts.cend(); ++it)
+        m_alerts.insert(it.key().toLower(), it.value());
     endResetModel();
 }
 
@@ -95,6 +106,17 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     const int column = index.column();
     if (column == Change)
         return changeData(row, role);
+    // A domain with alerts from the last run: marked, and told on hovering.
+    if (column == Domain && (role == Qt::DecorationRole || role == Qt::ToolTipRole)) {
+        const auto alerts = m_alerts.constFind(row.domain.toLower());
+        if (alerts != m_alerts.constEnd()) {
+            if (role == Qt::DecorationRole)
+                return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+            const QVariant missing = answerData(row, column, role);
+            return QStringLiteral("提醒：") + alerts->join(QStringLiteral("\n提醒：")) +
+                   (missing.isValid() ? u'\n' + missing.toString() : QString());
+        }
+    }
     // A figure not obtained is no figure: "—", and the tooltip says why.
     // The failure values of rows kept without outcomes (-1, 1900-01-01)
     // are none either. The home-page flag keeps its own cell.

@@ -4,8 +4,10 @@
 #include "store/ShouluRow.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QSortFilterProxyModel>
+#include <QStringList>
 
 #include <optional>
 
@@ -48,6 +50,9 @@ public:
 
     void clear();
     void setRows(QList<ShouluRow> rows);
+    // Domains with alerts from the last run, each with what was told: their
+    // rows are marked.
+    void setAlerts(const QHash<QString, QStringList> &alerts);
     const QList<ShouluRow> &rows() const { return m_rows; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -71,6 +76,7 @@ private:
     static QVariant answerData(const ShouluRow &row, int column, int role);
     static QVariant changeData(const ShouluRow &row, int role);
     QList<ShouluRow> m_rows;
+    QHash<QString, QStringList> m_alerts; // by domain, lower case
 };
 
 // The rows as the list shows them: sorted by the column chosen (none at

@@ -1,5 +1,7 @@
 #include "SettingsDialog.h"
 
+#include "query/AlertSettings.h"
+
 #include "Toolkit.h"
 #include "query/ClientSettings.h"
 #include "store/ResultStore.h"
@@ -8,10 +10,12 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,10 +30,20 @@ SettingsDialog::SettingsDialog(std::function<ResultStore &()> store,
     setModal(true);
     setMinimumWidth(560);
 
-    auto *form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // One page a group: how the engine is asked, the alerts, where they go.
+    auto *pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    QHash<QString, QFormLayout *> forms;
     const QList<settings::Entry> &entries = settings::catalogue();
     for (const settings::Entry &e : entries) {
+        const QString group = alertsettings::group(e.name);
+        QFormLayout *&form = forms[group];
+        if (!form) {
+            auto *page = new QWidget(pages);
+            form = new QFormLayout(page);
+            form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+            pages->addTab(page, group);
+        }
         QWidget *field = nullptr;
         if (!e.choices.isEmpty()) {
             auto *box = new QComboBox(this);
@@ -49,7 +63,12 @@ SettingsDialog::SettingsDialog(std::function<ResultStore &()> store,
         } else {
             auto *edit = new QLineEdit(this);
             edit->setClearButtonEnabled(true);
-            edit->setPlaceholderText(QStringLiteral("留空则使用默认值"));
+            edit->setPlaceholderText(e.defaultValue.isEmpty() && e.name.startsWith(u"notify.")
+                                         ? QStringLiteral("留空则不用")
+                                         : QStringLiteral("留空则使用默认值"));
+            // Keys and passwords are shown only while they are typed.
+            if (alertsettings::secret(e.name))
+                edit->setEchoMode(QLineEdit::PasswordEchoOnEdit);
             field = edit;
         }
         field->setObjectName(e.name);
@@ -90,7 +109,7 @@ SettingsDialog::SettingsDialog(std::function<ResultStore &()> store,
     note->setWordWrap(true);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addWidget(pages);
     layout->addWidget(note);
     layout->addWidget(buttons);
 }

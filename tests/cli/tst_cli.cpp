@@ -18,11 +18,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <mutex>
 #include <pty.h>
@@ -73,6 +77,9 @@ Result cli(const QStringList &arguments, const QByteArray &proxy = {}, const QBy
     env.remove("LC_MESSAGES");
     env.insert("LANG", lang);
     if (!proxy.isEmpty()) {
+        // The engine through the proxy; the loopback receivers of alerts
+        // directly.
+        env.insert("no_proxy", "127.0.0.1");
         env.insert("http_proxy", QString::fromLatin1(proxy));
         env.insert("https_proxy", QString::fromLatin1(proxy));
         env.insert("CURL_CA_BUNDLE", QFile::decodeName(TodayEngine::caFile()));
@@ -97,6 +104,7 @@ private slots:
     void runAsksAsTodaysClient();
     void runOnATerminalClearsItsProgressLine();
     void runSpeaksEnglishUnderC();
+    void alertsRaisedOnceAndDeliveredOnce();
     void runWithoutWaitEndsWhenEveryLaneRests();
     void config_data();
     void config();
@@ -225,6 +233,73 @@ void TestCli::runSpeaksEnglishUnderC()
     QCOMPARE(refused.status, 2);
     QVERIFY2(refused.err.contains("line 1: \"not a domain\" is no domain"),
              refused.err.constData());
+}
+
+// A run raises an alert in the transaction of its row; a webhook that
+// fails gets it with the next run, and no channel gets it twice.
+void TestCli::alertsRaisedOnceAndDeliveredOnce()
+{
+    LoopbackServer server(engine);
+    std::atomic<bool> receiverUp{false};
+    LoopbackServer receiver([&receiverUp](LoopbackServer::Connection &c) {
+        if (receiverUp)
+            c.respond("{}");
+        else
+            c.respond("down", "503 Service Unavailable");
+    });
+    StoreFixture f;
+    f.useClassicClient();
+    f.store->addDomain("a.com");
+    // Yesterday a million pages; the engine says 1,005 today.
+    QueryRun yesterday = sampleRow("a.com", QDate::currentDate().addDays(-1), 1000000);
+    AnswerRecords fine{};
+    fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    f.store->appendRow("a.com", yesterday.QueryTime, yesterday.Result, fine);
+    f.store->setSetting("notify.webhook",
+                        "http://" + QString::fromLatin1(receiver.address()) + "/hook");
+    f.store->setSetting("notify.dingtalk.secret", "SECabcdef");
+    const QString proxy = "http://" + QString::fromLatin1(server.address());
+
+    const Result first = cli({"run", "--store", f.path(), "--delay", "1"}, proxy.toLatin1());
+    QVERIFY2(first.err.contains(QStringLiteral("本次运行产生 1 条提醒").toUtf8()),
+             first.err.constData());
+    QVERIFY2(first.err.contains(QStringLiteral("Webhook：未能发送（HTTP 503）").toUtf8()),
+             first.err.constData());
+    Result listed = cli({"alerts", "--store", f.path()});
+    QCOMPARE(listed.status, 0);
+    QList<QByteArray> fields = listed.out.trimmed().split('\t');
+    QCOMPARE(fields.value(1), QByteArray("a.com"));
+    QCOMPARE(fields.value(2), QStringLiteral("总收录下降").toUtf8());
+    QVERIFY(
+        fields.value(3).startsWith(QStringLiteral("总收录下降 99%：1,000,000 → 1,005").toUtf8()));
+    QCOMPARE(fields.size(), 4); // not sent
+
+    // The same day again: nothing new is raised; the waiting alert goes out.
+    receiverUp = true;
+    const Result second = cli({"run", "--store", f.path(), "--delay", "1"}, proxy.toLatin1());
+    QVERIFY2(!second.err.contains(QStringLiteral("本次运行产生").toUtf8()), second.err.constData());
+    QVERIFY2(second.err.contains(QStringLiteral("Webhook：已发送 1 条").toUtf8()),
+             second.err.constData());
+    const Result third = cli({"run", "--store", f.path(), "--delay", "1"}, proxy.toLatin1());
+    QVERIFY2(!third.err.contains(QStringLiteral("Webhook").toUtf8()), third.err.constData());
+    QCOMPARE(receiver.requests().size(), 2);
+    const QJsonObject body = QJsonDocument::fromJson(receiver.requests()[1].body).object();
+    QCOMPARE(body.value("alerts").toArray().size(), 1);
+    listed =
+        cli({"alerts", "--store", f.path(), "--since", QDate::currentDate().toString(Qt::ISODate)});
+    fields = listed.out.trimmed().split('\t');
+    QCOMPARE(fields.size(), 5); // sent, with its time
+    QCOMPARE(cli({"alerts", "--store", f.path(), "--since", "2999-01-01"}).out, QByteArray());
+
+    // Secrets are not shown whole; a test message goes through each channel.
+    const Result config = cli({"config", "--store", f.path()});
+    QVERIFY(config.out.contains("notify.dingtalk.secret\tSEC****\t"));
+    QVERIFY(!config.out.contains("SECabcdef"));
+    const Result test = cli({"notify", "--store", f.path(), "--test"}, proxy.toLatin1());
+    QCOMPARE(test.status, 0);
+    QCOMPARE(test.out, QStringLiteral("Webhook\t已送达\tHTTP 200\n").toUtf8());
+    QCOMPARE(receiver.requests().size(), 3);
+    QVERIFY(QJsonDocument::fromJson(receiver.requests()[2].body).object().value("test").toBool());
 }
 
 void TestCli::runStoresRowsAndTellsThem()
@@ -378,7 +453,8 @@ void TestCli::config()
     const Result list = cli({"config", "--store", f.path()});
     QCOMPARE(list.status, 0);
     const QString d = QString::fromLatin1(ClientSettings::DefaultAgent);
-    QCOMPARE(QString::fromUtf8(list.out),
+    // The query settings come first; the alerts' follow.
+    QCOMPARE(QString::fromUtf8(list.out).section(u'\n', 0, 4) + u'\n',
              "client\t" + client + "\ttoday\nagent\t" + agent + u'\t' + d + u'\n' + lanes);
 }
 

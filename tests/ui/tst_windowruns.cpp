@@ -8,12 +8,15 @@
 #include "store/BatchLock.h"
 #include "ui/BannerPane.h"
 #include "ui/NoticeStrip.h"
+#include "ui/ResultsModel.h"
 #include "ui/Toolkit.h"
 
+#include "fetch/DesktopNotifier.h"
 #include "store/RetryChoice.h"
 #include "store/SqlDatabase.h"
 #include "support/FakeEnginePages.h"
 #include "support/LoopbackServer.h"
+#include "support/SampleRows.h"
 #include "support/StoreFixture.h"
 #include "support/StoreHolder.h"
 #include "support/TestFiles.h"
@@ -191,6 +194,7 @@ private slots:
     void readOnlyStoreTellsAndKeepsRows();
     void todaysClientFromTheWindow();
     void givenUpRowsWaitBesideTheStore();
+    void alertsAreMarkedToldAndSent();
 };
 
 void TestWindowRuns::singleQuery()
@@ -607,6 +611,60 @@ void TestWindowRuns::readOnlyStoreTellsAndKeepsRows()
     QCOMPARE(digestOf(f.files.path()), digest);
     // Given up, but kept beside the file for its next opening.
     QVERIFY(QFile::exists(f.files.path() + ".pending"));
+}
+
+// A run whose row raises an alert: the list marks the domain, the strip
+// tells it with what the webhook answered, the desktop is notified, and a
+// click on the notification shows the domain's history.
+void TestWindowRuns::alertsAreMarkedToldAndSent()
+{
+    std::atomic<int> hooks{0};
+    LoopbackServer receiver([&hooks](LoopbackServer::Connection &c) {
+        ++hooks;
+        c.respond("{}");
+    });
+    Fixture f;
+    qputenv("no_proxy", "127.0.0.1"); // the receiver directly, the engine through its proxy
+    f.files.store->addDomain("a.com");
+    f.files.store->addDomain("b.com");
+    AnswerRecords fine{};
+    fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    const QueryRun yesterday = sampleRow("a.com", QDate::currentDate().addDays(-1), 1000000);
+    f.files.store->appendRow("a.com", yesterday.QueryTime, yesterday.Result, fine);
+    f.files.store->setSetting("notify.webhook",
+                              "http://" + QString::fromLatin1(receiver.address()) + "/hook");
+    QStringList notified;
+    const auto previous = DesktopNotifier::setSink([&](const QString &title, const QString &body) {
+        notified << title + u'|' + body;
+        return true;
+    });
+    f.open();
+    f.form->bsSkinXFormButton2Click(); // both domains
+    QVERIFY(f.waitForRunEnd(20000));
+    QTRY_COMPARE(notified.size(), 1);
+    DesktopNotifier::setSink(previous);
+    QCOMPARE(notified[0], QStringLiteral("Talvexa：1 条提醒|a.com：总收录下降"));
+    QVERIFY2(f.ui().Notice()->text().contains(QStringLiteral("1 条提醒：a.com 总收录下降")),
+             qPrintable(f.ui().Notice()->text()));
+    QVERIFY2(f.ui().Notice()->text().contains(QStringLiteral("Webhook：已发送 1 条")),
+             qPrintable(f.ui().Notice()->text()));
+    QCOMPARE(hooks.load(), 1);
+    // Marked in the list: a.com's row, not b.com's.
+    QAbstractItemModel *list = f.ui().lv1()->model();
+    QTRY_COMPARE(list->rowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+        const QModelIndex cell = list->index(r, ResultsModel::Domain);
+        const bool alerted = cell.data().toString() == u"a.com";
+        QCOMPARE(cell.data(Qt::DecorationRole).isValid(), alerted);
+        if (alerted)
+            QVERIFY(cell.data(Qt::ToolTipRole)
+                        .toString()
+                        .startsWith(QStringLiteral("提醒：总收录下降：总收录下降 99%")));
+    }
+    // The notification clicked: a.com's history.
+    emit f.program->notifier().activated(QStringLiteral("a.com"));
+    QCOMPARE(f.ui().listTitle()->text(), QStringLiteral("a.com 的历史（2 天）"));
+    qunsetenv("no_proxy");
 }
 
 int main(int argc, char **argv)

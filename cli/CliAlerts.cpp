@@ -1,0 +1,141 @@
+#include "CliAlerts.h"
+
+#include "CliOptions.h"
+#include "fetch/AlertSender.h"
+#include "fetch/CurlGlobal.h"
+#include "fetch/DesktopNotifier.h"
+#include "query/AlertSettings.h"
+#include "query/DateTime.h"
+#include "store/AlertDelivery.h"
+#include "store/AlertLog.h"
+#include "store/ResultStore.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+namespace cli {
+namespace {
+
+alertdelivery::Sent sendThrough(const AlertSettings &settings, const QString &path,
+                                const QString &channel, const QList<AlertRecord> &alerts, bool test)
+{
+    alertsender::Message message{alerts, QFileInfo(path).absoluteFilePath(),
+                                 QDateTime::currentDateTime(), test};
+    const QList<alertsender::Answer> answers = alertsender::send(settings, message, {channel});
+    if (answers.isEmpty())
+        return {false, say("未知的发送方式", "unknown channel")};
+    return {answers.first().delivered, answers.first().said};
+}
+
+} // namespace
+
+void deliverAlerts(ResultStore &store, const QString &storePath, std::int64_t before)
+{
+    try {
+        const AlertSettings settings = alertsettings::fromValues(store.settings());
+        const QList<AlertRecord> raised = AlertLog(store).after(before);
+        if (!raised.isEmpty()) {
+            print(stderr, say("本次运行产生 %1 条提醒。\n", "%1 alerts raised by this run.\n")
+                              .arg(raised.size()));
+            DesktopNotifier desktop;
+            if (desktop.available()) {
+                QStringList lines;
+                for (const AlertRecord &a : raised.mid(0, 5))
+                    lines << a.domain + QStringLiteral("：") + alertsettings::ruleCaption(a.rule);
+                desktop.notify(QStringLiteral("Talvexa：%1 条提醒").arg(raised.size()),
+                               lines.join(u'\n'), raised.first().domain);
+            }
+        }
+        const QList<alertdelivery::ChannelReport> reports = alertdelivery::deliver(
+            store, settings.channels(), datetime::now(),
+            [&](const QString &channel, const QList<AlertRecord> &alerts) {
+                return sendThrough(settings, storePath, channel, alerts, false);
+            });
+        if (!reports.isEmpty())
+            print(stderr,
+                  say("提醒的发送：", "Alerts sent: ") + alertdelivery::summary(reports) + u'\n');
+    } catch (const StoreError &e) {
+        print(stderr, QString::fromUtf8(e.what()) + u'\n');
+    }
+}
+
+int alerts(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        say("列出数据库中的提醒（从旧到新），以制表符分隔：时间、域名、规则、说明、发送时间。",
+            "Lists the store's alerts, oldest first, tab-separated: time, domain, rule, "
+            "detail, when sent."));
+    parser.addOption(storeOption());
+    const QCommandLineOption since(QStringLiteral("since"),
+                                   say("只列出这一天（YYYY-MM-DD）及以后的。",
+                                       "Only those raised on this day (YYYY-MM-DD) or later."),
+                                   QStringLiteral("DATE"));
+    parser.addOption(since);
+    if (const int status = parse(parser, arguments); status >= 0)
+        return status;
+    QDate from;
+    if (parser.isSet(since)) {
+        from = QDate::fromString(parser.value(since), Qt::ISODate);
+        if (!from.isValid())
+            return commandline::refuse(parser,
+                                       say("--since 应为 YYYY-MM-DD", "--since takes YYYY-MM-DD"));
+    }
+    const std::unique_ptr<ResultStore> store = openStore(parser.value(QStringLiteral("store")));
+    if (!store)
+        return exitcode::StoreProblem;
+    try {
+        for (const AlertRecord &a : AlertLog(*store).since(from)) {
+            print(stdout, QStringList{datetime::toText(a.created), a.domain,
+                                      alertsettings::ruleCaption(a.rule), a.detail,
+                                      a.sent.isValid() ? datetime::toText(a.sent) : QString()}
+                                  .join(u'\t') +
+                              u'\n');
+        }
+    } catch (const StoreError &e) {
+        print(stderr, QString::fromUtf8(e.what()) + u'\n');
+        return exitcode::StoreProblem;
+    }
+    return exitcode::Ok;
+}
+
+int notify(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        say("通过每个已设置的发送方式发一条测试消息，并列出各自的回答。退出状态：0 全部送达，"
+            "1 有未送达的或没有设置发送方式。",
+            "Sends a test message through every channel set and tells each one's answer. "
+            "Exit status: 0 all delivered, 1 some not, or none set."));
+    parser.addOption(storeOption());
+    const QCommandLineOption test(QStringLiteral("test"),
+                                  say("发送测试消息。", "Send a test message."));
+    parser.addOption(test);
+    if (const int status = parse(parser, arguments); status >= 0)
+        return status;
+    if (!parser.isSet(test))
+        return commandline::refuse(parser, say("notify 需要 --test", "notify takes --test"));
+    const QString path = parser.value(QStringLiteral("store"));
+    const std::unique_ptr<ResultStore> store = openStore(path);
+    if (!store)
+        return exitcode::StoreProblem;
+    const AlertSettings settings = alertsettings::fromValues(store->settings());
+    const QStringList channels = settings.channels();
+    if (channels.isEmpty()) {
+        print(stderr, say("没有设置任何发送方式（talvexa-cli config 中的 notify.*）。\n",
+                          "No channel is set (notify.* in talvexa-cli config).\n"));
+        return exitcode::StoreProblem;
+    }
+    const CurlGlobal curl;
+    bool all = true;
+    for (const QString &channel : channels) {
+        const alertdelivery::Sent sent = sendThrough(settings, path, channel, {}, true);
+        all = all && sent.delivered;
+        print(stdout, alertdelivery::channelCaption(channel) + u'\t' +
+                          (sent.delivered ? say("已送达", "delivered") : say("未送达", "failed")) +
+                          u'\t' + sent.said + u'\n');
+    }
+    return all ? exitcode::Ok : exitcode::StoreProblem;
+}
+
+} // namespace cli

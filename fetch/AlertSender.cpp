@@ -1,0 +1,322 @@
+// The channels' formats follow their platforms' documents: WeCom's and
+// DingTalk's robots take {"msgtype": "markdown"} and answer {"errcode": 0};
+// DingTalk signs in the address (timestamp, sign), Feishu in the body, and
+// answers {"code": 0}. Mail goes through libcurl's SMTP, STARTTLS when the
+// server offers it.
+#include "AlertSender.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QUrl>
+#include <QUuid>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace alertsender {
+namespace {
+
+struct EasyDeleter
+{
+    void operator()(CURL *h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter
+{
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+
+size_t collect(char *data, size_t size, size_t count, void *into)
+{
+    const size_t bytes = size * count;
+    static_cast<QByteArray *>(into)->append(data, qsizetype(bytes));
+    return bytes;
+}
+
+struct Upload
+{
+    QByteArray bytes;
+    qsizetype at = 0;
+};
+
+size_t supply(char *buffer, size_t size, size_t count, void *from)
+{
+    auto *upload = static_cast<Upload *>(from);
+    const size_t room = size * count;
+    const qsizetype n = qMin(qsizetype(room), upload->bytes.size() - upload->at);
+    memcpy(buffer, upload->bytes.constData() + upload->at, size_t(n));
+    upload->at += n;
+    return size_t(n);
+}
+
+struct Reply
+{
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    QByteArray body;
+    QString error;
+};
+
+Reply postJson(const QString &url, const QJsonObject &body, int timeoutMs)
+{
+    Reply reply;
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) {
+        reply.error = QStringLiteral("libcurl 无法开始请求");
+        return reply;
+    }
+    const QByteArray address = url.toUtf8();
+    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    std::unique_ptr<curl_slist, SlistDeleter> headers(
+        curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8"));
+    char error[CURL_ERROR_SIZE] = {};
+    CURL *h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, address.constData());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.constData());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(payload.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    reply.code = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    if (reply.code != CURLE_OK)
+        reply.error = QString::fromUtf8(error[0] ? error : curl_easy_strerror(reply.code));
+    return reply;
+}
+
+// A robot's answer: HTTP 2xx and its code 0 ("errcode" or "code").
+Answer robotAnswer(const QString &channel, const Reply &reply)
+{
+    Answer a{channel, false, {}};
+    if (reply.code != CURLE_OK) {
+        a.said = reply.error;
+        return a;
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+    const QString key = answer.contains(u"errcode") ? QStringLiteral("errcode")
+                        : answer.contains(u"code")  ? QStringLiteral("code")
+                                                    : QStringLiteral("StatusCode");
+    const int code = answer.value(key).toInt(-1);
+    const QString message =
+        answer.value(answer.contains(u"errmsg") ? u"errmsg" : u"msg").toString();
+    if (reply.status / 100 == 2 && code == 0) {
+        a.delivered = true;
+        a.said = message.isEmpty() ? QStringLiteral("ok") : message;
+        return a;
+    }
+    a.said = code >= 0 ? QStringLiteral("%1 %2：%3").arg(key).arg(code).arg(message)
+                       : QStringLiteral("HTTP %1：%2")
+                             .arg(reply.status)
+                             .arg(QString::fromUtf8(reply.body.left(200)));
+    return a;
+}
+
+Answer webhook(const AlertSettings &s, const Message &m, int timeoutMs)
+{
+    QJsonArray alerts;
+    for (const AlertRecord &i : m.items)
+        alerts.append(QJsonObject{{QStringLiteral("id"), qint64(i.id)},
+                                  {QStringLiteral("domain"), i.domain},
+                                  {QStringLiteral("rule"), i.rule},
+                                  {QStringLiteral("caption"), alertsettings::ruleCaption(i.rule)},
+                                  {QStringLiteral("detail"), i.detail},
+                                  {QStringLiteral("created"), i.created.toString(Qt::ISODate)}});
+    const QJsonObject body{{QStringLiteral("time"), m.now.toString(Qt::ISODate)},
+                           {QStringLiteral("store"), m.store},
+                           {QStringLiteral("test"), m.test},
+                           {QStringLiteral("alerts"), alerts}};
+    const Reply reply = postJson(s.webhook, body, timeoutMs);
+    Answer a{QStringLiteral("webhook"), false, {}};
+    if (reply.code != CURLE_OK)
+        a.said = reply.error;
+    else if (reply.status / 100 != 2)
+        a.said = QStringLiteral("HTTP %1").arg(reply.status);
+    else {
+        a.delivered = true;
+        a.said = QStringLiteral("HTTP %1").arg(reply.status);
+    }
+    return a;
+}
+
+Answer wecom(const AlertSettings &s, const Message &m, int timeoutMs)
+{
+    const QJsonObject body{
+        {QStringLiteral("msgtype"), QStringLiteral("markdown")},
+        {QStringLiteral("markdown"), QJsonObject{{QStringLiteral("content"), text(m, true)}}}};
+    return robotAnswer(QStringLiteral("wecom"), postJson(s.wecom, body, timeoutMs));
+}
+
+Answer dingtalk(const AlertSettings &s, const Message &m, int timeoutMs)
+{
+    QString url = s.dingtalk;
+    if (!s.dingtalkSecret.isEmpty()) {
+        const qint64 timestamp = m.now.toMSecsSinceEpoch();
+        url += (url.contains(u'?') ? u'&' : u'?') +
+               QStringLiteral("timestamp=%1&sign=%2")
+                   .arg(timestamp)
+                   .arg(QString::fromLatin1(QUrl::toPercentEncoding(
+                       QString::fromLatin1(dingtalkSign(timestamp, s.dingtalkSecret)))));
+    }
+    const QJsonObject body{
+        {QStringLiteral("msgtype"), QStringLiteral("markdown")},
+        {QStringLiteral("markdown"), QJsonObject{{QStringLiteral("title"), title(m)},
+                                                 {QStringLiteral("text"), text(m, true)}}}};
+    return robotAnswer(QStringLiteral("dingtalk"), postJson(url, body, timeoutMs));
+}
+
+Answer feishu(const AlertSettings &s, const Message &m, int timeoutMs)
+{
+    QJsonObject body{{QStringLiteral("msg_type"), QStringLiteral("text")},
+                     {QStringLiteral("content"),
+                      QJsonObject{{QStringLiteral("text"), title(m) + u'\n' + text(m, false)}}}};
+    if (!s.feishuSecret.isEmpty()) {
+        const qint64 timestamp = m.now.toSecsSinceEpoch();
+        body.insert(QStringLiteral("timestamp"), QString::number(timestamp));
+        body.insert(QStringLiteral("sign"),
+                    QString::fromLatin1(feishuSign(timestamp, s.feishuSecret)));
+    }
+    return robotAnswer(QStringLiteral("feishu"), postJson(s.feishu, body, timeoutMs));
+}
+
+QByteArray encodedWord(const QString &text)
+{
+    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
+}
+
+Answer mail(const AlertSettings &s, const Message &m, int timeoutMs)
+{
+    Answer a{QStringLiteral("mail"), false, {}};
+    const QUrl server(s.smtp);
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) {
+        a.said = QStringLiteral("libcurl 无法开始请求");
+        return a;
+    }
+    // The address without its user and password, which go apart.
+    QUrl bare = server;
+    bare.setUserInfo(QString());
+    const QByteArray address = bare.toString().toUtf8();
+    const QByteArray user = server.userName().toUtf8();
+    const QByteArray password = server.password().toUtf8();
+    const QByteArray from = "<" + s.mailFrom.toUtf8() + ">";
+    std::unique_ptr<curl_slist, SlistDeleter> recipients;
+    for (const QString &to : s.mailTo)
+        recipients.reset(
+            curl_slist_append(recipients.release(), ("<" + to.toUtf8() + ">").constData()));
+
+    Upload upload;
+    QByteArray &b = upload.bytes;
+    b += "Date: " + m.now.toString(Qt::RFC2822Date).toUtf8() + "\r\n";
+    b += "From: " + s.mailFrom.toUtf8() + "\r\n";
+    b += "To: " + s.mailTo.join(QStringLiteral(", ")).toUtf8() + "\r\n";
+    b += "Subject: " + encodedWord(title(m)) + "\r\n";
+    b += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8() +
+         "@talvexa>\r\n";
+    b += "MIME-Version: 1.0\r\n";
+    b += "Content-Type: text/plain; charset=UTF-8\r\n";
+    b += "Content-Transfer-Encoding: base64\r\n\r\n";
+    const QByteArray body = text(m, false).toUtf8().toBase64();
+    for (qsizetype at = 0; at < body.size(); at += 76)
+        b += body.mid(at, 76) + "\r\n";
+
+    char error[CURL_ERROR_SIZE] = {};
+    CURL *h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, address.constData());
+    if (!user.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    }
+    // STARTTLS when the server offers it; smtps:// is TLS from the start.
+    curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, supply);
+    curl_easy_setopt(h, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    const CURLcode code = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK) {
+        a.said = QString::fromUtf8(error[0] ? error : curl_easy_strerror(code));
+        return a;
+    }
+    a.delivered = true;
+    a.said = QStringLiteral("SMTP %1").arg(status);
+    return a;
+}
+
+} // namespace
+
+QString title(const Message &m)
+{
+    if (m.test)
+        return QStringLiteral("Talvexa 测试消息");
+    return QStringLiteral("Talvexa：%1 条提醒").arg(m.items.size());
+}
+
+QString text(const Message &m, bool markdown)
+{
+    QStringList lines;
+    if (markdown)
+        lines << QStringLiteral("### ") + title(m);
+    if (m.test)
+        lines << QStringLiteral("这是一条测试消息：提醒会这样送到这里。");
+    for (const AlertRecord &i : m.items) {
+        const QString domain = markdown ? QStringLiteral("**%1**").arg(i.domain) : i.domain;
+        lines << QStringLiteral("- %1 %2：%3")
+                     .arg(domain, alertsettings::ruleCaption(i.rule), i.detail);
+    }
+    lines << QStringLiteral("数据库：%1，%2")
+                 .arg(QFileInfo(m.store).fileName(),
+                      m.now.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    return lines.join(u'\n');
+}
+
+QByteArray dingtalkSign(qint64 timestampMs, const QString &secret)
+{
+    const QByteArray key = secret.toUtf8();
+    return QMessageAuthenticationCode::hash(QByteArray::number(timestampMs) + '\n' + key, key,
+                                            QCryptographicHash::Sha256)
+        .toBase64();
+}
+
+QByteArray feishuSign(qint64 timestampSeconds, const QString &secret)
+{
+    const QByteArray key = QByteArray::number(timestampSeconds) + '\n' + secret.toUtf8();
+    return QMessageAuthenticationCode::hash(QByteArray(), key, QCryptographicHash::Sha256)
+        .toBase64();
+}
+
+QList<Answer> send(const AlertSettings &settings, const Message &message,
+                   const QStringList &channels, int timeoutMs)
+{
+    QList<Answer> answers;
+    for (const QString &channel : channels) {
+        if (channel == u"wecom")
+            answers << wecom(settings, message, timeoutMs);
+        else if (channel == u"dingtalk")
+            answers << dingtalk(settings, message, timeoutMs);
+        else if (channel == u"feishu")
+            answers << feishu(settings, message, timeoutMs);
+        else if (channel == u"webhook")
+            answers << webhook(settings, message, timeoutMs);
+        else if (channel == u"mail")
+            answers << mail(settings, message, timeoutMs);
+    }
+    return answers;
+}
+
+} // namespace alertsender

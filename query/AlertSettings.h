@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ClientSettings.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// What the alerts watch for, and where they are sent: settings of the
+// store (`alert.*`, `notify.*`), listed with the query settings.
+struct AlertSettings
+{
+    int drop = 20;    // total fell by at least this share (per cent); 0: off
+    bool gone = true; // total read as 0
+    bool home = true; // home page no longer first
+    int idle = 7;     // days running without a page indexed in the last day; 0: off
+    int missing = 3;  // days running with a figure not obtained; 0: off
+    int rise = 0;     // total rose by at least this share; 0: off
+    QStringList skip; // domains left out
+
+    // The channels; empty: not set.
+    QString wecom;
+    QString dingtalk;
+    QString dingtalkSecret;
+    QString feishu;
+    QString feishuSecret;
+    QString webhook;
+    QString smtp;
+    QString mailFrom;
+    QStringList mailTo;
+
+    bool anyRule() const { return drop > 0 || gone || home || idle > 0 || missing > 0 || rise > 0; }
+    // The channels set, by name: "wecom", "dingtalk", "feishu", "webhook",
+    // "mail".
+    QStringList channels() const;
+};
+
+// One alert as the `alert` table keeps it.
+struct AlertRecord
+{
+    std::int64_t id = 0;
+    std::int64_t shouluId = 0;
+    QString domain;
+    QString rule;
+    QString detail;
+    QDateTime created; // the query time of the row that raised it
+    QDateTime sent;    // when every channel had it; invalid until then
+};
+
+namespace alertsettings {
+
+// A rule's name as the user reads it: "drop" is "总收录下降".
+QString ruleCaption(const QString &rule);
+
+// The catalogue's entries for alerts and their channels.
+QList<settings::Entry> entries();
+// Why `value` cannot be kept under `name` (an alert or notify setting), or
+// empty; nothing to say for other names.
+QString problem(const QString &name, const QString &value);
+// From what a store holds; a value not acceptable counts as its default.
+AlertSettings fromValues(const QHash<QString, QString> &stored);
+// The dialog's page of a setting: "查询方式", "提醒" or "提醒的发送".
+QString group(const QString &name);
+// Whether a setting holds a secret (a key, or a password in an address).
+bool secret(const QString &name);
+// A value as `config` and the dialog show it: secrets (and the password of
+// a mail server's address) masked.
+QString shown(const QString &name, const QString &value);
+
+} // namespace alertsettings

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "query/AlertSettings.h"
+#include "query/AnswerOutcome.h"
+#include "query/QueryResult.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class ResultStore;
+
+// The alerts of a store. An alert is written in the transaction of the row
+// that raised it, so that none is lost; it is sent once a channel has
+// answered it well, and marked sent once every channel set has.
+class AlertLog
+{
+public:
+    // The tables, for a store being made or opened for writing.
+    static const char *const Schema;
+
+    explicit AlertLog(ResultStore &store);
+
+    // Stores the row and, in the same transaction, the alerts it raises
+    // under the store's alert settings; how many were raised.
+    static int storeRow(ResultStore &store, const QString &domain, const QDateTime &queryTime,
+                        const QueryResult &result, const AnswerRecords &answers);
+
+    // The newest alert's id (0 when there is none).
+    std::int64_t newestId();
+    // Alerts with an id above `id`, oldest first.
+    QList<AlertRecord> after(std::int64_t id);
+
+    // Keeps the alert unless the domain has one of the same rule that day;
+    // true when kept.
+    bool add(std::int64_t shouluId, const QString &domain, const QString &rule,
+             const QString &detail, const QDateTime &created);
+    // Alerts not yet marked sent, raised on `from` or later, oldest first.
+    QList<AlertRecord> unsent(const QDate &from);
+    // Alerts raised on `from` or later (every one when invalid), oldest first.
+    QList<AlertRecord> since(const QDate &from);
+    // The channels that already have the alert.
+    QStringList deliveredTo(std::int64_t alertId);
+    void markDelivered(std::int64_t alertId, const QString &channel, const QDateTime &at);
+    void markSent(std::int64_t alertId, const QDateTime &at);
+
+private:
+    QList<AlertRecord> read(const char *where, const QString &bound);
+    ResultStore &m_store;
+};

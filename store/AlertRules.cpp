@@ -1,0 +1,108 @@
+#include "AlertRules.h"
+
+#include "CarriedFigures.h"
+#include "ResultCells.h"
+#include "query/QueryKind.h"
+
+#include <QLocale>
+
+namespace alertrules {
+namespace {
+
+constexpr int Total = int(QueryKind::TotalIndexed);
+constexpr int Day = int(QueryKind::IndexedDay);
+
+QString figure(qint64 value)
+{
+    return QLocale(QLocale::English).toString(value);
+}
+
+QString dayText(const ShouluRow &row)
+{
+    return row.searchtime.date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// How many calendar days, from the newest back, `holds` is true of.
+template <typename Holds> int streak(const QList<ShouluRow> &days, Holds holds)
+{
+    int count = 0;
+    QDate expected = days.first().searchtime.date();
+    for (const ShouluRow &day : days) {
+        if (day.searchtime.date() != expected || !holds(day))
+            break;
+        ++count;
+        expected = expected.addDays(-1);
+    }
+    return count;
+}
+
+// The engine was asked and gave no figure: blocked, failed, unrecognised.
+// A snapshot date the engine no longer shows ("none") is no failure.
+bool failed(const ShouluRow &row, int kind)
+{
+    if (row.answers)
+        return !outcome::obtained((*row.answers)[std::size_t(kind)].outcome);
+    return kind != int(QueryKind::Snapshot) && row.result.count(kind) < 0;
+}
+
+QString kindCaption(int kind)
+{
+    // The list's columns: the total at 3, then the others in kind order.
+    return resultcells::caption(kind + resultcells::Total);
+}
+
+} // namespace
+
+QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &s)
+{
+    QList<Found> found;
+    if (days.isEmpty())
+        return found;
+    const ShouluRow &today = days.first();
+
+    const ShouluRow *before = nullptr;
+    for (qsizetype i = 1; i < days.size() && !before; ++i) {
+        if (carriedfigures::obtained(days[i], Total))
+            before = &days[i];
+    }
+    if (before && carriedfigures::obtained(today, Total)) {
+        const qint64 now = today.result.count(Total);
+        const qint64 then = before->result.count(Total);
+        const QString change =
+            QStringLiteral("%1 → %2（与 %3 比）").arg(figure(then), figure(now), dayText(*before));
+        const bool gone = s.gone && now == 0 && then > 0;
+        if (gone)
+            found.append({QStringLiteral("gone"), QStringLiteral("总收录变为 0：") + change});
+        if (!gone && s.drop > 0 && then > 0 && (then - now) * 100 >= qint64(s.drop) * then)
+            found.append(
+                {QStringLiteral("drop"),
+                 QStringLiteral("总收录下降 %1%：").arg((then - now) * 100 / then) + change});
+        if (s.rise > 0 && then > 0 && (now - then) * 100 >= qint64(s.rise) * then)
+            found.append(
+                {QStringLiteral("rise"),
+                 QStringLiteral("总收录上升 %1%：").arg((now - then) * 100 / then) + change});
+        if (s.home && before->result.baiduisfirst && !today.result.baiduisfirst)
+            found.append(
+                {QStringLiteral("home"),
+                 QStringLiteral("site 查询的第一条不再是首页（%1 时还是）").arg(dayText(*before))});
+    }
+    if (s.idle > 0 && streak(days, [](const ShouluRow &d) {
+                          return carriedfigures::obtained(d, Day) && d.result.count(Day) == 0;
+                      }) == s.idle)
+        found.append({QStringLiteral("idle"),
+                      QStringLiteral("连续 %1 天没有新收录（昨日收录为 0）").arg(s.idle)});
+    if (s.missing > 0) {
+        QStringList kinds;
+        for (int kind = 0; kind < AnswersPerDomain; ++kind) {
+            if (streak(days, [kind](const ShouluRow &d) { return failed(d, kind); }) == s.missing)
+                kinds << kindCaption(kind);
+        }
+        if (!kinds.isEmpty())
+            found.append({QStringLiteral("missing"), QStringLiteral("连续 %1 天未能取得：%2")
+                                                         .arg(s.missing)
+                                                         .arg(kinds.join(QStringLiteral("、")))});
+    }
+    return found;
+}
+
+} // namespace alertrules

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ShouluRow.h"
+#include "query/AlertSettings.h"
+
+#include <QList>
+#include <QString>
+
+// The changes a site owner wants to hear of, found in a domain's days.
+namespace alertrules {
+
+struct Found
+{
+    QString rule; // "drop", "gone", "home", "idle", "missing", "rise"
+    QString detail;
+};
+
+// What the newest day (days[0]) says against the days before it: one day
+// a row, newest first, each figure the latest obtained that day (as
+// carriedfigures::byDay gives them). A figure is compared with the latest
+// earlier day that obtained it; a streak ("D days running") counts
+// calendar days back from the newest, and is told on the day it reaches D.
+QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &settings);
+
+} // namespace alertrules

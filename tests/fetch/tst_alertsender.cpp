@@ -1,0 +1,183 @@
+// A run's alerts sent to each channel as its platform documents it, against
+// loopback receivers: the robots' bodies and signatures (a known secret and
+// a fixed clock), their error codes, a receiver that never answers, and a
+// mail server.
+#include "fetch/AlertSender.h"
+#include "fetch/CurlGlobal.h"
+
+#include "support/LoopbackServer.h"
+#include "support/RobotReceiver.h"
+#include "support/SmtpReceiver.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QUrlQuery>
+
+namespace {
+
+alertsender::Message message()
+{
+    AlertRecord a;
+    a.id = 7;
+    a.domain = QStringLiteral("www.example.com");
+    a.rule = QStringLiteral("drop");
+    a.detail = QStringLiteral("总收录下降 20%：5,000 → 4,000（与 2025-12-12 比）");
+    a.created = QDateTime(QDate(2025, 12, 13), QTime(9, 0));
+    return {{a},
+            QStringLiteral("/data/setting.dat"),
+            QDateTime::fromMSecsSinceEpoch(robotreceiver::NowMs),
+            false};
+}
+
+} // namespace
+
+class TestAlertSender : public QObject
+{
+    Q_OBJECT
+private slots:
+    void channels_data();
+    void channels();
+    void mail();
+    void signatures();
+};
+
+void TestAlertSender::channels_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("wecom") << "wecom"
+                           << "/wecom"
+                           << "" << true << "ok";
+    QTest::newRow("dingtalk signed")
+        << "dingtalk"
+        << "/dingtalk?access_token=t" << QString::fromLatin1(robotreceiver::DingtalkSecret) << true
+        << "ok";
+    QTest::newRow("dingtalk, wrong secret") << "dingtalk"
+                                            << "/dingtalk?access_token=t"
+                                            << "SECx" << false << "errcode 310000：sign not match";
+    QTest::newRow("feishu signed")
+        << "feishu"
+        << "/feishu" << QString::fromLatin1(robotreceiver::FeishuSecret) << true << "success";
+    QTest::newRow("feishu, wrong secret") << "feishu"
+                                          << "/feishu"
+                                          << "nope" << false << "code 19021：sign match fail";
+    QTest::newRow("robot refuses") << "wecom"
+                                   << "/refused"
+                                   << "" << false << "errcode 93000：invalid webhook url";
+    QTest::newRow("webhook") << "webhook"
+                             << "/hook"
+                             << "" << true << "HTTP 200";
+    QTest::newRow("webhook broken") << "webhook"
+                                    << "/broken"
+                                    << "" << false << "HTTP 500";
+    QTest::newRow("no answer") << "wecom"
+                               << "/silent"
+                               << "" << false << "timed out";
+}
+
+void TestAlertSender::channels()
+{
+    QFETCH(QString, channel);
+    QFETCH(QString, path);
+    QFETCH(QString, secret);
+    QFETCH(bool, delivered);
+    QFETCH(QString, said);
+    const CurlGlobal curl;
+    LoopbackServer server(robotreceiver::answer);
+    const QString url = "http://" + QString::fromLatin1(server.address()) + path;
+    AlertSettings s;
+    (channel == u"wecom"      ? s.wecom
+     : channel == u"dingtalk" ? s.dingtalk
+     : channel == u"feishu"   ? s.feishu
+                              : s.webhook) = url;
+    s.dingtalkSecret = s.feishuSecret = secret;
+    const QList<alertsender::Answer> answers = alertsender::send(s, message(), {channel}, 500);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers[0].channel, channel);
+    QCOMPARE(answers[0].delivered, delivered);
+    QVERIFY2(answers[0].said.contains(said), qPrintable(answers[0].said));
+    if (!delivered)
+        return;
+    // What the platform got, in its own format.
+    QCOMPARE(server.requests().size(), 1);
+    const LoopbackServer::Request r = server.requests().first();
+    QVERIFY(r.requestLine.startsWith("POST "));
+    QCOMPARE(r.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+    const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+    const QString detail = message().items[0].detail;
+    if (channel == u"wecom") {
+        QCOMPARE(body.value("msgtype").toString(), QStringLiteral("markdown"));
+        const QString content = body.value("markdown").toObject().value("content").toString();
+        QVERIFY(content.contains(QStringLiteral("**www.example.com** 总收录下降：") + detail));
+    } else if (channel == u"dingtalk") {
+        QCOMPARE(body.value("msgtype").toString(), QStringLiteral("markdown"));
+        const QJsonObject md = body.value("markdown").toObject();
+        QCOMPARE(md.value("title").toString(), QStringLiteral("Talvexa：1 条提醒"));
+        QVERIFY(md.value("text").toString().contains(detail));
+    } else if (channel == u"feishu") {
+        QCOMPARE(body.value("msg_type").toString(), QStringLiteral("text"));
+        QVERIFY(body.value("content").toObject().value("text").toString().contains(detail));
+    } else {
+        QCOMPARE(body.value("store").toString(), QStringLiteral("/data/setting.dat"));
+        const QJsonObject alert = body.value("alerts").toArray().first().toObject();
+        QCOMPARE(alert.value("domain").toString(), QStringLiteral("www.example.com"));
+        QCOMPARE(alert.value("rule").toString(), QStringLiteral("drop"));
+        QCOMPARE(alert.value("detail").toString(), detail);
+        QCOMPARE(alert.value("id").toInt(), 7);
+    }
+}
+
+void TestAlertSender::mail()
+{
+    const CurlGlobal curl;
+    SmtpReceiver server;
+    AlertSettings s;
+    s.smtp = QStringLiteral("smtp://robot:p%40ss@127.0.0.1:%1").arg(server.port());
+    s.mailFrom = QStringLiteral("talvexa@example.com");
+    s.mailTo = {QStringLiteral("owner@example.com"), QStringLiteral("team@example.org")};
+    const QList<alertsender::Answer> answers = alertsender::send(s, message(), {"mail"}, 5000);
+    QCOMPARE(answers.size(), 1);
+    QVERIFY2(answers[0].delivered, qPrintable(answers[0].said));
+    QCOMPARE(server.mails().size(), 1);
+    const SmtpReceiver::Mail mail = server.mails().first();
+    QVERIFY(mail.authenticated);
+    QCOMPARE(mail.from, QByteArray("<talvexa@example.com>"));
+    QCOMPARE(mail.to, (QList<QByteArray>{"<owner@example.com>", "<team@example.org>"}));
+    const qsizetype split = mail.data.indexOf("\r\n\r\n");
+    const QByteArray headers = mail.data.left(split);
+    QVERIFY(headers.contains("Content-Type: text/plain; charset=UTF-8"));
+    QVERIFY(headers.contains("To: owner@example.com, team@example.org"));
+    // The subject, UTF-8 in an encoded word, reads back.
+    const QByteArray subject = headers.mid(headers.indexOf("Subject: ") + 9).split('\r').first();
+    QVERIFY(subject.startsWith("=?UTF-8?B?") && subject.endsWith("?="));
+    QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(subject.mid(10, subject.size() - 12))),
+             QStringLiteral("Talvexa：1 条提醒"));
+    const QString body =
+        QString::fromUtf8(QByteArray::fromBase64(mail.data.mid(split + 4).replace("\r\n", "")));
+    QVERIFY2(body.contains(message().items[0].detail), qPrintable(body));
+
+    // A server that cannot be reached is told, not taken for delivered.
+    s.smtp = QStringLiteral("smtp://127.0.0.1:1");
+    const QList<alertsender::Answer> refused = alertsender::send(s, message(), {"mail"}, 2000);
+    QVERIFY(!refused[0].delivered);
+    QVERIFY(!refused[0].said.isEmpty());
+}
+
+void TestAlertSender::signatures()
+{
+    // The encoded forms above, from the functions the channels use.
+    QCOMPARE(QUrl::toPercentEncoding(QString::fromLatin1(alertsender::dingtalkSign(
+                 robotreceiver::NowMs, QString::fromLatin1(robotreceiver::DingtalkSecret)))),
+             robotreceiver::DingtalkSign);
+    QCOMPARE(alertsender::feishuSign(robotreceiver::NowMs / 1000,
+                                     QString::fromLatin1(robotreceiver::FeishuSecret)),
+             robotreceiver::FeishuSign);
+}
+
+QTEST_GUILESS_MAIN(TestAlertSender)
+#include "tst_alertsender.moc"

@@ -1,0 +1,132 @@
+// The alert rules over short histories: what each day says against the
+// days before it, with carried figures, refused days, the first day, and
+// streaks that are told once.
+#include "store/AlertRules.h"
+#include "store/CarriedFigures.h"
+
+#include "query/DateTime.h"
+
+#include <QTest>
+
+namespace {
+
+// One day's row: "5000" a total read; "5000h" with the home page first;
+// "x" the total refused; "d0" a day count of 0; "dx" the day count refused.
+// Words apart by spaces, e.g. "5000h d0".
+ShouluRow day(int n, const QString &spec)
+{
+    ShouluRow r;
+    r.domain = QStringLiteral("a.com");
+    const QDate date = QDate(2026, 11, 1).addDays(n);
+    r.searchtime = datetime::make(date, QTime(9, 0));
+    r.yyyy = date.year();
+    r.mm = date.month();
+    r.dd = date.day();
+    AnswerRecords answers{};
+    answers.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    for (int kind = 0; kind < QueryResult::CountKinds; ++kind)
+        r.result.setCount(kind, 10);
+    r.result.baiduindex = datetime::make(date.addDays(-1));
+    for (const QString &word : spec.split(u' ', Qt::SkipEmptyParts)) {
+        if (word == u"x") {
+            answers[0] = {AnswerOutcome::Blocked, 403};
+            r.result.setCount(0, 0);
+        } else if (word == u"d0") {
+            r.result.setCount(1, 0);
+        } else if (word == u"dx") {
+            answers[1] = {AnswerOutcome::Failed, 0};
+            r.result.setCount(1, -1);
+        } else {
+            r.result.baiduisfirst = word.endsWith(u'h');
+            r.result.setCount(0, QString(word).remove(u'h').toInt());
+        }
+    }
+    r.answers = answers;
+    return r;
+}
+
+} // namespace
+
+class TestAlertRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rules_data();
+    void rules();
+};
+
+void TestAlertRules::rules_data()
+{
+    QTest::addColumn<QStringList>("history");  // oldest first, one day each; "-" no row that day
+    QTest::addColumn<QStringList>("settings"); // name=value
+    QTest::addColumn<QStringList>("expected"); // rule: detail start
+
+    const QStringList none;
+    QTest::newRow("first day") << QStringList{"0"} << none << none;
+    QTest::newRow("a fifth fewer")
+        << QStringList{"5000", "4000"} << none
+        << QStringList{"drop:总收录下降 20%：5,000 → 4,000（与 2026-11-01 比）"};
+    QTest::newRow("less than a fifth") << QStringList{"5000", "4100"} << none << none;
+    QTest::newRow("threshold set lower")
+        << QStringList{"5000", "4100"} << QStringList{"alert.drop=10"}
+        << QStringList{"drop:总收录下降 18%"};
+    QTest::newRow("drop off") << QStringList{"5000", "100"} << QStringList{"alert.drop=0"} << none;
+    QTest::newRow("a refused day is skipped")
+        << QStringList{"5000", "x", "4000"} << none
+        << QStringList{"drop:总收录下降 20%：5,000 → 4,000（与 2026-11-01 比）"};
+    QTest::newRow("refused today: nothing to say") << QStringList{"5000", "x"} << none << none;
+    QTest::newRow("read as 0") << QStringList{"5000", "0"} << none
+                               << QStringList{"gone:总收录变为 0：5,000 → 0"};
+    QTest::newRow("read as 0, gone off") << QStringList{"5000", "0"} << QStringList{"alert.gone=no"}
+                                         << QStringList{"drop:总收录下降 100%"};
+    QTest::newRow("home page lost")
+        << QStringList{"5000h", "5000"} << none << QStringList{"home:site 查询的第一条不再是首页"};
+    QTest::newRow("home page kept") << QStringList{"5000h", "5000h"} << none << none;
+    QTest::newRow("rise off by default") << QStringList{"4000", "5000"} << none << none;
+    QTest::newRow("rise set") << QStringList{"4000", "5000"} << QStringList{"alert.rise=20"}
+                              << QStringList{"rise:总收录上升 25%"};
+    QTest::newRow("relisted after months")
+        << QStringList{"5000", "-", "-", "-", "-", "-", "2000"} << none
+        << QStringList{"drop:总收录下降 60%：5,000 → 2,000（与 2026-11-01 比）"};
+    QTest::newRow("idle, told on the 7th day")
+        << QStringList{"10", "10 d0", "10 d0", "10 d0", "10 d0", "10 d0", "10 d0", "10 d0"} << none
+        << QStringList{"idle:连续 7 天没有新收录"};
+    QTest::newRow("idle, not again on the 8th")
+        << QStringList{"10 d0", "10 d0", "10 d0", "10 d0", "10 d0", "10 d0", "10 d0", "10 d0"}
+        << none << none;
+    QTest::newRow("idle broken by a day off")
+        << QStringList{"10 d0", "10 d0", "10 d0", "-", "10 d0", "10 d0", "10 d0", "10 d0"} << none
+        << none;
+    QTest::newRow("missing three days running")
+        << QStringList{"10", "10 dx", "10 dx", "10 dx"} << none
+        << QStringList{"missing:连续 3 天未能取得：昨日收录"};
+    QTest::newRow("missing total three days running: drop not told")
+        << QStringList{"10", "x", "x", "x"} << none
+        << QStringList{"missing:连续 3 天未能取得：总收录"};
+}
+
+void TestAlertRules::rules()
+{
+    QFETCH(QStringList, history);
+    QFETCH(QStringList, settings);
+    QFETCH(QStringList, expected);
+    QList<ShouluRow> rows;
+    for (int n = 0; n < history.size(); ++n) {
+        if (history[n] != u"-")
+            rows << day(n, history[n]);
+    }
+    QHash<QString, QString> values;
+    for (const QString &s : settings)
+        values.insert(s.section(u'=', 0, 0), s.section(u'=', 1));
+    const QList<alertrules::Found> found =
+        alertrules::evaluate(carriedfigures::byDay(rows), alertsettings::fromValues(values));
+    QCOMPARE(found.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(found[i].rule, expected[i].section(u':', 0, 0));
+        QVERIFY2(found[i].detail.startsWith(expected[i].section(u':', 1)),
+                 qPrintable(found[i].detail));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestAlertRules)
+#include "tst_alertrules.moc"
