@@ -85,6 +85,8 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate()
 {
     m_ui->lv1->setShowGrid(true);
+    // The chart's lines as the ticks say, before anything is drawn.
+    updateChatline();
     if (m_program.options().bannerUrl.isValid())
         m_ui->WebBrowser1->showBanner(m_program.options().bannerUrl);
     // The window opens on the latest figures of every listed domain.

@@ -106,16 +106,15 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     const int column = index.column();
     if (column == Change)
         return changeData(row, role);
-    // A domain with alerts from the last run: marked, and told on hovering.
-    if (column == Domain && (role == Qt::DecorationRole || role == Qt::ToolTipRole)) {
+    // A domain with alerts from the last run: marked beside its number
+    // (where there is room), and told on hovering.
+    if (column == Number && (role == Qt::DecorationRole || role == Qt::ToolTipRole)) {
         const auto alerts = m_alerts.constFind(row.domain.toLower());
-        if (alerts != m_alerts.constEnd()) {
-            if (role == Qt::DecorationRole)
-                return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-            const QVariant missing = answerData(row, column, role);
-            return QStringLiteral("提醒：") + alerts->join(QStringLiteral("\n提醒：")) +
-                   (missing.isValid() ? u'\n' + missing.toString() : QString());
-        }
+        if (alerts == m_alerts.constEnd())
+            return {};
+        if (role == Qt::DecorationRole)
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        return QStringLiteral("提醒：") + alerts->join(QStringLiteral("\n提醒："));
     }
     // A figure not obtained is no figure: "—", and the tooltip says why.
     // The failure values of rows kept without outcomes (-1, 1900-01-01)

@@ -130,6 +130,10 @@ void TestMainWindow::startWithFilledStore()
     QCOMPARE(w.cell(0, 1), QStringLiteral("b.com"));
     QCOMPARE(w.cell(1, 1), QStringLiteral("a.com"));
     QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 0);
+    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("最近30日走势图"));
+    // Its lines (and legend entries) are those ticked, before anything is drawn.
+    for (int p = 0; p < TrendChart::SeriesCount; ++p)
+        QCOMPARE(w.ui().Chart1()->seriesActive(p), w.ui().bsSkinCheckRadioBox(p)->isChecked());
 }
 
 // What the user set up is there again when the window next opens: the
@@ -364,10 +368,17 @@ void TestMainWindow::historyAndChart()
         QVERIFY(!chart->seriesActive(p));
 
     // The overview empties the chart, title and all, and says what to do.
+    w.form->show(); // the legend lays its entries out once shown
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     w.form->LoadShoulu(QString());
     QCOMPARE(chart->points(0).size(), 0);
     QCOMPARE(chart->titleText(), QStringLiteral("最近30日走势图"));
     QCOMPARE(chart->emptyText(), TrendChart::NoDomainText);
+    // The legend still lists only the lines ticked.
+    for (int p = 0; p < 6; ++p) {
+        const QList<QLegendMarker *> markers = chart->chart()->legend()->markers(chart->series(p));
+        QCOMPARE(!markers.isEmpty() && markers.first()->isVisible(), p == 0);
+    }
     QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（1 个域名）"));
     QVERIFY(!w.ui().backButton()->isVisibleTo(w.form.get()));
 }
@@ -701,6 +712,16 @@ void TestMainWindow::chartGapsAxesAndRanges()
     QCOMPARE(chart->dayAt(0), QDate(2024, 11, 1));
     QCOMPARE(chart->points(0).size(), 90);
     QVERIFY(chart->xLabels().size() < 90);
+
+    // Emptied, its runs gone: the legend lists the lines ticked, once each.
+    w.form->LoadShoulu(QString());
+    const auto legend = [chart] {
+        QString shown;
+        for (QLegendMarker *marker : chart->chart()->legend()->markers())
+            shown += marker->isVisible() ? marker->label() + u' ' : QString();
+        return shown;
+    };
+    QTRY_COMPARE(legend(), QStringLiteral("总收录 昨日收录 "));
 }
 
 // "整理域名名称…" shows what would be merged and merges only when told.

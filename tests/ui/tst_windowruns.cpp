@@ -653,8 +653,8 @@ void TestWindowRuns::alertsAreMarkedToldAndSent()
     QAbstractItemModel *list = f.ui().lv1()->model();
     QTRY_COMPARE(list->rowCount(), 2);
     for (int r = 0; r < 2; ++r) {
-        const QModelIndex cell = list->index(r, ResultsModel::Domain);
-        const bool alerted = cell.data().toString() == u"a.com";
+        const QModelIndex cell = list->index(r, ResultsModel::Number);
+        const bool alerted = list->index(r, ResultsModel::Domain).data().toString() == u"a.com";
         QCOMPARE(cell.data(Qt::DecorationRole).isValid(), alerted);
         if (alerted)
             QVERIFY(cell.data(Qt::ToolTipRole)
