@@ -210,12 +210,12 @@ void BM_chartRows_sameDomain(benchmark::State &state)
     timed(state, "chart", [&] { benchmark::DoNotOptimize(store().chartRows(SameDomain).data()); });
 }
 
-// One row of a saved domain with its outcomes, as a run stores it, with
-// its own commit (synced to disk). Each repetition appends to a fresh copy
-// of the file, so that every one measures the same thing.
-void BM_addshoulu(benchmark::State &state)
+// Rows appended to a fresh copy of the file, so that every repetition
+// measures the same thing: as a daily batch writes, the saved domains in
+// their order, a new day for each round. `store` writes one row.
+template <typename Store> void appendRows(benchmark::State &state, const char *suffix, Store store)
 {
-    const QString copy = storePath() + ".append";
+    const QString copy = storePath() + suffix;
     QFile::remove(copy);
     QFile::remove(copy + "-wal");
     if (!QFile::copy(storePath(), copy)) {
@@ -224,43 +224,36 @@ void BM_addshoulu(benchmark::State &state)
     }
     {
         ResultStore appended(copy);
-        QueryResult r;
+        const QueryResult r;
         int day = 0;
         for (auto _ : state) {
-            // As a daily batch writes: the saved domains in their order, a
-            // new day for each round.
             const QDateTime time =
                 datetime::make(QDate(2026, 1, 1).addDays(day / Domains), QTime(9, 0));
-            appended.appendRow(domainName(day % Domains), time, r, outcomesOf(day, 0));
+            store(appended, domainName(day % Domains), time, r, outcomesOf(day, 0));
             ++day;
         }
     }
     QFile::remove(copy);
 }
 
-// The same, each row weighed against its domain's history by the alert
-// rules in the row's transaction, as the runs store them.
+// One row of a saved domain with its outcomes, with its own commit (synced
+// to disk).
+void BM_addshoulu(benchmark::State &state)
+{
+    appendRows(state, ".append",
+               [](ResultStore &s, const QString &domain, const QDateTime &time,
+                  const QueryResult &r,
+                  const AnswerRecords &answers) { s.appendRow(domain, time, r, answers); });
+}
+
+// The same, as the runs store rows: each weighed against its domain's
+// history by the alert rules, in the row's transaction.
 void BM_storeRowWithAlerts(benchmark::State &state)
 {
-    const QString copy = storePath() + ".alerts";
-    QFile::remove(copy);
-    QFile::remove(copy + "-wal");
-    if (!QFile::copy(storePath(), copy)) {
-        state.SkipWithError("cannot copy the store");
-        return;
-    }
-    {
-        ResultStore appended(copy);
-        QueryResult r;
-        int day = 0;
-        for (auto _ : state) {
-            const QDateTime time =
-                datetime::make(QDate(2026, 1, 1).addDays(day / Domains), QTime(9, 0));
-            AlertLog::storeRow(appended, domainName(day % Domains), time, r, outcomesOf(day, 0));
-            ++day;
-        }
-    }
-    QFile::remove(copy);
+    appendRows(
+        state, ".alerts",
+        [](ResultStore &s, const QString &domain, const QDateTime &time, const QueryResult &r,
+           const AnswerRecords &answers) { AlertLog::storeRow(s, domain, time, r, answers); });
 }
 
 double g_bytesPerRow = 0, g_usedBytesPerRow = 0;
