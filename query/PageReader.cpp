@@ -3,6 +3,7 @@
 // outcome of each answer of either layout.
 #include "PageReader.h"
 
+#include "Clock.h"
 #include "Codec.h"
 #include "TextModel.h"
 #include "TodayPage.h"
@@ -269,6 +270,9 @@ std::int32_t readLargeNumber(QByteArrayView text)
         if (unit >= lastUnit)
             return -1; // units must go down: 亿 before 万 before ones
         lastUnit = unit;
+        // Twelve digits times 亿 leaves 64 bits: check before multiplying.
+        if (part > (INT32_MAX - total) / unit)
+            return -1;
         total += part * unit;
         if (total > INT32_MAX)
             return -1;
@@ -387,6 +391,17 @@ AnswerOutcome readAnswer(int kind, QByteArrayView domain, const QueryAnswer &ans
 
 namespace pagereader {
 
+namespace {
+
+// Today's pages end with their </html>.
+bool complete(QByteArrayView page)
+{
+    const QByteArrayView tail = page.last(qMin(page.size(), qsizetype(4096)));
+    return QByteArray(tail.data(), tail.size()).toLower().contains("</html>");
+}
+
+} // namespace
+
 bool isVerification(const QueryAnswer &answer) noexcept
 {
     if (answer.status == 403 || answer.status == 429 ||
@@ -405,7 +420,18 @@ AnswerOutcome readAnswer(const QueryRequest &request, const QueryAnswer &answer,
                          QueryResult &result) noexcept
 {
     AnswerOutcome read = readAnswer(request.kind, request.domain, answer, result);
-    if (request.client != Client::Today || !answer.succeeded || read == AnswerOutcome::Blocked)
+    if (request.kind == int(QueryKind::Snapshot) && read == AnswerOutcome::Read &&
+        result.baiduindex.date() >
+            todaypage::latestDate(request.launchedAt > 0
+                                      ? request.launchedAt
+                                      : Clock::currentDateTime().toSecsSinceEpoch())) {
+        result.baiduindex = datetime::noSnapshot();
+        return AnswerOutcome::Unrecognised;
+    }
+    // A failed transfer (part of a page at most) is no answer of either
+    // layout, whatever its first bytes show.
+    if (request.client != Client::Today || read == AnswerOutcome::Blocked ||
+        read == AnswerOutcome::Failed)
         return read;
     try {
         const QString page = QString::fromUtf8(answer.page);
@@ -421,7 +447,12 @@ AnswerOutcome readAnswer(const QueryRequest &request, const QueryAnswer &answer,
             case todaypage::SiteDate::Undated:
             case todaypage::SiteDate::NotShown:
                 result.baiduindex = datetime::noSnapshot();
-                return AnswerOutcome::None;
+                // "No date" is an answer only from a whole page: one whose
+                // connection closed early (no length given) lacks its end.
+                return complete(answer.page) ? AnswerOutcome::None : AnswerOutcome::Failed;
+            case todaypage::SiteDate::Unreadable:
+                result.baiduindex = datetime::noSnapshot();
+                return AnswerOutcome::Unrecognised;
             case todaypage::SiteDate::NoResults:
                 result.baiduindex = datetime::noSnapshot();
                 return read == AnswerOutcome::None ? AnswerOutcome::None

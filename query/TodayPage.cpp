@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QUrl>
 
 namespace todaypage {
@@ -95,30 +96,55 @@ bool belongsTo(const QString &host, const QString &site)
     return h == s || h.endsWith(u'.' + s);
 }
 
+namespace {
+
+// Digits are never taken from the middle of a longer number: "999999天前"
+// is not "9999天前".
+const QRegularExpression &dateForms()
+{
+    static const QRegularExpression forms(QStringLiteral(
+        "(?<!\\d)(\\d{4})年(\\d{1,2})月(\\d{1,2})日|(?<!\\d)(\\d{4})-(\\d{1,2})-(\\d{1,2})(?!\\d)|"
+        "(?<!\\d)(\\d+)(分钟|小时|天)前|(昨天|前天)"));
+    return forms;
+}
+
+} // namespace
+
+QDate latestDate(qint64 askedAt)
+{
+    return qMax(QDateTime::fromSecsSinceEpoch(askedAt, QTimeZone(8 * 3600)).date(),
+                QDateTime::fromSecsSinceEpoch(askedAt).date());
+}
+
+bool hasDateForm(QStringView text)
+{
+    return dateForms().match(text).hasMatch();
+}
+
 QDate dateIn(QStringView text, qint64 askedAt)
 {
-    static const QRegularExpression forms(
-        QStringLiteral("(\\d{4})年(\\d{1,2})月(\\d{1,2})日|(\\d{4})-(\\d{1,2})-(\\d{1,2})(?!\\d)|"
-                       "(\\d{1,4})(分钟|小时|天)前|(昨天|前天)"));
-    const QRegularExpressionMatch m = forms.match(text);
+    const QRegularExpressionMatch m = dateForms().match(text);
     if (!m.hasMatch())
         return {};
-    if (m.capturedLength(1) > 0)
-        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (m.capturedLength(4) > 0)
-        return QDate(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    qint64 back = 0;
-    if (m.capturedLength(7) > 0) {
+    QDate date;
+    if (m.capturedLength(1) > 0) {
+        date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    } else if (m.capturedLength(4) > 0) {
+        date = QDate(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    } else if (m.capturedLength(9) > 0) {
+        const QDate asked = QDateTime::fromSecsSinceEpoch(askedAt).date();
+        date = asked.addDays(m.captured(9) == u"昨天" ? -1 : -2);
+    } else {
+        if (m.capturedLength(7) > 5)
+            return {};
         const qint64 n = m.captured(7).toLongLong();
         const QString unit = m.captured(8);
-        back = n * (unit == u"分钟" ? 60 : unit == u"小时" ? 3600 : 86400);
-    } else {
-        back = (m.captured(9) == u"昨天" ? 1 : 2) * qint64(86400);
+        const qint64 back = n * (unit == u"分钟" ? 60 : unit == u"小时" ? 3600 : 86400);
+        date = QDateTime::fromSecsSinceEpoch(askedAt - back).date();
     }
-    const QDate asked = QDateTime::fromSecsSinceEpoch(askedAt).date();
-    if (m.capturedLength(9) > 0)
-        return asked.addDays(-back / 86400);
-    return QDateTime::fromSecsSinceEpoch(askedAt - back).date();
+    if (!date.isValid() || date < QDate(1990, 1, 1) || date > latestDate(askedAt))
+        return {};
+    return date;
 }
 
 SiteDate siteDate(QStringView page, const QString &site, qint64 askedAt)
@@ -132,7 +158,7 @@ SiteDate siteDate(QStringView page, const QString &site, qint64 askedAt)
         const QDate date = dateIn(r.text, askedAt);
         if (date.isValid())
             return {SiteDate::Dated, date};
-        return {SiteDate::Undated, {}};
+        return {hasDateForm(r.text) ? SiteDate::Unreadable : SiteDate::Undated, {}};
     }
     return {SiteDate::NotShown, {}};
 }

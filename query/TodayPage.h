@@ -27,17 +27,28 @@ bool belongsTo(const QString &host, const QString &site);
 // The first date in the text, in one of the forms the engine shows:
 // 2026年11月3日, 2026-11-03, 2026-11-3, or counted back from `askedAt`
 // (Unix seconds): N分钟前, N小时前, 昨天, 前天, N天前. An invalid QDate
-// when there is none.
+// when there is none, and when the text is no date the engine could show:
+// no such day, before 1990, after the day asked (in Beijing, where the
+// engine dates its pages), or counted back more than 99,999 units.
 QDate dateIn(QStringView text, qint64 askedAt);
+
+// The latest date a page can show for a question asked then: the day in
+// Beijing, where the engine dates its pages, or the local one if later
+// (dates counted back are local).
+QDate latestDate(qint64 askedAt);
+
+// Whether the text holds something of a date's form at all, read or not.
+bool hasDateForm(QStringView text);
 
 struct SiteDate
 {
     enum Kind
     {
-        Dated,    // the first result of the site shows this date
-        Undated,  // it shows none
-        NotShown, // results, but none of the site
-        NoResults // no result at all
+        Dated,     // the first result of the site shows this date
+        Undated,   // it shows none
+        NotShown,  // results, but none of the site
+        NoResults, // no result at all
+        Unreadable // it shows a date that is none (no such day, in the future)
     } kind = NoResults;
     QDate date;
 };

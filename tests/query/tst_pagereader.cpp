@@ -565,6 +565,12 @@ void TestPageReader::largeNumbers_data()
     QTest::newRow("empty") << QByteArray("") << -1;
     QTest::newRow("decimal") << QByteArray("1.2万") << -1;
     QTest::newRow("a tag") << QByteArray("<em>5</em>") << -1;
+    QTest::newRow("the largest that fits") << QByteArray("21亿4748万3647") << 2147483647;
+    QTest::newRow("one past it") << QByteArray("21亿4748万3648") << -1;
+    // Twelve digits of 亿 pass 2^63: the product must not wrap into a figure.
+    QTest::newRow("wraps 64 bits") << QByteArray("184467440738亿") << -1;
+    QTest::newRow("twelve digits of wan") << QByteArray("999999999999万") << -1;
+    QTest::newRow("twenty digits") << QByteArray("18446744073709551617") << -1;
 }
 
 void TestPageReader::largeNumbers()
@@ -648,6 +654,27 @@ void TestPageReader::todaysDates_data()
         << site << page(todayPage::unknown()) << none << AnswerOutcome::Unrecognised;
     QTest::newRow("verification") << site << page(todayPage::verification()) << none
                                   << AnswerOutcome::Blocked;
+    // Dates that no page of the engine can show, asked on 2026-12-12.
+    QTest::newRow("more days back than it counts")
+        << site << of(u8(u"999999天前")) << none << AnswerOutcome::Unrecognised;
+    QTest::newRow("no such month")
+        << site << of(u8(u"2026年13月5日")) << none << AnswerOutcome::Unrecognised;
+    QTest::newRow("in the future")
+        << site << of("2026-12-14") << none << AnswerOutcome::Unrecognised;
+    QTest::newRow("before the web")
+        << site << of("1985-1-1") << none << AnswerOutcome::Unrecognised;
+    QTest::newRow("a year past 9999 days")
+        << site << of(u8(u"9999天前")) << QDate(1999, 7, 28) << AnswerOutcome::Current;
+    // Part of a page, however it reads.
+    QTest::newRow("cut at the size limit")
+        << site
+        << QueryAnswer{true, of("2026-11-03").page,
+                       200,  "https://www.baidu.com/s",
+                       {},   QStringLiteral("Response body larger than 2097152 bytes, cut off")}
+        << none << AnswerOutcome::Failed;
+    QTest::newRow("connection closed before the end")
+        << site << page(results(other).left(results(other).size() / 2)) << none
+        << AnswerOutcome::Failed;
 }
 
 void TestPageReader::todaysDates()
