@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -290,12 +291,16 @@ QString Program::putWaitingAside(int &kept)
 void Program::replayPending()
 {
     const QString journal = pendingjournal::pathFor(m_options.storePath);
-    if (!QFileInfo::exists(journal) || !m_store->writeProblem().isEmpty())
+    struct stat there = {};
+    if (::lstat(QFile::encodeName(journal).constData(), &there) != 0 ||
+        !m_store->writeProblem().isEmpty())
         return;
     try {
-        const int written = pendingjournal::replay(m_options.storePath, *m_store);
-        toolkit::showMessage(
-            QStringLiteral("已将上次未能存入的 %1 条查询结果写入数据库。").arg(written));
+        const pendingjournal::Replayed done = pendingjournal::replay(m_options.storePath, *m_store);
+        toolkit::showMessage(done.message(m_options.storePath));
+    } catch (const pendingjournal::Untrusted &e) {
+        toolkit::showMessage(QStringLiteral("未读取 %1：%2。请确认它是本用户自己的文件后再打开。")
+                                 .arg(journal, QString::fromUtf8(e.what())));
     } catch (const StoreError &e) {
         toolkit::showMessage(QStringLiteral("上次未能存入的查询结果仍在 %1，暂时无法写入：%2")
                                  .arg(journal, QString::fromUtf8(e.what())));

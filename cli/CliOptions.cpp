@@ -3,7 +3,10 @@
 #include "store/PendingJournal.h"
 #include "store/ResultStore.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace cli {
 
@@ -41,17 +44,22 @@ std::unique_ptr<ResultStore> openStore(const QString &path)
         return nullptr;
     }
     // Rows an earlier run could not store go in before anything else.
-    if (QFileInfo::exists(pendingjournal::pathFor(path)) && store->writeProblem().isEmpty()) {
+    const QString journal = pendingjournal::pathFor(path);
+    struct stat there = {};
+    if (::lstat(QFile::encodeName(journal).constData(), &there) == 0 &&
+        store->writeProblem().isEmpty()) {
         try {
-            const int written = pendingjournal::replay(path, *store);
-            print(stderr, say("已将上次未能存入的 %1 条查询结果写入数据库。\n",
-                              "%1 results the last run could not store are now stored.\n")
-                              .arg(written));
+            const pendingjournal::Replayed done = pendingjournal::replay(path, *store);
+            print(stderr, done.message(path) + u'\n');
+        } catch (const pendingjournal::Untrusted &e) {
+            print(stderr, say("未读取 %1：%2。请确认它是本用户自己的文件。\n",
+                              "Not read: %1: %2. Make sure it is your own file.\n")
+                              .arg(journal, QString::fromUtf8(e.what())));
         } catch (const StoreError &e) {
             print(stderr, say("上次未能存入的查询结果仍在 %1，暂时无法写入：%2\n",
                               "Results the last run could not store are still in %1 and cannot "
                               "be stored yet: %2\n")
-                              .arg(pendingjournal::pathFor(path), QString::fromUtf8(e.what())));
+                              .arg(journal, QString::fromUtf8(e.what())));
         }
     }
     return store;

@@ -149,7 +149,10 @@ int domains(const QStringList &arguments)
                   say("无法读取 %1：%2\n", "cannot read %1: %2\n").arg(name, file.errorString()));
             return exitcode::BadArguments;
         }
-        lines = file.readAll();
+        if (const QString problem = domainname::readList(file, lines); !problem.isEmpty()) {
+            print(stderr, say("无法读取 %1：%2\n", "cannot read %1: %2\n").arg(name, problem));
+            return exitcode::BadArguments;
+        }
     }
     // Every domain is cleaned as the window's list dialog cleans it.
     domainname::ListCleaning cleaned;

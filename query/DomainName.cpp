@@ -140,4 +140,15 @@ QString ListCleaning::refusal() const
            refused.join(say("；", "; "));
 }
 
+QString readList(QIODevice &device, QByteArray &bytes)
+{
+    bytes = device.read(MaxListBytes + 1);
+    if (bytes.size() > MaxListBytes) {
+        bytes.clear();
+        return wording::say("文件超过 16 MiB，不是域名列表",
+                            "larger than 16 MiB: not a list of domains");
+    }
+    return {};
+}
+
 } // namespace domainname

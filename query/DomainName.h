@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -48,5 +49,13 @@ struct ListCleaning
     QString refusal() const;
 };
 ListCleaning cleanList(const QStringList &lines);
+
+// The largest list file read: far beyond any list of domains, and small
+// enough that a device or a huge file given by mistake is refused at once.
+constexpr qint64 MaxListBytes = 16 * 1024 * 1024;
+
+// Reads a list file (or standard input) whole, refusing one past
+// MaxListBytes; returns why it failed, or an empty text.
+QString readList(QIODevice &device, QByteArray &bytes);
 
 } // namespace domainname

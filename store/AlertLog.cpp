@@ -22,6 +22,14 @@ int AlertLog::storeRow(ResultStore &store, const QString &domain, const QDateTim
     // The row and its alerts go in together: an alert is never lost, nor
     // raised for a row that is not there.
     ResultStore::Transaction write(store);
+    const int raised = storeRowIn(store, domain, queryTime, result, answers);
+    write.commit();
+    return raised;
+}
+
+int AlertLog::storeRowIn(ResultStore &store, const QString &domain, const QDateTime &queryTime,
+                         const QueryResult &result, const AnswerRecords &answers)
+{
     store.appendRow(domain, queryTime, result, answers);
     int raised = 0;
     const AlertSettings alerts = alertsettings::fromValues(store.settings());
@@ -33,7 +41,6 @@ int AlertLog::storeRow(ResultStore &store, const QString &domain, const QDateTim
         for (const alertrules::Found &f : found)
             raised += log.add(row, domain, f.rule, f.detail, queryTime) ? 1 : 0;
     }
-    write.commit();
     return raised;
 }
 

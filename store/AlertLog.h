@@ -28,6 +28,9 @@ public:
     // under the store's alert settings; how many were raised.
     static int storeRow(ResultStore &store, const QString &domain, const QDateTime &queryTime,
                         const QueryResult &result, const AnswerRecords &answers);
+    // The same inside a transaction of the caller's.
+    static int storeRowIn(ResultStore &store, const QString &domain, const QDateTime &queryTime,
+                          const QueryResult &result, const AnswerRecords &answers);
 
     // The newest alert's id (0 when there is none).
     std::int64_t newestId();

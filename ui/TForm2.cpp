@@ -103,7 +103,11 @@ bool TForm2::importFile(const QString &path)
         toolkit::showMessage(QStringLiteral("无法读取 %1：%2").arg(path, file.errorString()));
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    if (const QString problem = domainname::readList(file, bytes); !problem.isEmpty()) {
+        toolkit::showMessage(QStringLiteral("无法读取 %1：%2").arg(path, problem));
+        return false;
+    }
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
