@@ -2,10 +2,12 @@
 
 #include <QString>
 
-// One batch per store at a time: an exclusive lock on a file beside the
-// store ("setting.dat.lock", beside the file a link points to), held while
-// the object holds it. The kernel
-// lets go of it when the process ends, however it ends.
+#include <sys/types.h>
+
+// One batch per store at a time: an exclusive lock on the store file
+// itself, so that it follows the file whatever name, link or hard link it
+// was given, held while the object holds it. The kernel lets go of it when
+// the process ends, however it ends.
 class BatchLock
 {
 public:
@@ -14,13 +16,17 @@ public:
     BatchLock(const BatchLock &) = delete;
     BatchLock &operator=(const BatchLock &) = delete;
 
-    // False when another batch (this process or another) holds it.
+    // False when another batch (this process or another) holds it, or the
+    // store file is not there.
     bool tryLock();
     void unlock();
-    bool locked() const { return m_fd >= 0; }
+    bool locked() const { return m_locked; }
+    // The store file locked.
     QString path() const { return m_path; }
 
 private:
     QString m_path;
-    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    bool m_locked = false;
 };

@@ -1,5 +1,7 @@
 #include "SqlDatabase.h"
 
+#include "StorePath.h"
+
 #include <sqlite3.h>
 
 #include <cctype>
@@ -10,7 +12,7 @@ SqlDatabase::SqlDatabase(const QString &path, bool create)
     // A "file:" URI may ask for more (mode=ro opens the file read-only).
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI |
                       (create ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
+    const int rc = sqlite3_open_v2(engineName(path).toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         sqlite3_close(m_db);

@@ -118,6 +118,7 @@ private slots:
     void fullDiskLosesNoRow();
     void oneBatchPerStore_data();
     void oneBatchPerStore();
+    void hardLinkedNamesKeepEveryRow();
     void initMakesAnEmptyStoreOnce();
     void domainList();
     void domainsAreCleaned_data();
@@ -679,6 +680,8 @@ void TestCli::oneBatchPerStore_data()
     QTest::newRow("the same path") << "same";
     QTest::newRow("a symbolic link") << "link";
     QTest::newRow("another folder and ..") << "dotdot";
+    QTest::newRow("a hard link beside it") << "hard";
+    QTest::newRow("a hard link in another folder") << "hard elsewhere";
 }
 
 // Whatever name the second batch is given for the store, it is the same
@@ -697,6 +700,11 @@ void TestCli::oneBatchPerStore()
         QVERIFY(QFile::link(f.path(), path));
     } else if (via == u"dotdot") {
         path = f.dir.path() + "/../" + QFileInfo(f.dir.path()).fileName() + "/setting.dat";
+    } else if (via.startsWith(u"hard")) {
+        path = (via == u"hard" ? f.dir : elsewhere).filePath("a-hard-link.dat");
+        QCOMPARE(
+            ::link(QFile::encodeName(f.path()).constData(), QFile::encodeName(path).constData()),
+            0);
     }
     BatchLock other(f.path()); // a batch of the window, say
     QVERIFY(other.tryLock());
@@ -708,6 +716,37 @@ void TestCli::oneBatchPerStore()
     const Result ran = cli({"run", "--store", path, "--delay", "1"}, "http://" + server.address());
     QCOMPARE(ran.status, 0);
     QVERIFY(other.tryLock()); // the run let go of the lock when it ended
+}
+
+// Two names of one file in a folder are one store: a connection open
+// through one name (the window) and a run through the other write one log,
+// and no committed row is lost when both have closed.
+void TestCli::hardLinkedNamesKeepEveryRow()
+{
+    LoopbackServer server(engine);
+    StoreFixture f;
+    f.useClassicClient();
+    for (const char *d : {"a.com", "bb.com"})
+        f.store->addDomain(QString::fromLatin1(d));
+    f.store.reset();
+    const QString hard = f.dir.filePath("hard.dat");
+    QCOMPARE(::link(QFile::encodeName(f.path()).constData(), QFile::encodeName(hard).constData()),
+             0);
+    auto window = std::make_unique<ResultStore>(f.path());
+    QueryResult kept;
+    kept.baidu = 77;
+    window->appendRow("a.com", datetime::make(QDate(2026, 12, 1), QTime(9, 0)), kept);
+    const Result ran = cli({"run", "--store", hard, "--delay", "1"}, "http://" + server.address());
+    QCOMPARE(ran.status, 0);
+    QCOMPARE(ran.out.trimmed().split('\n').size(), 2);
+    // The run's row, seen through the other name: one log for both.
+    QCOMPARE(window->rowsOf("a.com").size(), 2);
+    QVERIFY(!QFile::exists(f.path() + "-wal") || !QFile::exists(hard + "-wal"));
+    window->appendRow("bb.com", datetime::make(QDate(2026, 12, 1), QTime(9, 0)), kept);
+    window.reset(); // closed last, as a window is
+    ResultStore again(f.path());
+    QCOMPARE(again.rowsOf("a.com").size(), 2);
+    QCOMPARE(again.rowsOf("bb.com").size(), 2);
 }
 
 void TestCli::initMakesAnEmptyStoreOnce()
