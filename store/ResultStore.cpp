@@ -583,19 +583,36 @@ QList<ShouluRow> ResultStore::rowsOf(const QString &domain)
 
 std::optional<ShouluRow> ResultStore::latestObtained(const QString &domain, int kind, QDate before)
 {
-    // Asked for the few figures the latest rows did not obtain; a store
-    // without the outcomes' table has none to give.
+    // Asked for the few figures the latest rows did not obtain. A row kept
+    // before outcomes were (no answer of its own) counts by its figure, as
+    // the list counts it; a store without the outcomes' table has only
+    // such rows.
     if (!m_latestObtained) {
+        const std::string figure =
+            "(case ?2 when 0 then s.baidu when 1 then s.baidu1 when 2 then s.baidu7 when 3 then "
+            "s.baidu30 when 4 then s.baidu360 when 5 then s.baidudomain end >= 0 or (?2 = 6 and "
+            "s.baiduindex not like '1900-01-01%'))";
+        const std::string day = "(?3 = 0 or s.yyyy * 10000 + s.mm * 100 + s.dd < ?3)";
+        auto latest = [](const std::string &obtained) {
+            return selectRows("where id = (select s.id from shoulu s where s.domain = ?1 and " +
+                              obtained + " order by s.id desc limit 1)");
+        };
         try {
             m_latestObtained = std::make_unique<SqlStatement>(
-                *m_db,
-                selectRows("where id = (select s.id from shoulu s join answer a on a.shoulu_id = "
-                           "s.id where s.domain = ?1 and a.kind = ?2 and a.outcome in ('read', "
-                           "'current', 'none') and (?3 = 0 or s.yyyy * 10000 + s.mm * 100 + "
-                           "s.dd < ?3) order by s.id desc limit 1)")
-                    .c_str());
+                *m_db, latest(day +
+                              " and (exists (select 1 from answer a where a.shoulu_id = "
+                              "s.id and a.kind = ?2 and a.outcome in ('read', 'current', "
+                              "'none')) or (not exists (select 1 from answer a where "
+                              "a.shoulu_id = s.id) and " +
+                              figure + "))")
+                           .c_str());
         } catch (const StoreError &) {
-            return std::nullopt;
+            try {
+                m_latestObtained =
+                    std::make_unique<SqlStatement>(*m_db, latest(day + " and " + figure).c_str());
+            } catch (const StoreError &) {
+                return std::nullopt;
+            }
         }
     }
     SqlCursor cursor(*m_latestObtained);

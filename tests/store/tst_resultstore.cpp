@@ -56,6 +56,8 @@ class TestResultStore : public QObject
 {
     Q_OBJECT
 private slots:
+    void latestObtainedCountsRowsKeptBeforeOutcomes_data();
+    void latestObtainedCountsRowsKeptBeforeOutcomes();
     void addDomainLooksUpAsGivenAndStoresTrimmed_data();
     void addDomainLooksUpAsGivenAndStoresTrimmed();
     void loadDomainOrderAndText();
@@ -754,6 +756,48 @@ void TestResultStore::committedRowSurvivesKill()
 
     ResultStore store(f.path());
     QVERIFY(qint64(store.dayHistory("kill.com").size()) >= committed);
+}
+
+// Rows, oldest first: a total and how it was kept ("old": before outcomes
+// were kept, "read" or "blocked": with its outcomes).
+void TestResultStore::latestObtainedCountsRowsKeptBeforeOutcomes_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("total"); // -2: none obtained
+    QTest::newRow("an old row, then a refused one") << QStringList{"5000 old", "0 blocked"} << 5000;
+    QTest::newRow("an old row not read, then a refused one")
+        << QStringList{"5000 read", "-1 old", "0 blocked"} << 5000;
+    QTest::newRow("a read row after an old one")
+        << QStringList{"5000 old", "6000 read", "0 blocked"} << 6000;
+    QTest::newRow("an old row after a read one")
+        << QStringList{"6000 read", "5000 old", "0 blocked"} << 5000;
+    QTest::newRow("only refused") << QStringList{"0 blocked", "0 blocked"} << -2;
+}
+
+void TestResultStore::latestObtainedCountsRowsKeptBeforeOutcomes()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(int, total);
+    StoreFixture f;
+    f.store->addDomain("a.com");
+    int day = 1;
+    for (const QString &r : std::as_const(rows)) {
+        const QStringList parts = r.split(u' ');
+        QueryResult result;
+        result.baidu = parts[0].toInt();
+        const QDateTime at = datetime::make(QDate(2026, 12, day++), QTime(9, 0));
+        if (parts[1] == u"old") {
+            f.store->appendRow("a.com", at, result);
+            continue;
+        }
+        AnswerRecords answers{};
+        answers.fill({AnswerOutcome::Read, 200});
+        if (parts[1] == u"blocked")
+            answers[0] = {AnswerOutcome::Blocked, 403};
+        f.store->appendRow("a.com", at, result, answers);
+    }
+    const std::optional<ShouluRow> found = f.store->latestObtained("a.com", 0, {});
+    QCOMPARE(found ? found->result.baidu : -2, total);
 }
 
 QTEST_GUILESS_MAIN(TestResultStore)
