@@ -52,7 +52,7 @@ ListCleaning cleanList(const QStringList &lines);
 
 // The largest list file read: far beyond any list of domains, and small
 // enough that a device or a huge file given by mistake is refused at once.
-constexpr qint64 MaxListBytes = 16 * 1024 * 1024;
+constexpr qint64 MaxListBytes = qint64(16) * 1024 * 1024;
 
 // Reads a list file (or standard input) whole, refusing one past
 // MaxListBytes; returns why it failed, or an empty text.

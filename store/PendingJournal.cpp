@@ -25,8 +25,8 @@ namespace {
 // How many reasons a message names, and how much of the lines set aside is
 // kept: a journal of garbage must not fill the disk a second time.
 constexpr int ToldReasons = 3;
-constexpr qsizetype KeptRejectedBytes = 4 * 1024 * 1024;
-constexpr qsizetype KeptRejectedLine = 4 * 1024;
+constexpr qsizetype KeptRejectedBytes = qsizetype(4) * 1024 * 1024;
+constexpr qsizetype KeptRejectedLine = qsizetype(4) * 1024;
 
 QByteArray line(const PendingRow &row)
 {

@@ -55,6 +55,6 @@ struct Replayed
 Replayed replay(const QString &storePath, ResultStore &store);
 
 // The longest line a row can take; anything longer is no row.
-constexpr qsizetype MaxLine = 64 * 1024;
+constexpr qsizetype MaxLine = qsizetype(64) * 1024;
 
 } // namespace pendingjournal
