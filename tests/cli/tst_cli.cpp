@@ -602,7 +602,7 @@ void TestCli::terminatedRunStoresWhatWasOut()
     const QList<ShouluRow> rows = f.store->dayHistory("a.com");
     QCOMPARE(rows.size(), 1); // what was out was counted, as failed, and stored
     QCOMPARE(int((*rows[0].answers)[0].outcome), int(AnswerOutcome::Failed));
-    QVERIFY(process.readAllStandardOutput().startsWith("a.com\t0\t"));
+    QVERIFY(process.readAllStandardOutput().startsWith(QStringLiteral("a.com\t—\t").toUtf8()));
 }
 
 void TestCli::rowsTheStoreRefusesWaitInAJournal_data()
