@@ -519,8 +519,27 @@ void TForm1::bsSkinXFormButton1Click()
 
 void TForm1::bsSkinXFormButton2Click()
 {
-    if (!m_program.runner().run().Busy && lockBatch())
-        m_program.runner().startBatch();
+    QueryRunner &runner = m_program.runner();
+    if (runner.run().Busy)
+        return;
+    // A stopped batch may go on where it stopped rather than ask the
+    // engine again for what it already answered.
+    int from = 0;
+    if (const std::optional<int> at = runner.resumePosition(); at && *at > 0) {
+        const QString domain = m_program.domains().items().value(*at);
+        const int chosen =
+            toolkit::ask(QStringLiteral("上次的批量查询已停止，第 %1 个域名（%2）起尚未查询完。")
+                             .arg(*at + 1)
+                             .arg(domain),
+                         {QStringLiteral("从第 %1 个继续").arg(*at + 1), QStringLiteral("重新开始"),
+                          QStringLiteral("取消")});
+        if (chosen == 2)
+            return;
+        if (chosen == 0)
+            from = *at;
+    }
+    if (lockBatch())
+        runner.startBatchFrom(from);
 }
 
 bool TForm1::lockBatch()

@@ -11,6 +11,7 @@
 #include "store/AlertLog.h"
 #include "store/BatchLock.h"
 #include "store/PendingJournal.h"
+#include "store/ResultCells.h"
 #include "store/ResultStore.h"
 #include "store/StoreHistory.h"
 
@@ -36,30 +37,58 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
+// rowLine's columns, in the user's language.
+QStringList columnNames()
+{
+    return {say("域名", "domain"),
+            say("总收录", "total"),
+            say("昨日收录", "day"),
+            say("一周收录", "week"),
+            say("一月收录", "month"),
+            say("一年收录", "year"),
+            say("百度外链", "backlinks"),
+            say("快照日期", "snapshot"),
+            say("Site首页第一?", "home first"),
+            say("未取得", "not obtained")};
+}
+
 // A row as `run` prints it: domain, the six counts, the date, the home-page
-// flag and the answers not obtained.
+// flag ("—" for each not obtained: these lines go into reports, where a
+// stand-in 0 or 1900-01-01 would pass for a figure) and why the answers
+// not obtained were not, in words.
 QString rowLine(const QString &domain, const QueryResult &r, const AnswerRecords &answers)
 {
-    QStringList missing;
-    for (int kind = 0; kind < int(answers.size()); ++kind) {
-        if (!outcome::obtained(answers[std::size_t(kind)].outcome))
-            missing << QString::number(kind) + u':' +
-                           outcome::name(answers[std::size_t(kind)].outcome);
-    }
+    ShouluRow row;
+    row.result = r;
+    row.answers = answers;
+    const QStringList names = columnNames();
+    const QString none = QStringLiteral("—");
     QStringList fields = {domain};
     for (int kind = 0; kind < QueryResult::CountKinds; ++kind)
-        fields << QString::number(r.count(kind));
-    fields << r.baiduindex.date().toString(QStringLiteral("yyyy-MM-dd"))
-           << (r.baiduisfirst ? QStringLiteral("1") : QStringLiteral("0")) << missing.join(u',');
+        fields << (resultcells::obtained(row, resultcells::Total + kind)
+                       ? QString::number(r.count(kind))
+                       : none);
+    fields << (resultcells::obtained(row, resultcells::Snapshot)
+                   ? resultcells::dateText(r.baiduindex)
+                   : none)
+           << (!resultcells::obtained(row, resultcells::HomeFirst) ? none
+               : r.baiduisfirst                                    ? QStringLiteral("1")
+                                                                   : QStringLiteral("0"));
+    QStringList missing;
+    for (int kind = 0; kind < int(answers.size()); ++kind) {
+        const AnswerOutcome o = answers[std::size_t(kind)].outcome;
+        if (!outcome::obtained(o))
+            missing << names[1 + kind] + say("：", ": ") +
+                           outcome::words(o, commandline::english());
+    }
+    fields << missing.join(say("；", "; "));
     return fields.join(u'\t') + u'\n';
 }
 
 // The names of rowLine's columns.
 QString rowHeader()
 {
-    return QStringLiteral(
-        "域名\t总收录\t昨日收录\t一周收录\t一月收录\t一年收录\t百度外链\t快照日期\t"
-        "Site首页第一?\t未取得\n");
+    return columnNames().join(u'\t') + u'\n';
 }
 
 // The store's history, telling each row once it is stored.

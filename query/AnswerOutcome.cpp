@@ -7,7 +7,8 @@
 namespace outcome {
 namespace {
 
-const char *const Names[] = {"read", "current", "none", "blocked", "failed", "unrecognised"};
+const char *const Names[] = {"read",   "current",      "none",     "blocked",
+                             "failed", "unrecognised", "not asked"};
 
 } // namespace
 
@@ -31,6 +32,30 @@ std::optional<AnswerOutcome> fromName(QAnyStringView name)
         }
         return std::nullopt;
     });
+}
+
+QString words(AnswerOutcome outcome, bool english)
+{
+    const auto say = [english](const char *chinese, const char *inEnglish) {
+        return QString::fromUtf8(english ? inEnglish : chinese);
+    };
+    switch (outcome) {
+    case AnswerOutcome::Read:
+        return say("已读取", "read");
+    case AnswerOutcome::Current:
+        return say("按当前页面读取", "read from today's layout");
+    case AnswerOutcome::None:
+        return say("无结果", "no result");
+    case AnswerOutcome::Blocked:
+        return say("被要求验证", "verification asked");
+    case AnswerOutcome::Failed:
+        return say("查询失败", "failed");
+    case AnswerOutcome::Unrecognised:
+        return say("无法识别", "unrecognised");
+    case AnswerOutcome::NotAsked:
+        return say("未查询", "not asked");
+    }
+    return {};
 }
 
 bool isVerificationAddress(const QByteArray &url)

@@ -10,20 +10,24 @@
 // What one answer of a stored row really was.
 enum class AnswerOutcome : int
 {
-    Read,        // the page held the figure where the classic layout puts it
-    Current,     // read from today's layout
-    None,        // the page says there is no result
-    Blocked,     // the engine asked for verification or refused (403, 429)
-    Failed,      // the fetch failed: nothing arrived
-    Unrecognised // a page came, but none of the known texts
+    Read,         // the page held the figure where the classic layout puts it
+    Current,      // read from today's layout
+    None,         // the page says there is no result
+    Blocked,      // the engine asked for verification or refused (403, 429)
+    Failed,       // the fetch failed: nothing arrived
+    Unrecognised, // a page came, but none of the known texts
+    NotAsked      // never sent: the run was stopped or ended first
 };
 
 namespace outcome {
 
 // The stored names: "read", "current", "none", "blocked", "failed",
-// "unrecognised".
+// "unrecognised", "not asked".
 QString name(AnswerOutcome outcome);
 std::optional<AnswerOutcome> fromName(QAnyStringView name);
+// What the outcome was, in the user's words: "被要求验证", "查询失败",
+// "无法识别", "未查询" ..., or in English.
+QString words(AnswerOutcome outcome, bool english = false);
 
 // Whether the figure is real (read, current or none); the others are
 // answers not obtained.

@@ -75,6 +75,8 @@ void QueryRunner::startRun(int expectedAnswers)
     m_unstartedSearches.clear();
     m_paused = false;
     m_stopped = false;
+    m_batchStart = 0;
+    m_firstUnfinished = -1;
     m_summary = RunSummary{};
     emit gaugeMaximumChanged(expectedAnswers);
     emit gaugeValueChanged(0);
@@ -148,6 +150,39 @@ void QueryRunner::startBatch()
     startBatchRun();
 }
 
+void QueryRunner::startBatchFrom(int position)
+{
+    if (Run.Busy)
+        return;
+    m_batchItems.reset();
+    startBatchRun(qMax(0, position));
+}
+
+std::optional<int> QueryRunner::resumePosition() const
+{
+    if (!m_resumeAt || Run.Busy)
+        return std::nullopt;
+    // The list may have changed since: the place holds only while the
+    // domain is still there.
+    if (m_domains.items().value(*m_resumeAt).compare(m_resumeDomain, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return m_resumeAt;
+}
+
+void QueryRunner::keepResumePosition()
+{
+    if (!m_batch || !m_stopped || m_batchItems)
+        return;
+    int at = Run.BatchIndex;
+    if (m_firstUnfinished >= 0)
+        at = qMin(at, m_firstUnfinished);
+    const QStringList list = m_domains.items();
+    if (at < list.size()) {
+        m_resumeAt = at;
+        m_resumeDomain = list[at];
+    }
+}
+
 void QueryRunner::startBatch(const QStringList &domains)
 {
     if (Run.Busy)
@@ -161,22 +196,25 @@ QStringList QueryRunner::batchItems() const
     return m_batchItems ? *m_batchItems : m_domains.items();
 }
 
-void QueryRunner::startBatchRun()
+void QueryRunner::startBatchRun(int from)
 {
+    m_resumeAt.reset();
     const int items = int(batchItems().size());
-    startRun(AnswersPerDomain * items);
+    from = qMin(from, items);
+    startRun(AnswersPerDomain * (items - from));
     if (m_settings.client == Client::Today && m_settings.lanes().isEmpty()) {
         emit failed(NoLanes);
         return;
     }
     m_batch = true;
+    m_batchStart = from;
     Run.BatchTicks = m_delay;
-    Run.BatchIndex = 0;
+    Run.BatchIndex = from;
     Run.Busy = true;
     emit busyChanged(true);
     m_launching = true;
     emit statusChanged(BatchStarted);
-    if (items == 0) {
+    if (items == from) {
         // Nothing to launch and nothing to wait for.
         emit batchProgress(progress());
         m_launching = false;
@@ -191,16 +229,18 @@ void QueryRunner::startBatchRun()
                 m_launching = false;
                 return 0;
             }
-            const QString &item = list[Run.BatchIndex++];
+            const int position = Run.BatchIndex++;
+            const QString &item = list[position];
             Run.CurrentDomain = codec::toCp936(item);
             m_currentName = item;
             const int listed = int(list.size());
             if (Run.BatchIndex >= listed)
                 m_launching = false;
             Run.ExpectedAnswers =
-                AnswersPerDomain * (m_launching ? qMax(Run.BatchIndex, listed) : Run.BatchIndex);
+                AnswersPerDomain *
+                ((m_launching ? qMax(Run.BatchIndex, listed) : Run.BatchIndex) - m_batchStart);
             emit gaugeMaximumChanged(Run.ExpectedAnswers);
-            return openLaunch(item, item, withoutSlashes(item));
+            return openLaunch(item, item, withoutSlashes(item), m_batchItems ? -1 : position);
         });
         return;
     }
@@ -229,7 +269,7 @@ void QueryRunner::tick()
             const QString &item = items[Run.BatchIndex];
             Run.CurrentDomain = codec::toCp936(item);
             m_currentName = item;
-            launchDomain(item, item, withoutSlashes(item));
+            launchDomain(item, item, withoutSlashes(item), m_batchItems ? -1 : Run.BatchIndex);
             ++Run.BatchIndex;
         }
         Run.BatchTicks = 0;
@@ -237,10 +277,10 @@ void QueryRunner::tick()
         // list ends it early, a lengthened one is followed to its new end.
         const int launchedDomains = Run.BatchIndex;
         const int listed = int(items.size());
-        Run.ExpectedAnswers = AnswersPerDomain * qMax(launchedDomains, listed);
+        Run.ExpectedAnswers = AnswersPerDomain * (qMax(launchedDomains, listed) - m_batchStart);
         if (Run.BatchIndex >= listed) {
             m_launching = false;
-            Run.ExpectedAnswers = AnswersPerDomain * launchedDomains;
+            Run.ExpectedAnswers = AnswersPerDomain * (launchedDomains - m_batchStart);
             m_timer->stop();
         }
         emit gaugeMaximumChanged(Run.ExpectedAnswers);
@@ -270,7 +310,7 @@ QueryRunner::Progress QueryRunner::progress() const
         p.resting = m_lanes->resting(now);
         if (p.resting > 0)
             p.restsEnd = Clock::currentDateTime().addMSecs(m_lanes->restsEnd() - now);
-        p.searchesTotal = qMax(m_launchedRequests, AnswersPerDomain * p.total);
+        p.searchesTotal = qMax(m_launchedRequests, AnswersPerDomain * (p.total - m_batchStart));
         p.searchesDone = Run.Answers;
         const int left = AnswersPerDomain * (p.total - p.launched) + m_lanes->waitingSearches() +
                          m_lanes->searchesOut();
@@ -282,9 +322,10 @@ QueryRunner::Progress QueryRunner::progress() const
 void QueryRunner::stopBatch()
 {
     if (m_lanes) {
-        // Nothing more is sent: searches not asked yet keep the outcome of
-        // their last try (failed when never asked); those out come in.
-        // A single query too: its lane may rest for long.
+        // Nothing more is sent: searches asked before keep the outcome of
+        // their last try, those never asked are stored as such (not as
+        // failures), and those out come in. A single query too: its lane
+        // may rest for long.
         if (!Run.Busy || m_stopped)
             return;
         m_launching = false;
@@ -293,8 +334,14 @@ void QueryRunner::stopBatch()
         Run.ExpectedAnswers = m_launchedRequests;
         emit gaugeMaximumChanged(Run.ExpectedAnswers);
         for (const LaneScheduler::Search &s : unsent) {
-            if (Run.Busy)
-                countAnswer(s.launch);
+            if (!Run.Busy)
+                break;
+            if (const auto it = m_launches.find(s.launch);
+                it != m_launches.end() && s.tries == 0 && isQueryKind(s.kind)) {
+                it->answers[std::size_t(s.kind)] = AnswerRecord{AnswerOutcome::NotAsked};
+                pagereader::readFailure(s.kind, it->result);
+            }
+            countAnswer(s.launch);
         }
         endRunIfDone();
         return;
@@ -305,7 +352,7 @@ void QueryRunner::stopBatch()
     m_paused = false;
     m_stopped = true;
     m_timer->stop();
-    Run.ExpectedAnswers = AnswersPerDomain * Run.BatchIndex;
+    Run.ExpectedAnswers = AnswersPerDomain * (Run.BatchIndex - m_batchStart);
     emit gaugeMaximumChanged(Run.ExpectedAnswers);
     endRunIfDone();
 }
@@ -331,11 +378,13 @@ void QueryRunner::resumeBatch()
     emit batchProgress(progress());
 }
 
-void QueryRunner::launchDomain(const QString &name, const QString &item, const QString &cleaned)
+void QueryRunner::launchDomain(const QString &name, const QString &item, const QString &cleaned,
+                               int position)
 {
     const int launch = m_nextLaunch++;
     Launch &state = m_launches[launch];
     state.domain = name;
+    state.position = position;
     const bool today = m_settings.client == Client::Today;
     const QByteArray bytes = QueryUrls::classicDomain(item);
     const QByteArray readFor = QueryUrls::classicDomain(cleaned);
@@ -369,11 +418,13 @@ bool QueryRunner::startRequest(const QueryRequest &request)
         request, [this](const QueryRequest &r, const QueryAnswer &result) { onAnswer(r, result); });
 }
 
-int QueryRunner::openLaunch(const QString &name, const QString &item, const QString &cleaned)
+int QueryRunner::openLaunch(const QString &name, const QString &item, const QString &cleaned,
+                            int position)
 {
     const int launch = m_nextLaunch++;
     Launch &state = m_launches[launch];
     state.domain = name;
+    state.position = position;
     state.item = item;
     state.readFor = QueryUrls::classicDomain(cleaned);
     state.site = siteOf(item);
@@ -509,6 +560,12 @@ void QueryRunner::countAnswer(int launch)
         const Launch done = m_launches.take(launch);
         Run.Result = done.result;
         countInSummary(done.domain, done.answers);
+        const bool unfinished =
+            std::any_of(done.answers.begin(), done.answers.end(),
+                        [](const AnswerRecord &a) { return a.outcome == AnswerOutcome::NotAsked; });
+        if (unfinished && done.position >= 0 &&
+            (m_firstUnfinished < 0 || done.position < m_firstUnfinished))
+            m_firstUnfinished = done.position;
         const QString &domain = done.domain;
         // Behind any rows still waiting, so that rows reach the store in
         // the order their domains completed.
@@ -556,6 +613,10 @@ void QueryRunner::countInSummary(const QString &domain, const AnswerRecords &ans
             ++m_summary.unrecognised;
             complete = false;
             break;
+        case AnswerOutcome::NotAsked:
+            ++m_summary.notAsked;
+            complete = false;
+            break;
         default:
             break;
         }
@@ -576,6 +637,7 @@ void QueryRunner::endRunIfDone(bool listFresh, bool justFailed)
     m_summary.stopped = m_stopped;
     m_summary.launched = m_batch ? Run.BatchIndex : 1;
     m_summary.total = m_batch ? qMax(Run.BatchIndex, int(batchItems().size())) : 1;
+    keepResumePosition();
     // Told once everything below is done.
     struct Finish
     {

@@ -47,7 +47,13 @@ public:
 
     void startSingle(); // single query of the typed domain
     void startBatch();  // batch over the list
-    void tick();        // one tick of the batch timer
+    // A batch over the list from its `position`-th domain (from 0) on.
+    void startBatchFrom(int position);
+    // Where a batch over the list that was stopped would go on: the place
+    // of its first domain not asked in full, as long as the list still
+    // holds that domain there; none after a batch that was not stopped.
+    std::optional<int> resumePosition() const;
+    void tick(); // one tick of the batch timer
     // A batch over these domains instead of the list (retrying what was
     // not obtained); paced and counted as any batch.
     void startBatch(const QStringList &domains);
@@ -98,6 +104,7 @@ public:
         int blocked = 0;  // answers not obtained, by outcome
         int failed = 0;
         int unrecognised = 0;
+        int notAsked = 0;
         int figures = 0;  // answers of the stored rows
         int obtained = 0; // of them, figures obtained
         QStringList incompleteDomains;
@@ -153,18 +160,24 @@ private:
         QByteArray readFor{};
         QString site{};
         qint64 launchedAt = 0;
+        int position = -1; // in a batch over the list
     };
 
     void startRun(int expectedAnswers);
-    void startBatchRun();
+    void startBatchRun(int from = 0);
     QStringList batchItems() const;
     void countInSummary(const QString &domain, const AnswerRecords &answers);
     // Launches the seven requests of one domain: its row is stored under
     // `name`, the requests ask for `item` and read their pages for
-    // `cleaned` (slashes removed).
-    void launchDomain(const QString &name, const QString &item, const QString &cleaned);
+    // `cleaned` (slashes removed); `position` is its place in a batch over
+    // the list.
+    void launchDomain(const QString &name, const QString &item, const QString &cleaned,
+                      int position = -1);
     // Today's client: a launch whose searches the lanes send.
-    int openLaunch(const QString &name, const QString &item, const QString &cleaned);
+    int openLaunch(const QString &name, const QString &item, const QString &cleaned,
+                   int position = -1);
+    // Keeps where a stopped batch over the list would go on.
+    void keepResumePosition();
     void startLanes(std::function<int()> launchNext);
     void pumpLanes();
     void sendSearch(const LaneScheduler::Send &send);
@@ -197,6 +210,10 @@ private:
     bool m_batch = false;     // the run is a batch
     bool m_paused = false;
     bool m_stopped = false;
+    int m_batchStart = 0;       // the list's domains before it were not part of the batch
+    int m_firstUnfinished = -1; // the first place whose row holds searches not asked
+    std::optional<int> m_resumeAt;
+    QString m_resumeDomain; // the domain at m_resumeAt when the batch stopped
     bool m_pauseOnVerification = true;
     double m_pacingScale = 1.0;
     std::optional<LaneScheduler> m_lanes;

@@ -92,6 +92,8 @@ QString notObtained(const QueryRunner::RunSummary &s)
         parts << say("查询失败 %1 项", "%1 failed").arg(s.failed);
     if (s.unrecognised > 0)
         parts << say("无法识别 %1 项", "%1 unrecognised").arg(s.unrecognised);
+    if (s.notAsked > 0)
+        parts << say("未查询 %1 项", "%1 not asked").arg(s.notAsked);
     return parts.join(say("，", ", "));
 }
 

@@ -30,7 +30,8 @@ QString resting(const QueryRunner::Progress &p);
 // "取得 97% 的数字" (of the rows stored), or empty when no row was stored.
 QString obtainedShare(const QueryRunner::RunSummary &s);
 
-// "被拦截 1 项，查询失败 2 项": the kinds not obtained that happened
+// "被拦截 1 项，查询失败 2 项，未查询 3 项": the kinds not obtained that
+// happened
 QString notObtained(const QueryRunner::RunSummary &s);
 // How a run ended, as the window's strip says it: empty for a single query
 // that obtained everything.

@@ -32,7 +32,7 @@ QByteArray resultsFile(const QList<ShouluRow> &rows)
     for (qsizetype r = 0; r < rows.size(); ++r) {
         QStringList fields;
         for (int c = 0; c < resultcells::ColumnCount; ++c)
-            fields << resultcells::forSheet(resultcells::cellText(rows[r], int(r) + 1, c));
+            fields << resultcells::forSheet(resultcells::exportText(rows[r], int(r) + 1, c));
         fields << resultcells::notObtained(rows[r]);
         out += record(fields);
     }

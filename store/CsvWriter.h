@@ -9,7 +9,8 @@
 
 // Rows of the results list as a spreadsheet reads them: UTF-8 with a
 // byte-order mark, CRLF line ends, fields quoted as RFC 4180 says, a header
-// of the list's eleven captions and "未取得", cells as the list shows them.
+// of the list's eleven captions and "未取得", cells as the list shows them
+// but a figure not obtained left empty, and "未取得" saying why in words.
 namespace csv {
 
 // One record: fields joined by ",", each quoted when it holds a comma, a

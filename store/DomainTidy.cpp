@@ -2,23 +2,26 @@
 
 #include "ResultStore.h"
 #include "query/DomainName.h"
+#include "query/Wording.h"
 
 namespace domaintidy {
 
 QString Plan::text() const
 {
+    using wording::say;
     if (isEmpty())
-        return QStringLiteral("没有需要整理的域名名称。");
+        return say("没有需要整理的域名名称。", "No domain name needs tidying.");
     QStringList lines;
     if (!merges.isEmpty()) {
-        lines << QStringLiteral("将合并 %1 个名称：").arg(merges.size());
+        lines << say("将合并 %1 个名称：", "%1 names to merge:").arg(merges.size());
         for (const Merge &m : merges)
-            lines << QStringLiteral("  %1 → %2（%3 行）").arg(m.from, m.to).arg(m.rows);
+            lines << say("  %1 → %2（%3 行）", "  %1 → %2 (%3 rows)").arg(m.from, m.to).arg(m.rows);
     }
     if (!unfixable.isEmpty()) {
-        lines << QStringLiteral("无法整理（整理后仍不是域名，保持原样）：");
+        lines << say("无法整理（整理后仍不是域名，保持原样）：",
+                     "Cannot be tidied (still no domain once cleaned, left as they are):");
         for (const QString &name : unfixable)
-            lines << QStringLiteral("  “%1”").arg(name);
+            lines << say("  “%1”", "  \"%1\"").arg(name);
     }
     return lines.join(u'\n');
 }

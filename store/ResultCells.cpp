@@ -1,5 +1,8 @@
 #include "ResultCells.h"
 
+#include "CarriedFigures.h"
+#include "query/QueryKind.h"
+
 #include <QRegularExpression>
 
 namespace resultcells {
@@ -52,6 +55,20 @@ QString cellText(const ShouluRow &row, int number, int column)
     }
 }
 
+bool obtained(const ShouluRow &row, int column)
+{
+    if (column == HomeFirst)
+        return carriedfigures::obtained(row, int(QueryKind::TotalIndexed));
+    if (column < Total || column > Snapshot)
+        return true;
+    return carriedfigures::obtained(row, column - Total);
+}
+
+QString exportText(const ShouluRow &row, int number, int column)
+{
+    return obtained(row, column) ? cellText(row, number, column) : QString();
+}
+
 QString notObtained(const ShouluRow &row)
 {
     if (!row.answers)
@@ -60,9 +77,9 @@ QString notObtained(const ShouluRow &row)
     for (int kind = 0; kind < int(row.answers->size()); ++kind) {
         const AnswerRecord &a = (*row.answers)[std::size_t(kind)];
         if (!outcome::obtained(a.outcome))
-            missing << QString::number(kind) + u':' + outcome::name(a.outcome);
+            missing << caption(Total + kind) + u'：' + outcome::words(a.outcome);
     }
-    return missing.join(u',');
+    return missing.join(u'；');
 }
 
 QString forSheet(const QString &cell)

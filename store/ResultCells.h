@@ -31,8 +31,16 @@ QString caption(int column);
 QString cellText(const ShouluRow &row, int number, int column);
 // A date in the short date form, 2008-09-05.
 QString dateText(const QDateTime &value);
-// The answers of the row that were not obtained, as "kind:outcome"
-// separated by ","; empty when all were (or none were kept).
+// Whether the cell holds a figure that was obtained (carriedfigures); the
+// home-page flag comes with the total. Cells other than figures always do.
+bool obtained(const ShouluRow &row, int column);
+// The text of a cell as it leaves the program (CSV): as the list shows it,
+// but empty for a figure, a date or a flag not obtained, never a stand-in
+// value.
+QString exportText(const ShouluRow &row, int number, int column);
+// Why the row's answers were not obtained, in words, by caption:
+// "快照日期：被要求验证；总收录：查询失败"; empty when all were (or none
+// were kept).
 QString notObtained(const ShouluRow &row);
 
 // A cell as a spreadsheet may take it from an export or the clipboard:

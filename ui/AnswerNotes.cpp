@@ -15,6 +15,8 @@ QString note(const AnswerRecord &answer)
                                                    : QStringLiteral("没有连上百度或超时"));
     case AnswerOutcome::Unrecognised:
         return QStringLiteral("页面格式无法识别") + status;
+    case AnswerOutcome::NotAsked:
+        return QStringLiteral("未查询：查询在问到这一项之前停止");
     case AnswerOutcome::Current:
         return QStringLiteral("按百度当前的页面格式读取");
     case AnswerOutcome::Read:

@@ -118,12 +118,13 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     }
     // A figure not obtained is no figure: "—", and the tooltip says why.
     // The failure values of rows kept without outcomes (-1, 1900-01-01)
-    // are none either. The home-page flag keeps its own cell.
+    // are none either. The home-page flag is known only with the total.
     const bool isCount = column >= Total && column <= Backlinks;
     bool obtained = true;
-    if (column != HomeFirst) {
-        if (const std::optional<AnswerRecord> a = answerOf(row, column))
-            obtained = outcome::obtained(a->outcome);
+    if (column == HomeFirst) {
+        obtained = resultcells::obtained(row, column);
+    } else if (const std::optional<AnswerRecord> a = answerOf(row, column)) {
+        obtained = outcome::obtained(a->outcome);
     }
     if (isCount && row.result.count(column - Total) < 0)
         obtained = false;

@@ -28,6 +28,9 @@ RunStatus::RunStatus(QueryRunner &runner, NoticeStrip &strip, QLabel &statusLine
                            QStringLiteral("点“继续”立即继续，或点“停止”。"));
     });
     connect(&runner, &QueryRunner::runFinished, this, [this](const QueryRunner::RunSummary &s) {
+        // A stopped batch is not done: a full gauge would say it was.
+        if (s.stopped)
+            m_gauge.setValue(m_gauge.minimum());
         const QString text = runreport::windowSummary(s);
         if (text.isEmpty())
             m_strip.hide();

@@ -26,6 +26,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <mutex>
@@ -104,6 +105,8 @@ private slots:
     void runAsksAsTodaysClient();
     void runOnATerminalClearsItsProgressLine();
     void runSpeaksEnglishUnderC();
+    void runHeaderFollowsTheLocale_data();
+    void runHeaderFollowsTheLocale();
     void alertsRaisedOnceAndDeliveredOnce();
     void runWithoutWaitEndsWhenEveryLaneRests();
     void config_data();
@@ -127,6 +130,8 @@ private slots:
     void storePreparedOnceSaysSo();
     void exportAsCsv();
     void exportKeepsFiguresALaterFailureHid();
+    void exportLeavesWhatWasNotObtainedEmpty_data();
+    void exportLeavesWhatWasNotObtainedEmpty();
     void exportWritesIntoWhatItIsGiven();
     void exportedFileModes_data();
     void exportedFileModes();
@@ -234,6 +239,38 @@ void TestCli::runSpeaksEnglishUnderC()
     QCOMPARE(refused.status, 2);
     QVERIFY2(refused.err.contains("line 1: \"not a domain\" is no domain"),
              refused.err.constData());
+}
+
+// The column names follow the language of everything else the run says;
+// any C locale (C.UTF-8 too) is English.
+void TestCli::runHeaderFollowsTheLocale_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("done");
+    const QString chinese =
+        "域名\t总收录\t昨日收录\t一周收录\t一月收录\t一年收录\t百度外链\t快照日期\t"
+        "Site首页第一?\t未取得\n";
+    const QString english = "domain\ttotal\tday\tweek\tmonth\tyear\tbacklinks\tsnapshot\t"
+                            "home first\tnot obtained\n";
+    QTest::newRow("zh_CN.UTF-8") << "zh_CN.UTF-8" << chinese << "完毕：";
+    QTest::newRow("C") << "C" << english << "Done: ";
+    QTest::newRow("C.UTF-8") << "C.UTF-8" << english << "Done: ";
+    QTest::newRow("C.utf8") << "C.utf8" << english << "Done: ";
+    QTest::newRow("POSIX") << "POSIX" << english << "Done: ";
+}
+
+void TestCli::runHeaderFollowsTheLocale()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, header);
+    QFETCH(QString, done);
+    StoreFixture f; // no domain: nothing is asked
+    f.store.reset();
+    const Result r = cli({"run", "--store", f.path(), "--header"}, {}, {}, lang);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(QString::fromUtf8(r.out), header);
+    QVERIFY2(r.err.startsWith(done.toUtf8()), r.err.constData());
 }
 
 // A run raises an alert in the transaction of its row; a webhook that
@@ -387,10 +424,23 @@ void TestCli::runWithoutWaitEndsWhenEveryLaneRests()
     QCOMPARE(engine.refusedByBudget(), 1);
     const QList<ShouluRow> rows = f.store->dayHistory(QStringLiteral("a.example.com"));
     QCOMPARE(rows.size(), 1);
-    int obtained = 0;
+    QList<AnswerOutcome> outcomes;
     for (const AnswerRecord &a : *rows[0].answers)
-        obtained += outcome::obtained(a.outcome);
-    QCOMPARE(obtained, 2);
+        outcomes << a.outcome;
+    QCOMPARE(std::count_if(outcomes.begin(), outcomes.end(), &outcome::obtained), 2);
+    QCOMPARE(outcomes.count(AnswerOutcome::Blocked), 1); // asked, refused
+    QCOMPARE(outcomes.count(AnswerOutcome::NotAsked), 4);
+    QVERIFY2(r.err.contains(QStringLiteral("被拦截 1 项，未查询 4 项").toUtf8()),
+             r.err.constData());
+    QVERIFY2(!r.err.contains(QStringLiteral("查询失败").toUtf8()), r.err.constData());
+    // The half-done row's line: a dash for every figure not obtained, and
+    // why in words.
+    const QList<QByteArray> fields = r.out.trimmed().split('\t');
+    QCOMPARE(fields.size(), 10);
+    QCOMPARE(fields[1].toInt(), TodayEngine::total("a.example.com"));
+    QCOMPARE(fields.mid(3, 5), QList<QByteArray>(5, QStringLiteral("—").toUtf8()));
+    QVERIFY2(fields[9].endsWith(QStringLiteral("百度外链：未查询；快照日期：未查询").toUtf8()),
+             fields[9].constData());
     QVERIFY(f.store->dayHistory(QStringLiteral("b.example.com")).isEmpty());
 }
 
@@ -466,7 +516,7 @@ void TestCli::runExitStatus_data()
     QTest::addColumn<int>("requests");
     QTest::addColumn<QByteArray>("missing");
     QTest::newRow("verification page stops the launches") << "verify" << 3 << 7 << QByteArray();
-    QTest::newRow("dropped connection") << "reset" << 3 << 14 << QByteArray("0:failed,1:failed");
+    QTest::newRow("dropped connection") << "reset" << 3 << 14 << QByteArray();
 }
 
 void TestCli::runExitStatus()
@@ -492,11 +542,15 @@ void TestCli::runExitStatus()
         QCOMPARE(server.requests().size(), requests); // nothing after the first domain
         QVERIFY(r.err.contains("安全验证"));
         QVERIFY(r.out.startsWith("a.com\t"));
-        QVERIFY(r.out.contains("0:blocked"));
+        QVERIFY(r.out.contains(QStringLiteral("总收录：被要求验证").toUtf8()));
     } else {
         QCOMPARE(r.out.count('\n'), 3);
-        QVERIFY2(r.out.split('\n')[0].endsWith(missing + ",2:failed,3:failed,4:failed,5:failed,"
-                                                         "6:failed"),
+        // Nothing obtained: no stand-in figure, date or flag, and why.
+        QVERIFY2(r.out.split('\n')[0] ==
+                     QStringLiteral("a.com\t—\t—\t—\t—\t—\t—\t—\t—\t总收录：查询失败；"
+                                    "昨日收录：查询失败；一周收录：查询失败；一月收录：查询失败；"
+                                    "一年收录：查询失败；百度外链：查询失败；快照日期：查询失败")
+                         .toUtf8(),
                  r.out.constData());
     }
 }
@@ -549,7 +603,7 @@ void TestCli::terminatedRunStoresWhatWasOut()
     const QList<ShouluRow> rows = f.store->dayHistory("a.com");
     QCOMPARE(rows.size(), 1); // what was out was counted, as failed, and stored
     QCOMPARE(int((*rows[0].answers)[0].outcome), int(AnswerOutcome::Failed));
-    QVERIFY(process.readAllStandardOutput().startsWith("a.com\t0\t"));
+    QVERIFY(process.readAllStandardOutput().startsWith(QStringLiteral("a.com\t—\t").toUtf8()));
 }
 
 void TestCli::rowsTheStoreRefusesWaitInAJournal_data()
@@ -932,12 +986,12 @@ void TestCli::exportAsCsv()
     QCOMPARE(table[0],
              (QStringList{"序号", "域名", "查询日期", "总收录", "昨日收录", "一周收录", "一月收录",
                           "一年收录", "百度外链", "快照日期", "Site首页第一?", "未取得"}));
-    QCOMPARE(table[1].mid(0, 5), (QStringList{"1", "中文.com", "2026-01-03", "-1", "12"}));
+    QCOMPARE(table[1].mid(0, 5), (QStringList{"1", "中文.com", "2026-01-03", "", "12"}));
     QCOMPARE(table[2][1], QStringLiteral("a,b.com"));
-    QCOMPARE(table[2][9], QStringLiteral("1900-01-01"));
-    QCOMPARE(table[2][11], QStringLiteral("2:blocked"));
+    QCOMPARE(table[2][9], QString());
+    QCOMPARE(table[2][11], QStringLiteral("一周收录：被要求验证"));
     QCOMPARE(table[3][1], QStringLiteral("q\"uote.com"));
-    QCOMPARE(table[3][10], QStringLiteral("否"));
+    QCOMPARE(table[3][10], QString()); // the flag came with a total not obtained
 
     QTemporaryDir out;
     const QString file = out.filePath("history.csv");
@@ -964,6 +1018,64 @@ void TestCli::exportAsCsv()
     QVERIFY(!QFile::exists(out.filePath("no/such/dir/x.csv")));
 }
 
+// Files for clients: a figure, a date or a flag not obtained is an empty
+// cell, whatever stand-in the row holds, and "未取得" says why in words.
+void TestCli::exportLeavesWhatWasNotObtainedEmpty_data()
+{
+    QTest::addColumn<QList<int>>("outcomes"); // by kind; empty: a row kept without them
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QDateTime>("snapshot");
+    QTest::addColumn<QStringList>("cells"); // 总收录 … 未取得
+    const int read = int(AnswerOutcome::Read), notAsked = int(AnswerOutcome::NotAsked);
+    const QDateTime dated = datetime::make(QDate(2026, 1, 1));
+    QTest::newRow("all obtained") << QList<int>(7, read) << 5 << dated
+                                  << QStringList{"5", "1",          "1",  "1", "1",
+                                                 "1", "2026-01-01", "是", ""};
+    QTest::newRow("blocked total")
+        << QList<int>{int(AnswerOutcome::Blocked), read, read, read, read, read, read} << 0 << dated
+        << QStringList{"", "1", "1", "1", "1", "1", "2026-01-01", "", "总收录：被要求验证"};
+    QTest::newRow("stopped, stand-in zeros and 1899-12-30")
+        << QList<int>{read, read, read, notAsked, notAsked, notAsked, notAsked} << 5
+        << datetime::zero()
+        << QStringList{
+               "5", "1",  "1",
+               "",  "",   "",
+               "",  "是", "一月收录：未查询；一年收录：未查询；百度外链：未查询；快照日期：未查询"};
+    QTest::newRow("no snapshot date") << QList<int>(7, read) << 5 << datetime::noSnapshot()
+                                      << QStringList{"5", "1", "1", "1", "1", "1", "", "是", ""};
+    QTest::newRow("kept without outcomes, failure values")
+        << QList<int>{} << -1 << datetime::noSnapshot()
+        << QStringList{"", "1", "1", "1", "1", "1", "", "", ""};
+}
+
+void TestCli::exportLeavesWhatWasNotObtainedEmpty()
+{
+    QFETCH(QList<int>, outcomes);
+    QFETCH(int, total);
+    QFETCH(QDateTime, snapshot);
+    QFETCH(QStringList, cells);
+    StoreFixture f;
+    f.store->addDomain("a.com");
+    QueryResult r;
+    r.baidu = total;
+    r.baidu1 = r.baidu7 = r.baidu30 = r.baidu360 = r.baidudomain = 1;
+    r.baiduindex = snapshot;
+    r.baiduisfirst = true;
+    const QDateTime at = datetime::make(QDate(2026, 1, 2), QTime(9, 0));
+    if (outcomes.isEmpty()) {
+        f.store->appendRow("a.com", at, r);
+    } else {
+        AnswerRecords answers{};
+        for (int kind = 0; kind < 7; ++kind)
+            answers[std::size_t(kind)] = {AnswerOutcome(outcomes[kind]), 200};
+        f.store->appendRow("a.com", at, r, answers);
+    }
+    f.store.reset();
+    const Result exported = cli({"export", "--store", f.path()});
+    QCOMPARE(exported.status, 0);
+    QCOMPARE(readCsv(exported.out).value(1).mid(3), cells);
+}
+
 // A device, a FIFO or /dev/stdout is written into, never replaced by a
 // regular file; cells that a spreadsheet would run as formulas are not.
 void TestCli::exportWritesIntoWhatItIsGiven()
@@ -974,7 +1086,7 @@ void TestCli::exportWritesIntoWhatItIsGiven()
     for (const QString &d : domains)
         f.store->addDomain(d);
     QueryResult r;
-    r.baidu = -1; // a figure that was not a number stays the number -1
+    r.baidu = 7;
     for (const QString &d : domains)
         f.store->appendRow(d, datetime::make(QDate(2026, 1, 2), QTime(9, 0)), r);
     f.store.reset();
@@ -986,7 +1098,7 @@ void TestCli::exportWritesIntoWhatItIsGiven()
     QSet<QString> cells;
     for (const QStringList &row : table.mid(1)) {
         cells << row.value(1);
-        QCOMPARE(row.value(3), QStringLiteral("-1"));
+        QCOMPARE(row.value(3), QStringLiteral("7"));
     }
     QSet<QString> expected;
     for (const QString &d : domains)

@@ -73,6 +73,8 @@ private slots:
     void rowsStillWaitingAtTheEndAreKept();
     void batchAcrossMidnightKeepsItsStartTime();
     void stopEndsTheLaunches();
+    void stoppedLanesStoreWhatWasNotAsked_data();
+    void stoppedLanesStoreWhatWasNotAsked();
     void verificationPausesTheBatch();
     void batchOverGivenDomains();
     void summaryTellsWhatWasNotObtained();
@@ -288,7 +290,7 @@ void TestQueryRunner::singleQueryStopsWhileItsLaneRests()
     QCOMPARE(w.rows.size(), 1);
     QCOMPARE(w.rowAnswers[0][0].outcome, AnswerOutcome::Blocked);
     for (int kind = 1; kind < 7; ++kind)
-        QCOMPARE(w.rowAnswers[0][std::size_t(kind)].outcome, AnswerOutcome::Failed);
+        QCOMPARE(w.rowAnswers[0][std::size_t(kind)].outcome, AnswerOutcome::NotAsked);
 }
 
 // Names beyond code page 936 are shown and stored as typed, not as "?"s.
@@ -336,6 +338,7 @@ void TestQueryRunner::batchCountsAndGauge()
     QCOMPARE(w.rows[1].Result.baidu, 200);
     QCOMPARE(w.gaugeValues.last(), 21);
     QVERIFY(!runner.timer().isActive());
+    QVERIFY(!runner.resumePosition()); // a batch that ended has nowhere to go on
     for (const QueryRun &row : std::as_const(w.rows))
         QCOMPARE(row.QueryTime, runner.run().QueryTime); // one time for the whole batch
 }
@@ -665,6 +668,93 @@ void TestQueryRunner::stopEndsTheLaunches()
     QVERIFY(ends[0].stopped);
     QCOMPARE(ends[0].launched, 2);
     QCOMPARE(ends[0].total, 4);
+    // Every launched domain got its seven answers: the batch would go on
+    // with the third, and counts from there.
+    QCOMPARE(runner.resumePosition(), std::optional<int>(2));
+    runner.startBatchFrom(2);
+    QCOMPARE(w.gaugeMaximum, 14);
+    tickUntil(runner, w, 1);
+    QCOMPARE(w.requests.value(14).domain, QByteArray("c.com"));
+    QVERIFY(!runner.resumePosition()); // not while it runs, nor after it ends
+}
+
+// "停止" (or --no-wait) while lanes have searches of a launched domain
+// still to send: those are stored as never asked, not as failures, beside
+// every answer that came; a search asked and refused keeps its outcome.
+// The batch would go on with the first domain not asked in full.
+void TestQueryRunner::stoppedLanesStoreWhatWasNotAsked_data()
+{
+    QTest::addColumn<int>("answered"); // searches answered before the stop, a.com's first
+    QTest::addColumn<bool>("refused"); // the last of them was refused
+    QTest::addColumn<int>("resumeAt");
+    QTest::addColumn<QList<int>>("outcomes"); // the stopped domain's
+    const int notAsked = int(AnswerOutcome::NotAsked);
+    const int blocked = int(AnswerOutcome::Blocked);
+    const int read = int(AnswerOutcome::Read);
+    QTest::newRow("first domain") << 2 << false << 0
+                                  << QList<int>{read,     read,     notAsked, notAsked,
+                                                notAsked, notAsked, notAsked};
+    QTest::newRow("second domain")
+        << 10 << false << 1 << QList<int>{read, read, read, notAsked, notAsked, notAsked, notAsked};
+    QTest::newRow("refused, waiting to be asked again")
+        << 8 << true << 1
+        << QList<int>{blocked, notAsked, notAsked, notAsked, notAsked, notAsked, notAsked};
+}
+
+void TestQueryRunner::stoppedLanesStoreWhatWasNotAsked()
+{
+    QFETCH(int, answered);
+    QFETCH(bool, refused);
+    QFETCH(int, resumeAt);
+    QFETCH(QList<int>, outcomes);
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    w.settings = clientSettings(Client::Today, "Agent/2.0");
+    w.boxItems = {"a.com", "b.com", "c.com"};
+    runner.setDelay(1);
+    runner.setPacingScale(0.001);
+    QList<QueryRunner::RunSummary> ends;
+    connect(&runner, &QueryRunner::runFinished,
+            [&ends](const QueryRunner::RunSummary &s) { ends << s; });
+    runner.startBatch();
+    for (int done = 0, step = 0; done < answered && step < 2000; ++step) {
+        if (w.out.isEmpty()) {
+            QTest::qWait(1);
+            runner.tick();
+            continue;
+        }
+        auto [request, handler] = w.out.takeFirst();
+        ++done;
+        handler(request, refused && done == answered
+                             ? QueryAnswer{false, {}, 403, {}, {}, QStringLiteral("forbidden")}
+                             : QueryAnswer{true, enginePage("5"), 200, {}, {}, {}});
+    }
+    runner.stopBatch();
+    QVERIFY(!runner.run().Busy);
+    QCOMPARE(ends.size(), 1);
+    const AnswerRecords &stopped = w.rowAnswers.last();
+    for (int kind = 0; kind < 7; ++kind)
+        QCOMPARE(int(stopped[std::size_t(kind)].outcome), outcomes[kind]);
+    // What was not asked holds no stand-in date either.
+    QCOMPARE(w.rows.last().Result.baiduindex, datetime::noSnapshot());
+    QCOMPARE(ends[0].failed, 0);
+    QCOMPARE(ends[0].notAsked, int(outcomes.count(int(AnswerOutcome::NotAsked))));
+    QVERIFY(ends[0].stopped);
+    QCOMPARE(runner.resumePosition(), std::optional<int>(resumeAt));
+    // A list changed at that place makes the place meaningless.
+    const QStringList list = w.boxItems;
+    w.boxItems.removeAt(resumeAt);
+    QVERIFY(!runner.resumePosition());
+    w.boxItems = list;
+    runner.startBatchFrom(resumeAt);
+    QCOMPARE(w.gaugeMaximum, 7 * (3 - resumeAt));
+    for (int step = 0; step < 100 && w.out.isEmpty(); ++step) {
+        QTest::qWait(1);
+        runner.tick();
+    }
+    QCOMPARE(w.out.value(0).first.domain, list[resumeAt].toLatin1());
+    runner.stopBatch();
 }
 
 void TestQueryRunner::verificationPausesTheBatch()

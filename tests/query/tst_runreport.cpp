@@ -51,6 +51,18 @@ void TestRunReport::summaries_data()
                           "项）；取得 99% 的数字。")
         << QStringLiteral("完毕：4 个域名中 2 个已存入（另有 2 个等待存入），3 个全部取得，1 "
                           "个有未取得的结果（被拦截 1 项）；取得 99% 的数字；已中断");
+    QueryRunner::RunSummary stopped = summary(true, 2, 1, 14, 9);
+    stopped.stopped = true;
+    stopped.launched = 2;
+    stopped.blocked = 1;
+    stopped.notAsked = 4;
+    QTest::newRow("stopped mid-domain: what was never asked is no failure")
+        << stopped << 0
+        << QStringLiteral(
+               "批量查询已停止（已开始 2/4）：1 个域名全部取得，1 个有未取得的结果（被拦截 "
+               "1 项，未查询 4 项）；取得 64% 的数字。")
+        << QStringLiteral("完毕：4 个域名中 2 个已存入，1 个全部取得，1 个有未取得的结果（被拦截 1 "
+                          "项，未查询 4 项）；取得 64% 的数字；已中断");
     QTest::newRow("batch with no row stored: no share")
         << summary(true, 0, 0, 0, 0) << 0
         << QStringLiteral("批量查询完毕（4/4）：0 个域名全部取得。")

@@ -7,11 +7,15 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(AnswerOutcome)
+
 namespace {
 
 // A row at `day` `hour`:00 whose total is `total`, every answer read but
-// those of `missing` kinds (blocked, their figures the failure values).
-ShouluRow row(int day, int hour, int total, const QList<int> &missing = {})
+// those of `missing` kinds (`as`, blocked unless told; their figures the
+// failure values).
+ShouluRow row(int day, int hour, int total, const QList<int> &missing = {},
+              AnswerOutcome as = AnswerOutcome::Blocked)
 {
     ShouluRow r;
     r.domain = QStringLiteral("a.com");
@@ -26,7 +30,7 @@ ShouluRow row(int day, int hour, int total, const QList<int> &missing = {})
     r.result.baiduindex = datetime::make(QDate(2026, 12, day - 1));
     r.result.baiduisfirst = true;
     for (int kind : missing) {
-        answers[std::size_t(kind)] = AnswerRecord{AnswerOutcome::Blocked, 403};
+        answers[std::size_t(kind)] = AnswerRecord{as, as == AnswerOutcome::Blocked ? 403 : 0};
         if (kind == 6)
             r.result.baiduindex = datetime::noSnapshot();
         else
@@ -48,6 +52,8 @@ private slots:
     void daysDoNotLendEachOther();
     void overviewTakesTheLatestObtained();
     void changeIsAgainstTheDayBeforeWithATotal();
+    void noOutcomeButTheObtainedOnesCounts_data();
+    void noOutcomeButTheObtainedOnesCounts();
 };
 
 void TestCarriedFigures::laterFailureHidesNothingThatDay()
@@ -123,6 +129,35 @@ void TestCarriedFigures::changeIsAgainstTheDayBeforeWithATotal()
     QCOMPARE(days[0].previousDay, QDate(2026, 12, 9));
     QCOMPARE(days[1].previousTotal, std::optional<std::int32_t>(100));
     QVERIFY(!days[2].previousTotal); // the first day has nothing to compare with
+}
+
+void TestCarriedFigures::noOutcomeButTheObtainedOnesCounts_data()
+{
+    QTest::addColumn<AnswerOutcome>("outcome");
+    QTest::addColumn<bool>("obtained");
+    QTest::newRow("read") << AnswerOutcome::Read << true;
+    QTest::newRow("current") << AnswerOutcome::Current << true;
+    QTest::newRow("none") << AnswerOutcome::None << true;
+    QTest::newRow("blocked") << AnswerOutcome::Blocked << false;
+    QTest::newRow("failed") << AnswerOutcome::Failed << false;
+    QTest::newRow("unrecognised") << AnswerOutcome::Unrecognised << false;
+    QTest::newRow("not asked") << AnswerOutcome::NotAsked << false;
+}
+
+// A search a stopped run never sent is as much not obtained as a refused
+// one: its stand-in figures count for nothing, and hide nothing.
+void TestCarriedFigures::noOutcomeButTheObtainedOnesCounts()
+{
+    QFETCH(AnswerOutcome, outcome);
+    QFETCH(bool, obtained);
+    ShouluRow later = row(10, 15, 300, {}, outcome);
+    for (AnswerRecord &a : *later.answers)
+        a.outcome = outcome;
+    for (int kind = 0; kind < 7; ++kind)
+        QCOMPARE(carriedfigures::obtained(later, kind), obtained);
+    const QList<ShouluRow> days = carriedfigures::byDay({row(9, 9, 50), row(10, 9, 100), later});
+    QCOMPARE(days[0].result.baidu, obtained ? 300 : 100);
+    QCOMPARE(days[0].previousTotal, std::optional<std::int32_t>(50));
 }
 
 QTEST_APPLESS_MAIN(TestCarriedFigures)

@@ -144,11 +144,11 @@ void TestResultsExporter::exportAndChartPicture()
             QCOMPARE(table.size(), 6);
             for (int r = 0; r < 5; ++r) {
                 for (int c = 0; c < 11; ++c) {
-                    // Plain digits; where the list shows "—", the stored
-                    // failure value and the "未取得" column tell.
+                    // Plain digits; where the list shows "—", an empty
+                    // cell, never the stored stand-in value.
                     const QString shown = w.cell(r, c);
                     if (shown == u"—")
-                        QVERIFY(table[r + 1][c] == u"-1" || table[r + 1][c] == u"1900-01-01");
+                        QCOMPARE(table[r + 1][c], QString());
                     else
                         QCOMPARE(table[r + 1][c],
                                  c >= ResultsModel::Total && c <= ResultsModel::Backlinks

@@ -185,6 +185,8 @@ private slots:
     void tricklingEngineFailsWithItsReason();
     void outcomesOfTodaysEngineAreStored();
     void stripFollowsAndStopsABatch();
+    void stoppedBatchOffersToGoOn_data();
+    void stoppedBatchOffersToGoOn();
     void verificationPausesUntilTheUserGoesOn();
     void retryLaunchesWhatWasNotObtained();
     void enterQueriesAndBusyButtonsAreUnavailable();
@@ -386,6 +388,56 @@ void TestWindowRuns::stripFollowsAndStopsABatch()
     QVERIFY(!f.ui().Notice()->retryButton()->isVisible());
     f.ui().Notice()->closeButton()->click();
     QVERIFY(!f.ui().Notice()->isVisible());
+}
+
+void TestWindowRuns::stoppedBatchOffersToGoOn_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QByteArray>("next"); // the domain asked next; empty: none
+    QTest::newRow("从第 3 个继续") << 0 << QByteArray("ccc.com");
+    QTest::newRow("重新开始") << 1 << QByteArray("a.com");
+    QTest::newRow("取消") << 2 << QByteArray();
+}
+
+// After "停止" the gauge is empty, and "批量查询" asks whether to go on
+// with the first domain not asked or to start again.
+void TestWindowRuns::stoppedBatchOffersToGoOn()
+{
+    QFETCH(int, choice);
+    QFETCH(QByteArray, next);
+    Fixture f;
+    for (const char *d : {"a.com", "bb.com", "ccc.com", "dddd.com"})
+        f.files.store->addDomain(QString::fromLatin1(d));
+    f.open();
+    f.form->show();
+    f.ui().bsSkinSpinEdit1()->setValue(1);
+    f.ui().bsSkinXFormButton2()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().Notice()->text().startsWith("批量查询 2/4：bb.com"), 10000);
+    f.ui().Notice()->stopButton()->click();
+    QVERIFY(f.waitForRunEnd(15000));
+    QCOMPARE(f.server.requests().size(), 14);
+    QCOMPARE(f.ui().bskng1()->value(), f.ui().bskng1()->minimum());
+
+    QStringList offered;
+    const auto previous =
+        toolkit::setQuestionSink([&offered, choice](const QString &, const QStringList &buttons) {
+            offered = buttons;
+            return choice;
+        });
+    f.ui().bsSkinXFormButton2()->click();
+    toolkit::setQuestionSink(previous);
+    QCOMPARE(offered, (QStringList{"从第 3 个继续", "重新开始", "取消"}));
+    if (next.isEmpty()) {
+        QVERIFY(!f.runner().run().Busy);
+        return;
+    }
+    QVERIFY(f.runner().run().Busy);
+    QTRY_VERIFY_WITH_TIMEOUT(f.server.requests().size() > 14, 10000);
+    QByteArray domain;
+    engineQueryKind(f.server.requests()[14].requestLine.split(' ').value(1), domain);
+    QCOMPARE(domain, next);
+    f.runner().stopBatch();
+    QVERIFY(f.waitForRunEnd(15000));
 }
 
 void TestWindowRuns::verificationPausesUntilTheUserGoesOn()
