@@ -142,7 +142,7 @@ bool LaneScheduler::answered(int index, const Search &search, AnswerOutcome outc
     }
     if ((refused || laneFailed) && lane.wokenUntil > now) {
         // Woken early and still refused: the rest it had, not a longer one.
-        rest(lane, lane.wokenUntil, refused ? State::Cooling : State::Broken);
+        rest(lane, lane.wokenUntil, refused ? State::Cooling : lane.wokenFrom);
         lane.wokenUntil = 0;
     } else if (refused) {
         const int doublings = qMin(lane.refusals, 20);
@@ -193,8 +193,10 @@ void LaneScheduler::wakeAll(qint64 now)
 {
     for (Lane &lane : m_lanes) {
         if (lane.state != State::Ready) {
-            if (lane.until > now)
+            if (lane.until > now) {
                 lane.wokenUntil = lane.until;
+                lane.wokenFrom = lane.state;
+            }
             lane.state = State::Ready;
             lane.until = now;
             lane.nextSend = now;

@@ -75,8 +75,9 @@ public:
         // Its last failure, told when it breaks.
         FetchFault fault = FetchFault::None;
         QString failure;
-        // Where a rest ended early ("继续") would have ended.
+        // A rest ended early ("继续"): where it would have ended, and why.
         qint64 wokenUntil = 0;
+        State wokenFrom = State::Ready;
     };
 
     // A lane as the user is told of it.

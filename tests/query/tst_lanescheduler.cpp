@@ -408,13 +408,15 @@ void TestLaneScheduler::wakingNeverLengthensTheWait_data()
     QTest::addColumn<AnswerOutcome>("again"); // the answer after waking
     QTest::addColumn<qint64>("answeredAt");
     QTest::addColumn<qint64>("until"); // the rest it comes to
+    QTest::addColumn<LaneScheduler::State>("state");
+    using State = LaneScheduler::State;
     // Refused at 0: cooling until 1000. "继续" at 300.
     QTest::newRow("refused again within the rest: the same rest")
-        << AnswerOutcome::Blocked << qint64(310) << qint64(1000);
-    QTest::newRow("failing within the rest: the same rest")
-        << AnswerOutcome::Failed << qint64(310) << qint64(1000);
+        << AnswerOutcome::Blocked << qint64(310) << qint64(1000) << State::Cooling;
+    QTest::newRow("failing within the rest: the same rest, not a break")
+        << AnswerOutcome::Failed << qint64(310) << qint64(1000) << State::Cooling;
     QTest::newRow("refused after the rest would have ended: doubled, as without waking")
-        << AnswerOutcome::Blocked << qint64(1100) << qint64(1100 + 2000);
+        << AnswerOutcome::Blocked << qint64(1100) << qint64(1100 + 2000) << State::Cooling;
 }
 
 void TestLaneScheduler::wakingNeverLengthensTheWait()
@@ -422,6 +424,7 @@ void TestLaneScheduler::wakingNeverLengthensTheWait()
     QFETCH(AnswerOutcome, again);
     QFETCH(qint64, answeredAt);
     QFETCH(qint64, until);
+    QFETCH(LaneScheduler::State, state);
     Launcher launcher{3};
     LaneScheduler lanes({""}, pacing(), std::ref(launcher));
     auto s = lanes.next(0);
@@ -433,6 +436,8 @@ void TestLaneScheduler::wakingNeverLengthensTheWait()
     QVERIFY(s);
     lanes.answered(s->lane, s->search, again, answeredAt, FetchFault::Connect, "reset");
     QCOMPARE(lanes.lanes()[0].until, until);
+    QCOMPARE(lanes.lanes()[0].state, state);
+    QVERIFY(!lanes.allBroken(answeredAt));
     if (answeredAt < 1000)
         QCOMPARE(lanes.lanes()[0].gap, gap);
     QCOMPARE(lanes.refusedSearches(), again == AnswerOutcome::Blocked ? 2 : 1);
