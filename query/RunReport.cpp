@@ -98,7 +98,7 @@ QString laneName(const QString &proxy)
 
 QString lane(const LaneScheduler::Status &status)
 {
-    const QString name = laneName(status.proxy);
+    QString name = laneName(status.proxy);
     switch (status.state) {
     case LaneScheduler::State::Ready:
         return name;

@@ -161,11 +161,13 @@ void TestRunReport::waitWording_data()
                              << QStringList{"Every lane (2) is resting",
                                             "back in about 9m 50s (at 10:32:05)",
                                             "the run ends now. direct connection",
-                                            "direct connection asked for verification by Baidu "
-                                            "(2 in a row), 9m 50s to go",
+                                            QStringLiteral("direct connection asked for "
+                                                           "verification by Baidu (2 in a row), "
+                                                           "9m 50s to go"),
                                             "Baidu refused 3 searches"}
                              << QStringList{"安全验证"};
     std::vector<LaneScheduler::Status> many;
+    many.reserve(12);
     for (int i = 0; i < 12; ++i)
         many.push_back(
             laneStatus(QStringLiteral("http://10.0.0.%1:80").arg(i), State::Cooling, 60'000, 1));
