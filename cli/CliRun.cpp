@@ -118,13 +118,15 @@ int run(const QStringList &arguments)
     parser.setApplicationDescription(say(
         "查询每个保存的域名（或给出的 DOMAIN，列表不变），每个域名存入一行。当前查询方式经由各条"
         "线路（数据库设置 direct、proxies、cooldown）查询，速度以百度允许的为准；经典方式每隔"
-        "“延时 + 1”秒开始一个域名。退出状态：0 全部取得，3 有未取得的（或因安全验证停止），"
+        "“延时 + 1”秒开始一个域名。退出状态：0 全部取得，3 有未取得的（或因安全验证停止，"
+        "或所有线路都无法连接），"
         "1 数据库问题，2 参数错误，130 被中断。",
         "Queries every saved domain (or the DOMAINs given, leaving the list alone) and stores a "
         "row for each. Today's client asks through its lanes (the store's settings direct, "
         "proxies, cooldown), paced to what the engine allows; the classic one launches a domain "
         "every delay + 1 seconds. Exit status: 0 every answer obtained, 3 some not (or stopped "
-        "on verification), 1 store problem, 2 bad arguments, 130 interrupted."));
+        "on verification, or no lane could connect), 1 store problem, 2 bad arguments, 130 "
+        "interrupted."));
     parser.addOption(storeOption());
     const QCommandLineOption delay(QStringLiteral("delay"),
                                    say("1～60，默认 2。当前方式：一条线路的七次搜索最快用"
@@ -139,9 +141,11 @@ int run(const QStringList &arguments)
                                            "instead of stopping."));
     const QCommandLineOption noWait(
         QStringLiteral("no-wait"),
-        say("当前方式的所有线路都因安全验证冷却时结束，而不是等第一条恢复。",
-            "End the run when every lane of today's client rests after verification, instead of "
-            "waiting for the first to come back."));
+        say("当前方式的所有线路都在休息（安全验证后冷却，或连接失败后暂停）时结束，而不是等第一条"
+            "恢复。",
+            "End the run when every lane of today's client rests (cooling down after "
+            "verification, or paused after failing to connect), instead of waiting for the "
+            "first to come back."));
     const QCommandLineOption header(QStringLiteral("header"),
                                     say("在结果行之前，先在标准输出上打印一行列名。",
                                         "Print a line of column names on stdout before the rows."));
@@ -247,7 +251,7 @@ int run(const QStringList &arguments)
         QObject::connect(&runner, &QueryRunner::lanesResting, &runner,
                          [&](const QueryRunner::Progress &p) {
                              print(stderr, (terminal ? QStringLiteral("\r\033[K") : QString()) +
-                                               runreport::resting(p) + u'\n');
+                                               runreport::resting(p, parser.isSet(noWait)) + u'\n');
                              if (parser.isSet(noWait)) {
                                  endedResting = true;
                                  runner.stopBatch();
@@ -314,17 +318,22 @@ int run(const QStringList &arguments)
             runner.discardUnsaved();
             status = exitcode::StoreProblem;
         }
+        const bool lanesBroken = !summary.brokenLanes.empty();
+        if (lanesBroken)
+            print(stderr, runreport::lanesBroken(summary) + u'\n');
         const QString ending =
             interrupted ? say("；已中断", "; interrupted")
+            : lanesBroken ? say("；所有查询线路都无法连接百度", "; no lane could reach Baidu")
             : stoppedOnVerification
                 ? say("；百度要求安全验证，已停止", "; Baidu asked for verification, stopped")
-            : endedResting ? say("；所有查询线路都在冷却，按 --no-wait 结束",
-                                 "; every lane is cooling down, ended as --no-wait asks")
+            : endedResting ? say("；所有查询线路都在休息，按 --no-wait 结束",
+                                 "; every lane was resting, ended as --no-wait asks")
                            : QString();
         print(stderr, runreport::commandSummary(summary, waiting, ending) + u'\n');
         deliverAlerts(*store, path, alertsBefore);
         const int incomplete = summary.stored - summary.complete;
-        if (status == exitcode::Ok && (incomplete > 0 || stoppedOnVerification || endedResting))
+        if (status == exitcode::Ok &&
+            (incomplete > 0 || stoppedOnVerification || endedResting || lanesBroken))
             status = exitcode::NotAllObtained;
         if (interrupted)
             status = exitcode::Interrupted;

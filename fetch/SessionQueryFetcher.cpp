@@ -35,6 +35,27 @@ struct ShareDeleter
     void operator()(CURLSH *s) const { curl_share_cleanup(s); }
 };
 
+bool tlsFailure(CURLcode code)
+{
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 class SessionQueryFetcher::Worker
@@ -238,6 +259,9 @@ private:
             curl_easy_setopt(h, CURLOPT_PROXY, t->lane.constData());
             curl_easy_setopt(h, CURLOPT_NOPROXY, "");
         }
+        // A proxy's own answer to CONNECT (a 302, a 403) is no answer of the
+        // engine: it must never read as a redirect or a refusal.
+        curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
@@ -316,6 +340,8 @@ private:
             answer.failure = outcome::offEngineRedirect();
         else if (!t->verificationRedirect)
             answer.failure = QString::fromUtf8(t->error[0] ? t->error : curl_easy_strerror(code));
+        if (!answer.failure.isEmpty())
+            answer.fault = faultOf(easy, code, *t);
 
         Lane &lane = laneOf(t->lane);
         if (t->id == 0) {
@@ -333,6 +359,23 @@ private:
             pagereader::isVerification(answer))
             endSession(lane);
         send(t->id, answer);
+    }
+
+    // Whose failure it is: the lane's when no answer of the engine came
+    // through it (the proxy, the connection, TLS), the answer's otherwise.
+    static FetchFault faultOf(CURL *easy, CURLcode code, const Transfer &t)
+    {
+        if (tlsFailure(code))
+            return FetchFault::Tls;
+        long tunnel = 0;
+        if (curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel) == CURLE_OK &&
+            tunnel != 0 && (tunnel < 200 || tunnel >= 300))
+            return FetchFault::Proxy;
+        if (code == CURLE_COULDNT_RESOLVE_PROXY)
+            return FetchFault::Connect;
+        if (t.bodyCut || t.offEngine || t.status != 0)
+            return FetchFault::Answer;
+        return FetchFault::Connect;
     }
 
     void fail(Transfer &t, const QString &why)

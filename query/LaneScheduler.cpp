@@ -119,7 +119,8 @@ std::optional<LaneScheduler::Send> LaneScheduler::next(qint64 now)
     return std::nullopt;
 }
 
-bool LaneScheduler::answered(int index, const Search &search, AnswerOutcome outcome, qint64 now)
+bool LaneScheduler::answered(int index, const Search &search, AnswerOutcome outcome, qint64 now,
+                             FetchFault fault, const QString &failure)
 {
     if (index < 0 || index >= int(m_lanes.size()))
         return true;
@@ -131,7 +132,19 @@ bool LaneScheduler::answered(int index, const Search &search, AnswerOutcome outc
 
     const bool refused = outcome == AnswerOutcome::Blocked;
     const bool failed = outcome == AnswerOutcome::Failed;
-    if (refused) {
+    // An answer that came but could not be used fails its search only.
+    const bool laneFailed = failed && fault != FetchFault::Answer;
+    if (refused)
+        ++m_refused;
+    if (laneFailed) {
+        lane.fault = fault;
+        lane.failure = failure;
+    }
+    if ((refused || laneFailed) && lane.wokenUntil > now) {
+        // Woken early and still refused: the rest it had, not a longer one.
+        rest(lane, lane.wokenUntil, refused ? State::Cooling : lane.wokenFrom);
+        lane.wokenUntil = 0;
+    } else if (refused) {
         const int doublings = qMin(lane.refusals, 20);
         const qint64 pause = qMin(m_pacing.maxCooldown, m_pacing.cooldown << doublings);
         ++lane.refusals;
@@ -139,7 +152,7 @@ bool LaneScheduler::answered(int index, const Search &search, AnswerOutcome outc
         // Back with a longer gap: the budget was spent faster than it grows.
         lane.gap = qMin(qMax(m_pacing.floorGap, m_pacing.cooldown), lane.gap * 2);
         rest(lane, now + pause, State::Cooling);
-    } else if (failed) {
+    } else if (laneFailed) {
         if (++lane.failures >= m_pacing.failuresToBreak) {
             const int doublings = qMin(lane.breaks, 20);
             const qint64 pause = qMin(m_pacing.maxCooldown, m_pacing.firstBreak << doublings);
@@ -148,10 +161,11 @@ bool LaneScheduler::answered(int index, const Search &search, AnswerOutcome outc
             lane.failures = m_pacing.failuresToBreak - 1;
             rest(lane, now + pause, State::Broken);
         }
-    } else {
+    } else if (!failed) {
         lane.refusals = 0;
         lane.failures = 0;
         lane.breaks = 0;
+        lane.wokenUntil = 0;
         lane.gap = qMax(m_pacing.floorGap, lane.gap - lane.gap / 100);
     }
 
@@ -179,6 +193,10 @@ void LaneScheduler::wakeAll(qint64 now)
 {
     for (Lane &lane : m_lanes) {
         if (lane.state != State::Ready) {
+            if (lane.until > now) {
+                lane.wokenUntil = lane.until;
+                lane.wokenFrom = lane.state;
+            }
             lane.state = State::Ready;
             lane.until = now;
             lane.nextSend = now;
@@ -206,6 +224,28 @@ bool LaneScheduler::allResting(qint64 now) const
         return false;
     return std::all_of(m_lanes.begin(), m_lanes.end(),
                        [&](const Lane &l) { return !l.out && resting(l, now); });
+}
+
+bool LaneScheduler::allBroken(qint64 now) const
+{
+    if (waitingSearches() == 0 && !m_launching)
+        return false;
+    return std::all_of(m_lanes.begin(), m_lanes.end(), [&](const Lane &l) {
+        return !l.out && l.state == State::Broken && resting(l, now);
+    });
+}
+
+std::vector<LaneScheduler::Status> LaneScheduler::status(qint64 now) const
+{
+    std::vector<Status> out;
+    out.reserve(m_lanes.size());
+    for (const Lane &lane : m_lanes) {
+        const bool rests = resting(lane, now);
+        out.push_back(Status{lane.proxy, rests ? lane.state : State::Ready,
+                             rests ? lane.until - now : 0, lane.refusals, lane.fault,
+                             lane.failure});
+    }
+    return out;
 }
 
 qint64 LaneScheduler::restsEnd() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnswerOutcome.h"
+#include "QueryRequest.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,8 +36,10 @@ struct LanePacing
 // again goes to whichever lane is free, another than the one that failed
 // it when there is one. A verification answer rests the lane (its cool-down
 // doubles while it keeps being refused) and lengthens its gap; answers that
-// come through shorten the gap slowly, down to the floor. Failures in a row
-// break a lane for a while; after it, one search tries it again.
+// come through shorten the gap slowly, down to the floor. Failures of the
+// lane itself (its proxy, its connection, TLS) in a row break it for a
+// while; after it, one search tries it again. An answer the engine gave but
+// that could not be used fails its search, not the lane.
 class LaneScheduler
 {
 public:
@@ -63,12 +66,29 @@ public:
         qint64 gap = 0;
         qint64 nextSend = 0;
         int refusals = 0; // verification answers in a row
-        int failures = 0; // failed answers in a row
+        int failures = 0; // failures of the lane in a row
         int breaks = 0;   // breaks in a row
         bool out = false; // a search is under way
         qint64 sentAt = 0;
         qint64 answerTime = 0;    // how long answers take, smoothed
         std::deque<Search> queue; // the rest of the lane's domain
+        // Its last failure, told when it breaks.
+        FetchFault fault = FetchFault::None;
+        QString failure;
+        // A rest ended early ("继续"): where it would have ended, and why.
+        qint64 wokenUntil = 0;
+        State wokenFrom = State::Ready;
+    };
+
+    // A lane as the user is told of it.
+    struct Status
+    {
+        QString proxy;
+        State state = State::Ready; // Ready once its rest is over
+        qint64 restLeft = 0;        // milliseconds
+        int refusals = 0;           // verification answers in a row
+        FetchFault fault = FetchFault::None;
+        QString failure;
     };
 
     struct Send
@@ -84,13 +104,16 @@ public:
     // A search to send now, or none. Call until none comes.
     std::optional<Send> next(qint64 now);
     // The answer of a sent search. True when it is final; false when the
-    // search waits to be asked again.
-    bool answered(int lane, const Search &search, AnswerOutcome outcome, qint64 now);
+    // search waits to be asked again. A failure says whose it is and why.
+    bool answered(int lane, const Search &search, AnswerOutcome outcome, qint64 now,
+                  FetchFault fault = FetchFault::None, const QString &failure = {});
 
     // No domain is launched any more and nothing is asked again; the
     // searches of launched domains not sent yet are handed back.
     std::vector<Search> stop();
-    // Ends every rest now ("继续").
+    // Ends every rest now ("继续"). A lane refused (or failing) again
+    // before its rest would have ended goes back to that rest: waking never
+    // lengthens a wait.
     void wakeAll(qint64 now);
 
     // When next() may next give a search (a lane's gap or rest ends), or
@@ -98,8 +121,14 @@ public:
     std::optional<qint64> nextDue(qint64 now) const;
     // Searches wait, but every lane rests: the batch waits until restsEnd().
     bool allResting(qint64 now) const;
+    // Searches wait, but every lane is broken: nothing would reach the
+    // engine, and waiting only repeats the failures.
+    bool allBroken(qint64 now) const;
     qint64 restsEnd() const;
     int resting(qint64 now) const;
+    std::vector<Status> status(qint64 now) const;
+    // Searches the engine refused (verification) in this run, retries too.
+    int refusedSearches() const { return m_refused; }
     // Searches launched and waiting to be sent, and those out.
     int waitingSearches() const;
     int searchesOut() const;
@@ -121,4 +150,5 @@ private:
     std::deque<Search> m_again; // to be asked again, on any lane
     bool m_stopped = false;
     bool m_launching = true;
+    int m_refused = 0;
 };

@@ -26,6 +26,18 @@ struct QueryRequest
     int attempt = 0;
 };
 
+// Where a failed fetch broke down. Today's lanes tell their own failures
+// (the way out to the engine) from answers the engine gave but that could
+// not be used.
+enum class FetchFault : int
+{
+    None,    // not told: taken as the way out's
+    Connect, // no connection to the proxy or the engine, or it ended before any answer
+    Tls,     // the TLS handshake or the certificate
+    Proxy,   // the proxy would not open the tunnel
+    Answer   // the engine answered, but not usably (too large, cut, sent off the engine)
+};
+
 // What came back for one request: the page, or a failed fetch, with what
 // is known of the response.
 struct QueryAnswer
@@ -36,4 +48,5 @@ struct QueryAnswer
     QByteArray finalUrl;    // the address finally fetched (or redirected to)
     QByteArray contentType; // the response's Content-Type
     QString failure;        // why the fetch failed; empty when it did not
+    FetchFault fault = FetchFault::None;
 };

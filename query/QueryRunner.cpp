@@ -308,8 +308,13 @@ QueryRunner::Progress QueryRunner::progress() const
         const qint64 now = laneClock();
         p.lanes = int(m_lanes->lanes().size());
         p.resting = m_lanes->resting(now);
-        if (p.resting > 0)
-            p.restsEnd = Clock::currentDateTime().addMSecs(m_lanes->restsEnd() - now);
+        if (p.resting > 0) {
+            const qint64 rest = qMax<qint64>(0, m_lanes->restsEnd() - now);
+            p.restsEnd = Clock::currentDateTime().addMSecs(rest);
+            p.restSeconds = int((rest + 999) / 1000);
+        }
+        p.laneStatus = m_lanes->status(now);
+        p.refusals = m_lanes->refusedSearches();
         p.searchesTotal = qMax(m_launchedRequests, AnswersPerDomain * (p.total - m_batchStart));
         p.searchesDone = Run.Answers;
         const int left = AnswersPerDomain * (p.total - p.launched) + m_lanes->waitingSearches() +
@@ -462,9 +467,17 @@ void QueryRunner::pumpLanes()
     }
     if (!Run.Busy)
         return;
+    if (m_lanes->allBroken(now)) {
+        // No lane reaches the engine: the run ends now, saying why, rather
+        // than wait through breaks that double for hours.
+        m_summary.brokenLanes = m_lanes->status(now);
+        stopBatch();
+        return;
+    }
     const bool allResting = m_lanes->allResting(now);
     if (allResting && !m_restingTold) {
         m_restingTold = true;
+        ++m_summary.waits;
         emit lanesResting(progress());
     } else if (!allResting && m_restingTold) {
         m_restingTold = false;
@@ -523,7 +536,8 @@ void QueryRunner::onAnswer(const QueryRequest &request, const QueryAnswer &resul
     if (m_lanes && request.lane >= 0) {
         const LaneScheduler::Search search{request.launch, request.kind, request.attempt,
                                            request.lane};
-        if (m_lanes->answered(request.lane, search, read, laneClock()))
+        if (m_lanes->answered(request.lane, search, read, laneClock(), result.fault,
+                              result.failure))
             countAnswer(request.launch);
         pumpLanes();
         return;
@@ -638,6 +652,8 @@ void QueryRunner::endRunIfDone(bool listFresh, bool justFailed)
     m_summary.launched = m_batch ? Run.BatchIndex : 1;
     m_summary.total = m_batch ? qMax(Run.BatchIndex, int(batchItems().size())) : 1;
     keepResumePosition();
+    if (m_lanes)
+        m_summary.refusals = m_lanes->refusedSearches();
     // Told once everything below is done.
     struct Finish
     {

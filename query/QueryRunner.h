@@ -17,6 +17,7 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 
 // Single queries and batches: starts them, launches the seven requests of
 // each domain, paces a batch with its timer, counts every answer and
@@ -89,6 +90,10 @@ public:
         int lanes = 0;
         int resting = 0;
         QDateTime restsEnd;
+        int restSeconds = 0; // until the first lane comes back
+        // Every lane as it is now, and the searches the engine refused so far.
+        std::vector<LaneScheduler::Status> laneStatus{};
+        int refusals = 0;
     };
     Progress progress() const;
 
@@ -108,6 +113,11 @@ public:
         int figures = 0;  // answers of the stored rows
         int obtained = 0; // of them, figures obtained
         QStringList incompleteDomains;
+        // Today's lanes: times the run waited for every lane to rest,
+        // searches the engine refused, and every lane when none could go on.
+        int waits = 0;
+        int refusals = 0;
+        std::vector<LaneScheduler::Status> brokenLanes{};
     };
 
     // One answer of a request of the given launch: a page, or a failure.

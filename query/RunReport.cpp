@@ -2,9 +2,34 @@
 
 #include "Wording.h"
 
+#include <QUrl>
+
 using wording::say;
 
 namespace runreport {
+namespace {
+
+// A wait names this many lanes at most; a list of a hundred proxies would
+// bury what it says.
+constexpr int LanesNamed = 8;
+
+int secondsOf(qint64 ms)
+{
+    return int((qMax<qint64>(0, ms) + 999) / 1000);
+}
+
+// Waits and refusals of today's lanes, where there were any.
+QString laneCounts(const QueryRunner::RunSummary &s)
+{
+    QStringList parts;
+    if (s.waits > 0)
+        parts << say("等待线路恢复 %1 次", "waited %1 times for the lanes").arg(s.waits);
+    if (s.refusals > 0)
+        parts << say("百度拒绝 %1 项查询", "%1 searches refused by Baidu").arg(s.refusals);
+    return parts.join(say("，", ", "));
+}
+
+} // namespace
 
 QString failure(const std::exception_ptr &failure)
 {
@@ -58,19 +83,94 @@ QString paused(const QueryRunner::Progress &p)
         .arg(p.total);
 }
 
-QString resting(const QueryRunner::Progress &p)
+QString laneName(const QString &proxy)
 {
-    const QString until = p.restsEnd.isValid() ? p.restsEnd.toString(QStringLiteral("HH:mm:ss"))
-                                               : say("稍后", "later");
-    return say("百度要求安全验证：查询线路 %1 条，全部在冷却（%2 条），最早 %3 恢复；"
-               "查询先等待，到时自动继续（已完成 %4/%5 项查询）。",
-               "Baidu asked for verification: all %1 lanes are cooling down (%2), the first is "
-               "back at %3; the run waits and goes on by itself (%4/%5 searches done).")
-        .arg(p.lanes)
-        .arg(p.resting)
-        .arg(until)
-        .arg(p.searchesDone)
-        .arg(p.searchesTotal);
+    if (proxy.isEmpty())
+        return say("本机直连", "direct connection");
+    const QUrl url(proxy);
+    if (!url.isValid() || url.host().isEmpty())
+        return say("代理（无法识别的地址）", "proxy (unreadable address)");
+    QString where = url.host().contains(u':') ? u'[' + url.host() + u']' : url.host();
+    if (url.port() >= 0)
+        where += u':' + QString::number(url.port());
+    return say("代理 %1", "proxy %1").arg(where);
+}
+
+QString lane(const LaneScheduler::Status &status)
+{
+    QString name = laneName(status.proxy);
+    switch (status.state) {
+    case LaneScheduler::State::Ready:
+        return name;
+    case LaneScheduler::State::Cooling:
+        return name + say(" 百度要求安全验证（连续 %1 次）", " asked for verification by Baidu "
+                                                             "(%1 in a row)")
+                          .arg(qMax(1, status.refusals));
+    case LaneScheduler::State::Broken:
+        break;
+    }
+    const QString why =
+        status.failure.isEmpty() ? say("原因不明", "no reason given") : status.failure;
+    switch (status.fault) {
+    case FetchFault::Tls:
+        return name + say(" TLS 连接失败：%1", " TLS failed: %1").arg(why);
+    case FetchFault::Proxy:
+        return name + say(" 拒绝转发：%1", " refused to forward: %1").arg(why);
+    case FetchFault::Connect:
+        return name + say(" 连接失败：%1", " connection failed: %1").arg(why);
+    case FetchFault::None:
+    case FetchFault::Answer:
+        break;
+    }
+    return name + say(" 查询失败：%1", " failed: %1").arg(why);
+}
+
+QString resting(const QueryRunner::Progress &p, bool ends)
+{
+    const QString wait = duration(p.restSeconds);
+    const QString at = p.restsEnd.isValid() ? p.restsEnd.toString(QStringLiteral("HH:mm:ss"))
+                                            : say("稍后", "later");
+    QString text =
+        ends ? say("查询线路 %1 条全部在休息，最早一条约 %2 后（%3）恢复；按 --no-wait，"
+                   "本次运行现在结束。",
+                   "Every lane (%1) is resting, the first is back in about %2 (at %3); as "
+                   "--no-wait asks, the run ends now. ")
+             : say("查询线路 %1 条全部在休息，最早一条约 %2 后（%3）恢复，到时自动继续。",
+                   "Every lane (%1) is resting, the first is back in about %2 (at %3); the "
+                   "run waits and goes on by itself then. ");
+    text = text.arg(p.lanes).arg(wait, at);
+    QStringList lanes;
+    int unnamed = 0;
+    for (const LaneScheduler::Status &s : p.laneStatus) {
+        if (s.state == LaneScheduler::State::Ready)
+            continue;
+        if (lanes.size() >= LanesNamed) {
+            ++unnamed;
+            continue;
+        }
+        lanes << lane(s) + say("，还需 %1", ", %1 to go").arg(duration(secondsOf(s.restLeft)));
+    }
+    if (unnamed > 0)
+        lanes << say("另有 %1 条线路", "%1 more lanes").arg(unnamed);
+    if (!lanes.isEmpty())
+        text += lanes.join(say("；", "; ")) + say("。", ". ");
+    return text + say("本次运行中百度拒绝了 %1 项查询；已完成 %2/%3 项查询。",
+                      "Baidu refused %1 searches in this run; %2/%3 searches done.")
+                      .arg(p.refusals)
+                      .arg(p.searchesDone)
+                      .arg(p.searchesTotal);
+}
+
+QString lanesBroken(const QueryRunner::RunSummary &s)
+{
+    if (s.brokenLanes.empty())
+        return {};
+    QStringList lanes;
+    for (const LaneScheduler::Status &l : s.brokenLanes)
+        lanes << lane(l);
+    return say("所有查询线路都无法连接百度，查询已结束：", "No lane could reach Baidu; the run "
+                                                           "ended: ") +
+           lanes.join(say("；", "; ")) + say("。", ".");
 }
 
 QString obtainedShare(const QueryRunner::RunSummary &s)
@@ -100,12 +200,17 @@ QString notObtained(const QueryRunner::RunSummary &s)
 QString windowSummary(const QueryRunner::RunSummary &s)
 {
     const int incomplete = s.stored - s.complete;
+    const QString broken = lanesBroken(s);
+    const QString counts = laneCounts(s);
     if (!s.batch) {
         // A single query speaks up only when something was not obtained.
         if (incomplete <= 0)
             return {};
-        return QStringLiteral("查询完毕：%1 有未取得的结果（%2）")
-            .arg(s.incompleteDomains.value(0), notObtained(s));
+        QString text = QStringLiteral("查询完毕：%1 有未取得的结果（%2）")
+                           .arg(s.incompleteDomains.value(0), notObtained(s));
+        if (!counts.isEmpty())
+            text += QStringLiteral("；") + counts;
+        return broken.isEmpty() ? text : broken + text;
     }
     QString text = (s.stopped ? QStringLiteral("批量查询已停止（已开始 %1/%2）：")
                               : QStringLiteral("批量查询完毕（%1/%2）："))
@@ -116,7 +221,9 @@ QString windowSummary(const QueryRunner::RunSummary &s)
         text += QStringLiteral("，%1 个有未取得的结果（%2）").arg(incomplete).arg(notObtained(s));
     if (const QString share = obtainedShare(s); !share.isEmpty())
         text += QStringLiteral("；") + share;
-    return text + QStringLiteral("。");
+    if (!counts.isEmpty())
+        text += QStringLiteral("；") + counts;
+    return broken + text + QStringLiteral("。");
 }
 
 QString commandSummary(const QueryRunner::RunSummary &s, int waiting, const QString &ending)
@@ -135,6 +242,8 @@ QString commandSummary(const QueryRunner::RunSummary &s, int waiting, const QStr
                     .arg(notObtained(s));
     if (!share.isEmpty())
         text += say("；", "; ") + share;
+    if (const QString counts = laneCounts(s); !counts.isEmpty())
+        text += say("；", "; ") + counts;
     return text + ending;
 }
 

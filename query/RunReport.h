@@ -24,9 +24,18 @@ QString progressLine(const QueryRunner::Progress &p);
 // "百度要求安全验证，批量查询已暂停（已开始 3/10）。…": the classic
 // client's pause.
 QString paused(const QueryRunner::Progress &p);
-// Every lane rests: how many lanes, how many rest and when the first comes
-// back; the batch goes on by itself then.
-QString resting(const QueryRunner::Progress &p);
+// "代理 127.0.0.1:8080" (never its password), or "本机直连".
+QString laneName(const QString &proxy);
+// A lane and why it rests: "代理 127.0.0.1:8080 连接失败：…", "本机直连 百度要求安全验证
+// （连续 2 次）"; just its name when it does not rest.
+QString lane(const LaneScheduler::Status &status);
+// Every lane rests: how long until the first comes back (and at what
+// time), each lane with why and for how long, and the searches refused so
+// far. The run goes on by itself then, unless it `ends` now (--no-wait).
+QString resting(const QueryRunner::Progress &p, bool ends = false);
+// No lane could reach the engine: the run ended, naming each lane and its
+// failure; empty when that is not how it ended.
+QString lanesBroken(const QueryRunner::RunSummary &s);
 // "取得 97% 的数字" (of the rows stored), or empty when no row was stored.
 QString obtainedShare(const QueryRunner::RunSummary &s);
 

@@ -109,6 +109,7 @@ private slots:
     void runHeaderFollowsTheLocale();
     void alertsRaisedOnceAndDeliveredOnce();
     void runWithoutWaitEndsWhenEveryLaneRests();
+    void runEndsWhenNoLaneConnects();
     void config_data();
     void config();
     void runExitStatus_data();
@@ -419,8 +420,13 @@ void TestCli::runWithoutWaitEndsWhenEveryLaneRests()
     const Result r = cli({"run", "--store", f.path(), "--delay", "1", "--no-wait"}, engine.proxy());
     QCOMPARE(r.status, 3);
     QVERIFY(clock.elapsed() < 30000);
-    QVERIFY2(r.err.contains(QStringLiteral("全部在冷却").toUtf8()), r.err.constData());
-    QVERIFY2(r.err.contains("--no-wait"), r.err.constData());
+    for (const QString &says :
+         {QStringLiteral("全部在休息"), QStringLiteral("按 --no-wait，本次运行现在结束"),
+          QStringLiteral("本机直连 百度要求安全验证（连续 1 次），还需 "),
+          QStringLiteral("百度拒绝了 1 项查询"),
+          // The end line counts the wait and the refusal.
+          QStringLiteral("等待线路恢复 1 次，百度拒绝 1 项查询")})
+        QVERIFY2(r.err.contains(says.toUtf8()), r.err.constData());
     QCOMPARE(engine.refusedByBudget(), 1);
     const QList<ShouluRow> rows = f.store->dayHistory(QStringLiteral("a.example.com"));
     QCOMPARE(rows.size(), 1);
@@ -442,6 +448,42 @@ void TestCli::runWithoutWaitEndsWhenEveryLaneRests()
     QVERIFY2(fields[9].endsWith(QStringLiteral("百度外链：未查询；快照日期：未查询").toUtf8()),
              fields[9].constData());
     QVERIFY(f.store->dayHistory(QStringLiteral("b.example.com")).isEmpty());
+}
+
+// A proxy that refuses connections and one that answers CONNECT with a
+// redirect to the captcha: neither is the engine asking for verification.
+// The run does not wait through their breaks; it ends, naming each lane
+// and its failure.
+void TestCli::runEndsWhenNoLaneConnects()
+{
+    LoopbackServer redirecting([](LoopbackServer::Connection &c) {
+        c.respond({}, "302 Found",
+                  "Location: https://wappass.baidu.com/static/captcha/tuxing.html\r\n");
+    });
+    int dead = 0;
+    {
+        LoopbackServer closed([](LoopbackServer::Connection &) {});
+        dead = closed.port();
+    }
+    StoreFixture f;
+    f.store->setSetting("proxies",
+                        QStringLiteral("http://u:secret@127.0.0.1:%1 http://127.0.0.1:%2")
+                            .arg(dead)
+                            .arg(redirecting.port()));
+    f.store->setSetting("direct", "no");
+    for (const char *d : {"a.example.com", "b.example.com"})
+        f.store->addDomain(QString::fromLatin1(d));
+    f.store.reset();
+    const Result r = cli({"run", "--store", f.path(), "--delay", "1"});
+    QCOMPARE(r.status, 3);
+    const QString err = QString::fromUtf8(r.err);
+    for (const QString &says :
+         {QStringLiteral("所有查询线路都无法连接百度，查询已结束："),
+          QStringLiteral("代理 127.0.0.1:%1 连接失败：").arg(dead),
+          QStringLiteral("代理 127.0.0.1:%1 拒绝转发：").arg(redirecting.port())})
+        QVERIFY2(err.contains(says), qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("安全验证")), qPrintable(err));
+    QVERIFY(!err.contains(QStringLiteral("secret")));
 }
 
 void TestCli::config_data()

@@ -6,6 +6,7 @@
 #include "fetch/THTTPGetThread.h"
 #include "query/QueryRunner.h"
 #include "query/QueryUrls.h"
+#include "query/RunReport.h"
 #include "store/ResultStore.h"
 #include "store/StoreHistory.h"
 
@@ -17,11 +18,27 @@
 
 #include <QElapsedTimer>
 #include <QSet>
+#include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QUrl>
 
 namespace {
+
+// The store's history, keeping the answers as the run gave them (the store
+// reads no failure's words back).
+struct RecordingHistory : StoreHistory
+{
+    using StoreHistory::StoreHistory;
+    QList<AnswerRecords> answers;
+    void storeRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
+                  const AnswerRecords &a) override
+    {
+        StoreHistory::storeRow(domain, queryTime, r, a);
+        answers << a;
+    }
+};
 
 // A batch over `domains` on a store set as given, through the engine as
 // proxy; returns when the run has ended.
@@ -30,7 +47,7 @@ struct Batch
     StoreFixture files;
     TodayEngine engine;
     ClientFetcher fetcher;
-    std::unique_ptr<StoreHistory> history;
+    std::unique_ptr<RecordingHistory> history;
     QueryRunner::RunSummary summary;
 
     explicit Batch(const QString &client = QStringLiteral("today"))
@@ -42,7 +59,7 @@ struct Batch
         THTTPGetThread::setCertificateAuthorities(TodayEngine::caFile());
         files.store->setSetting(QStringLiteral("client"), client);
         files.store->setSetting(QStringLiteral("cooldown"), QStringLiteral("10"));
-        history = std::make_unique<StoreHistory>(*files.store);
+        history = std::make_unique<RecordingHistory>(*files.store);
     }
     ~Batch()
     {
@@ -122,6 +139,8 @@ private slots:
     void refusedSearchAskedAgainOnAnotherLane();
     void brokenProxyIsSkipped();
     void budgetRestsTheLaneAndTheBatchGoesOn();
+    void failuresAreNeverVerification_data();
+    void failuresAreNeverVerification();
 
 private:
     std::unique_ptr<CurlGlobal> m_curl;
@@ -474,6 +493,87 @@ void TestClientFetcher::budgetRestsTheLaneAndTheBatchGoesOn()
     QCOMPARE(batch.summary.complete, 5);
     for (const QString &d : domains)
         QCOMPARE(batch.row(d).result.baidu, TodayEngine::total(d));
+}
+
+void TestClientFetcher::failuresAreNeverVerification_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<FetchFault>("fault");
+    QTest::addColumn<QString>("says"); // the lane as told, %1 its port; empty: no lane broken
+    QTest::newRow("dead proxy port")
+        << "dead" << FetchFault::Connect << QStringLiteral("代理 127.0.0.1:%1 连接失败：");
+    QTest::newRow("proxy answering CONNECT with 302 to the captcha")
+        << "302" << FetchFault::Proxy << QStringLiteral("代理 127.0.0.1:%1 拒绝转发：");
+    QTest::newRow("certificate no trusted authority signed")
+        << "tls" << FetchFault::Tls << QStringLiteral("本机直连 TLS 连接失败：");
+    QTest::newRow("2 MiB page") << "large" << FetchFault::Answer << QString();
+}
+
+// A way out that fails is the lane's failure, told in its own words, and a
+// run whose every lane is broken ends at once; an answer too large fails
+// its searches. None of them is the engine asking for verification.
+void TestClientFetcher::failuresAreNeverVerification()
+{
+    QFETCH(QString, fixture);
+    QFETCH(FetchFault, fault);
+    QFETCH(QString, says);
+    Batch batch;
+    LoopbackServer redirecting([](LoopbackServer::Connection &c) {
+        c.respond({}, "302 Found",
+                  "Location: https://wappass.baidu.com/static/captcha/tuxing.html\r\n");
+    });
+    quint16 port = 0;
+    if (fixture == "dead") {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    } else if (fixture == "302") {
+        port = quint16(redirecting.port());
+    }
+    if (port != 0) {
+        batch.files.store->setSetting("proxies", QStringLiteral("http://127.0.0.1:%1").arg(port));
+        batch.files.store->setSetting("direct", "no");
+    }
+    QTemporaryFile authorities;
+    if (fixture == "tls") {
+        // The system's authorities: none of them signed the stand-in's
+        // certificate.
+        QVERIFY(authorities.open());
+        for (const QSslCertificate &c : QSslConfiguration::systemCaCertificates())
+            authorities.write(c.toPem());
+        authorities.close();
+        THTTPGetThread::setCertificateAuthorities(QFile::encodeName(authorities.fileName()));
+    }
+    if (fixture == "large")
+        batch.engine.setPadding(THTTPGetThread::MaxBodySize);
+    const QString domain = QStringLiteral("www.example.com");
+    QVERIFY(batch.run({domain}));
+
+    QCOMPARE(batch.summary.blocked, 0);
+    QCOMPARE(batch.summary.refusals, 0);
+    QVERIFY(batch.restings.isEmpty()); // nothing waited for
+    QCOMPARE(batch.history->answers.size(), 1);
+    const AnswerRecords answers = batch.history->answers[0];
+    for (const AnswerRecord &a : answers)
+        QVERIFY(a.outcome != AnswerOutcome::Blocked);
+    QCOMPARE(answers[0].outcome, AnswerOutcome::Failed);
+    QVERIFY(!answers[0].detail.isEmpty());
+    const QString told = runreport::lanesBroken(batch.summary);
+    QVERIFY2(!told.contains(QStringLiteral("安全验证")), qPrintable(told));
+    if (says.isEmpty()) {
+        QVERIFY2(told.isEmpty(), qPrintable(told));
+        QVERIFY2(answers[0].detail.contains(QStringLiteral("larger than")),
+                 qPrintable(answers[0].detail));
+        for (int kind = 0; kind < QueryResult::CountKinds; ++kind)
+            QCOMPARE(answers[std::size_t(kind)].outcome, AnswerOutcome::Failed);
+        return;
+    }
+    QCOMPARE(int(batch.summary.brokenLanes.size()), 1);
+    QCOMPARE(batch.summary.brokenLanes[0].fault, fault);
+    QVERIFY2(told.contains(port ? says.arg(port) : says), qPrintable(told));
+    QVERIFY2(told.contains(answers[0].detail), qPrintable(told));
+    // Ended at once: the engine was never asked a search.
+    QVERIFY(batch.engine.shown().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestClientFetcher)

@@ -44,6 +44,11 @@ private slots:
     void brokenLaneIsSkippedAndTriedLater();
     void everyLaneRestingThenTheWaitEnds();
     void stopHandsBackWhatWasNotSent();
+    void whoseFailureItIs_data();
+    void whoseFailureItIs();
+    void everyLaneBrokenEndsTheWait();
+    void wakingNeverLengthensTheWait_data();
+    void wakingNeverLengthensTheWait();
 };
 
 void TestLaneScheduler::proxySettings_data()
@@ -316,6 +321,126 @@ void TestLaneScheduler::stopHandsBackWhatWasNotSent()
     QVERIFY(lanes.answered(s->lane, s->search, AnswerOutcome::Blocked, 10));
     QVERIFY(!lanes.next(5000));
     QCOMPARE(launcher.launched, 1);
+}
+
+void TestLaneScheduler::whoseFailureItIs_data()
+{
+    QTest::addColumn<FetchFault>("fault");
+    QTest::addColumn<bool>("breaks");
+    QTest::newRow("no connection") << FetchFault::Connect << true;
+    QTest::newRow("TLS") << FetchFault::Tls << true;
+    QTest::newRow("proxy refuses the tunnel") << FetchFault::Proxy << true;
+    QTest::newRow("not told") << FetchFault::None << true;
+    QTest::newRow("an answer too large or sent away") << FetchFault::Answer << false;
+}
+
+// The lane's own failures break it and are kept to be told; an answer the
+// engine gave but that could not be used fails its search, not the lane.
+void TestLaneScheduler::whoseFailureItIs()
+{
+    QFETCH(FetchFault, fault);
+    QFETCH(bool, breaks);
+    Launcher launcher{3};
+    LaneScheduler lanes({"http://p.example:1"}, pacing(), std::ref(launcher));
+    qint64 now = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            now = *lanes.nextDue(now);
+        const auto s = lanes.next(now);
+        QVERIFY(s);
+        QVERIFY(!lanes.answered(s->lane, s->search, AnswerOutcome::Failed, now, fault, "why"));
+    }
+    const LaneScheduler::Status status = lanes.status(now).at(0);
+    QCOMPARE(status.state, breaks ? LaneScheduler::State::Broken : LaneScheduler::State::Ready);
+    QCOMPARE(lanes.allBroken(now), breaks);
+    QCOMPARE(status.failure, breaks ? QStringLiteral("why") : QString());
+    if (breaks) {
+        QCOMPARE(status.fault, fault);
+        QCOMPARE(status.restLeft, 2000);
+    }
+    QCOMPARE(lanes.refusedSearches(), 0);
+}
+
+// Waiting helps a lane the engine refuses, never one that cannot reach it:
+// the run is told when every lane is broken, not when one still cools.
+void TestLaneScheduler::everyLaneBrokenEndsTheWait()
+{
+    Launcher launcher{5};
+    LaneScheduler lanes({"", "http://p.example:1"}, pacing(), std::ref(launcher));
+    qint64 now = 0;
+    // The proxy fails thrice while the direct lane is refused once.
+    auto d = lanes.next(now), p = lanes.next(now);
+    QCOMPARE(p->lane, 1);
+    lanes.answered(d->lane, d->search, AnswerOutcome::Blocked, now);
+    for (int i = 0; i < 3; ++i) {
+        lanes.answered(p->lane, p->search, AnswerOutcome::Failed, now, FetchFault::Connect,
+                       "Connection refused");
+        now += 100;
+        p = lanes.next(now);
+        if (i < 2)
+            QCOMPARE(p->lane, 1);
+    }
+    QVERIFY(!p); // both rest
+    QVERIFY(lanes.allResting(now));
+    QVERIFY(!lanes.allBroken(now));
+    QCOMPARE(lanes.refusedSearches(), 1);
+    const std::vector<LaneScheduler::Status> status = lanes.status(now);
+    QCOMPARE(status[0].state, LaneScheduler::State::Cooling);
+    QCOMPARE(status[0].refusals, 1);
+    QCOMPARE(status[0].restLeft, 1000 - now);
+    QCOMPARE(status[1].state, LaneScheduler::State::Broken);
+    QCOMPARE(status[1].failure, QStringLiteral("Connection refused"));
+    // The direct lane comes back and cannot connect either.
+    now = 1000;
+    for (int i = 0; i < 3; ++i) {
+        d = lanes.next(now);
+        QVERIFY(d);
+        QCOMPARE(d->lane, 0);
+        lanes.answered(d->lane, d->search, AnswerOutcome::Failed, now, FetchFault::Tls, "bad");
+        if (i < 2)
+            now = *lanes.nextDue(now);
+    }
+    QVERIFY(lanes.allBroken(now));
+}
+
+void TestLaneScheduler::wakingNeverLengthensTheWait_data()
+{
+    QTest::addColumn<AnswerOutcome>("again"); // the answer after waking
+    QTest::addColumn<qint64>("answeredAt");
+    QTest::addColumn<qint64>("until"); // the rest it comes to
+    QTest::addColumn<LaneScheduler::State>("state");
+    using State = LaneScheduler::State;
+    // Refused at 0: cooling until 1000. "继续" at 300.
+    QTest::newRow("refused again within the rest: the same rest")
+        << AnswerOutcome::Blocked << qint64(310) << qint64(1000) << State::Cooling;
+    QTest::newRow("failing within the rest: the same rest, not a break")
+        << AnswerOutcome::Failed << qint64(310) << qint64(1000) << State::Cooling;
+    QTest::newRow("refused after the rest would have ended: doubled, as without waking")
+        << AnswerOutcome::Blocked << qint64(1100) << qint64(1100 + 2000) << State::Cooling;
+}
+
+void TestLaneScheduler::wakingNeverLengthensTheWait()
+{
+    QFETCH(AnswerOutcome, again);
+    QFETCH(qint64, answeredAt);
+    QFETCH(qint64, until);
+    QFETCH(LaneScheduler::State, state);
+    Launcher launcher{3};
+    LaneScheduler lanes({""}, pacing(), std::ref(launcher));
+    auto s = lanes.next(0);
+    lanes.answered(s->lane, s->search, AnswerOutcome::Blocked, 0);
+    const qint64 gap = lanes.lanes()[0].gap;
+    QCOMPARE(lanes.lanes()[0].until, 1000);
+    lanes.wakeAll(300);
+    s = lanes.next(300);
+    QVERIFY(s);
+    lanes.answered(s->lane, s->search, again, answeredAt, FetchFault::Connect, "reset");
+    QCOMPARE(lanes.lanes()[0].until, until);
+    QCOMPARE(lanes.lanes()[0].state, state);
+    QVERIFY(!lanes.allBroken(answeredAt));
+    if (answeredAt < 1000)
+        QCOMPARE(lanes.lanes()[0].gap, gap);
+    QCOMPARE(lanes.refusedSearches(), again == AnswerOutcome::Blocked ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestLaneScheduler)

@@ -1,6 +1,7 @@
 // What a run says, worded once for the window and the command line: how
 // each ends a run, and the progress both show.
 #include "query/RunReport.h"
+#include "query/Wording.h"
 
 #include <QTest>
 
@@ -20,6 +21,29 @@ QueryRunner::RunSummary summary(bool batch, int stored, int complete, int figure
     return s;
 }
 
+LaneScheduler::Status laneStatus(const QString &proxy, LaneScheduler::State state, qint64 restLeft,
+                                 int refusals = 0, FetchFault fault = FetchFault::None,
+                                 const QString &failure = {})
+{
+    return LaneScheduler::Status{proxy, state, restLeft, refusals, fault, failure};
+}
+
+// Every lane resting, 21 of 70 searches done, three refused, the first
+// lane back in 9 min 50 s.
+QueryRunner::Progress waiting(std::vector<LaneScheduler::Status> lanes)
+{
+    QueryRunner::Progress p;
+    p.lanes = int(lanes.size());
+    p.resting = p.lanes;
+    p.searchesDone = 21;
+    p.searchesTotal = 70;
+    p.refusals = 3;
+    p.restSeconds = 590;
+    p.restsEnd = QDateTime(QDate(2026, 12, 13), QTime(10, 32, 5));
+    p.laneStatus = std::move(lanes);
+    return p;
+}
+
 } // namespace
 
 class TestRunReport : public QObject
@@ -29,6 +53,9 @@ private slots:
     void summaries_data();
     void summaries();
     void progressOfBothClients();
+    void waitWording_data();
+    void waitWording();
+    void endOfRunCountsWaitsAndBrokenLanes();
 };
 
 void TestRunReport::summaries_data()
@@ -101,6 +128,104 @@ void TestRunReport::progressOfBothClients()
              QStringLiteral("[10/10] c.com · 查询 63/70 · 剩余约 1小时1分"));
     today.searchesDone = 70;
     QCOMPARE(runreport::progress(today), QStringLiteral("批量查询 10/10：c.com · 查询 70/70"));
+}
+
+void TestRunReport::waitWording_data()
+{
+    using State = LaneScheduler::State;
+    QTest::addColumn<QueryRunner::Progress>("p");
+    QTest::addColumn<bool>("ends"); // --no-wait
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QStringList>("says");
+    QTest::addColumn<QStringList>("never");
+    const QueryRunner::Progress refused =
+        waiting({laneStatus({}, State::Cooling, 590'000, 2),
+                 laneStatus("http://u:secret@10.0.0.2:8080", State::Cooling, 1'200'000, 1)});
+    QTest::newRow("refused: how long, until when, each lane and why, refusals")
+        << refused << false << false
+        << QStringList{"查询线路 2 条全部在休息",
+                       "约 9分50秒 后（10:32:05）恢复",
+                       "到时自动继续",
+                       "本机直连 百度要求安全验证（连续 2 次），还需 9分50秒",
+                       "代理 10.0.0.2:8080 百度要求安全验证（连续 1 次），还需 20分0秒",
+                       "百度拒绝了 3 项查询",
+                       "已完成 21/70 项查询"}
+        << QStringList{"secret"};
+    QTest::newRow("a dead proxy is no verification")
+        << waiting({laneStatus("http://127.0.0.1:19999", State::Broken, 60'000, 0,
+                               FetchFault::Connect, "Failed to connect: Connection refused")})
+        << false << false
+        << QStringList{"代理 127.0.0.1:19999 连接失败：Failed to connect: Connection refused，还需 "
+                       "1分0秒"}
+        << QStringList{"安全验证"};
+    QTest::newRow("TLS and a proxy's refusal, each in its words")
+        << waiting({laneStatus({}, State::Broken, 60'000, 0, FetchFault::Tls, "certificate"),
+                    laneStatus("socks5h://[::1]:1080", State::Broken, 60'000, 0, FetchFault::Proxy,
+                               "CONNECT tunnel failed, response 302")})
+        << false << false
+        << QStringList{"本机直连 TLS 连接失败：certificate",
+                       "代理 [::1]:1080 拒绝转发：CONNECT tunnel failed, response 302"}
+        << QStringList{"安全验证"};
+    QTest::newRow("--no-wait: the run ends now")
+        << refused << true << false << QStringList{"按 --no-wait，本次运行现在结束"}
+        << QStringList{"自动继续"};
+    QTest::newRow("English") << refused << true << true
+                             << QStringList{"Every lane (2) is resting",
+                                            "back in about 9m 50s (at 10:32:05)",
+                                            "the run ends now. direct connection",
+                                            QStringLiteral("direct connection asked for "
+                                                           "verification by Baidu (2 in a row), "
+                                                           "9m 50s to go"),
+                                            "Baidu refused 3 searches"}
+                             << QStringList{"安全验证"};
+    std::vector<LaneScheduler::Status> many;
+    many.reserve(12);
+    for (int i = 0; i < 12; ++i)
+        many.push_back(
+            laneStatus(QStringLiteral("http://10.0.0.%1:80").arg(i), State::Cooling, 60'000, 1));
+    QTest::newRow("a hundred proxies do not bury it")
+        << waiting(many) << false << false << QStringList{"10.0.0.7:80", "另有 4 条线路"}
+        << QStringList{"10.0.0.8:80"};
+}
+
+// What the run says while every lane rests: how long, which lanes and why,
+// how many searches were refused, and whether it goes on or ends.
+void TestRunReport::waitWording()
+{
+    QFETCH(QueryRunner::Progress, p);
+    QFETCH(bool, ends);
+    QFETCH(bool, english);
+    QFETCH(QStringList, says);
+    QFETCH(QStringList, never);
+    wording::setEnglish(english);
+    const QString text = runreport::resting(p, ends);
+    wording::setEnglish(false);
+    for (const QString &part : says)
+        QVERIFY2(text.contains(part), qPrintable(part + u'\n' + text));
+    for (const QString &part : never)
+        QVERIFY2(!text.contains(part), qPrintable(part + u'\n' + text));
+}
+
+void TestRunReport::endOfRunCountsWaitsAndBrokenLanes()
+{
+    QueryRunner::RunSummary s = summary(true, 1, 0, 7, 0);
+    s.waits = 2;
+    s.refusals = 5;
+    QVERIFY(runreport::commandSummary(s, 0, {}).endsWith(
+        QStringLiteral("；等待线路恢复 2 次，百度拒绝 5 项查询")));
+    QVERIFY(runreport::windowSummary(s).endsWith(
+        QStringLiteral("；等待线路恢复 2 次，百度拒绝 5 项查询。")));
+    QVERIFY(runreport::lanesBroken(s).isEmpty());
+    // Every lane broken: each is named with its failure, first thing.
+    s.brokenLanes = {
+        laneStatus("http://127.0.0.1:19999", LaneScheduler::State::Broken, 60'000, 0,
+                   FetchFault::Connect, "Connection refused"),
+        laneStatus({}, LaneScheduler::State::Broken, 60'000, 0, FetchFault::Tls, "certificate")};
+    const QString broken = QStringLiteral(
+        "所有查询线路都无法连接百度，查询已结束：代理 127.0.0.1:19999 连接失败：Connection "
+        "refused；本机直连 TLS 连接失败：certificate。");
+    QCOMPARE(runreport::lanesBroken(s), broken);
+    QVERIFY(runreport::windowSummary(s).startsWith(broken));
 }
 
 QTEST_APPLESS_MAIN(TestRunReport)

@@ -119,6 +119,7 @@ public:
     int m_verifications = 0;
     int m_verifyNext = 0;
     bool m_closeAfterAnswer = false;
+    qsizetype m_padding = 0;
     QSet<QByteArray> m_issued, m_revoked;
     quint64 m_nextId = 1;
     std::optional<Budget> m_budget;
@@ -502,6 +503,8 @@ private:
         {
             QMutexLocker lock(&m_mutex);
             m_shown.append(shown);
+            if (m_padding > 0)
+                body += "<!--" + QByteArray(m_padding, 'x') + "-->";
         }
         send(socket, "200 OK", "Content-Type: text/html; charset=utf-8\r\n", body, close);
     }
@@ -767,4 +770,10 @@ int TodayEngine::searchesWhileRefused() const
 {
     QMutexLocker lock(&m_server->m_mutex);
     return m_server->m_whileRefused;
+}
+
+void TodayEngine::setPadding(qsizetype bytes)
+{
+    QMutexLocker lock(&m_server->m_mutex);
+    m_server->m_padding = bytes;
 }

@@ -101,6 +101,8 @@ public:
     void verifyNext(int n);
     // Connections close after every answer (no keep-alive).
     void setCloseAfterAnswer(bool on);
+    // Every search page grows by this many bytes of comment (0: none).
+    void setPadding(qsizetype bytes);
 
     class Server;
 
