@@ -36,6 +36,13 @@ public:
         return overview;
     }
 
+    alertnotes::Day alerts(const QDate &today)
+    {
+        if (!m_store)
+            m_store = std::make_unique<ResultStore>(m_path);
+        return alertnotes::read(*m_store, today);
+    }
+
 private:
     QString m_path;
     std::unique_ptr<ResultStore> m_store;
@@ -86,6 +93,25 @@ void OverviewLoader::request(const QDate &today)
                     else
                         m_loaded(std::move(overview));
                 },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void OverviewLoader::requestAlerts(const QDate &today, AlertsRead read)
+{
+    Reader *reader = m_reader;
+    QMetaObject::invokeMethod(
+        reader,
+        [this, reader, today, read = std::move(read)] {
+            alertnotes::Day alerts;
+            try {
+                alerts = reader->alerts(today);
+            } catch (const std::exception &) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                this, [read, alerts = std::move(alerts)]() mutable { read(std::move(alerts)); },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);

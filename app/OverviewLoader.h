@@ -28,12 +28,16 @@ public:
     };
     using Loaded = std::function<void(Overview overview)>;
     using Failed = std::function<void(const QString &text)>;
+    using AlertsRead = std::function<void(alertnotes::Day alerts)>;
 
     OverviewLoader(QString storePath, Loaded loaded, Failed failed, QObject *parent = nullptr);
     ~OverviewLoader() override;
 
     // Main thread: asks for a fresh overview, with the alerts of `today`.
     void request(const QDate &today);
+    // Main thread: reads the alerts of `today` alone, for `read`; a store
+    // that cannot be read now is tried again at the next request.
+    void requestAlerts(const QDate &today, AlertsRead read);
     // Main thread: requests not answered yet.
     bool busy() const { return m_requested != m_answered; }
     // Main thread: the requests made so far are answered to nobody (the

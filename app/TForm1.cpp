@@ -50,6 +50,7 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -193,6 +194,19 @@ void TForm1::connectProgram()
         m_ui->Notice->showDetails(QStringLiteral("今天的提醒"),
                                   alertnotes::details(m_todaysAlerts, m_lastDelivery));
     });
+    // Alerts a timer's talvexa-cli raises while the window is open show
+    // within a minute, without reading the list again (off this thread:
+    // a store another program holds never holds the window).
+    auto *alertWatch = new QTimer(this);
+    alertWatch->setObjectName(QStringLiteral("alertWatch"));
+    alertWatch->setInterval(std::chrono::minutes(1));
+    connect(alertWatch, &QTimer::timeout, this, [this] {
+        if (!m_program.runner().run().Busy && !m_runAlertsPending)
+            m_overview->requestAlerts(datetime::now().date(), [this](alertnotes::Day alerts) {
+                showTodaysAlerts(std::move(alerts));
+            });
+    });
+    alertWatch->start();
     // Saved, not yet queried: the heading counts them.
     connect(&m_program.domains(), &QAbstractItemModel::modelReset, this, &TForm1::showHeading);
     connect(m_ui->Notice, &NoticeStrip::retryClicked, this,

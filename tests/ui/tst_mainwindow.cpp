@@ -644,8 +644,8 @@ void TestMainWindow::longNamesEndInDots()
 
 // Alerts another program (talvexa-cli from a timer) kept in the store:
 // today's are marked in the list and told in the strip, "详情" lists each
-// with every channel's answer, and alerts raised later are told when the
-// list is read again.
+// with every channel's answer, and alerts raised while the window is open
+// are told too.
 void TestMainWindow::alertsOfAnotherProgram()
 {
     MockClock clock(datetime::make(QDate(2024, 3, 10), QTime(12, 0)));
@@ -706,17 +706,26 @@ void TestMainWindow::alertsOfAnotherProgram()
     QCOMPARE(lines.size(), 5);
     details->hide();
 
-    // Another run of the command line meanwhile: told once the list is
-    // read again, and only what is new.
+    // Another run of the command line meanwhile: only what is new is told.
     {
         ResultStore other(w.files.path());
         QCOMPARE(store(other, "d.com", QDate(2024, 3, 9), 800), 0);
         QCOMPARE(store(other, "d.com", QDate(2024, 3, 10), 8), 1);
     }
-    w.form->requestOverview();
-    QTRY_COMPARE(list->rowCount(), 4);
+    // The window watches for them, without reading the list again.
+    auto *watch = w.form->findChild<QTimer *>("alertWatch");
+    QVERIFY(watch && watch->isActive());
+    watch->setInterval(10);
     QTRY_VERIFY2(strip->text().endsWith(QStringLiteral("\n又有 1 条提醒：d.com 总收录下降")),
                  qPrintable(strip->text()));
+    QCOMPARE(list->rowCount(), 3);
+    // Read again, the list has d.com's row, marked; nothing is told twice.
+    w.form->requestOverview();
+    QTRY_COMPARE(list->rowCount(), 4);
+    for (int r = 0; r < list->rowCount(); ++r)
+        QVERIFY(list->index(r, ResultsModel::Number).data(Qt::DecorationRole).isValid() !=
+                (list->index(r, ResultsModel::Domain).data().toString() == u"c.com"));
+    QCOMPARE(strip->text().count(QStringLiteral("d.com")), 1);
 }
 
 void TestMainWindow::singlePointAndEmptyChart()
