@@ -35,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -234,6 +235,9 @@ void TestResultsExporter::chartPictureIsTheChartShown()
     QTRY_COMPARE(chart->width(), width);
     QCOMPARE(chart->points(0).size(), qMin(days, range));
 
+    // Once the chart has laid out its axes for these days.
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY(chart->chart()->layout()->isActivated());
     const QImage screen = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage picture = w.form->exporter().chartImage();
     QCOMPARE(picture.size(), screen.size() * 2);
