@@ -12,21 +12,35 @@ class OverviewLoader::Reader : public QObject
 public:
     explicit Reader(QString path) : m_path(std::move(path)) {}
 
-    QList<ShouluRow> latestRows()
+    Overview read(const QDate &today)
     {
         if (!m_store)
             m_store = std::make_unique<ResultStore>(m_path);
-        QList<ShouluRow> rows = m_store->latestRows();
-        carriedfigures::fillOverview(rows, [this](const QString &domain, int kind, QDate before) {
-            return m_store->latestObtained(domain, kind, before);
-        });
+        Overview overview{m_store->latestRows(), {}};
+        // A store never opened for writing since alerts came has no table
+        // of them: it has none to show, and its rows still show.
+        try {
+            overview.alerts = alertnotes::read(*m_store, today);
+        } catch (const StoreError &) {
+        }
+        carriedfigures::fillOverview(overview.rows,
+                                     [this](const QString &domain, int kind, QDate before) {
+                                         return m_store->latestObtained(domain, kind, before);
+                                     });
         // The window's own connection leaves folding the log to this
         // thread; what cannot be done now is done after the next read.
         try {
             m_store->checkpoint();
         } catch (const StoreError &) {
         }
-        return rows;
+        return overview;
+    }
+
+    alertnotes::Day alerts(const QDate &today)
+    {
+        if (!m_store)
+            m_store = std::make_unique<ResultStore>(m_path);
+        return alertnotes::read(*m_store, today);
     }
 
 private:
@@ -50,35 +64,54 @@ OverviewLoader::~OverviewLoader()
     m_thread.wait();
 }
 
-void OverviewLoader::request()
+void OverviewLoader::request(const QDate &today)
 {
     const int generation = ++m_requested;
     Reader *reader = m_reader;
     QMetaObject::invokeMethod(
         reader,
-        [this, reader, generation] {
+        [this, reader, generation, today] {
             // On the loader's thread. Requests overtaken by a newer one
             // are answered without reading.
-            QList<ShouluRow> rows;
+            Overview overview;
             QString failure;
             if (generation == m_requested.load()) {
                 try {
-                    rows = reader->latestRows();
+                    overview = reader->read(today);
                 } catch (const std::exception &e) {
                     failure = QString::fromUtf8(e.what());
                 }
             }
             QMetaObject::invokeMethod(
                 this,
-                [this, generation, rows = std::move(rows), failure]() mutable {
+                [this, generation, overview = std::move(overview), failure]() mutable {
                     m_answered = qMax(m_answered, generation);
                     if (generation != m_requested.load() || generation <= m_discardUpTo)
                         return; // a newer request, or a newer view, is on its way
                     if (!failure.isEmpty())
                         m_failed(failure);
                     else
-                        m_loaded(std::move(rows));
+                        m_loaded(std::move(overview));
                 },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void OverviewLoader::requestAlerts(const QDate &today, AlertsRead read)
+{
+    Reader *reader = m_reader;
+    QMetaObject::invokeMethod(
+        reader,
+        [this, reader, today, read = std::move(read)] {
+            alertnotes::Day alerts;
+            try {
+                alerts = reader->alerts(today);
+            } catch (const std::exception &) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                this, [read, alerts = std::move(alerts)]() mutable { read(std::move(alerts)); },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "store/ShouluRow.h"
+#include "ui/AlertNotes.h"
 
+#include <QDate>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -10,23 +12,32 @@
 #include <atomic>
 #include <functional>
 
-// Reads the overview (the latest row of every saved domain) on a thread of
-// its own, over a second connection to the store, so that refreshing a
-// list of thousands of domains while a batch runs never holds up the
-// window. Results come back on the main thread; only the newest request's
-// answer is delivered.
+// Reads the overview (the latest row of every saved domain, and the day's
+// alerts, whoever raised them) on a thread of its own, over a second
+// connection to the store, so that refreshing a list of thousands of
+// domains while a batch runs never holds up the window. Results come back
+// on the main thread; only the newest request's answer is delivered.
 class OverviewLoader : public QObject
 {
     Q_OBJECT
 public:
-    using Loaded = std::function<void(QList<ShouluRow> rows)>;
+    struct Overview
+    {
+        QList<ShouluRow> rows;
+        alertnotes::Day alerts;
+    };
+    using Loaded = std::function<void(Overview overview)>;
     using Failed = std::function<void(const QString &text)>;
+    using AlertsRead = std::function<void(alertnotes::Day alerts)>;
 
     OverviewLoader(QString storePath, Loaded loaded, Failed failed, QObject *parent = nullptr);
     ~OverviewLoader() override;
 
-    // Main thread: asks for a fresh overview.
-    void request();
+    // Main thread: asks for a fresh overview, with the alerts of `today`.
+    void request(const QDate &today);
+    // Main thread: reads the alerts of `today` alone, for `read`; a store
+    // that cannot be read now is tried again at the next request.
+    void requestAlerts(const QDate &today, AlertsRead read);
     // Main thread: requests not answered yet.
     bool busy() const { return m_requested != m_answered; }
     // Main thread: the requests made so far are answered to nobody (the

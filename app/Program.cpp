@@ -200,12 +200,13 @@ void Program::sendAlerts()
             outcome->delivery = alertdelivery::summary(reports);
         },
         [this, outcome](const QString &failure) {
+            // Told even when empty: the window waits for the run's alerts
+            // before it tells others it finds in the store.
             if (!failure.isEmpty()) {
                 emit failed(failure);
+                emit alertsRaised({}, {});
                 return;
             }
-            if (outcome->raised.isEmpty() && outcome->delivery.isEmpty())
-                return;
             if (!outcome->raised.isEmpty() && m_notifier && m_notifier->available()) {
                 QStringList lines;
                 for (const AlertRecord &a : std::as_const(outcome->raised).mid(0, 5))

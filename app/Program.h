@@ -77,8 +77,9 @@ signals:
     void rowsChanged();
     // A store failure the user must hear of, in the store's own words.
     void failed(const QString &text);
-    // A run ended: the alerts its rows raised, and what the channels
+    // A run ended: the alerts raised while it ran, and what the channels
     // answered when the alerts waiting were sent (empty when none is set).
+    // Emitted after every run, with nothing when there is nothing to tell.
     void alertsRaised(const QList<AlertRecord> &alerts, const QString &delivery);
 
 private:

@@ -11,6 +11,7 @@
 #include "OverviewLoader.h"
 #include "Program.h"
 #include "fetch/DesktopNotifier.h"
+#include "query/DateTime.h"
 #include "query/QueryRunner.h"
 #include "store/CarriedFigures.h"
 #include "store/DomainTidy.h"
@@ -45,10 +46,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TForm1::TForm1(Program &program, QWidget *parent)
     : QWidget(parent), m_program(program), m_ui(std::make_unique<TForm1Ui>())
@@ -67,7 +72,9 @@ TForm1::TForm1(Program &program, QWidget *parent)
         [this] { return m_chartDomain; });
     m_overview = std::make_unique<OverviewLoader>(
         program.options().storePath,
-        [this](QList<ShouluRow> rows) { applyOverview(std::move(rows)); },
+        [this](OverviewLoader::Overview read) {
+            applyOverview(std::move(read.rows), std::move(read.alerts));
+        },
         [this](const QString &text) {
             // A broken store is reported once, not for every domain.
             if (!m_overviewFailureShown)
@@ -180,7 +187,28 @@ void TForm1::connectProgram()
     connect(&runner, &QueryRunner::busyChanged, this, [this](bool busy) {
         m_ui->bsSkinXFormButton1->setEnabled(!busy);
         m_ui->bsSkinXFormButton2->setEnabled(!busy);
+        if (busy)
+            m_runAlertsPending = true;
     });
+    connect(m_ui->Notice, &NoticeStrip::detailsClicked, this, [this] {
+        m_ui->Notice->showDetails(QStringLiteral("今天的提醒"),
+                                  alertnotes::details(m_todaysAlerts, m_lastDelivery));
+    });
+    // Alerts a timer's talvexa-cli raises while the window is open show
+    // within a minute, without reading the list again (off this thread:
+    // a store another program holds never holds the window).
+    auto *alertWatch = new QTimer(this);
+    alertWatch->setObjectName(QStringLiteral("alertWatch"));
+    alertWatch->setInterval(std::chrono::minutes(1));
+    connect(alertWatch, &QTimer::timeout, this, [this] {
+        if (!m_program.runner().run().Busy && !m_runAlertsPending)
+            m_overview->requestAlerts(datetime::now().date(), [this](alertnotes::Day alerts) {
+                showTodaysAlerts(std::move(alerts));
+            });
+    });
+    alertWatch->start();
+    // Saved, not yet queried: the heading counts them.
+    connect(&m_program.domains(), &QAbstractItemModel::modelReset, this, &TForm1::showHeading);
     connect(m_ui->Notice, &NoticeStrip::retryClicked, this,
             toolkit::handler([this] { retryNotObtained(); }));
     // Esc goes back from a domain's history to the overview, and otherwise
@@ -200,8 +228,10 @@ void TForm1::connectProgram()
     // Ctrl+F filters the list by domain.
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] { showFilter(); });
-    connect(m_ui->filterBox, &QLineEdit::textChanged, m_ui->lv1Shown,
-            &ShownRows::setFilterFixedString);
+    connect(m_ui->filterBox, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_ui->lv1Shown->setFilterFixedString(text);
+        showHeading();
+    });
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
@@ -212,19 +242,48 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 void TForm1::showAlerts(const QList<AlertRecord> &alerts, const QString &delivery)
 {
-    QHash<QString, QStringList> byDomain;
-    QStringList told;
+    m_runAlertsPending = false;
     for (const AlertRecord &a : alerts) {
-        byDomain[a.domain] << alertsettings::ruleCaption(a.rule) + QStringLiteral("：") + a.detail;
-        told << a.domain + u' ' + alertsettings::ruleCaption(a.rule);
+        m_alertsTold = qMax(m_alertsTold, a.id);
+        const bool known = std::any_of(m_todaysAlerts.alerts.cbegin(), m_todaysAlerts.alerts.cend(),
+                                       [&a](const AlertRecord &k) { return k.id == a.id; });
+        if (!known)
+            m_todaysAlerts.alerts << a;
     }
-    m_ui->lv1Rows->setAlerts(byDomain);
+    m_ui->lv1Rows->setAlerts(alertnotes::marks(m_todaysAlerts.alerts));
+    if (!delivery.isEmpty())
+        m_lastDelivery = delivery;
     QString line;
     if (!alerts.isEmpty())
-        line = QStringLiteral("%1 条提醒：").arg(alerts.size()) + told.join(QStringLiteral("；"));
+        line = QStringLiteral("%1 条提醒：").arg(alerts.size()) + alertnotes::list(alerts);
     if (!delivery.isEmpty())
         line += (line.isEmpty() ? QString() : QStringLiteral("。")) + delivery;
-    m_ui->Notice->addLine(line);
+    if (!line.isEmpty())
+        m_ui->Notice->addLine(line, true);
+    // What the channels now have, for "详情".
+    if (!alerts.isEmpty() || !delivery.isEmpty())
+        requestOverview();
+}
+
+void TForm1::showTodaysAlerts(alertnotes::Day alerts)
+{
+    m_todaysAlerts = std::move(alerts);
+    m_ui->lv1Rows->setAlerts(alertnotes::marks(m_todaysAlerts.alerts));
+    // A run of this window tells its own (and any raised meanwhile) when
+    // it ends.
+    if (m_runAlertsPending)
+        return;
+    QList<AlertRecord> untold;
+    for (const AlertRecord &a : std::as_const(m_todaysAlerts.alerts)) {
+        if (a.id > m_alertsTold)
+            untold << a;
+    }
+    if (untold.isEmpty())
+        return;
+    const QString heading =
+        m_alertsTold == 0 ? QStringLiteral("今天 %1 条提醒：") : QStringLiteral("又有 %1 条提醒：");
+    m_alertsTold = untold.last().id;
+    m_ui->Notice->addLine(heading.arg(untold.size()) + alertnotes::list(untold), true);
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -334,18 +393,9 @@ void TForm1::historyOfRow(int row)
 
 void TForm1::showFilter()
 {
-    placeFilter();
     m_ui->filterBox->show();
     m_ui->filterBox->setFocus();
     m_ui->filterBox->selectAll();
-}
-
-void TForm1::placeFilter()
-{
-    const QRect list = m_ui->lv1->contentsRect();
-    const int width = qMin(220, list.width());
-    m_ui->filterBox->setGeometry(list.right() - width + 1, list.top(), width,
-                                 m_ui->lv1->horizontalHeader()->height());
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -358,8 +408,6 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_ui->Notice && m_bannerCollapsed &&
         (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         m_ui->WebBrowser1->setVisible(event->type() == QEvent::Show);
-    if (watched == m_ui->lv1 && event->type() == QEvent::Resize)
-        placeFilter();
     // Ctrl+C copies rows, not the one cell the view would copy.
     if (watched == m_ui->lv1 && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
@@ -438,11 +486,29 @@ void TForm1::LoadShoulu(const QString &d)
 
 void TForm1::showHeading()
 {
-    const int rows = m_ui->lv1Rows->rowCount();
+    const bool overview = m_listDomain.isEmpty();
+    const QString unit = overview ? QStringLiteral("个") : QStringLiteral("天");
+    QStringList counts{QStringLiteral("%1 %2%3")
+                           .arg(m_ui->lv1Rows->rowCount())
+                           .arg(unit, overview ? QStringLiteral("域名") : QString())};
+    if (overview) {
+        // The overview has a row for every saved domain with one.
+        QSet<QString> shown;
+        for (const ShouluRow &row : m_ui->lv1Rows->rows())
+            shown.insert(row.domain.toLower());
+        const QStringList saved = m_program.domains().items();
+        const auto waiting =
+            std::count_if(saved.cbegin(), saved.cend(),
+                          [&shown](const QString &d) { return !shown.contains(d.toLower()); });
+        if (waiting > 0)
+            counts << QStringLiteral("另有 %1 个尚未查询").arg(waiting);
+    }
+    if (!m_ui->filterBox->text().isEmpty())
+        counts << QStringLiteral("筛选出 %1 %2").arg(m_ui->lv1Shown->rowCount()).arg(unit);
     m_ui->listTitle->setText(
-        m_listDomain.isEmpty() ? QStringLiteral("总览（%1 个域名）").arg(rows)
-                               : QStringLiteral("%1 的历史（%2 天）").arg(m_listDomain).arg(rows));
-    m_ui->backButton->setVisible(!m_listDomain.isEmpty());
+        (overview ? QStringLiteral("总览") : QStringLiteral("%1 的历史").arg(m_listDomain)) +
+        QStringLiteral("（") + counts.join(QStringLiteral("，")) + QStringLiteral("）"));
+    m_ui->backButton->setVisible(!overview);
 }
 
 void TForm1::chartRangeChanged()
@@ -455,7 +521,7 @@ void TForm1::chartRangeChanged()
 void TForm1::requestOverview()
 {
     if (m_overview)
-        m_overview->request();
+        m_overview->request(datetime::now().date());
 }
 
 bool TForm1::overviewPending() const
@@ -463,7 +529,7 @@ bool TForm1::overviewPending() const
     return m_overview && m_overview->busy();
 }
 
-void TForm1::applyOverview(QList<ShouluRow> rows)
+void TForm1::applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts)
 {
     m_overviewFailureShown = false;
     if (m_retryWanted) {
@@ -482,6 +548,7 @@ void TForm1::applyOverview(QList<ShouluRow> rows)
         m_ui->lv1Rows->setRows(std::move(rows));
     }
     showHeading();
+    showTodaysAlerts(std::move(alerts));
 }
 
 void TForm1::updateChat(const QString &d)

@@ -2,9 +2,11 @@
 
 #include "query/AlertSettings.h"
 #include "store/ShouluRow.h"
+#include "ui/AlertNotes.h"
 
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 class OverviewLoader;
@@ -74,10 +76,14 @@ private:
     void connectProgram();
     void showListMenu(const QPoint &at);
     void showChartMenu(const QPoint &at);
-    void applyOverview(QList<ShouluRow> rows);
+    void applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts);
     // The last run's alerts: marked in the list, told in the strip.
     void showAlerts(const QList<AlertRecord> &alerts, const QString &delivery);
-    // "总览（N 个域名）" or "<域名> 的历史（N 天）", and the way back.
+    // The day's alerts in the store, whoever raised them: marked in the
+    // list; those not told yet are told in the strip.
+    void showTodaysAlerts(alertnotes::Day alerts);
+    // "总览（N 个域名，另有 M 个尚未查询）" or "<域名> 的历史（N 天）",
+    // with how many rows a filter leaves, and the way back.
     void showHeading();
     void chartRangeChanged();
     // Draws the days of `d` within the chart's range (newest first, as the
@@ -86,7 +92,6 @@ private:
     // The stored row behind a row of the list as shown; none out of range.
     const ShouluRow *shownRow(int row) const;
     void showFilter();
-    void placeFilter();
     bool lockBatch();
 
     Program &m_program;
@@ -100,6 +105,10 @@ private:
     std::unique_ptr<OverviewLoader> m_overview;
     QString m_listDomain;  // the history the list shows; empty: the overview
     QString m_chartDomain; // the domain the chart shows
+    alertnotes::Day m_todaysAlerts;
+    QString m_lastDelivery;          // what the channels said after the last run
+    std::int64_t m_alertsTold = 0;   // the newest alert told in the strip
+    bool m_runAlertsPending = false; // a run's alerts are told when it ends
     bool m_overviewFailureShown = false;
     bool m_retryWanted = false;     // the next overview read chooses a retry
     bool m_bannerSettled = false;   // the banner page's first load has ended

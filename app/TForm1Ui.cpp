@@ -128,8 +128,9 @@ void TForm1Ui::buildTopPanel(QWidget *form)
     settingsButton =
         makeButton("settingsButton", QStringLiteral("设置…"), bspanel1, {716, 33, 73, 21});
 
-    lbl2 = new QLabel(QStringLiteral("注意：www.example.com和example.com查询结果不同，"
-                                     "请不要输入http://和\"/\",\"\\\"。"),
+    // What the box does with what is typed: it cleans, it does not refuse.
+    lbl2 = new QLabel(QStringLiteral("注意：www.example.com和example.com查询结果不同；"
+                                     "http://、端口、路径等会自动去掉。"),
                       bspanel1);
     lbl2->setObjectName(QStringLiteral("lbl2"));
     lbl2->move(104, 36);
@@ -156,10 +157,18 @@ void TForm1Ui::buildHeading(QWidget *form)
     backButton->setCursor(Qt::PointingHandCursor);
     backButton->setStyleSheet(QStringLiteral("color: #0645ad; text-decoration: underline;"));
     backButton->hide();
+    // In the band, not over the list: the captions stay readable.
+    filterBox = new QLineEdit(listHeading);
+    filterBox->setObjectName(QStringLiteral("filterBox"));
+    filterBox->setPlaceholderText(QStringLiteral("筛选域名（Esc 清除）"));
+    filterBox->setClearButtonEnabled(true);
+    filterBox->setFixedSize(220, listHeading->height() - 4);
+    filterBox->hide();
     auto *row = new QHBoxLayout(listHeading);
     row->setContentsMargins(8, 0, 8, 0);
     row->addWidget(listTitle);
     row->addStretch(1);
+    row->addWidget(filterBox);
     row->addWidget(backButton);
 }
 
@@ -175,6 +184,7 @@ void TForm1Ui::buildList(QWidget *form)
     lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv1->setWordWrap(false);
     lv1->setTextElideMode(Qt::ElideNone);
+    lv1->setItemDelegateForColumn(ResultsModel::Domain, new ElidedNames(lv1));
     lv1->setShowGrid(false); // switched on by FormCreate
     lv1->verticalHeader()->hide();
     lv1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -190,11 +200,6 @@ void TForm1Ui::buildList(QWidget *form)
     // Sorted by a click on a caption; at first in the store's order.
     lv1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     lv1->setSortingEnabled(true);
-    filterBox = new QLineEdit(lv1);
-    filterBox->setObjectName(QStringLiteral("filterBox"));
-    filterBox->setPlaceholderText(QStringLiteral("筛选域名（Esc 清除）"));
-    filterBox->setClearButtonEnabled(true);
-    filterBox->hide();
 }
 
 void TForm1Ui::buildChartArea(QWidget *form)

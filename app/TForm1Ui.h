@@ -56,11 +56,12 @@ struct TForm1Ui
     QFrame *listHeading = nullptr;
     QLabel *listTitle = nullptr;
     QPushButton *backButton = nullptr;
+    // In the heading band while the list is filtered (Ctrl+F).
+    QLineEdit *filterBox = nullptr;
     QTableView *lv1 = nullptr;
     ResultsModel *lv1Rows = nullptr;
     ShownRows *lv1Shown = nullptr; // what lv1 shows: lv1Rows sorted and filtered
-    // Over the list's top right corner while it filters (Ctrl+F).
-    QLineEdit *filterBox = nullptr;
+
     QProgressBar *bskng1 = nullptr;
     QWidget *chartArea = nullptr;
     QFrame *bsSkinPanel1 = nullptr;

@@ -12,6 +12,7 @@ packages=(
     libsqlcipher-dev sqlcipher
     libbenchmark-dev
     fonts-noto-cjk qt6-translations-l10n
+    xvfb xauth
     dpkg-dev lintian desktop-file-utils appstream
 )
 

@@ -1,8 +1,12 @@
 #include "NoticeStrip.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -30,15 +34,19 @@ NoticeStrip::NoticeStrip(QWidget *parent) : QFrame(parent)
                           QStringLiteral("完成验证后，从下一个域名接着查询"), this);
     m_retry = makeButton(QStringLiteral("重查未取得的"),
                          QStringLiteral("重新查询最新结果中有未取得项的域名"), this);
+    m_details = makeButton(QStringLiteral("详情"),
+                           QStringLiteral("列出每条提醒和每个渠道的发送结果"), this);
+    m_details->hide();
     m_close = makeButton(QStringLiteral("关闭"), QStringLiteral("关闭这条提示"), this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 6, 12, 6);
     layout->addWidget(m_text, 1);
-    for (QPushButton *b : {m_stop, m_resume, m_retry, m_close})
+    for (QPushButton *b : {m_stop, m_resume, m_retry, m_details, m_close})
         layout->addWidget(b);
     connect(m_stop, &QPushButton::clicked, this, &NoticeStrip::stopClicked);
     connect(m_resume, &QPushButton::clicked, this, &NoticeStrip::resumeClicked);
     connect(m_retry, &QPushButton::clicked, this, &NoticeStrip::retryClicked);
+    connect(m_details, &QPushButton::clicked, this, &NoticeStrip::detailsClicked);
     connect(m_close, &QPushButton::clicked, this, &QWidget::hide);
     hide();
 }
@@ -46,6 +54,9 @@ NoticeStrip::NoticeStrip(QWidget *parent) : QFrame(parent)
 void NoticeStrip::present(const QString &text, bool stop, bool resume, bool retry, bool close)
 {
     m_text->setText(text);
+    // The strip is one band high: what is cut off is in the tooltip.
+    m_text->setToolTip(text);
+    m_details->hide();
     m_stop->setVisible(stop);
     m_resume->setVisible(resume);
     m_retry->setVisible(retry);
@@ -74,14 +85,38 @@ void NoticeStrip::showNotice(const QString &text)
     present(text, false, false, false, true);
 }
 
-void NoticeStrip::addLine(const QString &text)
+void NoticeStrip::addLine(const QString &text, bool details)
 {
     if (!isVisible() || m_text->text().isEmpty()) {
         showNotice(text);
-        return;
+    } else {
+        m_text->setText(m_text->text() + u'\n' + text);
+        m_text->setToolTip(m_text->text());
+        m_close->show();
     }
-    m_text->setText(m_text->text() + u'\n' + text);
-    m_close->show();
+    if (details)
+        m_details->show();
+}
+
+void NoticeStrip::showDetails(const QString &title, const QString &text)
+{
+    if (!m_detailsWindow) {
+        m_detailsWindow = new QDialog(this);
+        m_detailsWindow->setObjectName(QStringLiteral("noticeDetails"));
+        m_detailsWindow->resize(640, 360);
+        auto *view = new QPlainTextEdit(m_detailsWindow);
+        view->setReadOnly(true);
+        view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, m_detailsWindow);
+        connect(buttons, &QDialogButtonBox::rejected, m_detailsWindow, &QDialog::hide);
+        auto *layout = new QVBoxLayout(m_detailsWindow);
+        layout->addWidget(view);
+        layout->addWidget(buttons);
+    }
+    m_detailsWindow->setWindowTitle(title);
+    m_detailsWindow->findChild<QPlainTextEdit *>()->setPlainText(text);
+    m_detailsWindow->show();
+    m_detailsWindow->raise();
 }
 
 QString NoticeStrip::text() const

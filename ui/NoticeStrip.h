@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+class QDialog;
 class QLabel;
 class QPushButton;
 
@@ -23,19 +24,24 @@ public:
     void showResult(const QString &text, bool retryable);
     // A plain notice with "关闭".
     void showNotice(const QString &text);
-    // One more line under what is shown (its buttons kept), or a notice.
-    void addLine(const QString &text);
+    // One more line under what is shown (its buttons kept), or a notice;
+    // with `details`, "详情" asks for them (detailsClicked).
+    void addLine(const QString &text, bool details = false);
+    // What the strip has no room for, in a window of its own.
+    void showDetails(const QString &title, const QString &text);
 
     QString text() const;
     QPushButton *stopButton() const { return m_stop; }
     QPushButton *resumeButton() const { return m_resume; }
     QPushButton *retryButton() const { return m_retry; }
     QPushButton *closeButton() const { return m_close; }
+    QPushButton *detailsButton() const { return m_details; }
 
 signals:
     void stopClicked();
     void resumeClicked();
     void retryClicked();
+    void detailsClicked();
 
 private:
     void present(const QString &text, bool stop, bool resume, bool retry, bool close);
@@ -45,4 +51,6 @@ private:
     QPushButton *m_resume = nullptr;
     QPushButton *m_retry = nullptr;
     QPushButton *m_close = nullptr;
+    QPushButton *m_details = nullptr;
+    QDialog *m_detailsWindow = nullptr; // made on first use
 };

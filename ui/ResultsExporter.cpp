@@ -101,7 +101,11 @@ QImage ResultsExporter::chartImage() const
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    m_chart.render(&painter);
+    // Where to draw, in the painter's own (logical) units: left to itself
+    // the view takes the image's pixels, twice as many, and draws its top
+    // left quarter over the whole picture.
+    const QRect shown = m_chart.viewport()->rect();
+    m_chart.render(&painter, QRectF(m_chart.viewport()->geometry()), shown, Qt::IgnoreAspectRatio);
     return image;
 }
 

@@ -37,11 +37,16 @@ void ResultsModel::clear()
 
 void ResultsModel::setAlerts(const QHash<QString, QStringList> &alerts)
 {
-    beginResetModel();
-    m_alerts.clear();
+    QHash<QString, QStringList> byName;
     for (auto it = alerts.cbegin(); it != alerts.cend(); ++it)
-        m_alerts.insert(it.key().toLower(), it.value());
-    endResetModel();
+        byName[it.key().toLower()] << it.value();
+    if (byName == m_alerts)
+        return;
+    m_alerts = std::move(byName);
+    // Only the marks change: the selection and the scroll stay.
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, Number), index(int(m_rows.size()) - 1, Number),
+                         {Qt::DecorationRole, Qt::ToolTipRole});
 }
 
 void ResultsModel::setRows(QList<ShouluRow> rows)
@@ -225,21 +230,20 @@ QVariant ResultsModel::answerData(const ShouluRow &row, int column, int role)
     // A figure that is not real stands out: red on light red.
     static const QColor Text(0xB0, 0x00, 0x20), Ground(0xFD, 0xE7, 0xE9);
     if (column == Domain) {
-        // The row as a whole: which of its answers were not obtained.
-        if (!row.answers)
-            return {};
+        // The row as a whole: which of its answers were not obtained. The
+        // tooltip starts with the name, which a narrow column elides.
         QStringList missing;
-        for (int c = Total; c <= Snapshot; ++c) {
+        for (int c = Total; row.answers && c <= Snapshot; ++c) {
             const AnswerRecord a = *answerOf(row, c);
             if (!outcome::obtained(a.outcome))
                 missing << resultcells::caption(c) + QStringLiteral("：") + answernotes::note(a);
         }
-        if (missing.isEmpty())
-            return {};
-        if (role == Qt::BackgroundRole)
-            return Ground;
         if (role == Qt::ToolTipRole)
-            return QStringLiteral("有未取得的结果\n") + missing.join(u'\n');
+            return missing.isEmpty()
+                       ? row.domain
+                       : row.domain + QStringLiteral("\n有未取得的结果\n") + missing.join(u'\n');
+        if (role == Qt::BackgroundRole && !missing.isEmpty())
+            return Ground;
         return {};
     }
     const std::optional<AnswerRecord> a = answerOf(row, column);
@@ -304,4 +308,10 @@ QList<int> ShownRows::sourceRows() const
 int ShownRows::sourceRow(int shownRow) const
 {
     return mapToSource(index(shownRow, 0)).row();
+}
+
+void ElidedNames::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideRight;
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QStringList>
+#include <QStyledItemDelegate>
 
 #include <optional>
 
@@ -50,8 +51,8 @@ public:
 
     void clear();
     void setRows(QList<ShouluRow> rows);
-    // Domains with alerts from the last run, each with what was told: their
-    // rows are marked.
+    // Domains with alerts (today's), each with what was told: their rows
+    // are marked.
     void setAlerts(const QHash<QString, QStringList> &alerts);
     const QList<ShouluRow> &rows() const { return m_rows; }
 
@@ -90,4 +91,16 @@ public:
     // The stored rows behind the shown ones, in the order shown.
     QList<int> sourceRows() const;
     int sourceRow(int shownRow) const;
+};
+
+// The domain column's cells: a name too wide ends in "…" (the tooltip has
+// it whole), where the figures and dates of the other columns are shown as
+// they are.
+class ElidedNames : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };

@@ -6,6 +6,7 @@
 
 #include "query/ClientSettings.h"
 #include "query/Codec.h"
+#include "store/AlertLog.h"
 #include "store/SqlDatabase.h"
 #include "store/StoreWriter.h"
 #include "support/BadStores.h"
@@ -25,12 +26,14 @@
 #include "ui/Toolkit.h"
 
 #include "support/LoopbackServer.h"
+#include "support/MockClock.h"
 #include "ui/TrendChart.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,6 +77,10 @@ private slots:
     void answersNotObtainedStandOut();
     void laterFailureHidesNoFigure();
     void sortAndFilterTheList();
+    void headingCounts_data();
+    void headingCounts();
+    void longNamesEndInDots();
+    void alertsOfAnotherProgram();
     void singlePointAndEmptyChart();
     void historyOfUnknownDomainKeepsChart();
     void selectionChartsTheRow();
@@ -112,8 +119,8 @@ void TestMainWindow::startWithEmptyStore()
                            controls(f).bsSkinXFormButton3(), controls(f).btn2()})
         QCOMPARE(b->focusPolicy(), Qt::NoFocus);
     QCOMPARE(controls(f).lbl2()->text(),
-             QStringLiteral("注意：www.example.com和example.com查询结果不同，"
-                            "请不要输入http://和\"/\",\"\\\"。"));
+             QStringLiteral("注意：www.example.com和example.com查询结果不同；"
+                            "http://、端口、路径等会自动去掉。"));
 }
 
 void TestMainWindow::startWithFilledStore()
@@ -189,12 +196,12 @@ void TestMainWindow::historyEscapeAndChosenRow()
     QTRY_COMPARE(w.cell(0, 1), QStringLiteral("b.com"));
     QCOMPARE(w.ui().lv1()->model()->rowCount(), 2);
     QVERIFY(!w.runner().run().Busy);
-    QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名）"));
+    QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名，另有 1 个尚未查询）"));
     // "返回总览" does what Esc does.
     w.form->LoadShoulu("b.com");
     QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("b.com 的历史（1 天）"));
     w.ui().backButton()->click();
-    QTRY_COMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名）"));
+    QTRY_COMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名，另有 1 个尚未查询）"));
     QVERIFY(!w.ui().backButton()->isVisible());
 
     w.ui().lv1()->selectRow(0);
@@ -537,12 +544,188 @@ void TestMainWindow::sortAndFilterTheList()
     QTest::keySequence(w.form.get(), QKeySequence::Find);
     auto *filter = w.form->findChild<QLineEdit *>("filterBox");
     QVERIFY(filter && filter->isVisible());
+    // In the heading band: every caption stays readable.
+    QHeaderView *captions = w.ui().lv1()->horizontalHeader();
+    QVERIFY(!QRect(filter->mapTo(w.form.get(), QPoint()), filter->size())
+                 .intersects(QRect(captions->mapTo(w.form.get(), QPoint()), captions->size())));
     QTest::keyClicks(filter, "B.C");
     QCOMPARE(w.ui().lv1()->model()->rowCount(), 1);
     QCOMPARE(w.cell(0, ResultsModel::Domain), QStringLiteral("b.com"));
     QTest::keyClick(filter, Qt::Key_Escape);
     QVERIFY(!filter->isVisible());
     QCOMPARE(w.ui().lv1()->model()->rowCount(), 3);
+}
+
+// The heading says what the list shows: rows, saved domains never queried
+// (the overview has no row for them), and what a filter leaves.
+void TestMainWindow::headingCounts_data()
+{
+    QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<QStringList>("queried");
+    QTest::addColumn<QString>("history");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("heading");
+    QStringList nine;
+    for (int i = 1; i <= 9; ++i)
+        nine << QStringLiteral("d%1.example.com").arg(i);
+    const QStringList abc{"a.com", "b.com", "c.com"};
+    QTest::newRow("saved, none queried") << nine << QStringList() << QString() << QString()
+                                         << QStringLiteral("总览（0 个域名，另有 9 个尚未查询）");
+    QTest::newRow("all queried") << abc << abc << QString() << QString()
+                                 << QStringLiteral("总览（3 个域名）");
+    QTest::newRow("one not queried, filtered")
+        << abc << QStringList{"a.com", "b.com"} << QString() << QStringLiteral("A.c")
+        << QStringLiteral("总览（2 个域名，另有 1 个尚未查询，筛选出 1 个）");
+    QTest::newRow("history") << abc << QStringList{"a.com"} << QStringLiteral("a.com") << QString()
+                             << QStringLiteral("a.com 的历史（2 天）");
+    QTest::newRow("history filtered out")
+        << abc << QStringList{"a.com"} << QStringLiteral("a.com") << QStringLiteral("zz")
+        << QStringLiteral("a.com 的历史（2 天，筛选出 0 天）");
+}
+
+void TestMainWindow::headingCounts()
+{
+    QFETCH(QStringList, saved);
+    QFETCH(QStringList, queried);
+    QFETCH(QString, history);
+    QFETCH(QString, filter);
+    QFETCH(QString, heading);
+    WindowFixture w([&](ResultStore &s) {
+        for (const QString &d : saved)
+            s.addDomain(d);
+        for (const QString &d : queried) {
+            const QByteArray name = d.toUtf8();
+            addRow(s, sampleRow(name.constData(), QDate(2024, 3, 1), 100));
+            addRow(s, sampleRow(name.constData(), QDate(2024, 3, 2), 120));
+        }
+    });
+    QVERIFY(w.create());
+    w.form->show();
+    QTRY_VERIFY(!w.form->overviewPending());
+    if (!history.isEmpty()) {
+        w.ui().cbb1()->setEditText(history);
+        w.form->bsSkinXFormButton3Click();
+    }
+    if (!filter.isEmpty()) {
+        QTest::keySequence(w.form.get(), QKeySequence::Find);
+        QTest::keyClicks(w.form->findChild<QLineEdit *>("filterBox"), filter);
+    }
+    QCOMPARE(w.ui().listTitle()->text(), heading);
+    // The rows stay those of queried domains.
+    QCOMPARE(w.ui().lv1Rows()->rowCount(), history.isEmpty() ? queried.size() : 2);
+}
+
+// A name wider than its column ends in "…", and its tooltip has it whole.
+void TestMainWindow::longNamesEndInDots()
+{
+    const char *name = "a-rather-long-subdomain-for-the-shop.example-company-group.com.cn";
+    WindowFixture w([name](ResultStore &s) {
+        s.addDomain(name);
+        addRow(s, sampleRow(name, QDate(2024, 3, 1), 100));
+    });
+    QVERIFY(w.create());
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QTRY_COMPARE(w.ui().lv1()->model()->rowCount(), 1);
+    QTableView *list = w.ui().lv1();
+    const QModelIndex cell = list->model()->index(0, ResultsModel::Domain);
+    QVERIFY2(QFontMetrics(cell.data(Qt::FontRole).value<QFont>())
+                     .horizontalAdvance(QString::fromLatin1(name)) >
+                 list->columnWidth(ResultsModel::Domain),
+             "the name fits; the case shows nothing");
+    auto *names = qobject_cast<ElidedNames *>(list->itemDelegateForIndex(cell));
+    QVERIFY(names);
+    QStyleOptionViewItem option;
+    option.textElideMode = Qt::ElideNone;
+    names->initStyleOption(&option, cell);
+    QCOMPARE(option.textElideMode, Qt::ElideRight);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), QString::fromLatin1(name));
+}
+
+// Alerts another program (talvexa-cli from a timer) kept in the store:
+// today's are marked in the list and told in the strip, "详情" lists each
+// with every channel's answer, and alerts raised while the window is open
+// are told too.
+void TestMainWindow::alertsOfAnotherProgram()
+{
+    MockClock clock(datetime::make(QDate(2024, 3, 10), QTime(12, 0)));
+    AnswerRecords fine{};
+    fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    const auto store = [&fine](ResultStore &s, const char *domain, QDate day, int total) {
+        const QueryRun run = sampleRow(domain, day, total);
+        return AlertLog::storeRow(s, domain, run.QueryTime, run.Result, fine);
+    };
+    int raised = 0;
+    WindowFixture w([&](ResultStore &s) {
+        for (const char *d : {"a.com", "b.com", "c.com", "d.com"})
+            s.addDomain(d);
+        s.setSetting("notify.webhook", "http://127.0.0.1:9/hook");
+        s.setSetting("notify.wecom", "https://qyapi.example/cgi-bin/webhook/send?key=k");
+        // c.com's alert is yesterday's: not today's to tell.
+        raised += store(s, "c.com", QDate(2024, 3, 8), 1000);
+        raised += store(s, "c.com", QDate(2024, 3, 9), 10);
+        raised += store(s, "a.com", QDate(2024, 3, 9), 1000000);
+        raised += store(s, "a.com", QDate(2024, 3, 10), 10);
+        raised += store(s, "b.com", QDate(2024, 3, 9), 5000);
+        raised += store(s, "b.com", QDate(2024, 3, 10), 100);
+        AlertLog log(s);
+        const QList<AlertRecord> today = log.since(QDate(2024, 3, 10));
+        if (!today.isEmpty()) // the webhook had a.com's
+            log.markDelivered(today.first().id, "webhook", datetime::now());
+    });
+    QCOMPARE(raised, 3);
+    QVERIFY(w.create());
+    w.form->show();
+    QAbstractItemModel *list = w.ui().lv1()->model();
+    QTRY_COMPARE(list->rowCount(), 3);
+    QTRY_VERIFY(!w.form->overviewPending());
+    for (int r = 0; r < list->rowCount(); ++r) {
+        const QString domain = list->index(r, ResultsModel::Domain).data().toString();
+        const QModelIndex mark = list->index(r, ResultsModel::Number);
+        QCOMPARE(mark.data(Qt::DecorationRole).isValid(), domain != u"c.com");
+        if (domain != u"c.com")
+            QVERIFY(mark.data(Qt::ToolTipRole).toString().startsWith(u"提醒：总收录下降"));
+    }
+    NoticeStrip *strip = w.ui().Notice();
+    QVERIFY(strip->isVisible());
+    QCOMPARE(strip->text(), QStringLiteral("今天 2 条提醒：a.com 总收录下降；b.com 总收录下降"));
+    QVERIFY(strip->detailsButton()->isVisible());
+    strip->detailsButton()->click();
+    auto *details = w.form->findChild<QDialog *>("noticeDetails");
+    QVERIFY(details && details->isVisible());
+    const QStringList lines = details->findChild<QPlainTextEdit *>()->toPlainText().split(u'\n');
+    QCOMPARE(lines.value(0), QStringLiteral("今天的 2 条提醒："));
+    QVERIFY2(lines.value(1).startsWith(QStringLiteral("10:00 a.com 总收录下降：")),
+             qPrintable(lines.value(1)));
+    QCOMPARE(lines.value(2),
+             QStringLiteral("    企业微信：未发送，下次运行时再发；Webhook：已发送"));
+    QVERIFY(lines.value(3).startsWith(QStringLiteral("10:00 b.com 总收录下降：")));
+    QCOMPARE(
+        lines.value(4),
+        QStringLiteral("    企业微信：未发送，下次运行时再发；Webhook：未发送，下次运行时再发"));
+    QCOMPARE(lines.size(), 5);
+    details->hide();
+
+    // Another run of the command line meanwhile: only what is new is told.
+    {
+        ResultStore other(w.files.path());
+        QCOMPARE(store(other, "d.com", QDate(2024, 3, 9), 800), 0);
+        QCOMPARE(store(other, "d.com", QDate(2024, 3, 10), 8), 1);
+    }
+    // The window watches for them, without reading the list again.
+    auto *watch = w.form->findChild<QTimer *>("alertWatch");
+    QVERIFY(watch && watch->isActive());
+    watch->setInterval(10);
+    QTRY_VERIFY2(strip->text().endsWith(QStringLiteral("\n又有 1 条提醒：d.com 总收录下降")),
+                 qPrintable(strip->text()));
+    QCOMPARE(list->rowCount(), 3);
+    // Read again, the list has d.com's row, marked; nothing is told twice.
+    w.form->requestOverview();
+    QTRY_COMPARE(list->rowCount(), 4);
+    for (int r = 0; r < list->rowCount(); ++r)
+        QVERIFY(list->index(r, ResultsModel::Number).data(Qt::DecorationRole).isValid() !=
+                (list->index(r, ResultsModel::Domain).data().toString() == u"c.com"));
+    QCOMPARE(strip->text().count(QStringLiteral("d.com")), 1);
 }
 
 void TestMainWindow::singlePointAndEmptyChart()

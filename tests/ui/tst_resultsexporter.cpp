@@ -35,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -62,6 +63,8 @@ private slots:
     void copyRowsAsTabSeparatedText();
     void copiedFormulaStaysText();
     void exportAndChartPicture();
+    void chartPictureIsTheChartShown_data();
+    void chartPictureIsTheChartShown();
 };
 
 void TestResultsExporter::copyRowsAsTabSeparatedText()
@@ -197,6 +200,71 @@ void TestResultsExporter::exportAndChartPicture()
     QVERIFY(!w.runner().run().Busy);
     QCOMPARE(w.messages.size(), 2);
     QVERIFY2(w.messages[1].contains(QStringLiteral("不是域名")), qPrintable(w.messages[1]));
+}
+
+// "复制图片" and "保存图片…" give the chart as the screen shows it, at
+// twice its pixels. Run on the real display platform as well (xcb, see
+// CMakeLists.txt): a scaling fault shows there.
+void TestResultsExporter::chartPictureIsTheChartShown_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("days");
+    QTest::newRow("first size, a month") << 802 << 30 << 12;
+    QTest::newRow("wide window, a year") << 1400 << 365 << 200;
+}
+
+void TestResultsExporter::chartPictureIsTheChartShown()
+{
+    QFETCH(int, width);
+    QFETCH(int, range);
+    QFETCH(int, days);
+    WindowFixture w([days](ResultStore &s) {
+        s.addDomain("a.com");
+        for (int i = 0; i < days; ++i)
+            addRow(s, sampleRow("a.com", QDate(2024, 1, 1).addDays(i), 1000 + 100 * i));
+    });
+    QVERIFY(w.create());
+    w.form->resize(width, 700);
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.ui().chartRange()->setCurrentIndex(w.ui().chartRange()->findData(range));
+    w.ui().cbb1()->setEditText("a.com");
+    w.form->bsSkinXFormButton3Click();
+    TrendChart *chart = w.ui().Chart1();
+    QTRY_COMPARE(chart->width(), width);
+    QCOMPARE(chart->points(0).size(), qMin(days, range));
+
+    // Once the chart has laid out its axes for these days.
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY(chart->chart()->layout()->isActivated());
+    const QImage screen = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = w.form->exporter().chartImage();
+    QCOMPARE(picture.size(), screen.size() * 2);
+    // Halved, the picture is what the screen shows: it differs only where
+    // text and lines are smoothed differently.
+    const QImage halved =
+        picture.scaled(screen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    qint64 difference = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x)
+            difference += qAbs(qGray(screen.pixel(x, y)) - qGray(halved.pixel(x, y)));
+    }
+    const double mean = double(difference) / double(screen.width() * screen.height());
+    QVERIFY2(mean < 4, QByteArray::number(mean));
+    // The newest day's point, in the total's blue, where the screen has it.
+    const QPointF newest = chart->chart()->mapToPosition(chart->points(0).last(), chart->series(0));
+    const QPoint at = chart->mapFromScene(chart->chart()->mapToScene(newest)) * 2;
+    int blue = 0;
+    for (int y = at.y() - 6; y <= at.y() + 6; ++y) {
+        for (int x = at.x() - 6; x <= at.x() + 6; ++x) {
+            const QColor c = picture.pixelColor(qBound(0, x, picture.width() - 1),
+                                                qBound(0, y, picture.height() - 1));
+            blue += c.blue() > 200 && c.red() < 80 && c.green() < 80;
+        }
+    }
+    QVERIFY2(blue > 10, QByteArray::number(blue));
 }
 
 int main(int argc, char **argv)
