@@ -37,7 +37,7 @@ struct SlistDeleter
 
 // An answer is a line of JSON: what is beyond this is no robot's, and is
 // not kept (a receiver answering without end would take all memory).
-constexpr qsizetype MaxAnswerSize = 64 * 1024;
+constexpr qsizetype MaxAnswerSize = qsizetype(64) * 1024;
 
 struct Body
 {

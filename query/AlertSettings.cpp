@@ -70,7 +70,7 @@ QString smtpProblem(const QString &value)
 {
     if (value.isEmpty())
         return {};
-    if (const QString why = controlProblem(value); !why.isEmpty())
+    if (QString why = controlProblem(value); !why.isEmpty())
         return why;
     const QUrl url(value, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != u"smtp" && url.scheme() != u"smtps") ||
@@ -91,7 +91,7 @@ bool isAddress(const QString &text)
 
 QString mailProblem(const QString &name, const QString &value)
 {
-    if (const QString why = controlProblem(value); !why.isEmpty())
+    if (QString why = controlProblem(value); !why.isEmpty())
         return why;
     const QStringList all = settings::proxyList(value);
     if (name == u"notify.mail.from" && all.size() > 1)
