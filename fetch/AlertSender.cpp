@@ -6,6 +6,7 @@
 #include "AlertSender.h"
 
 #include "query/SafeText.h"
+#include "query/Wording.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -121,7 +122,8 @@ struct Reply
 // Why a transfer failed, in the words of libcurl or of the program.
 QString transferError(CURLcode code, const char *error, bool cut)
 {
-    return cut ? QStringLiteral("回答超过 %1 KiB，已中断").arg(MaxAnswerSize / 1024)
+    return cut ? wording::say("回答超过 %1 KiB，已中断", "the answer is beyond %1 KiB, cut off")
+                     .arg(MaxAnswerSize / 1024)
                : QString::fromUtf8(error[0] ? error : curl_easy_strerror(code));
 }
 
@@ -130,7 +132,9 @@ QString transferError(CURLcode code, const char *error, bool cut)
 Answer failed(Answer a, const Reply &reply)
 {
     if (!reply.proxy.isEmpty())
-        a.said = QStringLiteral("经代理 %1 发送：").arg(safetext::masked(reply.proxy)) + a.said;
+        a.said = wording::say("经代理 %1 发送：", "sent through the proxy %1: ")
+                     .arg(safetext::masked(reply.proxy)) +
+                 a.said;
     return a;
 }
 
@@ -277,7 +281,9 @@ Answer mail(const AlertSettings &s, const Message &m, int timeoutMs)
         if (std::any_of(value.begin(), value.end(), [](QChar c) {
                 return c.unicode() < 0x20 || c.category() == QChar::Other_Control;
             })) {
-            a.said = QStringLiteral("邮件设置中有换行或控制字符，未发送");
+            a.said =
+                wording::say("邮件设置中有换行或控制字符，未发送",
+                             "not sent: a mail setting holds a line break or control character");
             return a;
         }
     }
