@@ -291,7 +291,11 @@ void TestCli::alertsRaisedOnceAndDeliveredOnce()
         cli({"alerts", "--store", f.path(), "--since", QDate::currentDate().toString(Qt::ISODate)});
     fields = listed.out.trimmed().split('\t');
     QCOMPARE(fields.size(), 5); // sent, with its time
-    QCOMPARE(cli({"alerts", "--store", f.path(), "--since", "2999-01-01"}).out, QByteArray());
+    // None: stdout stays the (empty) list, stderr says so.
+    const Result none = cli({"alerts", "--store", f.path(), "--since", "2999-01-01"});
+    QCOMPARE(none.out, QByteArray());
+    QVERIFY2(none.err.contains(QStringLiteral("2999-01-01 以来没有提醒").toUtf8()),
+             none.err.constData());
 
     // Secrets are not shown whole; a test message goes through each channel.
     const Result config = cli({"config", "--store", f.path()});

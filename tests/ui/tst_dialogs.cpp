@@ -258,8 +258,12 @@ void TestDialogs::settingsDialogSecrets()
                  qPrintable(told->text()));
         QVERIFY(!d.save()); // not until it is corrected
         qobject_cast<QLineEdit *>(d.field("notify.mail.from"))->setText("a@example.com");
-        if (!name.isEmpty())
-            qobject_cast<QLineEdit *>(d.field(name))->setText(typed);
+        // A key is typed over its ****, as a user does; the rest set.
+        auto *edit = qobject_cast<QLineEdit *>(d.field(name));
+        if (edit && name.endsWith(u".secret") && !typed.isEmpty())
+            QTest::keyClicks(edit, typed);
+        else if (edit)
+            edit->setText(typed);
         QVERIFY(d.save());
     });
     const QHash<QString, QString> after = w.program->store().settings();
