@@ -6,6 +6,7 @@
 #include "fetch/DesktopNotifier.h"
 #include "query/AlertSettings.h"
 #include "query/DateTime.h"
+#include "query/SafeText.h"
 #include "store/AlertDelivery.h"
 #include "store/AlertLog.h"
 #include "store/ResultStore.h"
@@ -85,12 +86,20 @@ int alerts(const QStringList &arguments)
     if (!store)
         return exitcode::StoreProblem;
     try {
-        for (const AlertRecord &a : AlertLog(*store).since(from)) {
-            print(stdout, QStringList{datetime::toText(a.created), a.domain,
-                                      alertsettings::ruleCaption(a.rule), a.detail,
-                                      a.sent.isValid() ? datetime::toText(a.sent) : QString()}
-                                  .join(u'\t') +
-                              u'\n');
+        const QList<AlertRecord> listed = AlertLog(*store).since(from);
+        // Said on stderr: stdout stays the list, empty.
+        if (listed.isEmpty())
+            print(stderr, from.isValid() ? say("%1 以来没有提醒。\n", "No alerts since %1.\n")
+                                               .arg(from.toString(Qt::ISODate))
+                                         : say("没有提醒。\n", "No alerts.\n"));
+        // What the store holds reaches the terminal as text, whoever wrote it.
+        for (const AlertRecord &a : listed) {
+            print(stdout,
+                  QStringList{datetime::toText(a.created), safetext::printable(a.domain),
+                              alertsettings::ruleCaption(a.rule), safetext::printable(a.detail),
+                              a.sent.isValid() ? datetime::toText(a.sent) : QString()}
+                          .join(u'\t') +
+                      u'\n');
         }
     } catch (const StoreError &e) {
         print(stderr, QString::fromUtf8(e.what()) + u'\n');

@@ -1,8 +1,8 @@
 #include "CliConfig.h"
 
 #include "CliOptions.h"
-#include "query/AlertSettings.h"
 #include "query/ClientSettings.h"
+#include "query/SafeText.h"
 #include "store/ResultStore.h"
 
 namespace cli {
@@ -11,11 +11,13 @@ int config(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        say("不带 NAME 时列出每项设置：名称、值和默认值，以制表符分隔。带 NAME VALUE 时设置它；"
+        say("不带 NAME 时列出每项设置：名称、值和默认值，以制表符分隔（密钥和密码显示为 ****；"
+            "数据库中未通过检查的值后面还有第四栏“未生效：原因”）。带 NAME VALUE 时设置它；"
             "--unset NAME 恢复默认值。设置项：",
-            "Without NAME, lists every setting: name, value and default, tab-separated. "
-            "With NAME VALUE, sets it; with --unset NAME, puts it back to its default. "
-            "Settings: ") +
+            "Without NAME, lists every setting: name, value and default, tab-separated (keys "
+            "and passwords shown as ****; a stored value that fails its check has a fourth "
+            "field, \"not in effect: why\"). With NAME VALUE, sets it; with --unset NAME, puts "
+            "it back to its default. Settings: ") +
         [] {
             QStringList names;
             for (const settings::Entry &e : settings::catalogue())
@@ -61,14 +63,23 @@ int config(const QStringList &arguments)
     try {
         if (name.isEmpty()) {
             const QHash<QString, QString> stored = store->settings();
+            QHash<QString, QString> refused;
+            for (const settings::Refused &r : settings::refused(stored))
+                refused.insert(r.name, r.why);
             for (const settings::Entry &e : settings::catalogue()) {
                 // A list is shown on its line, its items apart by spaces.
                 QString value = stored.value(e.name, e.defaultValue);
                 if (e.multiline)
                     value = settings::proxyList(value).join(u' ');
-                // Keys and passwords are not shown whole.
-                print(stdout, e.name + u'\t' + alertsettings::shown(e.name, value) + u'\t' +
-                                  e.defaultValue + u'\n');
+                // Keys and passwords are not shown whole; what another
+                // program stored reaches the terminal without its escapes.
+                QString line = e.name + u'\t' +
+                               safetext::printable(settings::shown(e.name, value)) + u'\t' +
+                               e.defaultValue;
+                if (const auto why = refused.constFind(e.name); why != refused.constEnd())
+                    line += u'\t' + say("未生效：%1", "not in effect: %1")
+                                        .arg(safetext::printable(safetext::masked(*why)));
+                print(stdout, line + u'\n');
             }
             return exitcode::Ok;
         }

@@ -181,9 +181,15 @@ int run(const QStringList &arguments)
     if (!writable(*store, path))
         return exitcode::StoreProblem;
     try {
+        // Values that fail their checks count as their defaults: should
+        // that leave no lane, the run says why instead of asking nothing.
         const QHash<QString, QString> stored = store->settings();
-        if (const QString problem = settings::combinationProblem(stored);
-            !problem.isEmpty() && settings::fromValues(stored).client == Client::Today) {
+        const ClientSettings effective = settings::fromValues(stored);
+        if (effective.client == Client::Today && effective.lanes().isEmpty()) {
+            QString problem = settings::combinationProblem(stored);
+            if (problem.isEmpty())
+                problem = effective.notInEffect.join(u'\n') + u'\n' +
+                          say("没有可用的查询线路", "no lane is left");
             print(stderr, problem + QStringLiteral("（talvexa-cli config）\n"));
             return exitcode::StoreProblem;
         }

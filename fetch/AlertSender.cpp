@@ -5,6 +5,9 @@
 // server offers it.
 #include "AlertSender.h"
 
+#include "query/SafeText.h"
+#include "query/Wording.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -12,11 +15,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
+#include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace alertsender {
@@ -31,11 +36,62 @@ struct SlistDeleter
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
 
+// An answer is a line of JSON: what is beyond this is no robot's, and is
+// not kept (a receiver answering without end would take all memory).
+constexpr qsizetype MaxAnswerSize = qsizetype(64) * 1024;
+
+struct Body
+{
+    QByteArray bytes;
+    bool cut = false;
+};
+
 size_t collect(char *data, size_t size, size_t count, void *into)
 {
+    auto *body = static_cast<Body *>(into);
     const size_t bytes = size * count;
-    static_cast<QByteArray *>(into)->append(data, qsizetype(bytes));
+    if (body->bytes.size() + qsizetype(bytes) > MaxAnswerSize) {
+        body->cut = true;
+        return 0; // ends the transfer
+    }
+    body->bytes.append(data, qsizetype(bytes));
     return bytes;
+}
+
+// The proxy libcurl would take from the environment for `url` (http_proxy,
+// https_proxy, all_proxy, less no_proxy), or empty. It is chosen here and
+// handed to libcurl, so that a failure can name the way it took.
+QString environmentProxy(const QUrl &url)
+{
+    const auto env = [](const char *name) { return qEnvironmentVariable(name); };
+    const QString host = url.host().toLower();
+    QString noProxy = env("no_proxy");
+    if (noProxy.isEmpty())
+        noProxy = env("NO_PROXY");
+    for (QString entry : noProxy.split(u',', Qt::SkipEmptyParts)) {
+        entry = entry.trimmed().toLower();
+        if (entry.startsWith(u'.'))
+            entry.remove(0, 1);
+        if (entry == u"*" || host == entry || host.endsWith(u'.' + entry))
+            return {};
+    }
+    // libcurl reads http_proxy only in lower case (HTTP_PROXY can come from
+    // a CGI request's header).
+    QString proxy = url.scheme() == u"https"
+                        ? (env("https_proxy").isEmpty() ? env("HTTPS_PROXY") : env("https_proxy"))
+                        : env("http_proxy");
+    if (proxy.isEmpty())
+        proxy = env("all_proxy").isEmpty() ? env("ALL_PROXY") : env("all_proxy");
+    return proxy.trimmed();
+}
+
+// A date-time as ISO 8601 with its offset from UTC: a wall-clock value
+// (as the store keeps them) is read as this machine's local time.
+QString isoTime(const QDateTime &at, bool wallClock)
+{
+    const QDateTime local = wallClock ? QDateTime(at.date(), at.time(), QTimeZone::systemTimeZone())
+                                      : at.toTimeZone(QTimeZone::systemTimeZone());
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
 }
 
 struct Upload
@@ -60,7 +116,27 @@ struct Reply
     long status = 0;
     QByteArray body;
     QString error;
+    QString proxy; // the way it went: empty, directly
 };
+
+// Why a transfer failed, in the words of libcurl or of the program.
+QString transferError(CURLcode code, const char *error, bool cut)
+{
+    return cut ? wording::say("回答超过 %1 KiB，已中断", "the answer is beyond %1 KiB, cut off")
+                     .arg(MaxAnswerSize / 1024)
+               : QString::fromUtf8(error[0] ? error : curl_easy_strerror(code));
+}
+
+// A failure names the proxy it went through (its password masked): a
+// proxy's refusal is not the receiver's.
+Answer failed(Answer a, const Reply &reply)
+{
+    if (!reply.proxy.isEmpty())
+        a.said = wording::say("经代理 %1 发送：", "sent through the proxy %1: ")
+                     .arg(safetext::masked(reply.proxy)) +
+                 a.said;
+    return a;
+}
 
 Reply postJson(const QString &url, const QJsonObject &body, int timeoutMs)
 {
@@ -71,6 +147,8 @@ Reply postJson(const QString &url, const QJsonObject &body, int timeoutMs)
         return reply;
     }
     const QByteArray address = url.toUtf8();
+    const QString proxyText = environmentProxy(QUrl(url));
+    const QByteArray proxy = proxyText.toUtf8();
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
     std::unique_ptr<curl_slist, SlistDeleter> headers(
         curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8"));
@@ -83,13 +161,17 @@ Reply postJson(const QString &url, const QJsonObject &body, int timeoutMs)
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.constData()); // "": none
+    Body received;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     reply.code = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    reply.body = std::move(received.bytes);
     if (reply.code != CURLE_OK)
-        reply.error = QString::fromUtf8(error[0] ? error : curl_easy_strerror(reply.code));
+        reply.error = transferError(reply.code, error, received.cut);
+    reply.proxy = proxyText;
     return reply;
 }
 
@@ -99,7 +181,7 @@ Answer robotAnswer(const QString &channel, const Reply &reply)
     Answer a{channel, false, {}};
     if (reply.code != CURLE_OK) {
         a.said = reply.error;
-        return a;
+        return failed(a, reply);
     }
     const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
     const QString key = answer.contains(u"errcode") ? QStringLiteral("errcode")
@@ -117,7 +199,7 @@ Answer robotAnswer(const QString &channel, const Reply &reply)
                        : QStringLiteral("HTTP %1：%2")
                              .arg(reply.status)
                              .arg(QString::fromUtf8(reply.body.left(200)));
-    return a;
+    return failed(a, reply);
 }
 
 Answer webhook(const AlertSettings &s, const Message &m, int timeoutMs)
@@ -129,22 +211,20 @@ Answer webhook(const AlertSettings &s, const Message &m, int timeoutMs)
                                   {QStringLiteral("rule"), i.rule},
                                   {QStringLiteral("caption"), alertsettings::ruleCaption(i.rule)},
                                   {QStringLiteral("detail"), i.detail},
-                                  {QStringLiteral("created"), i.created.toString(Qt::ISODate)}});
-    const QJsonObject body{{QStringLiteral("time"), m.now.toString(Qt::ISODate)},
+                                  {QStringLiteral("created"), isoTime(i.created, true)}});
+    const QJsonObject body{{QStringLiteral("time"), isoTime(m.now, false)},
                            {QStringLiteral("store"), m.store},
                            {QStringLiteral("test"), m.test},
                            {QStringLiteral("alerts"), alerts}};
     const Reply reply = postJson(s.webhook, body, timeoutMs);
     Answer a{QStringLiteral("webhook"), false, {}};
-    if (reply.code != CURLE_OK)
-        a.said = reply.error;
-    else if (reply.status / 100 != 2)
-        a.said = QStringLiteral("HTTP %1").arg(reply.status);
-    else {
+    if (reply.code == CURLE_OK && reply.status / 100 == 2) {
         a.delivered = true;
         a.said = QStringLiteral("HTTP %1").arg(reply.status);
+        return a;
     }
-    return a;
+    a.said = reply.code != CURLE_OK ? reply.error : QStringLiteral("HTTP %1").arg(reply.status);
+    return failed(a, reply);
 }
 
 Answer wecom(const AlertSettings &s, const Message &m, int timeoutMs)
@@ -195,6 +275,18 @@ QByteArray encodedWord(const QString &text)
 Answer mail(const AlertSettings &s, const Message &m, int timeoutMs)
 {
     Answer a{QStringLiteral("mail"), false, {}};
+    // The settings are checked when kept; what reaches here is checked
+    // again, as a line break would be a command of its own.
+    for (const QString &value : QStringList{s.smtp, s.mailFrom} + s.mailTo) {
+        if (std::any_of(value.begin(), value.end(), [](QChar c) {
+                return c.unicode() < 0x20 || c.category() == QChar::Other_Control;
+            })) {
+            a.said =
+                wording::say("邮件设置中有换行或控制字符，未发送",
+                             "not sent: a mail setting holds a line break or control character");
+            return a;
+        }
+    }
     const QUrl server(s.smtp);
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) {
@@ -250,7 +342,7 @@ Answer mail(const AlertSettings &s, const Message &m, int timeoutMs)
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
-        a.said = QString::fromUtf8(error[0] ? error : curl_easy_strerror(code));
+        a.said = transferError(code, error, false);
         return a;
     }
     a.delivered = true;
@@ -274,10 +366,14 @@ QString text(const Message &m, bool markdown)
         lines << QStringLiteral("### ") + title(m);
     if (m.test)
         lines << QStringLiteral("这是一条测试消息：提醒会这样送到这里。");
+    // A name or text from the store is its own line and shows as itself,
+    // whatever another program wrote there.
     for (const AlertRecord &i : m.items) {
-        const QString domain = markdown ? QStringLiteral("**%1**").arg(i.domain) : i.domain;
+        const QString domain = markdown ? QStringLiteral("**%1**").arg(safetext::markdown(i.domain))
+                                        : safetext::printable(i.domain);
         lines << QStringLiteral("- %1 %2：%3")
-                     .arg(domain, alertsettings::ruleCaption(i.rule), i.detail);
+                     .arg(domain, alertsettings::ruleCaption(i.rule),
+                          markdown ? safetext::markdown(i.detail) : safetext::printable(i.detail));
     }
     lines << QStringLiteral("数据库：%1，%2")
                  .arg(QFileInfo(m.store).fileName(),
@@ -316,6 +412,10 @@ QList<Answer> send(const AlertSettings &settings, const Message &message,
         else if (channel == u"mail")
             answers << mail(settings, message, timeoutMs);
     }
+    // What a server said goes to terminals and windows: as text, never as
+    // their commands; an address in it keeps its secrets.
+    for (Answer &a : answers)
+        a.said = safetext::printable(safetext::masked(a.said));
     return answers;
 }
 

@@ -1,5 +1,7 @@
 #include "DesktopNotifier.h"
 
+#include "query/SafeText.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -32,8 +34,14 @@ bool DesktopNotifier::available() const
     return sink() || QDBusConnection::sessionBus().isConnected();
 }
 
-bool DesktopNotifier::notify(const QString &title, const QString &body, const QString &domain)
+bool DesktopNotifier::notify(const QString &titleGiven, const QString &bodyGiven,
+                             const QString &domain)
 {
+    // Names come from the store, which another program may have written.
+    const QString title = safetext::printable(titleGiven);
+    QString body;
+    for (const QString &line : bodyGiven.split(u'\n'))
+        body += (body.isEmpty() ? QString() : QStringLiteral("\n")) + safetext::printable(line);
     if (sink())
         return sink()(title, body);
     QDBusConnection bus = QDBusConnection::sessionBus();

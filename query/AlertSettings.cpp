@@ -54,10 +54,24 @@ QString webhookProblem(const QString &value)
     return {};
 }
 
+// A mail setting goes into the SMTP dialogue and the mail's headers as it
+// is: a line break there would start a command or a header of its own.
+QString controlProblem(const QString &value)
+{
+    for (const QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
+            return say("邮件设置不能包含换行或其他控制字符",
+                       "mail settings take no line breaks or other control characters");
+    }
+    return {};
+}
+
 QString smtpProblem(const QString &value)
 {
     if (value.isEmpty())
         return {};
+    if (QString why = controlProblem(value); !why.isEmpty())
+        return why;
     const QUrl url(value, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != u"smtp" && url.scheme() != u"smtps") ||
         url.host().isEmpty())
@@ -66,12 +80,27 @@ QString smtpProblem(const QString &value)
     return {};
 }
 
-QString mailProblem(const QString &value)
+// An address as SMTP takes it between < and >: a dot-atom, @, a host name.
+bool isAddress(const QString &text)
 {
-    static const QRegularExpression address(QStringLiteral("^[^@\\s<>]+@[^@\\s<>]+$"));
-    for (const QString &one : settings::proxyList(value)) {
-        if (!address.match(one).hasMatch())
-            return say("“%1” 不是邮件地址", "\"%1\" is no mail address").arg(one);
+    static const QRegularExpression address(
+        QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+                       "@(?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.)+[A-Za-z]{2,63}$"));
+    return text.size() <= 254 && address.match(text).hasMatch();
+}
+
+QString mailProblem(const QString &name, const QString &value)
+{
+    if (QString why = controlProblem(value); !why.isEmpty())
+        return why;
+    const QStringList all = settings::proxyList(value);
+    if (name == u"notify.mail.from" && all.size() > 1)
+        return say("发件人只能是一个邮件地址", "the sender is one mail address");
+    for (const QString &one : all) {
+        if (!isAddress(one))
+            return say("“%1” 不是邮件地址（应为 名字@域名）",
+                       "\"%1\" is no mail address (name@domain)")
+                .arg(one);
     }
     return {};
 }
@@ -141,7 +170,7 @@ QString problem(const QString &name, const QString &value)
     if (name == u"notify.smtp")
         return smtpProblem(value);
     if (name == u"notify.mail.from" || name == u"notify.mail.to")
-        return mailProblem(value);
+        return mailProblem(name, value);
     return {};
 }
 
@@ -203,26 +232,6 @@ QString group(const QString &name)
     if (name.startsWith(u"notify."))
         return QStringLiteral("提醒的发送");
     return QStringLiteral("查询方式");
-}
-
-bool secret(const QString &name)
-{
-    return name.endsWith(u".secret") || name == u"notify.smtp";
-}
-
-QString shown(const QString &name, const QString &value)
-{
-    if (value.isEmpty())
-        return value;
-    if (name == u"notify.smtp") {
-        QUrl url(value);
-        if (!url.password().isEmpty())
-            url.setPassword(QStringLiteral("****"));
-        return url.toString();
-    }
-    if (name.endsWith(u".secret"))
-        return value.left(3) + QStringLiteral("****");
-    return value;
 }
 
 } // namespace alertsettings

@@ -65,10 +65,4 @@ QString problem(const QString &name, const QString &value);
 AlertSettings fromValues(const QHash<QString, QString> &stored);
 // The dialog's page of a setting: "查询方式", "提醒" or "提醒的发送".
 QString group(const QString &name);
-// Whether a setting holds a secret (a key, or a password in an address).
-bool secret(const QString &name);
-// A value as `config` and the dialog show it: secrets (and the password of
-// a mail server's address) masked.
-QString shown(const QString &name, const QString &value);
-
 } // namespace alertsettings

@@ -1,6 +1,7 @@
 #include "ClientSettings.h"
 
 #include "AlertSettings.h"
+#include "SafeText.h"
 #include "Wording.h"
 
 #include <QRegularExpression>
@@ -51,7 +52,7 @@ QString proxiesProblem(const QString &value)
         return say("代理太多（最多 %1 个）", "too many proxies (at most %1)").arg(MaxProxies);
     for (const QString &proxy : list) {
         if (const QString why = proxyProblem(proxy); !why.isEmpty())
-            return say("代理 %1：%2", "proxy %1: %2").arg(proxy, why);
+            return say("代理 %1：%2", "proxy %1: %2").arg(safetext::masked(proxy), why);
     }
     if (list.removeDuplicates() > 0)
         return say("同一个代理写了不止一次", "a proxy is given more than once");
@@ -124,6 +125,10 @@ QString problem(const QString &name, const QString &value)
     const Entry *entry = find(name);
     if (!entry)
         return say("没有名为 %1 的设置", "there is no setting %1").arg(name);
+    // The listing's **** given back would replace the secret with itself.
+    if ((secret(name) && value == QLatin1String(safetext::Mask)) || safetext::holdsMask(value))
+        return say("**** 只是遮住的密钥或密码，请填写它本身",
+                   "**** only stands for a hidden key or password; give the real one");
     if (!entry->choices.isEmpty()) {
         if (!entry->choices.contains(value))
             return say("%1 只能是 %2", "%1 can only be %2")
@@ -176,20 +181,70 @@ QString proxyProblem(const QString &proxy)
         return say("不支持 %1 代理，只支持 http、https、socks5、socks5h",
                    "%1 proxies are not supported, only http, https, socks5, socks5h")
             .arg(scheme);
+    // Qt's own reason is English and repeats the address, password and
+    // all: the port, the usual fault, is told apart, the rest in a word.
+    static const QRegularExpression port(
+        QStringLiteral("^[^:]+://(?:[^@/]*@)?(?:\\[[^\\]]*\\]|[^:/?#]*)(?::([^/?#]*))?"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    if (const QRegularExpressionMatch m = port.match(proxy);
+        m.hasCaptured(1) && (!digits.match(m.captured(1)).hasMatch() || m.captured(1).toInt() < 1 ||
+                             m.captured(1).toInt() > 65535))
+        return say("端口应为 1 到 65535", "the port is from 1 to 65535");
     if (!url.isValid())
-        return say("格式不正确：%1", "malformed: %1").arg(url.errorString());
+        return say("格式不正确（主机名或用户名中有不允许的字符）",
+                   "malformed (a character not allowed in the host or user name)");
     if (url.host().isEmpty())
         return say("缺少主机名或地址", "the host name or address is missing");
-    if (url.port() == 0 || proxy.endsWith(u':'))
-        return say("端口应为 1 到 65535", "the port is from 1 to 65535");
     if (!url.path().isEmpty() && url.path() != u"/")
-        return QStringLiteral("代理地址不能带路径");
+        return say("代理地址不能带路径", "a proxy's address takes no path");
     if (url.hasQuery() || url.hasFragment())
-        return QStringLiteral("代理地址不能带 ? 或 # 之后的部分");
+        return say("代理地址不能带 ? 或 # 之后的部分",
+                   "a proxy's address takes nothing after ? or #");
     if (url.userInfo().isEmpty() && proxy.contains(u'@'))
-        return QStringLiteral("@ 前应为 用户名:密码");
+        return say("@ 前应为 用户名:密码", "before @ comes user:password");
     return {};
 }
+
+QList<Refused> refused(const QHash<QString, QString> &stored)
+{
+    QList<Refused> all;
+    for (const Entry &e : catalogue()) {
+        const auto it = stored.find(e.name);
+        if (it == stored.end())
+            continue;
+        if (const QString why = problem(e.name, *it); !why.isEmpty())
+            all.append({e.name, why});
+    }
+    return all;
+}
+
+QString notInEffect(const Refused &refused)
+{
+    return safetext::printable(
+        safetext::masked(say("数据库中的设置 %1 未生效（%2），使用默认值",
+                             "the stored setting %1 is not in effect (%2); its default is used")
+                             .arg(refused.name, refused.why)));
+}
+
+bool secret(const QString &name)
+{
+    return name.endsWith(u".secret");
+}
+
+QString shown(const QString &name, const QString &value)
+{
+    if (secret(name) && !value.isEmpty())
+        return QString::fromLatin1(safetext::Mask);
+    return safetext::masked(value);
+}
+
+QString restored(const QString &name, const QString &edited, const QString &stored)
+{
+    if (secret(name))
+        return edited == QLatin1String(safetext::Mask) ? stored : edited;
+    return safetext::unmasked(edited, stored);
+}
+
 ClientSettings fromValues(const QHash<QString, QString> &stored)
 {
     auto value = [&stored](const QString &name) {
@@ -204,6 +259,8 @@ ClientSettings fromValues(const QHash<QString, QString> &stored)
     s.proxies = proxyList(value(QStringLiteral("proxies")));
     s.direct = value(QStringLiteral("direct")) != u"no";
     s.cooldownSeconds = value(QStringLiteral("cooldown")).toInt();
+    for (const Refused &r : refused(stored))
+        s.notInEffect << notInEffect(r);
     return s;
 }
 

@@ -30,6 +30,10 @@ struct ClientSettings
     bool direct = true;
     // How long a way out the engine refused rests before it asks again.
     int cooldownSeconds = 600;
+    // The stored values that failed their checks and are not in effect
+    // (their defaults are), each told in a line: a run says them as it
+    // starts.
+    QStringList notInEffect;
 
     // The lanes, in order: "" for the direct one, else the proxy's URL.
     QStringList lanes() const;
@@ -70,8 +74,28 @@ QString proxyProblem(const QString &proxy);
 
 // The run settings from what a store holds. A missing name, or a value
 // that another program wrote and that is not acceptable, counts as its
-// default.
+// default, and is told in `notInEffect`.
 ClientSettings fromValues(const QHash<QString, QString> &stored);
+
+// The stored values that fail their checks, by name, with the reason;
+// in the catalogue's order.
+struct Refused
+{
+    QString name;
+    QString why;
+};
+QList<Refused> refused(const QHash<QString, QString> &stored);
+// "数据库中的设置 proxies 未生效（…），使用默认值": printable, secrets masked.
+QString notInEffect(const Refused &refused);
+
+// Whether a setting is a secret as a whole (a robot's signing key).
+bool secret(const QString &name);
+// A value as the listing and the dialog show it: a secret as ****, and
+// the passwords and keys in its addresses masked.
+QString shown(const QString &name, const QString &value);
+// What an edited field means: where it still holds **** in a secret's
+// place, the secret stored there stays.
+QString restored(const QString &name, const QString &edited, const QString &stored);
 
 QString clientName(Client client);
 

@@ -65,6 +65,10 @@ void QueryRunner::startRun(int expectedAnswers)
     } catch (...) {
         m_settings = ClientSettings{};
     }
+    // A stored value that failed its check asks with its default: told
+    // every run, so that no one takes the default for what was set.
+    if (!m_settings.notInEffect.isEmpty())
+        emit failed(m_settings.notInEffect.join(u'\n'));
     Run.ExpectedAnswers = expectedAnswers;
     Run.Answers = 0;
     Run.DomainAnswers = 0;

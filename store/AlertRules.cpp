@@ -72,15 +72,13 @@ QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &s)
             QStringLiteral("%1 → %2（与 %3 比）").arg(figure(then), figure(now), dayText(*before));
         const bool gone = s.gone && now == 0 && then > 0;
         if (gone)
-            found.append({QStringLiteral("gone"), QStringLiteral("总收录变为 0：") + change});
+            found.append({QStringLiteral("gone"), change});
         if (!gone && s.drop > 0 && then > 0 && (then - now) * 100 >= qint64(s.drop) * then)
-            found.append(
-                {QStringLiteral("drop"),
-                 QStringLiteral("总收录下降 %1%：").arg((then - now) * 100 / then) + change});
+            found.append({QStringLiteral("drop"),
+                          QStringLiteral("%1%，").arg((then - now) * 100 / then) + change});
         if (s.rise > 0 && then > 0 && (now - then) * 100 >= qint64(s.rise) * then)
-            found.append(
-                {QStringLiteral("rise"),
-                 QStringLiteral("总收录上升 %1%：").arg((now - then) * 100 / then) + change});
+            found.append({QStringLiteral("rise"),
+                          QStringLiteral("%1%，").arg((now - then) * 100 / then) + change});
         if (s.home && before->result.baiduisfirst && !today.result.baiduisfirst)
             found.append(
                 {QStringLiteral("home"),
@@ -89,8 +87,8 @@ QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &s)
     if (s.idle > 0 && streak(days, [](const ShouluRow &d) {
                           return carriedfigures::obtained(d, Day) && d.result.count(Day) == 0;
                       }) == s.idle)
-        found.append({QStringLiteral("idle"),
-                      QStringLiteral("连续 %1 天没有新收录（昨日收录为 0）").arg(s.idle)});
+        found.append(
+            {QStringLiteral("idle"), QStringLiteral("昨日收录已连续 %1 天为 0").arg(s.idle)});
     if (s.missing > 0) {
         QStringList kinds;
         for (int kind = 0; kind < AnswersPerDomain; ++kind) {
@@ -98,9 +96,9 @@ QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &s)
                 kinds << kindCaption(kind);
         }
         if (!kinds.isEmpty())
-            found.append({QStringLiteral("missing"), QStringLiteral("连续 %1 天未能取得：%2")
-                                                         .arg(s.missing)
-                                                         .arg(kinds.join(QStringLiteral("、")))});
+            found.append({QStringLiteral("missing"), QStringLiteral("%1（已连续 %2 天）")
+                                                         .arg(kinds.join(QStringLiteral("、")))
+                                                         .arg(s.missing)});
     }
     return found;
 }

@@ -12,6 +12,8 @@ namespace alertrules {
 struct Found
 {
     QString rule; // "drop", "gone", "home", "idle", "missing", "rise"
+    // What happened, shown after the rule's caption ("总收录下降：20%，
+    // 5,000 → 4,000（与 2026-11-01 比）"): it does not repeat it.
     QString detail;
 };
 

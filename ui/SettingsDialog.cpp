@@ -1,9 +1,9 @@
 #include "SettingsDialog.h"
 
-#include "query/AlertSettings.h"
-
 #include "Toolkit.h"
+#include "query/AlertSettings.h"
 #include "query/ClientSettings.h"
+#include "query/SafeText.h"
 #include "store/ResultStore.h"
 #include "store/StoreWriter.h"
 
@@ -31,7 +31,7 @@ SettingsDialog::SettingsDialog(std::function<ResultStore &()> store,
     setMinimumWidth(560);
 
     // One page a group: how the engine is asked, the alerts, where they go.
-    auto *pages = new QTabWidget(this);
+    auto *pages = m_pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
     QHash<QString, QFormLayout *> forms;
     const QList<settings::Entry> &entries = settings::catalogue();
@@ -66,8 +66,9 @@ SettingsDialog::SettingsDialog(std::function<ResultStore &()> store,
             edit->setPlaceholderText(e.defaultValue.isEmpty() && e.name.startsWith(u"notify.")
                                          ? QStringLiteral("留空则不用")
                                          : QStringLiteral("留空则使用默认值"));
-            // Keys and passwords are shown only while they are typed.
-            if (alertsettings::secret(e.name))
+            // A new key is shown only while it is typed; typing replaces
+            // the **** that stands for the stored one.
+            if (settings::secret(e.name))
                 edit->setEchoMode(QLineEdit::PasswordEchoOnEdit);
             field = edit;
         }
@@ -132,15 +133,40 @@ QLabel *SettingsDialog::problemLabel(const QString &name) const
     return nullptr;
 }
 
-QString SettingsDialog::value(int entry) const
+QString SettingsDialog::fieldText(int entry) const
 {
     if (auto *box = qobject_cast<QComboBox *>(m_fields[entry]))
         return box->currentData().toString();
     if (auto *list = qobject_cast<QPlainTextEdit *>(m_fields[entry]))
         return settings::proxyList(list->toPlainText()).join(u'\n');
-    const QString text = static_cast<QLineEdit *>(m_fields[entry])->text();
+    return static_cast<QLineEdit *>(m_fields[entry])->text();
+}
+
+void SettingsDialog::showField(int entry)
+{
+    for (QWidget *w = m_fields[entry]; w; w = w->parentWidget()) {
+        if (const int page = m_pages->indexOf(w); page >= 0) {
+            m_pages->setCurrentIndex(page);
+            break;
+        }
+    }
+    m_fields[entry]->setFocus();
+}
+
+QStringList SettingsDialog::fieldTexts() const
+{
+    QStringList texts;
+    for (int i = 0; i < int(m_fields.size()); ++i)
+        texts << fieldText(i);
+    return texts;
+}
+
+QString SettingsDialog::value(int entry) const
+{
+    const settings::Entry &e = settings::catalogue()[entry];
+    const QString text = settings::restored(e.name, fieldText(entry), m_stored.value(e.name));
     // An emptied field means the default.
-    return text.isEmpty() ? settings::catalogue()[entry].defaultValue : text;
+    return text.isEmpty() ? e.defaultValue : text;
 }
 
 void SettingsDialog::setValue(int entry, const QString &value)
@@ -158,13 +184,35 @@ void SettingsDialog::setValue(int entry, const QString &value)
 
 void SettingsDialog::load()
 {
-    const QHash<QString, QString> stored = m_store().settings();
+    m_stored = m_store().settings();
     const QList<settings::Entry> &entries = settings::catalogue();
-    for (int i = 0; i < int(entries.size()); ++i) {
-        const QString v = stored.value(entries[i].name, entries[i].defaultValue);
-        setValue(i, settings::problem(entries[i].name, v).isEmpty() ? v : entries[i].defaultValue);
+    for (int i = 0; i < int(entries.size()); ++i)
         m_problems[i]->hide();
+    QHash<QString, QString> refused;
+    for (const settings::Refused &r : settings::refused(m_stored))
+        refused.insert(r.name, r.why);
+    for (int i = 0; i < int(entries.size()); ++i) {
+        const settings::Entry &e = entries[i];
+        const QString v = m_stored.value(e.name, e.defaultValue);
+        const auto why = refused.constFind(e.name);
+        // A value another program stored and that fails its check stays in
+        // its field, told, to be corrected; a choice cannot hold it.
+        setValue(i, why != refused.constEnd() && !e.choices.isEmpty()
+                        ? e.defaultValue
+                        : safetext::printable(settings::shown(e.name, v)));
+        if (why != refused.constEnd()) {
+            m_problems[i]->setText(
+                QStringLiteral("数据库中的值未生效（%1），现在使用默认值。请改正或清空。")
+                    .arg(safetext::printable(safetext::masked(*why))));
+            m_problems[i]->show();
+        }
     }
+    // The first value not in effect is in sight.
+    for (int i = int(entries.size()) - 1; i >= 0; --i) {
+        if (refused.contains(entries[i].name))
+            showField(i);
+    }
+    m_loaded = fieldTexts();
 }
 
 bool SettingsDialog::save()
@@ -176,7 +224,7 @@ bool SettingsDialog::save()
         m_problems[i]->setText(problem);
         m_problems[i]->setVisible(!problem.isEmpty());
         if (!problem.isEmpty() && ok) {
-            m_fields[i]->setFocus();
+            showField(i);
             ok = false;
         }
     }
@@ -193,7 +241,7 @@ bool SettingsDialog::save()
         if (!problem.isEmpty() && at < int(entries.size())) {
             m_problems[at]->setText(problem);
             m_problems[at]->show();
-            m_fields[at]->setFocus();
+            showField(at);
             ok = false;
         }
     }
@@ -230,6 +278,18 @@ bool SettingsDialog::save()
 
 void SettingsDialog::reject()
 {
-    if (!m_saving)
-        QDialog::reject();
+    if (m_saving)
+        return;
+    if (fieldTexts() != m_loaded) {
+        const int choice = toolkit::ask(
+            QStringLiteral("设置有未保存的修改。"),
+            {QStringLiteral("保存"), QStringLiteral("放弃修改"), QStringLiteral("取消")});
+        if (choice == 0) {
+            save(); // closes the dialog when the settings are saved
+            return;
+        }
+        if (choice != 1)
+            return;
+    }
+    QDialog::reject();
 }

@@ -112,6 +112,9 @@ private slots:
     void runEndsWhenNoLaneConnects();
     void config_data();
     void config();
+    void configMasksSecrets();
+    void storedSettingsNotInEffect_data();
+    void storedSettingsNotInEffect();
     void runExitStatus_data();
     void runExitStatus();
     void unopenableStoresAreLeftAlone_data();
@@ -309,8 +312,7 @@ void TestCli::alertsRaisedOnceAndDeliveredOnce()
     QList<QByteArray> fields = listed.out.trimmed().split('\t');
     QCOMPARE(fields.value(1), QByteArray("a.com"));
     QCOMPARE(fields.value(2), QStringLiteral("总收录下降").toUtf8());
-    QVERIFY(
-        fields.value(3).startsWith(QStringLiteral("总收录下降 99%：1,000,000 → 1,005").toUtf8()));
+    QVERIFY(fields.value(3).startsWith(QStringLiteral("99%，1,000,000 → 1,005").toUtf8()));
     QCOMPARE(fields.size(), 4); // not sent
 
     // The same day again: nothing new is raised; the waiting alert goes out.
@@ -328,11 +330,15 @@ void TestCli::alertsRaisedOnceAndDeliveredOnce()
         cli({"alerts", "--store", f.path(), "--since", QDate::currentDate().toString(Qt::ISODate)});
     fields = listed.out.trimmed().split('\t');
     QCOMPARE(fields.size(), 5); // sent, with its time
-    QCOMPARE(cli({"alerts", "--store", f.path(), "--since", "2999-01-01"}).out, QByteArray());
+    // None: stdout stays the (empty) list, stderr says so.
+    const Result none = cli({"alerts", "--store", f.path(), "--since", "2999-01-01"});
+    QCOMPARE(none.out, QByteArray());
+    QVERIFY2(none.err.contains(QStringLiteral("2999-01-01 以来没有提醒").toUtf8()),
+             none.err.constData());
 
     // Secrets are not shown whole; a test message goes through each channel.
     const Result config = cli({"config", "--store", f.path()});
-    QVERIFY(config.out.contains("notify.dingtalk.secret\tSEC****\t"));
+    QVERIFY(config.out.contains("notify.dingtalk.secret\t****\t"));
     QVERIFY(!config.out.contains("SECabcdef"));
     const Result test = cli({"notify", "--store", f.path(), "--test"}, proxy.toLatin1());
     QCOMPARE(test.status, 0);
@@ -518,7 +524,7 @@ void TestCli::config_data()
     QTest::newRow("set proxies")
         << QStringList{"proxies", "http://10.0.0.1:8080\nsocks5h://u:p@10.0.0.2:1080"} << 0
         << "today" << agent << QByteArray()
-        << "proxies\thttp://10.0.0.1:8080 socks5h://u:p@10.0.0.2:1080\t\ndirect\tyes\tyes\n"
+        << "proxies\thttp://10.0.0.1:8080 socks5h://u:****@10.0.0.2:1080\t\ndirect\tyes\tyes\n"
            "cooldown\t600\t600\n";
     QTest::newRow("bad proxy") << QStringList{"proxies", "10.0.0.1:8080"} << 2 << "classic" << agent
                                << QByteArray("http://") << lanes;
@@ -549,6 +555,90 @@ void TestCli::config()
     // The query settings come first; the alerts' follow.
     QCOMPARE(QString::fromUtf8(list.out).section(u'\n', 0, 4) + u'\n',
              "client\t" + client + "\ttoday\nagent\t" + agent + u'\t' + d + u'\n' + lanes);
+}
+
+// Keys, tokens and passwords are listed as ****, and a refused proxy is
+// not echoed with its password.
+void TestCli::configMasksSecrets()
+{
+    StoreFixture f;
+    const QList<std::pair<QString, QString>> set = {
+        {"notify.wecom", "https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=k-4711"},
+        {"notify.dingtalk", "https://oapi.dingtalk.com/robot/send?access_token=t-4711"},
+        {"notify.dingtalk.secret", "SECs-4711"},
+        {"notify.feishu.secret", "f-4711"},
+        {"notify.webhook", "https://ops:p-4711@hooks.example.com/in"},
+        {"notify.smtp", "smtps://robot:m-4711@smtp.example.com:465"},
+        {"proxies", "socks5h://u:x-4711@10.0.0.2:1080"}};
+    for (const auto &[name, value] : set)
+        f.store->setSetting(name, value);
+    f.store.reset();
+    const Result list = cli({"config", "--store", f.path()});
+    QCOMPARE(list.status, 0);
+    QVERIFY2(!list.out.contains("4711"), list.out.constData());
+    for (const char *shown :
+         {"send?key=****\t", "access_token=****\t", "notify.dingtalk.secret\t****\t",
+          "notify.feishu.secret\t****\t", "ops:****@hooks", "robot:****@smtp", "u:****@10.0.0.2"})
+        QVERIFY2(list.out.contains(shown), shown);
+    const Result refused =
+        cli({"config", "--store", f.path(), "proxies", "http://u:p-4711@h:99999"});
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(!refused.err.contains("4711") && !refused.err.contains("Invalid"),
+             refused.err.constData());
+    QVERIFY2(
+        refused.err.contains(QStringLiteral("http://u:****@h:99999：端口应为 1 到 65535").toUtf8()),
+        refused.err.constData());
+}
+
+// A value another program wrote into the setting table and that fails its
+// check is told in the listing and as a run starts; a run left without a
+// lane by it asks nothing and exits 1, saying why.
+void TestCli::storedSettingsNotInEffect_data()
+{
+    QTest::addColumn<QString>("proxies");
+    QTest::addColumn<QString>("direct");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("why");
+    QStringList many;
+    for (int i = 0; i < 1000; ++i)
+        many << QStringLiteral("http://10.0.%1.%2:8080").arg(i / 250).arg(i % 250 + 1);
+    QTest::newRow("1,000 proxies, direct as well")
+        << many.join(u'\n') << "yes" << 0 << QStringLiteral("代理太多").toUtf8();
+    QTest::newRow("a file as the only lane")
+        << "file:///etc/passwd"
+        << "no" << 1 << QStringLiteral("不支持 file 代理").toUtf8();
+}
+
+void TestCli::storedSettingsNotInEffect()
+{
+    QFETCH(QString, proxies);
+    QFETCH(QString, direct);
+    QFETCH(int, status);
+    QFETCH(QByteArray, why);
+    TodayEngine engine;
+    StoreFixture f;
+    f.store->addDomain("www.example.com");
+    f.store->setSetting("proxies", proxies);
+    f.store->setSetting("direct", direct);
+    f.store.reset();
+    const Result list = cli({"config", "--store", f.path()});
+    QCOMPARE(list.status, 0);
+    const QByteArray line = list.out.mid(list.out.indexOf("proxies\t")).split('\n').first();
+    QVERIFY2(line.split('\t').value(3).startsWith(QStringLiteral("未生效：").toUtf8()) &&
+                 line.contains(why),
+             line.right(200).constData());
+    const Result run = cli({"run", "--store", f.path(), "--delay", "1"}, engine.proxy());
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.contains(QStringLiteral("数据库中的设置 proxies 未生效").toUtf8()) &&
+                 run.err.contains(why),
+             run.err.constData());
+    if (status == 0) {
+        QCOMPARE(run.out.count('\n'), 1);
+        return;
+    }
+    QVERIFY2(run.err.contains(QStringLiteral("没有可用的查询线路").toUtf8()), run.err.constData());
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(engine.homeVisits(), 0);
 }
 
 void TestCli::runExitStatus_data()

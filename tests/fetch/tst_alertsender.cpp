@@ -1,7 +1,8 @@
 // A run's alerts sent to each channel as its platform documents it, against
 // loopback receivers: the robots' bodies and signatures (a known secret and
-// a fixed clock), their error codes, a receiver that never answers, and a
-// mail server.
+// a fixed clock), their error codes, a receiver that never answers, one
+// that answers without end, one that answers terminal escapes, names that
+// would be Markdown, a proxy from the environment, and a mail server.
 #include "fetch/AlertSender.h"
 #include "fetch/CurlGlobal.h"
 
@@ -13,7 +14,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimeZone>
 #include <QUrlQuery>
+
+#include <ctime>
 
 namespace {
 
@@ -23,7 +27,7 @@ alertsender::Message message()
     a.id = 7;
     a.domain = QStringLiteral("www.example.com");
     a.rule = QStringLiteral("drop");
-    a.detail = QStringLiteral("总收录下降 20%：5,000 → 4,000（与 2025-12-12 比）");
+    a.detail = QStringLiteral("20%，5,000 → 4,000（与 2025-12-12 比）");
     a.created = QDateTime(QDate(2025, 12, 13), QTime(9, 0));
     return {{a},
             QStringLiteral("/data/setting.dat"),
@@ -37,8 +41,17 @@ class TestAlertSender : public QObject
 {
     Q_OBJECT
 private slots:
+    // Times are told in Shanghai's, eight hours from UTC.
+    void initTestCase()
+    {
+        qputenv("TZ", "Asia/Shanghai");
+        tzset();
+    }
     void channels_data();
     void channels();
+    void namesAreEscaped_data();
+    void namesAreEscaped();
+    void sentThroughAProxy();
     void mail();
     void signatures();
 };
@@ -78,6 +91,16 @@ void TestAlertSender::channels_data()
     QTest::newRow("no answer") << "wecom"
                                << "/silent"
                                << "" << false << "timed out";
+    QTest::newRow("answer without end") << "webhook"
+                                        << "/endless"
+                                        << "" << false << "回答超过 64 KiB，已中断";
+    QTest::newRow("robot answering without end") << "wecom"
+                                                 << "/endless"
+                                                 << "" << false << "回答超过 64 KiB";
+    QTest::newRow("terminal escapes in errmsg")
+        << "wecom"
+        << "/escapes"
+        << "" << false << "errcode 40001：bad]0;owned[2J  key";
 }
 
 void TestAlertSender::channels()
@@ -101,6 +124,9 @@ void TestAlertSender::channels()
     QCOMPARE(answers[0].channel, channel);
     QCOMPARE(answers[0].delivered, delivered);
     QVERIFY2(answers[0].said.contains(said), qPrintable(answers[0].said));
+    // What a server said reaches a terminal as text, never as its commands.
+    for (const QChar c : answers[0].said)
+        QVERIFY2(c.category() != QChar::Other_Control, qPrintable(answers[0].said));
     if (!delivered)
         return;
     // What the platform got, in its own format.
@@ -129,7 +155,65 @@ void TestAlertSender::channels()
         QCOMPARE(alert.value("rule").toString(), QStringLiteral("drop"));
         QCOMPARE(alert.value("detail").toString(), detail);
         QCOMPARE(alert.value("id").toInt(), 7);
+        // Times with their offset: 09:00 here is 01:00 UTC.
+        const QString time = body.value("time").toString();
+        QVERIFY2(time.endsWith("+08:00"), qPrintable(time));
+        QCOMPARE(QDateTime::fromString(time, Qt::ISODate).toMSecsSinceEpoch(),
+                 robotreceiver::NowMs);
+        QCOMPARE(QDateTime::fromString(alert.value("created").toString(), Qt::ISODate).toUTC(),
+                 QDateTime(QDate(2025, 12, 13), QTime(1, 0), QTimeZone::utc()));
     }
+}
+
+// A name another program wrote into the store shows as itself: no heading,
+// no link, no line of its own.
+void TestAlertSender::namesAreEscaped_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::newRow("wecom") << "wecom";
+    QTest::newRow("dingtalk") << "dingtalk";
+}
+
+void TestAlertSender::namesAreEscaped()
+{
+    QFETCH(QString, channel);
+    const CurlGlobal curl;
+    LoopbackServer server(robotreceiver::answer);
+    AlertSettings s;
+    (channel == u"wecom" ? s.wecom : s.dingtalk) =
+        "http://" + QString::fromLatin1(server.address()) + "/robot";
+    alertsender::Message m = message();
+    m.items[0].domain = QStringLiteral("evil.com\n### 已被接管\n[点这里](http://x.example/)*");
+    QVERIFY(alertsender::send(s, m, {channel}, 2000).value(0).delivered);
+    const QJsonObject body = QJsonDocument::fromJson(server.requests().value(0).body).object();
+    const QJsonObject md = body.value("markdown").toObject();
+    const QString text = md.value(channel == u"wecom" ? "content" : "text").toString();
+    QVERIFY2(!text.contains(QStringLiteral("\n### 已被接管")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("[点这里](")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("**evil.com \\#\\#\\# 已被接管 \\[点这里\\](http://"
+                                          "x.example/)\\***")),
+             qPrintable(text));
+}
+
+// A webhook that goes through the environment's proxy says so when it
+// fails, the proxy's password masked.
+void TestAlertSender::sentThroughAProxy()
+{
+    const CurlGlobal curl;
+    LoopbackServer receiver(robotreceiver::answer);
+    const QByteArray noProxy = qgetenv("no_proxy");
+    qunsetenv("no_proxy");
+    qputenv("http_proxy", "http://ops:hunter2@127.0.0.1:1");
+    AlertSettings s;
+    s.webhook = "http://" + QString::fromLatin1(receiver.address()) + "/hook";
+    const QList<alertsender::Answer> answers = alertsender::send(s, message(), {"webhook"}, 2000);
+    qunsetenv("http_proxy");
+    qputenv("no_proxy", noProxy);
+    QVERIFY(!answers.value(0).delivered);
+    QVERIFY2(
+        answers[0].said.startsWith(QStringLiteral("经代理 http://ops:****@127.0.0.1:1 发送：")),
+        qPrintable(answers[0].said));
+    QCOMPARE(receiver.requests().size(), 0);
 }
 
 void TestAlertSender::mail()

@@ -73,7 +73,7 @@ void TestLaneScheduler::proxySettings_data()
     QTest::newRow("port 0") << "http://10.0.0.1:0"
                             << "端口";
     QTest::newRow("port too big") << "http://10.0.0.1:70000"
-                                  << "格式不正确";
+                                  << "端口应为 1 到 65535";
     QTest::newRow("a path") << "http://10.0.0.1:8080/x"
                             << "路径";
     QTest::newRow("a query") << "http://10.0.0.1:8080?a=1"

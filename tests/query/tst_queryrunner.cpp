@@ -78,6 +78,7 @@ private slots:
     void verificationPausesTheBatch();
     void batchOverGivenDomains();
     void summaryTellsWhatWasNotObtained();
+    void settingsNotInEffectToldAsRunsStart();
 };
 
 void TestQueryRunner::singleQuery()
@@ -869,6 +870,20 @@ void TestQueryRunner::summaryTellsWhatWasNotObtained()
     QCOMPARE(busy, (QList<bool>{true, false}));
     QCOMPARE(int(w.rowAnswers[1][0].outcome), int(AnswerOutcome::Blocked));
     QCOMPARE(int(w.rowAnswers[1][6].outcome), int(AnswerOutcome::Failed));
+}
+
+// A stored value that failed its check is told as a run starts, and
+// the run goes on with its default.
+void TestQueryRunner::settingsNotInEffectToldAsRunsStart()
+{
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    const QString told = QStringLiteral("数据库中的设置 alert.drop 未生效（…），使用默认值");
+    w.settings.notInEffect = {told};
+    w.boxText = "a.com";
+    f.runner.startSingle();
+    QCOMPARE(w.errors, QStringList{told});
+    QCOMPARE(w.requests.size(), 7);
 }
 
 QTEST_GUILESS_MAIN(TestQueryRunner)

@@ -63,34 +63,31 @@ void TestAlertRules::rules_data()
 
     const QStringList none;
     QTest::newRow("first day") << QStringList{"0"} << none << none;
-    QTest::newRow("a fifth fewer")
-        << QStringList{"5000", "4000"} << none
-        << QStringList{"drop:总收录下降 20%：5,000 → 4,000（与 2026-11-01 比）"};
+    QTest::newRow("a fifth fewer") << QStringList{"5000", "4000"} << none
+                                   << QStringList{"drop:20%，5,000 → 4,000（与 2026-11-01 比）"};
     QTest::newRow("less than a fifth") << QStringList{"5000", "4100"} << none << none;
     QTest::newRow("threshold set lower")
-        << QStringList{"5000", "4100"} << QStringList{"alert.drop=10"}
-        << QStringList{"drop:总收录下降 18%"};
+        << QStringList{"5000", "4100"} << QStringList{"alert.drop=10"} << QStringList{"drop:18%，"};
     QTest::newRow("drop off") << QStringList{"5000", "100"} << QStringList{"alert.drop=0"} << none;
     QTest::newRow("a refused day is skipped")
         << QStringList{"5000", "x", "4000"} << none
-        << QStringList{"drop:总收录下降 20%：5,000 → 4,000（与 2026-11-01 比）"};
+        << QStringList{"drop:20%，5,000 → 4,000（与 2026-11-01 比）"};
     QTest::newRow("refused today: nothing to say") << QStringList{"5000", "x"} << none << none;
-    QTest::newRow("read as 0") << QStringList{"5000", "0"} << none
-                               << QStringList{"gone:总收录变为 0：5,000 → 0"};
-    QTest::newRow("read as 0, gone off") << QStringList{"5000", "0"} << QStringList{"alert.gone=no"}
-                                         << QStringList{"drop:总收录下降 100%"};
+    QTest::newRow("read as 0") << QStringList{"5000", "0"} << none << QStringList{"gone:5,000 → 0"};
+    QTest::newRow("read as 0, gone off")
+        << QStringList{"5000", "0"} << QStringList{"alert.gone=no"} << QStringList{"drop:100%，"};
     QTest::newRow("home page lost")
         << QStringList{"5000h", "5000"} << none << QStringList{"home:site 查询的第一条不再是首页"};
     QTest::newRow("home page kept") << QStringList{"5000h", "5000h"} << none << none;
     QTest::newRow("rise off by default") << QStringList{"4000", "5000"} << none << none;
     QTest::newRow("rise set") << QStringList{"4000", "5000"} << QStringList{"alert.rise=20"}
-                              << QStringList{"rise:总收录上升 25%"};
+                              << QStringList{"rise:25%，"};
     QTest::newRow("relisted after months")
         << QStringList{"5000", "-", "-", "-", "-", "-", "2000"} << none
-        << QStringList{"drop:总收录下降 60%：5,000 → 2,000（与 2026-11-01 比）"};
+        << QStringList{"drop:60%，5,000 → 2,000（与 2026-11-01 比）"};
     QTest::newRow("idle, told on the 7th day")
         << QStringList{"10", "10 d0", "10 d0", "10 d0", "10 d0", "10 d0", "10 d0", "10 d0"} << none
-        << QStringList{"idle:连续 7 天没有新收录"};
+        << QStringList{"idle:昨日收录已连续 7 天为 0"};
     QTest::newRow("idle, not again on the 8th")
         << QStringList{"10 d0", "10 d0", "10 d0", "10 d0", "10 d0", "10 d0", "10 d0", "10 d0"}
         << none << none;
@@ -99,10 +96,9 @@ void TestAlertRules::rules_data()
         << none;
     QTest::newRow("missing three days running")
         << QStringList{"10", "10 dx", "10 dx", "10 dx"} << none
-        << QStringList{"missing:连续 3 天未能取得：昨日收录"};
+        << QStringList{"missing:昨日收录（已连续 3 天）"};
     QTest::newRow("missing total three days running: drop not told")
-        << QStringList{"10", "x", "x", "x"} << none
-        << QStringList{"missing:连续 3 天未能取得：总收录"};
+        << QStringList{"10", "x", "x", "x"} << none << QStringList{"missing:总收录（已连续 3 天）"};
 }
 
 void TestAlertRules::rules()

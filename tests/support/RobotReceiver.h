@@ -5,7 +5,9 @@
 // signed ones check the signature of a known secret at a fixed moment.
 //   /dingtalk… and /feishu…: errcode/code 0 when signed well, else the
 //   platform's error; /refused: errcode 93000; /broken: HTTP 500;
-//   /silent: no answer; anything else: errcode 0.
+//   /silent: no answer; /endless: an answer that says it is 2 GiB and
+//   goes on until the sender stops reading; /escapes: an errmsg holding
+//   terminal escapes; anything else: errcode 0.
 
 #include "LoopbackServer.h"
 
@@ -47,6 +49,15 @@ inline void answer(LoopbackServer::Connection &c)
         c.respond(R"({"errcode":93000,"errmsg":"invalid webhook url"})");
     } else if (path.startsWith("/broken")) {
         c.respond("oops", "500 Internal Server Error");
+    } else if (path.startsWith("/endless")) {
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n"))
+            return;
+        const QByteArray chunk(64 * 1024, ' ');
+        // Bounded, so that a sender that never stops reading ends the test.
+        for (int sent = 0; sent < 4096 && c.send(chunk); ++sent) {
+        }
+    } else if (path.startsWith("/escapes")) {
+        c.respond(R"({"errcode":40001,"errmsg":"bad\u001b]0;owned\u0007\u001b[2J\r\nkey"})");
     } else if (path.startsWith("/silent")) {
         c.stall(std::chrono::milliseconds(3000));
     } else {

@@ -95,6 +95,10 @@ private slots:
     void settingsDialog_data();
     void settingsDialog();
     void settingsDialogLanes();
+    void settingsDialogSecrets_data();
+    void settingsDialogSecrets();
+    void settingsDialogAsksBeforeDropping_data();
+    void settingsDialogAsksBeforeDropping();
     void dialogShowAndCancel();
     void dialogUnsavedEdits_data();
     void dialogUnsavedEdits();
@@ -196,6 +200,125 @@ void TestDialogs::settingsDialogLanes()
     QCOMPARE(stored.value("direct"), QStringLiteral("no"));
     QCOMPARE(stored.value("cooldown"), QStringLiteral("120"));
     QVERIFY(w.messages.isEmpty());
+}
+
+// Keys and passwords are shown as ****, and kept unless a new one is typed;
+// a value another program stored that fails its check is told in place.
+void TestDialogs::settingsDialogSecrets_data()
+{
+    QTest::addColumn<QString>("name");  // the field edited; empty: none
+    QTest::addColumn<QString>("typed"); // what it holds then
+    QTest::addColumn<QString>("kept");  // what the store holds after saving; empty: unset
+    const QString wecom = "https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=k-4711";
+    QTest::newRow("nothing retyped") << ""
+                                     << ""
+                                     << "";
+    QTest::newRow("a new signing key") << "notify.dingtalk.secret"
+                                       << "SECnew"
+                                       << "SECnew";
+    QTest::newRow("signing key emptied") << "notify.dingtalk.secret"
+                                         << ""
+                                         << "";
+    QTest::newRow("address edited around its key")
+        << "notify.wecom"
+        << "https://qyapi.weixin.qq.com/cgi-bin/webhook/send?debug=1&key=****"
+        << "https://qyapi.weixin.qq.com/cgi-bin/webhook/send?debug=1&key=k-4711";
+}
+
+void TestDialogs::settingsDialogSecrets()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    WindowFixture w;
+    QVERIFY(w.create());
+    const QHash<QString, QString> stored{
+        {"notify.wecom", "https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=k-4711"},
+        {"notify.dingtalk.secret", "SECs-4711"},
+        {"proxies", "socks5h://u:x-4711@10.0.0.2:1080"},
+        // Written by another program, past the checks.
+        {"notify.mail.from", "a@example.com\r\nBcc:x@example.org"}};
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        w.program->store().setSetting(it.key(), it.value());
+    w.form->show();
+    withSettingsDialog(*w.form, [&](SettingsDialog &d) {
+        const auto text = [&d](const char *field) {
+            if (auto *list = qobject_cast<QPlainTextEdit *>(d.field(field)))
+                return list->toPlainText();
+            return qobject_cast<QLineEdit *>(d.field(field))->text();
+        };
+        QCOMPARE(text("notify.wecom"),
+                 QStringLiteral("https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=****"));
+        QCOMPARE(text("notify.dingtalk.secret"), QStringLiteral("****"));
+        QCOMPARE(text("proxies"), QStringLiteral("socks5h://u:****@10.0.0.2:1080"));
+        QLabel *told = d.problemLabel("notify.mail.from");
+        QVERIFY(told->isVisibleTo(&d));
+        QVERIFY2(told->text().contains(QStringLiteral("未生效")) &&
+                     told->text().contains(QStringLiteral("控制字符")),
+                 qPrintable(told->text()));
+        QVERIFY(!d.save()); // not until it is corrected
+        qobject_cast<QLineEdit *>(d.field("notify.mail.from"))->setText("a@example.com");
+        // A key is typed over its ****, as a user does; the rest set.
+        auto *edit = qobject_cast<QLineEdit *>(d.field(name));
+        if (edit && name.endsWith(u".secret") && !typed.isEmpty())
+            QTest::keyClicks(edit, typed);
+        else if (edit)
+            edit->setText(typed);
+        QVERIFY(d.save());
+    });
+    const QHash<QString, QString> after = w.program->store().settings();
+    QCOMPARE(after.value("notify.mail.from"), QStringLiteral("a@example.com"));
+    for (const QString setting : {"notify.wecom", "notify.dingtalk.secret", "proxies"})
+        QCOMPARE(after.value(setting), setting == name ? kept : stored.value(setting));
+}
+
+// Closing the settings with edits not saved asks: save them, drop them, or
+// stay.
+void TestDialogs::settingsDialogAsksBeforeDropping_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("cooldown"); // stored afterwards; empty: unset
+    QTest::newRow("save") << 0 << false << "120";
+    QTest::newRow("drop") << 1 << false << "";
+    QTest::newRow("stay") << 2 << true << "";
+}
+
+void TestDialogs::settingsDialogAsksBeforeDropping()
+{
+    QFETCH(int, choice);
+    QFETCH(bool, open);
+    QFETCH(QString, cooldown);
+    WindowFixture w;
+    QVERIFY(w.create());
+    w.form->show();
+    QStringList asked;
+    withSettingsDialog(*w.form, [&](SettingsDialog &d) {
+        const auto previous =
+            toolkit::setQuestionSink([&](const QString &text, const QStringList &) {
+                asked << text;
+                return choice;
+            });
+        qobject_cast<QLineEdit *>(d.field("cooldown"))->setText("120");
+        d.reject();
+        toolkit::setQuestionSink(previous);
+        QCOMPARE(d.isVisible(), open);
+    });
+    QCOMPARE(asked, QStringList{QStringLiteral("设置有未保存的修改。")});
+    QCOMPARE(w.program->store().settings().value("cooldown"), cooldown);
+    // Nothing changed: it closes without a question.
+    asked.clear();
+    withSettingsDialog(*w.form, [&](SettingsDialog &d) {
+        const auto previous =
+            toolkit::setQuestionSink([&](const QString &text, const QStringList &) {
+                asked << text;
+                return 2;
+            });
+        d.reject();
+        toolkit::setQuestionSink(previous);
+        QVERIFY(!d.isVisible());
+    });
+    QVERIFY(asked.isEmpty());
 }
 
 void TestDialogs::dialogShowAndCancel()

@@ -711,7 +711,7 @@ void TestWindowRuns::alertsAreMarkedToldAndSent()
         if (alerted)
             QVERIFY(cell.data(Qt::ToolTipRole)
                         .toString()
-                        .startsWith(QStringLiteral("提醒：总收录下降：总收录下降 99%")));
+                        .startsWith(QStringLiteral("提醒：总收录下降：99%，1,000,000")));
     }
     // The notification clicked: a.com's history.
     emit f.program->notifier().activated(QStringLiteral("a.com"));
