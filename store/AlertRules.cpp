@@ -37,11 +37,14 @@ template <typename Holds> int streak(const QList<ShouluRow> &days, Holds holds)
 }
 
 // The engine was asked and gave no figure: blocked, failed, unrecognised.
-// A snapshot date the engine no longer shows ("none") is no failure.
+// A snapshot date the engine no longer shows ("none") is no failure, nor
+// is a search a stopped run never sent.
 bool failed(const ShouluRow &row, int kind)
 {
-    if (row.answers)
-        return !outcome::obtained((*row.answers)[std::size_t(kind)].outcome);
+    if (row.answers) {
+        const AnswerOutcome o = (*row.answers)[std::size_t(kind)].outcome;
+        return o != AnswerOutcome::NotAsked && !outcome::obtained(o);
+    }
     return kind != int(QueryKind::Snapshot) && row.result.count(kind) < 0;
 }
 

@@ -36,6 +36,9 @@ ShouluRow day(int n, const QString &spec)
         } else if (word == u"dx") {
             answers[1] = {AnswerOutcome::Failed, 0};
             r.result.setCount(1, -1);
+        } else if (word == u"d?") {
+            answers[1] = {AnswerOutcome::NotAsked, 0};
+            r.result.setCount(1, -1);
         } else {
             r.result.baiduisfirst = word.endsWith(u'h');
             r.result.setCount(0, QString(word).remove(u'h').toInt());
@@ -97,6 +100,9 @@ void TestAlertRules::rules_data()
     QTest::newRow("missing three days running")
         << QStringList{"10", "10 dx", "10 dx", "10 dx"} << none
         << QStringList{"missing:昨日收录（已连续 3 天）"};
+    // A stopped run's search never sent is no day the engine failed.
+    QTest::newRow("not asked is not missing")
+        << QStringList{"10", "10 dx", "10 d?", "10 dx"} << none << none;
     QTest::newRow("missing total three days running: drop not told")
         << QStringList{"10", "x", "x", "x"} << none << QStringList{"missing:总收录（已连续 3 天）"};
 }
