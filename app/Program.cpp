@@ -125,6 +125,13 @@ bool Program::open()
             std::chrono::milliseconds(400));
         m_store =
             std::make_unique<ResultStore>(m_options.storePath, [&preparing] { preparing.poll(); });
+    } catch (const StoreLinkedElsewhere &) {
+        toolkit::showMessage(
+            QStringLiteral("未打开 %1：它在其他文件夹中另有硬链接，通过两个文件夹的名字使用"
+                           "同一个数据库会丢失查询结果。请删除其他文件夹中的硬链接"
+                           "（或改用符号链接）。")
+                .arg(QFileInfo(m_options.storePath).absoluteFilePath()));
+        return false;
     } catch (const StoreOpenError &e) {
         // Nothing else can work without the store: tell the user and end,
         // leaving the file as it is. The engine's reason tells a full disk

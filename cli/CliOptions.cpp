@@ -37,6 +37,15 @@ std::unique_ptr<ResultStore> openStore(const QString &path)
                                   "wait…\n"));
             told = true;
         });
+    } catch (const StoreLinkedElsewhere &) {
+        print(stderr, say("未打开 %1：它在其他文件夹中另有硬链接，通过两个文件夹的名字使用"
+                          "同一个数据库会丢失查询结果。请删除其他文件夹中的硬链接"
+                          "（或改用符号链接）。\n",
+                          "Not opened: %1 has a hard link in another folder, and one store "
+                          "used through names in two folders loses results. Remove the hard "
+                          "link in the other folder (or use a symbolic link).\n")
+                          .arg(QFileInfo(path).absoluteFilePath()));
+        return nullptr;
     } catch (const StoreOpenError &e) {
         // The engine's reason tells a full disk from a file that is no store.
         print(stderr, say("文件不完整：%1（%2）\n", "Incomplete file: %1 (%2)\n")

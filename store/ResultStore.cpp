@@ -7,6 +7,8 @@
 
 #include "DerivedRows.h"
 #include "ShouluColumns.h"
+#include "StoreError.h"
+#include "StorePath.h"
 
 #include <QFile>
 
@@ -259,6 +261,8 @@ const QByteArray &ResultStore::password()
 
 ResultStore::ResultStore(const QString &path, const std::function<void()> &waiting)
 {
+    if (linkedElsewhere(path))
+        throw StoreLinkedElsewhere(path.toStdString());
     try {
         m_db = std::make_unique<SqlDatabase>(path);
         m_db->setKey(password());

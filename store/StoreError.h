@@ -18,3 +18,11 @@ class StoreOpenError : public StoreError
 public:
     using StoreError::StoreError;
 };
+
+// The store file has a hard link in another folder: opened through it, rows
+// would be lost. Left unopened, and told as such, not as a broken file.
+class StoreLinkedElsewhere : public StoreOpenError
+{
+public:
+    using StoreOpenError::StoreOpenError;
+};

@@ -69,6 +69,26 @@ QString storeFile(const QString &storePath)
     return canonical.isEmpty() ? file.absoluteFilePath() : firstLink(canonical);
 }
 
+bool linkedElsewhere(const QString &storePath)
+{
+    const QString path = split(storePath).path;
+    struct stat st = {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
+        st.st_nlink < 2 || !S_ISREG(st.st_mode))
+        return false;
+    const QDir folder = QFileInfo(QFileInfo(path).canonicalFilePath()).dir();
+    nlink_t here = 0;
+    const QStringList names =
+        folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        struct stat other = {};
+        if (::lstat(QFile::encodeName(folder.filePath(name)).constData(), &other) == 0 &&
+            other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            ++here;
+    }
+    return here < st.st_nlink;
+}
+
 QString engineName(const QString &storePath)
 {
     const Split s = split(storePath);

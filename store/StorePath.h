@@ -16,3 +16,8 @@ QString storeFile(const QString &storePath);
 // given, so two names of one file would be two logs of one database: rows
 // committed through one would be lost through the other.
 QString engineName(const QString &storePath);
+
+// Whether the store file has a hard link in another folder. No program can
+// find that name, so the engine would keep a second log beside it and the
+// two logs would overwrite each other's pages in the one file.
+bool linkedElsewhere(const QString &storePath);

@@ -126,6 +126,7 @@ private slots:
     void oneBatchPerStore_data();
     void oneBatchPerStore();
     void hardLinkedNamesKeepEveryRow();
+    void hardLinkInAnotherFolderIsNotOpened();
     void initMakesAnEmptyStoreOnce();
     void domainList();
     void domainsAreCleaned_data();
@@ -867,7 +868,6 @@ void TestCli::oneBatchPerStore_data()
     QTest::newRow("a symbolic link") << "link";
     QTest::newRow("another folder and ..") << "dotdot";
     QTest::newRow("a hard link beside it") << "hard";
-    QTest::newRow("a hard link in another folder") << "hard elsewhere";
 }
 
 // Whatever name the second batch is given for the store, it is the same
@@ -886,8 +886,8 @@ void TestCli::oneBatchPerStore()
         QVERIFY(QFile::link(f.path(), path));
     } else if (via == u"dotdot") {
         path = f.dir.path() + "/../" + QFileInfo(f.dir.path()).fileName() + "/setting.dat";
-    } else if (via.startsWith(u"hard")) {
-        path = (via == u"hard" ? f.dir : elsewhere).filePath("a-hard-link.dat");
+    } else if (via == u"hard") {
+        path = f.dir.filePath("a-hard-link.dat");
         QCOMPARE(
             ::link(QFile::encodeName(f.path()).constData(), QFile::encodeName(path).constData()),
             0);
@@ -933,6 +933,36 @@ void TestCli::hardLinkedNamesKeepEveryRow()
     ResultStore again(f.path());
     QCOMPARE(again.rowsOf("a.com").size(), 2);
     QCOMPARE(again.rowsOf("bb.com").size(), 2);
+}
+
+// No program can find a name in another folder: the engine would keep a
+// log beside each name and their pages would overwrite each other in the
+// one file. Neither name is opened while that link is there.
+void TestCli::hardLinkInAnotherFolderIsNotOpened()
+{
+    LoopbackServer server(engine);
+    StoreFixture f;
+    f.useClassicClient();
+    f.store->addDomain("a.com");
+    QueryResult kept;
+    kept.baidu = 77;
+    f.store->appendRow("a.com", datetime::make(QDate(2026, 12, 1), QTime(9, 0)), kept);
+    QTemporaryDir elsewhere;
+    const QString hard = elsewhere.filePath("hard.dat");
+    QCOMPARE(::link(QFile::encodeName(f.path()).constData(), QFile::encodeName(hard).constData()),
+             0);
+    for (const QString &name : {hard, f.path()}) {
+        const Result refused = cli({"run", "--store", name}, "http://" + server.address());
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("另有硬链接").toUtf8()),
+                 refused.err.constData());
+    }
+    QCOMPARE(server.requests().size(), 0);
+    QCOMPARE(f.store->rowsOf("a.com").size(), 1);
+    QVERIFY(QFile::remove(hard));
+    QCOMPARE(cli({"run", "--store", f.path(), "--delay", "1"}, "http://" + server.address()).status,
+             0);
+    QCOMPARE(f.store->rowsOf("a.com").size(), 2);
 }
 
 void TestCli::initMakesAnEmptyStoreOnce()
