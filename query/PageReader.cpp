@@ -420,11 +420,15 @@ AnswerOutcome readAnswer(const QueryRequest &request, const QueryAnswer &answer,
                          QueryResult &result) noexcept
 {
     AnswerOutcome read = readAnswer(request.kind, request.domain, answer, result);
+    // The classic rules read any valid day; one no page can show (before
+    // the engine, after the day asked, or the zero day rows keep for "not
+    // obtained") is no date.
     if (request.kind == int(QueryKind::Snapshot) && read == AnswerOutcome::Read &&
-        result.baiduindex.date() >
-            todaypage::latestDate(request.launchedAt > 0
-                                      ? request.launchedAt
-                                      : Clock::currentDateTime().toSecsSinceEpoch())) {
+        (result.baiduindex.date() < QDate(1990, 1, 1) ||
+         result.baiduindex.date() >
+             todaypage::latestDate(request.launchedAt > 0
+                                       ? request.launchedAt
+                                       : Clock::currentDateTime().toSecsSinceEpoch()))) {
         result.baiduindex = datetime::noSnapshot();
         return AnswerOutcome::Unrecognised;
     }
@@ -437,6 +441,12 @@ AnswerOutcome readAnswer(const QueryRequest &request, const QueryAnswer &answer,
         const QString page = QString::fromUtf8(answer.page);
         if (request.kind == int(QueryKind::TotalIndexed)) {
             result.baiduisfirst = todaypage::homePageFirst(page, request.site);
+            // A page that ended before its first result says nothing of
+            // the home page: its count and flag are one answer, not had.
+            if (!complete(answer.page) && todaypage::results(page).isEmpty()) {
+                readFailure(request.kind, result);
+                return AnswerOutcome::Failed;
+            }
         } else if (request.kind == int(QueryKind::Snapshot)) {
             const todaypage::SiteDate shown =
                 todaypage::siteDate(page, request.site, request.launchedAt);

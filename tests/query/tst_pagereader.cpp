@@ -148,8 +148,11 @@ private slots:
     void largeNumbers();
     void todaysDates_data();
     void todaysDates();
+    void classicDates_data();
+    void classicDates();
     void todaysHomePage_data();
     void todaysHomePage();
+    void todaysPageCutBeforeResults();
 };
 
 void TestPageReader::counts_data()
@@ -694,6 +697,37 @@ void TestPageReader::todaysDates()
     QCOMPARE(old.baiduindex, datetime::noSnapshot());
 }
 
+void TestPageReader::classicDates_data()
+{
+    QTest::addColumn<QByteArray>("date");
+    QTest::addColumn<QDate>("stored");
+    QTest::addColumn<AnswerOutcome>("outcome");
+    const QDate none(1900, 1, 1);
+    QTest::newRow("a day before") << QByteArray("2026-12-11") << QDate(2026, 12, 11)
+                                  << AnswerOutcome::Read;
+    QTest::newRow("in the future")
+        << QByteArray("2026-12-14") << none << AnswerOutcome::Unrecognised;
+    QTest::newRow("before the web")
+        << QByteArray("1985-1-1") << none << AnswerOutcome::Unrecognised;
+    // The day a half-done row keeps: read as a date, it would be no date.
+    QTest::newRow("the zero day") << QByteArray("1899-12-30") << none
+                                  << AnswerOutcome::Unrecognised;
+}
+
+void TestPageReader::classicDates()
+{
+    QFETCH(QByteArray, date);
+    QFETCH(QDate, stored);
+    QFETCH(AnswerOutcome, outcome);
+    QueryRequest request = todayRequest(6, QStringLiteral("x.example"));
+    request.client = Client::Classic;
+    QueryResult result;
+    QCOMPARE(pagereader::readAnswer(
+                 request, page(enginePage("1", snapshotResults("x.example", date))), result),
+             outcome);
+    QCOMPARE(result.baiduindex, datetime::make(stored));
+}
+
 void TestPageReader::todaysHomePage_data()
 {
     QTest::addColumn<QByteArray>("first");
@@ -702,6 +736,24 @@ void TestPageReader::todaysHomePage_data()
     QTest::newRow("no slash") << QByteArray("http://www.example.com") << true;
     QTest::newRow("another page") << QByteArray("https://www.example.com/news/1.html") << false;
     QTest::newRow("a subdomain's home") << QByteArray("https://m.www.example.com/") << false;
+}
+
+// A page whose connection closed after its count and before its results
+// (no length given, so the transfer itself succeeded).
+void TestPageReader::todaysPageCutBeforeResults()
+{
+    const QByteArray whole = todayPage::siteTip("5");
+    const QueryAnswer cut = page(whole.left(whole.indexOf("<div id=\"content_left\">")));
+    QueryResult result;
+    QCOMPARE(
+        pagereader::readAnswer(todayRequest(0, QStringLiteral("www.example.com")), cut, result),
+        AnswerOutcome::Failed);
+    QCOMPARE(result.baidu, 0);
+    QueryResult fromWhole;
+    QCOMPARE(pagereader::readAnswer(todayRequest(0, QStringLiteral("www.example.com")), page(whole),
+                                    fromWhole),
+             AnswerOutcome::Current);
+    QCOMPARE(fromWhole.baidu, 5);
 }
 
 void TestPageReader::todaysHomePage()
