@@ -126,6 +126,17 @@ QString readLine(const QByteArray &text, PendingRow &row)
             return wording::say("答案记录无效", "no valid answer record");
         row.answers[std::size_t(i)] = AnswerRecord{*read, int(status), a[2].toString()};
     }
+    // A figure its answer calls obtained is one a page can show: a count
+    // of at least 0, a day for a date read, "no snapshot" for none. The
+    // lists show the figure of such an answer as it is.
+    for (int kind = 0; kind < QueryResult::CountKinds; ++kind) {
+        if (outcome::obtained(row.answers[std::size_t(kind)].outcome) && row.result.count(kind) < 0)
+            return wording::say("数字与答案不符", "a figure its answer does not match");
+    }
+    const AnswerOutcome dated = row.answers[std::size_t(QueryResult::CountKinds)].outcome;
+    if ((outcome::obtained(dated) && dated != AnswerOutcome::None && marker) ||
+        (dated == AnswerOutcome::None && date != datetime::noSnapshot()))
+        return wording::say("快照日期与答案不符", "a snapshot date its answer does not match");
     return {};
 }
 

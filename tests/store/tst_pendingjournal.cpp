@@ -77,6 +77,12 @@ void TestPendingJournal::onlyRowsAsARunWritesThemAreStored_data()
     QTest::newRow("unknown outcome") << rowLine("\"b.com\"", "5", "\"2026-12-01 00:00:00\"",
                                                 "\"2026-12-12 10:00:00\"", "\"great\"")
                                      << "答案记录无效";
+    // Each field in range, but no run writes them together.
+    QTest::newRow("a total read as -1") << rowLine("\"b.com\"", "-1") << "数字与答案不符";
+    QTest::newRow("the zero day as a date read")
+        << rowLine("\"b.com\"", "5", "\"1899-12-30 00:00:00\"") << "快照日期与答案不符";
+    QTest::newRow("no snapshot as a date read")
+        << rowLine("\"b.com\"", "5", "\"1900-01-01 00:00:00\"") << "快照日期与答案不符";
     QTest::newRow("garbage") << QByteArray("\x01\x02garbage") << "不是完整的一条查询结果";
     QTest::newRow("too long") << QByteArray(pendingjournal::MaxLine + 10, 'x') << "过长";
 }
