@@ -23,7 +23,9 @@ bool has(const ShouluRow &row, int kind)
 bool obtained(const ShouluRow &row, int kind)
 {
     if (kind == int(QueryKind::Snapshot)) {
-        if (row.result.baiduindex == datetime::noSnapshot())
+        // The zero day is what a row cut short kept before outcomes were.
+        if (row.result.baiduindex == datetime::noSnapshot() ||
+            row.result.baiduindex == datetime::zero())
             return false;
     } else if (row.result.count(kind) < 0) {
         return false;

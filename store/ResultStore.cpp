@@ -595,7 +595,7 @@ std::optional<ShouluRow> ResultStore::latestObtained(const QString &domain, int 
         const std::string figure =
             "(case ?2 when 0 then s.baidu when 1 then s.baidu1 when 2 then s.baidu7 when 3 then "
             "s.baidu30 when 4 then s.baidu360 when 5 then s.baidudomain end >= 0 or (?2 = 6 and "
-            "s.baiduindex not like '1900-01-01%'))";
+            "s.baiduindex not like '1900-01-01%' and s.baiduindex not like '1899-12-30%'))";
         const std::string day = "(?3 = 0 or s.yyyy * 10000 + s.mm * 100 + s.dd < ?3)";
         auto latest = [](const std::string &obtained) {
             return selectRows("where id = (select s.id from shoulu s where s.domain = ?1 and " +

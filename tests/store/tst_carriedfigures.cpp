@@ -54,6 +54,7 @@ private slots:
     void changeIsAgainstTheDayBeforeWithATotal();
     void noOutcomeButTheObtainedOnesCounts_data();
     void noOutcomeButTheObtainedOnesCounts();
+    void zeroDayOfAnOldRowIsNoDate();
 };
 
 void TestCarriedFigures::laterFailureHidesNothingThatDay()
@@ -158,6 +159,19 @@ void TestCarriedFigures::noOutcomeButTheObtainedOnesCounts()
     const QList<ShouluRow> days = carriedfigures::byDay({row(9, 9, 50), row(10, 9, 100), later});
     QCOMPARE(days[0].result.baidu, obtained ? 300 : 100);
     QCOMPARE(days[0].previousTotal, std::optional<std::int32_t>(50));
+}
+
+// Rows kept before outcomes were count by their figures: a date, but not
+// the zero day a row cut short kept.
+void TestCarriedFigures::zeroDayOfAnOldRowIsNoDate()
+{
+    ShouluRow earlier = row(10, 9, 100);
+    ShouluRow cut = row(10, 15, 0);
+    earlier.answers.reset();
+    cut.answers.reset();
+    cut.result.baiduindex = datetime::zero();
+    QVERIFY(carriedfigures::obtained(earlier, 6));
+    QVERIFY(!carriedfigures::obtained(cut, 6));
 }
 
 QTEST_APPLESS_MAIN(TestCarriedFigures)
