@@ -122,8 +122,8 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         return QStringLiteral("提醒：") + alerts->join(QStringLiteral("\n提醒："));
     }
     // A figure not obtained is no figure: "—", and the tooltip says why.
-    // The failure values of rows kept without outcomes (-1, 1900-01-01)
-    // are none either. The home-page flag is known only with the total.
+    // The failure values of rows kept without outcomes (-1, 1900-01-01,
+    // the zero day) are none either. The home-page flag is known only with the total.
     const bool isCount = column >= Total && column <= Backlinks;
     bool obtained = true;
     if (column == HomeFirst) {
@@ -133,7 +133,8 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     }
     if (isCount && row.result.count(column - Total) < 0)
         obtained = false;
-    if (column == Snapshot && row.result.baiduindex == datetime::noSnapshot())
+    if (column == Snapshot && (row.result.baiduindex == datetime::noSnapshot() ||
+                               row.result.baiduindex == datetime::zero()))
         obtained = false;
     if (role == Qt::DisplayRole) {
         if (!obtained)

@@ -313,10 +313,15 @@ void TestMainWindow::overviewCells()
         QueryRun late = sampleRow("c.com", QDate(2024, 1, 5), 3);
         late.Result.baiduindex = datetime::make(QDate(2008, 9, 5), QTime(13, 4, 5));
         addRow(s, late);
+        // The zero day, as a run cut short kept it before outcomes were.
+        QueryRun cut = sampleRow("b.com", QDate(2024, 1, 4), 7);
+        cut.Result.baiduindex = datetime::zero();
+        addRow(s, cut);
     });
     QVERIFY(w.create());
     w.form->LoadShoulu(QString());
     QCOMPARE(w.ui().lv1()->model()->rowCount(), 3);
+    QCOMPARE(w.cell(1, 9), QStringLiteral("—"));
     // Newest query first; the unlisted domain is not shown.
     QCOMPARE(w.cell(0, 1), QStringLiteral("c.com"));
     QCOMPARE(w.cell(1, 1), QStringLiteral("b.com"));
