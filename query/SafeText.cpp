@@ -107,8 +107,13 @@ QString unmasked(const QString &edited, const QString &stored)
     QString out = edited;
     const QList<Address> now = addressesOf(edited);
     for (auto a = now.rbegin(); a != now.rend(); ++a) {
-        const auto same = std::find_if(before.begin(), before.end(),
-                                       [&a](const Address &b) { return b.host == a->host; });
+        // The address it was shown as, else one to the same host: several
+        // users of one gateway each keep their own password.
+        auto same = std::find_if(before.begin(), before.end(),
+                                 [&a](const Address &b) { return masked(b.text) == a->text; });
+        if (same == before.end())
+            same = std::find_if(before.begin(), before.end(),
+                                [&a](const Address &b) { return b.host == a->host; });
         if (same == before.end())
             continue;
         const QList<Slot> secrets = slotsOf(same->text);
