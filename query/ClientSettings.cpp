@@ -45,20 +45,6 @@ QString cooldownProblem(const QString &value)
     return {};
 }
 
-// A proxy as it may be shown: whatever lies between the user's colon and
-// the last @ is the password, even where a URL could not hold it as it is
-// (#, /, ? or @ unencoded), as in a proxy refused for just that.
-QString maskedProxy(const QString &proxy)
-{
-    const qsizetype at = proxy.lastIndexOf(u'@');
-    const qsizetype scheme = proxy.indexOf(QStringLiteral("://"));
-    const qsizetype from = scheme >= 0 && scheme < at ? scheme + 3 : 0;
-    const qsizetype colon = proxy.indexOf(u':', from);
-    if (at < 0 || colon < 0 || colon > at)
-        return safetext::masked(proxy);
-    return proxy.left(colon + 1) + QLatin1String(safetext::Mask) + proxy.mid(at);
-}
-
 QString proxiesProblem(const QString &value)
 {
     QStringList list = proxyList(value);
@@ -66,7 +52,7 @@ QString proxiesProblem(const QString &value)
         return say("代理太多（最多 %1 个）", "too many proxies (at most %1)").arg(MaxProxies);
     for (const QString &proxy : list) {
         if (const QString why = proxyProblem(proxy); !why.isEmpty())
-            return say("代理 %1：%2", "proxy %1: %2").arg(maskedProxy(proxy), why);
+            return say("代理 %1：%2", "proxy %1: %2").arg(safetext::maskedProxy(proxy), why);
     }
     if (list.removeDuplicates() > 0)
         return say("同一个代理写了不止一次", "a proxy is given more than once");
@@ -256,7 +242,7 @@ QString shown(const QString &name, const QString &value)
         for (auto it = entry.globalMatch(value); it.hasNext();)
             all.prepend(it.next()); // from the end: a replacement leaves the others' places
         for (const QRegularExpressionMatch &m : all)
-            out.replace(m.capturedStart(), m.capturedLength(), maskedProxy(m.captured()));
+            out.replace(m.capturedStart(), m.capturedLength(), safetext::maskedProxy(m.captured()));
         return out;
     }
     return safetext::masked(value);

@@ -91,6 +91,17 @@ QString masked(const QString &text)
     return out;
 }
 
+QString maskedProxy(const QString &proxy)
+{
+    const qsizetype at = proxy.lastIndexOf(u'@');
+    const qsizetype scheme = proxy.indexOf(QStringLiteral("://"));
+    const qsizetype from = scheme >= 0 && scheme < at ? scheme + 3 : 0;
+    const qsizetype colon = proxy.indexOf(u':', from);
+    if (at < 0 || colon < 0 || colon > at)
+        return masked(proxy);
+    return proxy.left(colon + 1) + QLatin1String(Mask) + proxy.mid(at);
+}
+
 bool holdsMask(const QString &text)
 {
     const QList<Slot> all = slotsOf(text);

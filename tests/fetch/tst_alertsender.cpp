@@ -51,6 +51,7 @@ private slots:
     void channels();
     void namesAreEscaped_data();
     void namesAreEscaped();
+    void sentThroughAProxy_data();
     void sentThroughAProxy();
     void mail();
     void signatures();
@@ -196,23 +197,36 @@ void TestAlertSender::namesAreEscaped()
 }
 
 // A webhook that goes through the environment's proxy says so when it
-// fails, the proxy's password masked.
+// fails, the proxy's password masked, also where libcurl repeats the
+// proxy it cannot read.
+void TestAlertSender::sentThroughAProxy_data()
+{
+    QTest::addColumn<QByteArray>("proxy");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("unreachable") << QByteArray("http://ops:hunter2@127.0.0.1:1")
+                                 << "http://ops:****@127.0.0.1:1";
+    QTest::newRow("a # in the password")
+        << QByteArray("http://ops:hun#ter2@127.0.0.1:1") << "http://ops:****@127.0.0.1:1";
+}
+
 void TestAlertSender::sentThroughAProxy()
 {
+    QFETCH(QByteArray, proxy);
+    QFETCH(QString, shown);
     const CurlGlobal curl;
     LoopbackServer receiver(robotreceiver::answer);
     const QByteArray noProxy = qgetenv("no_proxy");
     qunsetenv("no_proxy");
-    qputenv("http_proxy", "http://ops:hunter2@127.0.0.1:1");
+    qputenv("http_proxy", proxy);
     AlertSettings s;
     s.webhook = "http://" + QString::fromLatin1(receiver.address()) + "/hook";
     const QList<alertsender::Answer> answers = alertsender::send(s, message(), {"webhook"}, 2000);
     qunsetenv("http_proxy");
     qputenv("no_proxy", noProxy);
     QVERIFY(!answers.value(0).delivered);
-    QVERIFY2(
-        answers[0].said.startsWith(QStringLiteral("经代理 http://ops:****@127.0.0.1:1 发送：")),
-        qPrintable(answers[0].said));
+    QVERIFY2(answers[0].said.startsWith(QStringLiteral("经代理 %1 发送：").arg(shown)),
+             qPrintable(answers[0].said));
+    QVERIFY2(!answers[0].said.contains(QStringLiteral("ter2")), qPrintable(answers[0].said));
     QCOMPARE(receiver.requests().size(), 0);
 }
 
