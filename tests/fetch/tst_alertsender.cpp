@@ -5,6 +5,7 @@
 // would be Markdown, a proxy from the environment, and a mail server.
 #include "fetch/AlertSender.h"
 #include "fetch/CurlGlobal.h"
+#include "fetch/DesktopNotifier.h"
 
 #include "support/LoopbackServer.h"
 #include "support/RobotReceiver.h"
@@ -51,6 +52,7 @@ private slots:
     void channels();
     void namesAreEscaped_data();
     void namesAreEscaped();
+    void desktopNamesAreText();
     void sentThroughAProxy_data();
     void sentThroughAProxy();
     void mail();
@@ -194,6 +196,24 @@ void TestAlertSender::namesAreEscaped()
     QVERIFY2(text.contains(QStringLiteral("**evil.com \\#\\#\\# 已被接管 \\[点这里\\](http://"
                                           "x.example/)\\***")),
              qPrintable(text));
+}
+
+// The desktop's notification body is markup where the server takes it: a
+// name is sent as text, no link, no picture.
+void TestAlertSender::desktopNamesAreText()
+{
+    QString sent;
+    const auto previous = DesktopNotifier::setSink([&sent](const QString &, const QString &body) {
+        sent = body;
+        return true;
+    });
+    DesktopNotifier desktop;
+    desktop.notify(QStringLiteral("Talvexa：1 条提醒"),
+                   QStringLiteral("<a href=\"http://x.example/\">a.com</a>：总收录下降"),
+                   QStringLiteral("a.com"));
+    DesktopNotifier::setSink(previous);
+    QCOMPARE(sent, QStringLiteral("&lt;a href=&quot;http://x.example/&quot;&gt;a.com&lt;/a&gt;："
+                                  "总收录下降"));
 }
 
 // A webhook that goes through the environment's proxy says so when it
