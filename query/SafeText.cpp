@@ -18,12 +18,15 @@ struct Slot
 };
 
 // `user:password@`, after a scheme's "://" or at the start of a word: a
-// proxy given without its scheme still hides its password.
+// proxy given without its scheme still hides its password. The password
+// runs to the @ before the host, whatever it holds (an unencoded #, /, ?
+// or @ is still the password); digits and then a path are a port.
 const QRegularExpression &passwordPattern()
 {
     static const QRegularExpression p(
         QStringLiteral("(?:(?<=://)|(?<![^\\s\"'<(（“：，,;；=]))"
-                       "[^\\s/?#@:\"'<>]+:([^\\s/?#@\"'<>]+)@(?=[^\\s@])"));
+                       "[^\\s/?#@:\"'<>]+:(?![0-9]*[/?#])([^\\s\"'<>]+?)@"
+                       "(?=[^\\s/?#@\"'<>]+(?:[/?#\\s\"'<>]|$))"));
     return p;
 }
 

@@ -59,6 +59,17 @@ void TestSettings::shown_data()
            "socks5://u:p@w@10.0.0.4:1080"
         << "http://u:****@10.0.0.1:8080 http://u:****@10.0.0.2:8080\nhttp://u:****@10.0.0.3:8080 "
            "socks5://u:****@10.0.0.4:1080";
+    QTest::newRow("webhook password with #, @")
+        << "notify.webhook"
+        << "https://ops:p#w@hooks.example.com/in https://ops:p@w@hooks.example.org/in"
+        << "https://ops:****@hooks.example.com/in https://ops:****@hooks.example.org/in";
+    QTest::newRow("mail server password with /") << "notify.smtp"
+                                                 << "smtps://robot:p/w@smtp.example.com:465"
+                                                 << "smtps://robot:****@smtp.example.com:465";
+    QTest::newRow("a port, an address in the query")
+        << "notify.webhook"
+        << "https://hooks.example.com:8443/in?to=ops@example.com"
+        << "https://hooks.example.com:8443/in?to=ops@example.com";
     QTest::newRow("no secret") << "proxies"
                                << "http://10.0.0.1:8080"
                                << "http://10.0.0.1:8080";
