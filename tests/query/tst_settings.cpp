@@ -200,11 +200,15 @@ void TestSettings::notInEffect_data()
     QTest::newRow("a password with #, not echoed")
         << "proxies"
         << "http://u:hunter2#x@10.0.0.1:8080"
-        << "代理 http://u:****@10.0.0.1:8080：格式不正确";
+        << "代理 http://u:****@10.0.0.1:8080：用户名和密码中的 @ / ? # 请用";
     QTest::newRow("a password with @, not echoed")
         << "proxies"
         << "http://u:x@hunter2@10.0.0.1:8080"
-        << "代理 http://u:****@10.0.0.1:8080：格式不正确";
+        << "代理 http://u:****@10.0.0.1:8080：用户名和密码中的 @ / ? # 请用";
+    QTest::newRow("a password with /, not told as a port")
+        << "proxies"
+        << "http://u:hunter2/x@10.0.0.1:8080"
+        << "代理 http://u:****@10.0.0.1:8080：用户名和密码中的 @ / ? # 请用";
     QTest::newRow("a sender with a line break") << "notify.mail.from"
                                                 << "a@example.com\r\nBcc:x@example.org"
                                                 << "控制字符";
