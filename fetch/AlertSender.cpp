@@ -131,10 +131,12 @@ QString transferError(CURLcode code, const char *error, bool cut)
 // proxy's refusal is not the receiver's.
 Answer failed(Answer a, const Reply &reply)
 {
-    if (!reply.proxy.isEmpty())
-        a.said = wording::say("经代理 %1 发送：", "sent through the proxy %1: ")
-                     .arg(safetext::masked(reply.proxy)) +
-                 a.said;
+    if (!reply.proxy.isEmpty()) {
+        // libcurl repeats a proxy it cannot read, password and all.
+        const QString shown = safetext::maskedProxy(reply.proxy);
+        a.said = wording::say("经代理 %1 发送：", "sent through the proxy %1: ").arg(shown) +
+                 QString(a.said).replace(reply.proxy, shown);
+    }
     return a;
 }
 

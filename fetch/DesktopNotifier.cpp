@@ -37,11 +37,13 @@ bool DesktopNotifier::available() const
 bool DesktopNotifier::notify(const QString &titleGiven, const QString &bodyGiven,
                              const QString &domain)
 {
-    // Names come from the store, which another program may have written.
+    // Names come from the store, which another program may have written;
+    // the body is markup to servers that take it (links, images).
     const QString title = safetext::printable(titleGiven);
     QString body;
     for (const QString &line : bodyGiven.split(u'\n'))
-        body += (body.isEmpty() ? QString() : QStringLiteral("\n")) + safetext::printable(line);
+        body += (body.isEmpty() ? QString() : QStringLiteral("\n")) +
+                safetext::printable(line).toHtmlEscaped();
     if (sink())
         return sink()(title, body);
     QDBusConnection bus = QDBusConnection::sessionBus();

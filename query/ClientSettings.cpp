@@ -52,7 +52,7 @@ QString proxiesProblem(const QString &value)
         return say("代理太多（最多 %1 个）", "too many proxies (at most %1)").arg(MaxProxies);
     for (const QString &proxy : list) {
         if (const QString why = proxyProblem(proxy); !why.isEmpty())
-            return say("代理 %1：%2", "proxy %1: %2").arg(safetext::masked(proxy), why);
+            return say("代理 %1：%2", "proxy %1: %2").arg(safetext::maskedProxy(proxy), why);
     }
     if (list.removeDuplicates() > 0)
         return say("同一个代理写了不止一次", "a proxy is given more than once");
@@ -181,6 +181,15 @@ QString proxyProblem(const QString &proxy)
         return say("不支持 %1 代理，只支持 http、https、socks5、socks5h",
                    "%1 proxies are not supported, only http, https, socks5, socks5h")
             .arg(scheme);
+    // A user name or password holding one of these unencoded reads as a
+    // port or a host to every parser, and would be told as such.
+    const qsizetype at = proxy.lastIndexOf(u'@');
+    const QStringView credentials =
+        at < 0 ? QStringView() : QStringView(proxy).mid(0, at).mid(proxy.indexOf(u"://") + 3);
+    const bool unencoded = credentials.contains(u'@') || credentials.contains(u'/') ||
+                           credentials.contains(u'?') || credentials.contains(u'#');
+    const QString encode = say("用户名和密码中的 @ / ? # 请用 %40 %2F %3F %23 表示",
+                               "write @ / ? # in the user name and password as %40 %2F %3F %23");
     // Qt's own reason is English and repeats the address, password and
     // all: the port, the usual fault, is told apart, the rest in a word.
     static const QRegularExpression port(
@@ -189,10 +198,11 @@ QString proxyProblem(const QString &proxy)
     if (const QRegularExpressionMatch m = port.match(proxy);
         m.hasCaptured(1) && (!digits.match(m.captured(1)).hasMatch() || m.captured(1).toInt() < 1 ||
                              m.captured(1).toInt() > 65535))
-        return say("端口应为 1 到 65535", "the port is from 1 to 65535");
+        return unencoded ? encode : say("端口应为 1 到 65535", "the port is from 1 to 65535");
     if (!url.isValid())
-        return say("格式不正确（主机名或用户名中有不允许的字符）",
-                   "malformed (a character not allowed in the host or user name)");
+        return unencoded ? encode
+                         : say("格式不正确（主机名或用户名中有不允许的字符）",
+                               "malformed (a character not allowed in the host or user name)");
     if (url.host().isEmpty())
         return say("缺少主机名或地址", "the host name or address is missing");
     if (!url.path().isEmpty() && url.path() != u"/")
@@ -235,6 +245,16 @@ QString shown(const QString &name, const QString &value)
 {
     if (secret(name) && !value.isEmpty())
         return QString::fromLatin1(safetext::Mask);
+    if (name == u"proxies") {
+        static const QRegularExpression entry(QStringLiteral("\\S+"));
+        QString out = value;
+        QList<QRegularExpressionMatch> all;
+        for (auto it = entry.globalMatch(value); it.hasNext();)
+            all.prepend(it.next()); // from the end: a replacement leaves the others' places
+        for (const QRegularExpressionMatch &m : all)
+            out.replace(m.capturedStart(), m.capturedLength(), safetext::maskedProxy(m.captured()));
+        return out;
+    }
     return safetext::masked(value);
 }
 

@@ -18,12 +18,15 @@ struct Slot
 };
 
 // `user:password@`, after a scheme's "://" or at the start of a word: a
-// proxy given without its scheme still hides its password.
+// proxy given without its scheme still hides its password. The password
+// runs to the @ before the host, whatever it holds (an unencoded #, /, ?
+// or @ is still the password); digits and then a path are a port.
 const QRegularExpression &passwordPattern()
 {
     static const QRegularExpression p(
         QStringLiteral("(?:(?<=://)|(?<![^\\s\"'<(（“：，,;；=]))"
-                       "[^\\s/?#@:\"'<>]+:([^\\s/?#@\"'<>]+)@(?=[^\\s@])"));
+                       "[^\\s/?#@:\"'<>]+:(?![0-9]*[/?#])([^\\s\"'<>]+?)@"
+                       "(?=[^\\s/?#@\"'<>]+(?:[/?#\\s\"'<>]|$))"));
     return p;
 }
 
@@ -91,6 +94,17 @@ QString masked(const QString &text)
     return out;
 }
 
+QString maskedProxy(const QString &proxy)
+{
+    const qsizetype at = proxy.lastIndexOf(u'@');
+    const qsizetype scheme = proxy.indexOf(QStringLiteral("://"));
+    const qsizetype from = scheme >= 0 && scheme < at ? scheme + 3 : 0;
+    const qsizetype colon = proxy.indexOf(u':', from);
+    if (at < 0 || colon < 0 || colon > at)
+        return masked(proxy);
+    return proxy.left(colon + 1) + QLatin1String(Mask) + proxy.mid(at);
+}
+
 bool holdsMask(const QString &text)
 {
     const QList<Slot> all = slotsOf(text);
@@ -107,8 +121,13 @@ QString unmasked(const QString &edited, const QString &stored)
     QString out = edited;
     const QList<Address> now = addressesOf(edited);
     for (auto a = now.rbegin(); a != now.rend(); ++a) {
-        const auto same = std::find_if(before.begin(), before.end(),
-                                       [&a](const Address &b) { return b.host == a->host; });
+        // The address it was shown as, else one to the same host: several
+        // users of one gateway each keep their own password.
+        auto same = std::find_if(before.begin(), before.end(),
+                                 [&a](const Address &b) { return masked(b.text) == a->text; });
+        if (same == before.end())
+            same = std::find_if(before.begin(), before.end(),
+                                [&a](const Address &b) { return b.host == a->host; });
         if (same == before.end())
             continue;
         const QList<Slot> secrets = slotsOf(same->text);

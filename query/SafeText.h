@@ -15,6 +15,10 @@ inline constexpr const char *Mask = "****";
 // of `user:password@`, and the query values named key, access_token,
 // token, secret and sign. The rest is left exactly as it was.
 QString masked(const QString &text);
+// A proxy's address with its password as Mask: whatever lies between the
+// user's colon and the last @, even where a URL cannot hold it as it is
+// (#, /, ? or @ unencoded), as in a proxy refused for just that.
+QString maskedProxy(const QString &proxy);
 // Whether an address in `text` still holds Mask where a secret goes: a
 // masked value given back.
 bool holdsMask(const QString &text);

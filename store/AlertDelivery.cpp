@@ -1,23 +1,25 @@
 #include "AlertDelivery.h"
 
 #include "ResultStore.h"
+#include "query/Wording.h"
 
 namespace alertdelivery {
 
 QString channelCaption(const QString &channel)
 {
+    using wording::say;
     if (channel == u"wecom")
-        return QStringLiteral("企业微信");
+        return say("企业微信", "WeCom");
     if (channel == u"dingtalk")
-        return QStringLiteral("钉钉");
+        return say("钉钉", "DingTalk");
     if (channel == u"feishu")
-        return QStringLiteral("飞书");
+        return say("飞书", "Feishu");
     if (channel == u"webhook")
         return QStringLiteral("Webhook");
     if (channel == u"mail")
-        return QStringLiteral("邮件");
+        return say("邮件", "mail");
     if (channel == u"desktop")
-        return QStringLiteral("桌面通知");
+        return say("桌面通知", "desktop notification");
     return channel;
 }
 
@@ -68,11 +70,14 @@ QString summary(const QList<ChannelReport> &reports)
 {
     QStringList parts;
     for (const ChannelReport &r : reports) {
-        parts << channelCaption(r.channel) + QStringLiteral("：") +
-                     (r.delivered ? QStringLiteral("已发送 %1 条").arg(r.alerts)
-                                  : QStringLiteral("未能发送（%1），下次运行时再发").arg(r.said));
+        parts << (r.delivered ? wording::say("%1：已发送 %2 条", "%1: %2 sent")
+                                    .arg(channelCaption(r.channel))
+                                    .arg(r.alerts)
+                              : wording::say("%1：未能发送（%2），下次运行时再发",
+                                             "%1: not sent (%2), sent again on the next run")
+                                    .arg(channelCaption(r.channel), r.said));
     }
-    return parts.join(QStringLiteral("；"));
+    return parts.join(wording::say("；", "; "));
 }
 
 } // namespace alertdelivery

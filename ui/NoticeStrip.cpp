@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,6 +28,8 @@ NoticeStrip::NoticeStrip(QWidget *parent) : QFrame(parent)
     setStyleSheet(QStringLiteral("#noticeStrip { background: #fff8e1; border-bottom: 1px solid "
                                  "#e0c068; } QLabel { color: #333; font-size: 13px; }"));
     m_text = new QLabel(this);
+    // Names another program stored and servers' answers are shown as text.
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_stop = makeButton(QStringLiteral("停止"), QStringLiteral("不再开始新的域名（Esc）"), this);
@@ -55,7 +58,7 @@ void NoticeStrip::present(const QString &text, bool stop, bool resume, bool retr
 {
     m_text->setText(text);
     // The strip is one band high: what is cut off is in the tooltip.
-    m_text->setToolTip(text);
+    m_text->setToolTip(Qt::convertFromPlainText(text));
     m_details->hide();
     m_stop->setVisible(stop);
     m_resume->setVisible(resume);
@@ -91,7 +94,7 @@ void NoticeStrip::addLine(const QString &text, bool details)
         showNotice(text);
     } else {
         m_text->setText(m_text->text() + u'\n' + text);
-        m_text->setToolTip(m_text->text());
+        m_text->setToolTip(Qt::convertFromPlainText(m_text->text()));
         m_close->show();
     }
     if (details)

@@ -108,6 +108,7 @@ private slots:
     void runHeaderFollowsTheLocale_data();
     void runHeaderFollowsTheLocale();
     void alertsRaisedOnceAndDeliveredOnce();
+    void alertsSpeakEnglishUnderC();
     void runWithoutWaitEndsWhenEveryLaneRests();
     void runEndsWhenNoLaneConnects();
     void config_data();
@@ -346,6 +347,27 @@ void TestCli::alertsRaisedOnceAndDeliveredOnce()
     QCOMPARE(test.out, QStringLiteral("Webhook\t已送达\tHTTP 200\n").toUtf8());
     QCOMPARE(receiver.requests().size(), 3);
     QVERIFY(QJsonDocument::fromJson(receiver.requests()[2].body).object().value("test").toBool());
+}
+
+// What the channels answered is told in English under LANG=C too.
+void TestCli::alertsSpeakEnglishUnderC()
+{
+    LoopbackServer server(engine);
+    StoreFixture f;
+    f.useClassicClient();
+    f.store->addDomain("a.com");
+    const QueryRun yesterday = sampleRow("a.com", QDate::currentDate().addDays(-1), 1000000);
+    AnswerRecords fine{};
+    fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    f.store->appendRow("a.com", yesterday.QueryTime, yesterday.Result, fine);
+    f.store->setSetting("notify.wecom", "http://127.0.0.1:1/send?key=k");
+    const Result run =
+        cli({"run", "--store", f.path(), "--delay", "1"}, "http://" + server.address(), {}, "C");
+    QVERIFY2(run.err.contains("1 alerts raised by this run."), run.err.constData());
+    QVERIFY2(run.err.contains("Alerts sent: WeCom: not sent ("), run.err.constData());
+    QVERIFY2(run.err.contains("sent again on the next run"), run.err.constData());
+    const Result test = cli({"notify", "--store", f.path(), "--test"}, {}, {}, "C");
+    QVERIFY2(test.out.startsWith("WeCom\tfailed\t"), test.out.constData());
 }
 
 void TestCli::runStoresRowsAndTellsThem()

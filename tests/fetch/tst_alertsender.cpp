@@ -5,6 +5,7 @@
 // would be Markdown, a proxy from the environment, and a mail server.
 #include "fetch/AlertSender.h"
 #include "fetch/CurlGlobal.h"
+#include "fetch/DesktopNotifier.h"
 
 #include "support/LoopbackServer.h"
 #include "support/RobotReceiver.h"
@@ -51,6 +52,8 @@ private slots:
     void channels();
     void namesAreEscaped_data();
     void namesAreEscaped();
+    void desktopNamesAreText();
+    void sentThroughAProxy_data();
     void sentThroughAProxy();
     void mail();
     void signatures();
@@ -195,24 +198,55 @@ void TestAlertSender::namesAreEscaped()
              qPrintable(text));
 }
 
+// The desktop's notification body is markup where the server takes it: a
+// name is sent as text, no link, no picture.
+void TestAlertSender::desktopNamesAreText()
+{
+    QString sent;
+    const auto previous = DesktopNotifier::setSink([&sent](const QString &, const QString &body) {
+        sent = body;
+        return true;
+    });
+    DesktopNotifier desktop;
+    desktop.notify(QStringLiteral("Talvexa：1 条提醒"),
+                   QStringLiteral("<a href=\"http://x.example/\">a.com</a>：总收录下降"),
+                   QStringLiteral("a.com"));
+    DesktopNotifier::setSink(previous);
+    QCOMPARE(sent, QStringLiteral("&lt;a href=&quot;http://x.example/&quot;&gt;a.com&lt;/a&gt;："
+                                  "总收录下降"));
+}
+
 // A webhook that goes through the environment's proxy says so when it
-// fails, the proxy's password masked.
+// fails, the proxy's password masked, also where libcurl repeats the
+// proxy it cannot read.
+void TestAlertSender::sentThroughAProxy_data()
+{
+    QTest::addColumn<QByteArray>("proxy");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("unreachable") << QByteArray("http://ops:hunter2@127.0.0.1:1")
+                                 << "http://ops:****@127.0.0.1:1";
+    QTest::newRow("a # in the password")
+        << QByteArray("http://ops:hun#ter2@127.0.0.1:1") << "http://ops:****@127.0.0.1:1";
+}
+
 void TestAlertSender::sentThroughAProxy()
 {
+    QFETCH(QByteArray, proxy);
+    QFETCH(QString, shown);
     const CurlGlobal curl;
     LoopbackServer receiver(robotreceiver::answer);
     const QByteArray noProxy = qgetenv("no_proxy");
     qunsetenv("no_proxy");
-    qputenv("http_proxy", "http://ops:hunter2@127.0.0.1:1");
+    qputenv("http_proxy", proxy);
     AlertSettings s;
     s.webhook = "http://" + QString::fromLatin1(receiver.address()) + "/hook";
     const QList<alertsender::Answer> answers = alertsender::send(s, message(), {"webhook"}, 2000);
     qunsetenv("http_proxy");
     qputenv("no_proxy", noProxy);
     QVERIFY(!answers.value(0).delivered);
-    QVERIFY2(
-        answers[0].said.startsWith(QStringLiteral("经代理 http://ops:****@127.0.0.1:1 发送：")),
-        qPrintable(answers[0].said));
+    QVERIFY2(answers[0].said.startsWith(QStringLiteral("经代理 %1 发送：").arg(shown)),
+             qPrintable(answers[0].said));
+    QVERIFY2(!answers[0].said.contains(QStringLiteral("ter2")), qPrintable(answers[0].said));
     QCOMPARE(receiver.requests().size(), 0);
 }
 

@@ -51,6 +51,25 @@ void TestSettings::shown_data()
     QTest::newRow("no signing key") << "notify.dingtalk.secret"
                                     << ""
                                     << "";
+    // A password a URL cannot hold as it is (#, /, ?, @ unencoded) is
+    // still the password: such a proxy is refused, and shown masked.
+    QTest::newRow("proxy passwords with # / ? @")
+        << "proxies"
+        << "http://u:p#w@10.0.0.1:8080 http://u:p/w@10.0.0.2:8080\nhttp://u:p?w@10.0.0.3:8080 "
+           "socks5://u:p@w@10.0.0.4:1080"
+        << "http://u:****@10.0.0.1:8080 http://u:****@10.0.0.2:8080\nhttp://u:****@10.0.0.3:8080 "
+           "socks5://u:****@10.0.0.4:1080";
+    QTest::newRow("webhook password with #, @")
+        << "notify.webhook"
+        << "https://ops:p#w@hooks.example.com/in https://ops:p@w@hooks.example.org/in"
+        << "https://ops:****@hooks.example.com/in https://ops:****@hooks.example.org/in";
+    QTest::newRow("mail server password with /") << "notify.smtp"
+                                                 << "smtps://robot:p/w@smtp.example.com:465"
+                                                 << "smtps://robot:****@smtp.example.com:465";
+    QTest::newRow("a port, an address in the query")
+        << "notify.webhook"
+        << "https://hooks.example.com:8443/in?to=ops@example.com"
+        << "https://hooks.example.com:8443/in?to=ops@example.com";
     QTest::newRow("no secret") << "proxies"
                                << "http://10.0.0.1:8080"
                                << "http://10.0.0.1:8080";
@@ -93,6 +112,11 @@ void TestSettings::restored_data()
                                  << "socks5h://u:pw@10.0.0.2:1080"
                                  << "socks5h://u:****@10.0.0.2:1080\nhttp://v:new@10.0.0.3:80"
                                  << "socks5h://u:pw@10.0.0.2:1080\nhttp://v:new@10.0.0.3:80";
+    QTest::newRow("two users of one gateway")
+        << "proxies"
+        << "http://a:pw1@10.0.0.9:8080\nhttp://b:pw2@10.0.0.9:8080"
+        << "http://a:****@10.0.0.9:8080\nhttp://b:****@10.0.0.9:8080"
+        << "http://a:pw1@10.0.0.9:8080\nhttp://b:pw2@10.0.0.9:8080";
     // A secret never goes to a host it was not given for.
     QTest::newRow("other host") << "notify.wecom" << key
                                 << "https://elsewhere.example.com/send?key=****"
@@ -173,6 +197,18 @@ void TestSettings::notInEffect_data()
         << "proxies"
         << "http://u:hunter2@10.0.0.1:99999"
         << "代理 http://u:****@10.0.0.1:99999：端口应为 1 到 65535";
+    QTest::newRow("a password with #, not echoed")
+        << "proxies"
+        << "http://u:hunter2#x@10.0.0.1:8080"
+        << "代理 http://u:****@10.0.0.1:8080：用户名和密码中的 @ / ? # 请用";
+    QTest::newRow("a password with @, not echoed")
+        << "proxies"
+        << "http://u:x@hunter2@10.0.0.1:8080"
+        << "代理 http://u:****@10.0.0.1:8080：用户名和密码中的 @ / ? # 请用";
+    QTest::newRow("a password with /, not told as a port")
+        << "proxies"
+        << "http://u:hunter2/x@10.0.0.1:8080"
+        << "代理 http://u:****@10.0.0.1:8080：用户名和密码中的 @ / ? # 请用";
     QTest::newRow("a sender with a line break") << "notify.mail.from"
                                                 << "a@example.com\r\nBcc:x@example.org"
                                                 << "控制字符";

@@ -51,6 +51,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QValueAxis>
@@ -99,6 +100,8 @@ private slots:
     void settingsDialogSecrets();
     void settingsDialogAsksBeforeDropping_data();
     void settingsDialogAsksBeforeDropping();
+    void noticeStripShowsTextAsItIs_data();
+    void noticeStripShowsTextAsItIs();
     void dialogShowAndCancel();
     void dialogUnsavedEdits_data();
     void dialogUnsavedEdits();
@@ -319,6 +322,36 @@ void TestDialogs::settingsDialogAsksBeforeDropping()
         QVERIFY(!d.isVisible());
     });
     QVERIFY(asked.isEmpty());
+}
+
+// The strip tells names another program stored and what servers answered:
+// shown as the text they are, never as markup of the window's.
+void TestDialogs::noticeStripShowsTextAsItIs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a name with a heading")
+        << QStringLiteral("今天 1 条提醒：<h1>a.com</h1> 总收录下降");
+    QTest::newRow("an answer with a link") << QStringLiteral(
+        "本次发送：Webhook：未能发送（<a href=\"http://127.0.0.1/\">重新授权</a>）");
+}
+
+void TestDialogs::noticeStripShowsTextAsItIs()
+{
+    QFETCH(QString, text);
+    NoticeStrip strip;
+    strip.addLine(text, true);
+    auto *label = strip.findChild<QLabel *>();
+    QVERIFY(label);
+    label->setSelection(0, int(text.size()));
+    QCOMPARE(label->selectedText(), text);
+    // The tooltip, read as QToolTip reads it.
+    const QString tip = label->toolTip();
+    QTextDocument told;
+    if (Qt::mightBeRichText(tip))
+        told.setHtml(tip);
+    else
+        told.setPlainText(tip);
+    QCOMPARE(told.toPlainText(), text);
 }
 
 void TestDialogs::dialogShowAndCancel()
