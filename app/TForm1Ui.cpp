@@ -146,6 +146,7 @@ void TForm1Ui::buildHeading(QWidget *form)
     listHeading->setFixedHeight(24);
     listHeading->setStyleSheet(QStringLiteral("#listHeading { background: #f3f6fb; }"));
     listTitle = new QLabel(QStringLiteral("总览"), listHeading);
+    listTitle->setTextFormat(Qt::PlainText); // it names a domain from the store
     listTitle->setObjectName(QStringLiteral("listTitle"));
     QFont bold = listTitle->font();
     bold.setBold(true);

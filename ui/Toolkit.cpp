@@ -23,6 +23,8 @@ void showMessage(const QString &text)
     }
     QMessageBox box(QMessageBox::NoIcon, ApplicationTitle, text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    // Messages carry names and servers' words: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -35,6 +37,7 @@ void showMessage(const QString &text, const QString &detail)
     QMessageBox box(QMessageBox::NoIcon, ApplicationTitle, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setInformativeText(detail);
+    box.setTextFormat(Qt::PlainText); // after the detail's label is made: it takes it too
     box.exec();
 }
 
@@ -57,6 +60,7 @@ int ask(const QString &text, const QStringList &buttons)
         return questionSink()(text, buttons);
     QMessageBox box(QMessageBox::Question, ApplicationTitle, text, QMessageBox::NoButton,
                     QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
     QList<QPushButton *> made;
     for (const QString &caption : buttons)
         made << box.addButton(caption, QMessageBox::AcceptRole);
