@@ -149,6 +149,17 @@ struct Fixture : ProgramWindow
         files.store.reset();
         QVERIFY(ProgramWindow::open(files.path()));
     }
+    // A batch of four domains, a second between launches, on its second.
+    void startBatchOfFour()
+    {
+        for (const char *d : {"a.com", "bb.com", "ccc.com", "dddd.com"})
+            files.store->addDomain(QString::fromLatin1(d));
+        open();
+        form->show();
+        ui().bsSkinSpinEdit1()->setValue(1);
+        ui().bsSkinXFormButton2()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ui().Notice()->text().startsWith("批量查询 2/4：bb.com"), 10000);
+    }
     // The run has ended, its rows are written (or refused) and the list
     // shows them.
     bool waitForRunEnd(int ms)
@@ -366,13 +377,7 @@ void TestWindowRuns::outcomesOfTodaysEngineAreStored()
 void TestWindowRuns::stripFollowsAndStopsABatch()
 {
     Fixture f;
-    for (const char *d : {"a.com", "bb.com", "ccc.com", "dddd.com"})
-        f.files.store->addDomain(QString::fromLatin1(d));
-    f.open();
-    f.form->show();
-    f.ui().bsSkinSpinEdit1()->setValue(1);
-    f.ui().bsSkinXFormButton2()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().Notice()->text().startsWith("批量查询 2/4：bb.com"), 10000);
+    f.startBatchOfFour();
     QVERIFY(f.ui().Notice()->isVisible());
     QVERIFY2(f.ui().Notice()->text().contains(" · 剩余约 "), qPrintable(f.ui().Notice()->text()));
     QCOMPARE(f.ui().Notice()->geometry(), f.ui().WebBrowser1()->geometry()); // over the banner
@@ -406,13 +411,7 @@ void TestWindowRuns::stoppedBatchOffersToGoOn()
     QFETCH(int, choice);
     QFETCH(QByteArray, next);
     Fixture f;
-    for (const char *d : {"a.com", "bb.com", "ccc.com", "dddd.com"})
-        f.files.store->addDomain(QString::fromLatin1(d));
-    f.open();
-    f.form->show();
-    f.ui().bsSkinSpinEdit1()->setValue(1);
-    f.ui().bsSkinXFormButton2()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().Notice()->text().startsWith("批量查询 2/4：bb.com"), 10000);
+    f.startBatchOfFour();
     f.ui().Notice()->stopButton()->click();
     QVERIFY(f.waitForRunEnd(15000));
     QCOMPARE(f.server.requests().size(), 14);
