@@ -1,29 +1,17 @@
 #include "Program.h"
 
-#include "fetch/AlertSender.h"
-#include "fetch/DesktopNotifier.h"
-#include "query/DateTime.h"
-#include "store/AlertDelivery.h"
-#include "store/AlertLog.h"
-
 #include "TForm1.h"
 #include "cli/CommandLine.h"
-#include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
+#include "fetch/DesktopNotifier.h"
 #include "fetch/THTTPGetThread.h"
-#include "query/QueryRunner.h"
-#include "store/BatchLock.h"
 #include "store/PendingJournal.h"
-#include "store/QueuedHistory.h"
-#include "store/ResultStore.h"
-#include "store/StoreWriter.h"
 #include "ui/BusyNotice.h"
 #include "ui/Toolkit.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -105,34 +93,43 @@ QUrl Program::bannerAddress()
 Program::Program() : Program(Options{}) {}
 
 Program::Program(Options options)
-    : m_options(std::move(options)), m_notifier(std::make_unique<DesktopNotifier>())
+    : core::Session(options.storePath), m_options(std::move(options)),
+      m_notifier(std::make_unique<DesktopNotifier>())
 {
-    m_pacing.setParent(this);
-    m_pacing.setObjectName(QStringLiteral("Timer1"));
-    m_pacing.setInterval(1000);
-    m_pacing.setTimerType(Qt::PreciseTimer); // launches delay + 1 seconds apart, not about
+    // A run's alerts on the desktop too, as the command line does.
+    connect(this, &Session::runEnded, this,
+            [this](const QueryRunner::RunSummary &, const QList<AlertRecord> &raised,
+                   const QString &) {
+                if (!raised.isEmpty() && m_notifier->available()) {
+                    const alertsettings::Notification n = alertsettings::notification(raised);
+                    m_notifier->notify(n.title, n.body, raised.first().domain);
+                }
+            });
 }
 
 Program::~Program() = default;
 
 bool Program::open()
 {
-    try {
+    const QString path = QFileInfo(m_options.storePath).absoluteFilePath();
+    core::StoreOpening opening;
+    {
         // Only a store that needs preparing for quick reading keeps us
         // long (half a minute for millions of rows, once).
         BusyNotice preparing(
             QStringLiteral("正在整理数据库，以便快速显示历史记录（只需这一次），请稍候……"),
             std::chrono::milliseconds(400));
-        m_store =
-            std::make_unique<ResultStore>(m_options.storePath, [&preparing] { preparing.poll(); });
-    } catch (const StoreLinkedElsewhere &) {
+        opening = Session::open([&preparing] { preparing.poll(); });
+    }
+    switch (opening.failure) {
+    case core::StoreOpening::Failure::LinkedElsewhere:
         toolkit::showMessage(
             QStringLiteral("未打开 %1：它在其他文件夹中另有硬链接，通过两个文件夹的名字使用"
                            "同一个数据库会丢失查询结果。请删除其他文件夹中的硬链接"
                            "（或改用符号链接）。")
-                .arg(QFileInfo(m_options.storePath).absoluteFilePath()));
+                .arg(path));
         return false;
-    } catch (const StoreOpenError &e) {
+    case core::StoreOpening::Failure::NotAStore:
         // Nothing else can work without the store: tell the user and end,
         // leaving the file as it is. The engine's reason tells a full disk
         // from a file that is no store.
@@ -141,178 +138,34 @@ bool Program::open()
             QStringLiteral("打开的数据库文件：%1\n它不存在，或不是本程序的数据库。"
                            "要从一个空数据库开始，请在该文件夹中运行 talvexa-cli init"
                            "（或从应用程序菜单启动 Talvexa，它会自动创建）。\n原因：%2")
-                .arg(QFileInfo(m_options.storePath).absoluteFilePath(),
-                     QString::fromUtf8(e.what())));
+                .arg(path, opening.reason));
         return false;
+    case core::StoreOpening::Failure::None:
+        break;
     }
-    m_store->setAutoCheckpoint(false); // the overview reader does it
-    const QString writeProblem = m_store->writeProblem();
-    if (!writeProblem.isEmpty()) {
+    if (!opening.writeProblem.isEmpty()) {
         // A valid store that cannot take rows: it still shows its history.
         toolkit::showMessage(
             QStringLiteral("无法写入数据库文件 %1，查询结果将不能保存：%2")
-                .arg(QFileInfo(m_options.storePath).absoluteFilePath(), writeProblem));
+                .arg(path, opening.writeProblem));
     }
-    replayPending();
-    m_domains.load(m_store->domains());
-    // Rows are written off this thread: a store another program holds
-    // never holds the window.
-    m_writer = std::make_unique<StoreWriter>(m_options.storePath);
-    connect(m_writer.get(), &StoreWriter::rowStored, this, &Program::rowsChanged);
-    connect(m_writer.get(), &StoreWriter::failed, this, [this](const QString &text, int waiting) {
-        emit failed(text + u'\n' + QueryRunner::unsavedNotice(waiting));
-    });
-    m_history = std::make_unique<QueuedHistory>(
-        *m_store, *m_writer, [this] { emit rowsChanged(); },
-        [this](const QString &text) { emit failed(text); });
-    m_batchLock = std::make_unique<BatchLock>(m_options.storePath);
-    m_fetcher = std::make_unique<ClientFetcher>();
-    m_runner = std::make_unique<QueryRunner>(m_domains, *m_fetcher, *m_history, m_urls, &m_pacing);
-    connect(m_runner.get(), &QueryRunner::busyChanged, this, [this](bool busy) {
-        if (busy)
-            m_alertsBefore = AlertLog(*m_store).newestId();
-    });
-    connect(m_runner.get(), &QueryRunner::runFinished, this, [this] {
-        m_batchLock->unlock();
-        // The run's last chance for rows still waiting, as for its own.
-        m_writer->retry();
-        sendAlerts();
-    });
-    return true;
-}
-
-void Program::sendAlerts()
-{
-    // On the writer's thread, after the run's rows: the network may take
-    // a while, and the window keeps answering.
-    struct Outcome
-    {
-        QList<AlertRecord> raised;
-        QString delivery;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    const std::int64_t before = m_alertsBefore;
-    const QString path = QFileInfo(m_options.storePath).absoluteFilePath();
-    m_writer->submit(
-        [outcome, before, path](ResultStore &store) {
-            outcome->raised = AlertLog(store).after(before);
-            const AlertSettings settings = alertsettings::fromValues(store.settings());
-            const QList<alertdelivery::ChannelReport> reports = alertdelivery::deliver(
-                store, settings.channels(), datetime::now(),
-                [&](const QString &channel, const QList<AlertRecord> &alerts) {
-                    const QList<alertsender::Answer> answers = alertsender::send(
-                        settings, {alerts, path, QDateTime::currentDateTime(), false}, {channel});
-                    return alertdelivery::Sent{answers.value(0).delivered, answers.value(0).said};
-                });
-            outcome->delivery = alertdelivery::summary(reports);
-        },
-        [this, outcome](const QString &failure) {
-            // Told even when empty: the window waits for the run's alerts
-            // before it tells others it finds in the store.
-            if (!failure.isEmpty()) {
-                emit failed(failure);
-                emit alertsRaised({}, {});
-                return;
-            }
-            if (!outcome->raised.isEmpty() && m_notifier && m_notifier->available()) {
-                QStringList lines;
-                for (const AlertRecord &a : std::as_const(outcome->raised).mid(0, 5))
-                    lines << a.domain + QStringLiteral("：") + alertsettings::ruleCaption(a.rule);
-                if (outcome->raised.size() > 5)
-                    lines << QStringLiteral("……");
-                m_notifier->notify(QStringLiteral("Talvexa：%1 条提醒").arg(outcome->raised.size()),
-                                   lines.join(u'\n'), outcome->raised.first().domain);
-            }
-            emit alertsRaised(outcome->raised, outcome->delivery);
-        });
-}
-
-namespace {
-
-// What only an open program has.
-template <typename T> T &opened(const std::unique_ptr<T> &part)
-{
-    if (!part)
-        throw StoreError("the store is not open");
-    return *part;
-}
-
-} // namespace
-
-ResultStore &Program::store()
-{
-    return opened(m_store);
-}
-
-StoreWriter &Program::writer()
-{
-    return opened(m_writer);
-}
-
-QueryRunner &Program::runner()
-{
-    return opened(m_runner);
-}
-
-ClientFetcher &Program::fetcher()
-{
-    return opened(m_fetcher);
-}
-
-bool Program::tryLockBatch()
-{
-    return m_batchLock && m_batchLock->tryLock();
-}
-
-int Program::rowsWaiting() const
-{
-    return (m_runner ? m_runner->unsavedRows() : 0) + (m_writer ? m_writer->waiting() : 0);
-}
-
-bool Program::writesPending() const
-{
-    return m_writer && !m_writer->idle();
-}
-
-void Program::retryWaiting()
-{
-    if (m_runner)
-        m_runner->retryUnsaved();
-    if (m_writer)
-        m_writer->flush();
-}
-
-QString Program::putWaitingAside(int &kept)
-{
-    QList<PendingRow> rows = m_runner->unsaved() + m_writer->takeWaiting();
-    m_runner->discardUnsaved();
-    QString problem = pendingjournal::append(m_options.storePath, rows);
-    if (!problem.isEmpty()) {
-        for (const PendingRow &row : std::as_const(rows))
-            m_writer->enqueue(row); // still waiting, in order
-        return problem;
-    }
-    kept = int(rows.size());
-    return {};
-}
-
-void Program::replayPending()
-{
     const QString journal = pendingjournal::pathFor(m_options.storePath);
-    struct stat there = {};
-    if (::lstat(QFile::encodeName(journal).constData(), &there) != 0 ||
-        !m_store->writeProblem().isEmpty())
-        return;
-    try {
-        const pendingjournal::Replayed done = pendingjournal::replay(m_options.storePath, *m_store);
-        toolkit::showMessage(done.message(m_options.storePath));
-    } catch (const pendingjournal::Untrusted &e) {
+    switch (opening.journal) {
+    case core::StoreOpening::Journal::None:
+        break;
+    case core::StoreOpening::Journal::Replayed:
+        toolkit::showMessage(opening.replayed.message(m_options.storePath));
+        break;
+    case core::StoreOpening::Journal::Untrusted:
         toolkit::showMessage(QStringLiteral("未读取 %1：%2。请确认它是本用户自己的文件后再打开。")
-                                 .arg(journal, QString::fromUtf8(e.what())));
-    } catch (const StoreError &e) {
+                                 .arg(journal, opening.journalProblem));
+        break;
+    case core::StoreOpening::Journal::NotWritable:
         toolkit::showMessage(QStringLiteral("上次未能存入的查询结果仍在 %1，暂时无法写入：%2")
-                                 .arg(journal, QString::fromUtf8(e.what())));
+                                 .arg(journal, opening.journalProblem));
+        break;
     }
+    return true;
 }
 
 void prepareBrowserEngine()

@@ -164,12 +164,12 @@ void TForm1::connectControls()
 void TForm1::connectProgram()
 {
     QueryRunner &runner = m_program.runner();
-    connect(&m_program, &Program::rowsChanged, this, &TForm1::requestOverview);
-    connect(&m_program, &Program::failed, m_runStatus.get(), &RunStatus::showFailure);
-    connect(&m_program, &Program::alertsRaised, this,
-            toolkit::handler([this](const QList<AlertRecord> &alerts, const QString &delivery) {
-                showAlerts(alerts, delivery);
-            }));
+    connect(&m_program, &core::Session::rowStored, this,
+            toolkit::handler([this](const core::StoredRow &stored) { showStoredRow(stored); }));
+    connect(&m_program, &core::Session::failed, m_runStatus.get(), &RunStatus::showFailure);
+    connect(&m_program, &core::Session::runEnded, this,
+            toolkit::handler([this](const QueryRunner::RunSummary &, const QList<AlertRecord> &alerts,
+                                    const QString &delivery) { showAlerts(alerts, delivery); }));
     // A click on the desktop notification brings the window up on the
     // first alerted domain's history.
     connect(&m_program.notifier(), &DesktopNotifier::activated, this,
@@ -261,8 +261,31 @@ void TForm1::showAlerts(const QList<AlertRecord> &alerts, const QString &deliver
     if (!line.isEmpty())
         m_ui->Notice->addLine(line, true);
     // What the channels now have, for "详情".
-    if (!alerts.isEmpty() || !delivery.isEmpty())
-        requestOverview();
+    if ((!alerts.isEmpty() || !delivery.isEmpty()) && m_overview)
+        m_overview->requestAlerts(datetime::now().date(), [this](alertnotes::Day day) {
+            showTodaysAlerts(std::move(day));
+        });
+}
+
+void TForm1::showStoredRow(const core::StoredRow &stored)
+{
+    if (!stored.alerts.isEmpty()) {
+        const QDate today = datetime::now().date();
+        for (const AlertRecord &a : stored.alerts) {
+            if (a.created.date() == today)
+                m_todaysAlerts.alerts << a;
+        }
+        m_ui->lv1Rows->setAlerts(alertnotes::marks(m_todaysAlerts.alerts));
+    }
+    // The overview changes by its one row; a history being read stays as
+    // it is, and the overview is read afresh when the user goes back to it.
+    if (m_listDomain.isEmpty()) {
+        m_ui->lv1Rows->putFirst(stored.overview);
+        showHeading();
+    }
+    if (!m_chartDomain.isEmpty() &&
+        m_chartDomain.compare(stored.row.domain, Qt::CaseInsensitive) == 0)
+        updateChat(m_chartDomain);
 }
 
 void TForm1::showTodaysAlerts(alertnotes::Day alerts)
@@ -455,6 +478,11 @@ void TForm1::LoadShoulu(const QString &d)
     if (m_overview)
         m_overview->discardPending();
     m_retryWanted = false;
+    if (d.isEmpty()) {
+        // Every saved domain's latest row: read off this thread.
+        requestOverview();
+        return;
+    }
     try {
         m_ui->lv1Rows->clear();
     } catch (...) {
@@ -462,24 +490,13 @@ void TForm1::LoadShoulu(const QString &d)
     }
     // Each figure shown is the latest obtained (that day, for a history):
     // a later failed attempt hides none.
-    QList<ShouluRow> rows;
-    if (d.isEmpty()) {
-        rows = m_program.store().latestRows();
-        carriedfigures::fillOverview(rows, [this](const QString &domain, int kind, QDate before) {
-            return m_program.store().latestObtained(domain, kind, before);
-        });
-    } else {
-        rows = carriedfigures::byDay(m_program.store().rowsOf(d));
-    }
+    QList<ShouluRow> rows = carriedfigures::byDay(m_program.store().rowsOf(d));
     m_listDomain = d;
     showHeading();
     if (rows.isEmpty())
         return;
     // A history's days are the chart's too: read once, drawn from the same.
-    if (d.isEmpty())
-        m_ui->Chart1->showEmpty(QString(), TrendChart::NoDomainText);
-    else
-        drawChart(d, rows);
+    drawChart(d, rows);
     m_ui->lv1Rows->setRows(std::move(rows));
     showHeading();
 }

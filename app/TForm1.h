@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace core {
+struct StoredRow;
+}
+
 class OverviewLoader;
 class Program;
 class ResultsExporter;
@@ -77,6 +81,7 @@ private:
     void showListMenu(const QPoint &at);
     void showChartMenu(const QPoint &at);
     void applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts);
+    void showStoredRow(const core::StoredRow &stored);
     // The last run's alerts: marked in the list, told in the strip.
     void showAlerts(const QList<AlertRecord> &alerts, const QString &delivery);
     // The day's alerts in the store, whoever raised them: marked in the

@@ -30,34 +30,19 @@ alertdelivery::Sent sendThrough(const AlertSettings &settings, const QString &pa
 
 } // namespace
 
-void deliverAlerts(ResultStore &store, const QString &storePath, std::int64_t before)
+void tellAlerts(const QList<AlertRecord> &raised, const QString &delivery)
 {
-    try {
-        const AlertSettings settings = alertsettings::fromValues(store.settings());
-        const QList<AlertRecord> raised = AlertLog(store).after(before);
-        if (!raised.isEmpty()) {
-            print(stderr, say("本次运行产生 %1 条提醒。\n", "%1 alerts raised by this run.\n")
-                              .arg(raised.size()));
-            DesktopNotifier desktop;
-            if (desktop.available()) {
-                QStringList lines;
-                for (const AlertRecord &a : raised.mid(0, 5))
-                    lines << a.domain + QStringLiteral("：") + alertsettings::ruleCaption(a.rule);
-                desktop.notify(QStringLiteral("Talvexa：%1 条提醒").arg(raised.size()),
-                               lines.join(u'\n'), raised.first().domain);
-            }
+    if (!raised.isEmpty()) {
+        print(stderr, say("本次运行产生 %1 条提醒。\n", "%1 alerts raised by this run.\n")
+                          .arg(raised.size()));
+        DesktopNotifier desktop;
+        if (desktop.available()) {
+            const alertsettings::Notification n = alertsettings::notification(raised);
+            desktop.notify(n.title, n.body, raised.first().domain);
         }
-        const QList<alertdelivery::ChannelReport> reports = alertdelivery::deliver(
-            store, settings.channels(), datetime::now(),
-            [&](const QString &channel, const QList<AlertRecord> &alerts) {
-                return sendThrough(settings, storePath, channel, alerts, false);
-            });
-        if (!reports.isEmpty())
-            print(stderr,
-                  say("提醒的发送：", "Alerts sent: ") + alertdelivery::summary(reports) + u'\n');
-    } catch (const StoreError &e) {
-        print(stderr, QString::fromUtf8(e.what()) + u'\n');
     }
+    if (!delivery.isEmpty())
+        print(stderr, say("提醒的发送：", "Alerts sent: ") + delivery + u'\n');
 }
 
 int alerts(const QStringList &arguments)

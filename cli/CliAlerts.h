@@ -1,11 +1,10 @@
 #pragma once
 
+#include "query/AlertSettings.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <cstdint>
-
-class ResultStore;
 
 namespace cli {
 
@@ -16,10 +15,9 @@ int alerts(const QStringList &arguments);
 // and each channel's answer.
 int notify(const QStringList &arguments);
 
-// After a run: the alerts it raised (those after the alert `before`) are
-// told, on the desktop too when a session bus is there; the alerts not yet
-// sent go out through the channels set, and what each channel answered is
-// said on stderr.
-void deliverAlerts(ResultStore &store, const QString &storePath, std::int64_t before);
+// After a run: the alerts it raised are told, on the desktop too when a
+// session bus is there, and what each channel answered when the alerts
+// waiting were sent.
+void tellAlerts(const QList<AlertRecord> &raised, const QString &delivery);
 
 } // namespace cli

@@ -5,9 +5,13 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class ResultStore;
+namespace core {
+struct StoreOpening;
+}
 
 // Exit statuses of talvexa-cli.
 namespace exitcode {
@@ -30,6 +34,10 @@ int parse(QCommandLineParser &parser, const QStringList &arguments);
 // The store named by --store, default ./setting.dat.
 QCommandLineOption storeOption();
 
+// What opening a store found, said on stderr; false when it did not open.
+bool tell(const core::StoreOpening &opening, const QString &path);
+// Says once that a long history is being prepared for quick reading.
+std::function<void()> preparingNotice();
 // Opens the store, or says why not ("文件不完整" and the path) and gives
 // nullptr; the file is left as it was.
 std::unique_ptr<ResultStore> openStore(const QString &path);

@@ -2,18 +2,18 @@
 
 #include "CliAlerts.h"
 #include "CliOptions.h"
+#include "core/Session.h"
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
 #include "fetch/THTTPGetThread.h"
 #include "query/DomainName.h"
 #include "query/QueryRunner.h"
 #include "query/RunReport.h"
-#include "store/AlertLog.h"
-#include "store/BatchLock.h"
 #include "store/PendingJournal.h"
 #include "store/ResultCells.h"
 #include "store/ResultStore.h"
-#include "store/StoreHistory.h"
+#include "store/StoreError.h"
+#include "store/StoreWriter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -22,7 +22,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <memory>
 #include <unistd.h>
 
 namespace cli {
@@ -91,25 +90,6 @@ QString rowHeader()
     return columnNames().join(u'\t') + u'\n';
 }
 
-// The store's history, telling each row once it is stored.
-class PrintingHistory : public StoreHistory
-{
-public:
-    using StoreHistory::StoreHistory;
-    // The rows go to the terminal the progress line is on: that line is
-    // cleared first, so that a row starts a line of its own.
-    bool clearProgressLine = false;
-
-    void storeRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
-                  const AnswerRecords &answers) override
-    {
-        StoreHistory::storeRow(domain, queryTime, r, answers);
-        if (clearProgressLine)
-            print(stderr, QStringLiteral("\r\033[K"));
-        print(stdout, rowLine(domain, r, answers));
-    }
-};
-
 } // namespace
 
 int run(const QStringList &arguments)
@@ -167,23 +147,29 @@ int run(const QStringList &arguments)
     }
 
     const QString path = parser.value(QStringLiteral("store"));
-    const std::unique_ptr<ResultStore> store = openStore(path);
-    if (!store)
+    const CurlGlobal curl;
+    core::Session session(path);
+    try {
+        if (!tell(session.open(preparingNotice()), path))
+            return exitcode::StoreProblem;
+    } catch (const StoreError &e) {
+        print(stderr, QString::fromUtf8(e.what()) + u'\n');
         return exitcode::StoreProblem;
+    }
     // Two batches on one store would double what the engine sees.
-    BatchLock lock(path);
-    if (!lock.tryLock()) {
+    if (!session.tryLockBatch()) {
         print(stderr, say("另一个批量查询正在使用 %1，本次不运行。\n",
                           "Another batch is using %1; this one does not run.\n")
                           .arg(QFileInfo(path).absoluteFilePath()));
         return exitcode::StoreProblem;
     }
-    if (!writable(*store, path))
+    ResultStore &store = session.store();
+    if (!writable(store, path))
         return exitcode::StoreProblem;
     try {
         // Values that fail their checks count as their defaults: should
         // that leave no lane, the run says why instead of asking nothing.
-        const QHash<QString, QString> stored = store->settings();
+        const QHash<QString, QString> stored = store.settings();
         const ClientSettings effective = settings::fromValues(stored);
         if (effective.client == Client::Today && effective.lanes().isEmpty()) {
             QString problem = settings::combinationProblem(stored);
@@ -198,8 +184,8 @@ int run(const QStringList &arguments)
         return exitcode::StoreProblem;
     }
 
-    // Domains given are cleaned as the window cleans them; the list is
-    // what the window saved.
+    // Domains given are cleaned as the window cleans them and asked instead
+    // of the list, which stays as the window saved it.
     const domainname::ListCleaning given = domainname::cleanList(parser.positionalArguments());
     if (!given.refused.isEmpty() ||
         (given.domains.isEmpty() && !parser.positionalArguments().isEmpty())) {
@@ -211,40 +197,41 @@ int run(const QStringList &arguments)
     }
     if (const QString said = given.summary(); !said.isEmpty())
         print(stderr, said + u'\n');
-    QStringList domains = given.domains;
-    try {
-        if (domains.isEmpty())
-            domains = store->domains();
-    } catch (const StoreError &e) {
-        print(stderr, QString::fromUtf8(e.what()) + u'\n');
-        return exitcode::StoreProblem;
-    }
+    if (!given.domains.isEmpty())
+        session.domains().load(given.domains);
 
-    const CurlGlobal curl;
     QCoreApplication &app = *QCoreApplication::instance();
     int status = exitcode::Ok;
     bool interrupted = false;
     bool stoppedOnVerification = false;
     {
-        PlainDomainList list(domains);
-        PrintingHistory history(*store);
-        ClientFetcher fetcher;
-        const QueryUrls urls;
-        QueryRunner runner(list, fetcher, history, urls);
+        QueryRunner &runner = session.runner();
+        ClientFetcher &fetcher = session.fetcher();
         runner.setDelay(delaySeconds);
         runner.setPauseOnVerification(!parser.isSet(keepGoing));
 
         const bool terminal = ::isatty(STDERR_FILENO) == 1;
-        history.clearProgressLine = terminal && ::isatty(STDOUT_FILENO) == 1;
+        // The rows go to the terminal the progress line is on: that line is
+        // cleared first, so that a row starts a line of its own.
+        const bool clearProgressLine = terminal && ::isatty(STDOUT_FILENO) == 1;
+        QObject::connect(&session, &core::Session::rowStored,
+                         [clearProgressLine](const core::StoredRow &stored) {
+                             if (clearProgressLine)
+                                 print(stderr, QStringLiteral("\r\033[K"));
+                             print(stdout, rowLine(stored.row.domain, stored.row.result,
+                                                   stored.row.answers));
+                         });
         QObject::connect(&runner, &QueryRunner::batchProgress,
                          [terminal](const QueryRunner::Progress &p) {
                              if (!terminal)
                                  return;
                              print(stderr, QStringLiteral("\r\033[K") + runreport::progressLine(p));
                          });
-        QObject::connect(&runner, &QueryRunner::failed, [terminal](const QString &text) {
+        const auto tellFailure = [terminal](const QString &text) {
             print(stderr, (terminal ? QStringLiteral("\r\033[K") : QString()) + text + u'\n');
-        });
+        };
+        QObject::connect(&runner, &QueryRunner::failed, tellFailure);
+        QObject::connect(&session, &core::Session::failed, tellFailure);
         // No one is there to say "继续": a verification page ends the
         // launches.
         QObject::connect(&runner, &QueryRunner::pausedForVerification, &runner,
@@ -263,10 +250,17 @@ int run(const QStringList &arguments)
                                  runner.stopBatch();
                              }
                          });
+        // The run's end comes once its rows have had their chance and its
+        // alerts are read and sent.
         QueryRunner::RunSummary summary;
-        QObject::connect(&runner, &QueryRunner::runFinished,
-                         [&summary, &app](const QueryRunner::RunSummary &s) {
+        QList<AlertRecord> raised;
+        QString delivery;
+        QObject::connect(&session, &core::Session::runEnded,
+                         [&](const QueryRunner::RunSummary &s, const QList<AlertRecord> &alerts,
+                             const QString &sent) {
                              summary = s;
+                             raised = alerts;
+                             delivery = sent;
                              QTimer::singleShot(0, &app, &QCoreApplication::quit);
                          });
 
@@ -290,17 +284,18 @@ int run(const QStringList &arguments)
 
         if (parser.isSet(header))
             print(stdout, rowHeader());
-        const std::int64_t alertsBefore = AlertLog(*store).newestId();
         runner.startBatch();
         if (runner.run().Busy)
             app.exec();
         if (terminal)
             print(stderr, QStringLiteral("\r\033[K"));
         int waiting = 0;
-        if (runner.unsavedRows() > 0 && !runner.retryUnsaved()) {
+        if (session.rowsWaiting() > 0)
+            session.retryWaiting();
+        if (session.rowsWaiting() > 0) {
             // Kept beside the store for its next opening; should even that
             // fail, the figures go to stdout, into the log.
-            const QList<PendingRow> rows = runner.unsaved();
+            const QList<PendingRow> rows = session.writer().takeWaiting();
             waiting = int(rows.size());
             const QString journal = pendingjournal::pathFor(path);
             const QString problem = pendingjournal::append(path, rows);
@@ -321,7 +316,6 @@ int run(const QStringList &arguments)
                 for (const PendingRow &row : rows)
                     print(stdout, rowLine(row.domain, row.result, row.answers));
             }
-            runner.discardUnsaved();
             status = exitcode::StoreProblem;
         }
         const bool lanesBroken = !summary.brokenLanes.empty();
@@ -336,7 +330,7 @@ int run(const QStringList &arguments)
                                  "; every lane was resting, ended as --no-wait asks")
                            : QString();
         print(stderr, runreport::commandSummary(summary, waiting, ending) + u'\n');
-        deliverAlerts(*store, path, alertsBefore);
+        tellAlerts(raised, delivery);
         const int incomplete = summary.stored - summary.complete;
         if (status == exitcode::Ok &&
             (incomplete > 0 || stoppedOnVerification || endedResting || lanesBroken))

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QStyle>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -54,6 +55,29 @@ void ResultsModel::setRows(QList<ShouluRow> rows)
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
+}
+
+void ResultsModel::putFirst(const ShouluRow &row)
+{
+    const auto same = std::find_if(m_rows.cbegin(), m_rows.cend(), [&row](const ShouluRow &r) {
+        return r.domain.compare(row.domain, Qt::CaseInsensitive) == 0;
+    });
+    if (same == m_rows.cend()) {
+        beginInsertRows({}, 0, 0);
+        m_rows.prepend(row);
+        endInsertRows();
+    } else {
+        const int at = int(same - m_rows.cbegin());
+        if (at > 0) {
+            beginMoveRows({}, at, at, {}, 0);
+            m_rows.move(at, 0);
+            endMoveRows();
+        }
+        m_rows[0] = row;
+        emit dataChanged(index(0, 0), index(0, ColumnCount - 1));
+    }
+    // The numbers follow the places.
+    emit dataChanged(index(0, Number), index(int(m_rows.size()) - 1, Number));
 }
 
 int ResultsModel::rowCount(const QModelIndex &parent) const

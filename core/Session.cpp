@@ -1,0 +1,248 @@
+#include "Session.h"
+
+#include "fetch/AlertSender.h"
+#include "fetch/ClientFetcher.h"
+#include "query/DateTime.h"
+#include "store/AlertDelivery.h"
+#include "store/AlertLog.h"
+#include "store/BatchLock.h"
+#include "store/CarriedFigures.h"
+#include "store/PendingJournal.h"
+#include "store/ResultStore.h"
+#include "store/StoreError.h"
+#include "store/StoreWriter.h"
+
+#include <QFileInfo>
+
+namespace core {
+namespace {
+
+// A run's history as the session keeps it: rows and list saves go to the
+// writer and return at once; each row, once in, is told with its domain's
+// overview row.
+class WriterHistory : public QueryHistory
+{
+public:
+    WriterHistory(ResultStore &store, StoreWriter &writer,
+                  std::function<void(const PendingRow &)> queued,
+                  std::function<void(const QString &)> listFailed)
+        : m_store(store), m_writer(writer), m_queued(std::move(queued)),
+          m_listFailed(std::move(listFailed))
+    {}
+
+    QStringList saveDomains(const QStringList &items) override
+    {
+        m_writer.submit(
+            [items](ResultStore &store) {
+                for (const QString &item : items)
+                    store.addDomain(item);
+            },
+            [failed = m_listFailed](const QString &failure) {
+                if (!failure.isEmpty())
+                    failed(failure);
+            });
+        return items;
+    }
+
+    void storeRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
+                  const AnswerRecords &answers) override
+    {
+        PendingRow row{domain, queryTime, result, answers};
+        m_writer.enqueue(row);
+        m_queued(row);
+    }
+
+    // Each stored row updates its own overview row; nothing is read again.
+    void reloadOverview() override {}
+
+    ClientSettings clientSettings() override { return settings::fromValues(m_store.settings()); }
+
+private:
+    ResultStore &m_store;
+    StoreWriter &m_writer;
+    std::function<void(const PendingRow &)> m_queued;
+    std::function<void(const QString &)> m_listFailed;
+};
+
+// The domain's overview row as the overview shows it: the latest row,
+// its figures not obtained carried from the latest that has them.
+std::optional<ShouluRow> overviewRow(ResultStore &store, const QString &domain)
+{
+    QList<ShouluRow> rows;
+    for (const ShouluRow &r : store.latestRows())
+        if (r.domain.compare(domain, Qt::CaseInsensitive) == 0)
+            rows << r;
+    if (rows.isEmpty())
+        return std::nullopt;
+    carriedfigures::fillOverview(rows, [&store](const QString &d, int kind, QDate before) {
+        return store.latestObtained(d, kind, before);
+    });
+    return rows.first();
+}
+
+template <typename T> T &opened(const std::unique_ptr<T> &part)
+{
+    if (!part)
+        throw StoreError("the store is not open");
+    return *part;
+}
+
+} // namespace
+
+Session::Session(QString storePath, QObject *parent)
+    : QObject(parent), m_storePath(std::move(storePath))
+{
+    qRegisterMetaType<core::StoredRow>();
+    m_pacing.setParent(this);
+    m_pacing.setObjectName(QStringLiteral("Timer1"));
+    m_pacing.setInterval(1000);
+    m_pacing.setTimerType(Qt::PreciseTimer); // launches delay + 1 seconds apart, not about
+}
+
+Session::~Session() = default;
+
+StoreOpening Session::open(const std::function<void()> &waiting)
+{
+    StoreOpening opening = openStore(m_storePath, waiting);
+    if (!opening.opened())
+        return opening;
+    m_store = std::move(opening.store);
+    m_store->setAutoCheckpoint(false); // the overview reader does it
+    m_domains.load(m_store->domains());
+    // Rows are written off this thread: a store another program holds
+    // never holds the session's thread.
+    m_writer = std::make_unique<StoreWriter>(m_storePath);
+    connect(m_writer.get(), &StoreWriter::failed, this, [this](const QString &text, int rows) {
+        emit failed(text + u'\n' + QueryRunner::unsavedNotice(rows));
+    });
+    m_history = std::make_unique<WriterHistory>(
+        *m_store, *m_writer, [this](const PendingRow &row) { afterRow(row); },
+        [this](const QString &text) { emit failed(text); });
+    m_batchLock = std::make_unique<BatchLock>(m_storePath);
+    m_fetcher = std::make_unique<ClientFetcher>();
+    m_runner = std::make_unique<QueryRunner>(m_domains, *m_fetcher, *m_history, m_urls, &m_pacing);
+    connect(m_runner.get(), &QueryRunner::busyChanged, this, [this](bool busy) {
+        if (!busy)
+            return;
+        try {
+            m_alertsBefore = AlertLog(*m_store).newestId();
+        } catch (const StoreError &) {
+            m_alertsBefore = 0; // read again when the run ends
+        }
+        m_alertsTold = qMax(m_alertsTold, m_alertsBefore);
+    });
+    connect(m_runner.get(), &QueryRunner::runFinished, this,
+            [this](const QueryRunner::RunSummary &summary) { afterRun(summary); });
+    return opening;
+}
+
+void Session::afterRow(const PendingRow &row)
+{
+    // Behind the row in the writer's line: it reads what the row left.
+    auto stored = std::make_shared<StoredRow>(StoredRow{row, {}, {}});
+    auto told = std::make_shared<std::int64_t>(m_alertsTold);
+    m_writer->submit(
+        [stored, told](ResultStore &store) {
+            if (std::optional<ShouluRow> overview = overviewRow(store, stored->row.domain))
+                stored->overview = std::move(*overview);
+            stored->alerts = AlertLog(store).after(*told);
+            if (!stored->alerts.isEmpty())
+                *told = stored->alerts.last().id;
+        },
+        [this, stored, told](const QString &failure) {
+            if (!failure.isEmpty() || stored->overview.domain.isEmpty())
+                return; // the writer tells its own failures
+            m_alertsTold = qMax(m_alertsTold, *told);
+            emit rowStored(*stored);
+        });
+}
+
+void Session::afterRun(const QueryRunner::RunSummary &summary)
+{
+    m_batchLock->unlock();
+    // The run's last chance for rows still waiting, as for its own; the
+    // task below comes after them.
+    m_writer->retry();
+    struct Outcome
+    {
+        QList<AlertRecord> raised;
+        QString delivery;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const std::int64_t before = m_alertsBefore;
+    const QString path = QFileInfo(m_storePath).absoluteFilePath();
+    m_writer->submit(
+        [outcome, before, path](ResultStore &store) {
+            outcome->raised = AlertLog(store).after(before);
+            const AlertSettings settings = alertsettings::fromValues(store.settings());
+            const QList<alertdelivery::ChannelReport> reports = alertdelivery::deliver(
+                store, settings.channels(), datetime::now(),
+                [&](const QString &channel, const QList<AlertRecord> &alerts) {
+                    const QList<alertsender::Answer> answers = alertsender::send(
+                        settings, {alerts, path, QDateTime::currentDateTime(), false}, {channel});
+                    return alertdelivery::Sent{answers.value(0).delivered, answers.value(0).said};
+                });
+            outcome->delivery = alertdelivery::summary(reports);
+        },
+        [this, outcome, summary](const QString &failure) {
+            if (!failure.isEmpty())
+                emit failed(failure);
+            emit runEnded(summary, outcome->raised, outcome->delivery);
+        });
+}
+
+ResultStore &Session::store()
+{
+    return opened(m_store);
+}
+
+StoreWriter &Session::writer()
+{
+    return opened(m_writer);
+}
+
+QueryRunner &Session::runner()
+{
+    return opened(m_runner);
+}
+
+ClientFetcher &Session::fetcher()
+{
+    return opened(m_fetcher);
+}
+
+bool Session::tryLockBatch()
+{
+    return m_batchLock && m_batchLock->tryLock();
+}
+
+int Session::rowsWaiting() const
+{
+    return m_writer ? m_writer->waiting() : 0;
+}
+
+bool Session::writesPending() const
+{
+    return m_writer && !m_writer->idle();
+}
+
+void Session::retryWaiting()
+{
+    if (m_writer)
+        m_writer->flush();
+}
+
+QString Session::putWaitingAside(int &kept)
+{
+    QList<PendingRow> rows = opened(m_writer).takeWaiting();
+    QString problem = pendingjournal::append(m_storePath, rows);
+    if (!problem.isEmpty()) {
+        for (const PendingRow &row : std::as_const(rows))
+            m_writer->enqueue(row); // still waiting, in order
+        return problem;
+    }
+    kept = int(rows.size());
+    return {};
+}
+
+} // namespace core

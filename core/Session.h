@@ -1,0 +1,115 @@
+#pragma once
+
+#include "StoreOpening.h"
+#include "query/AlertSettings.h"
+#include "query/DomainListModel.h"
+#include "query/QueryHistory.h"
+#include "query/QueryRunner.h"
+#include "query/QueryUrls.h"
+#include "store/ShouluRow.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class BatchLock;
+class ClientFetcher;
+class ResultStore;
+class StoreWriter;
+
+namespace core {
+
+// A row the store has taken: the row as the run completed it, the
+// domain's overview row as it now is (with its previous total and carried
+// figures), and the alerts it raised.
+struct StoredRow
+{
+    PendingRow row;
+    ShouluRow overview;
+    QList<AlertRecord> alerts;
+};
+
+// One store and everything that works on it: the domain list, the runner
+// with its fetcher and pacing, the store's writer and the alerts after a
+// run. The window and talvexa-cli are front ends over it: they start runs,
+// show what it tells and put its failures in their own words; neither puts
+// a run together itself.
+//
+// Every row goes in through the writer, off the caller's thread, and rows
+// and the tasks asked after them are done in that order, so that a run's
+// alerts are read after its last row.
+class Session : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Session(QString storePath, QObject *parent = nullptr);
+    ~Session() override;
+
+    // Opens the store (writing in what an earlier run kept beside it) and
+    // builds the parts. Nothing else works unless it opened. The opening's
+    // `store` is kept here, not handed over.
+    StoreOpening open(const std::function<void()> &waiting = {});
+    bool isOpen() const { return m_store != nullptr; }
+    const QString &storePath() const { return m_storePath; }
+
+    // The reading connection, on the thread that made the session.
+    ResultStore &store();
+    // Every write goes through it, off the session's thread.
+    StoreWriter &writer();
+    QueryRunner &runner();
+    ClientFetcher &fetcher();
+    DomainListModel &domains() { return m_domains; }
+    const QueryUrls &urls() const { return m_urls; }
+
+    // One batch per store, window or command line; let go when a run ends.
+    bool tryLockBatch();
+
+    // Completed rows not in the store yet.
+    int rowsWaiting() const;
+    // Whether rows are being written (or about to be).
+    bool writesPending() const;
+    // Gives every waiting row its chance now, and waits for it.
+    void retryWaiting();
+    // Takes the waiting rows off and keeps them beside the store until it
+    // is next opened. Empty when they are kept (`kept` tells how many);
+    // otherwise why not, and they still wait.
+    QString putWaitingAside(int &kept);
+
+signals:
+    // A row is in the store.
+    void rowStored(const core::StoredRow &stored);
+    // A store failure the user must hear of, in the store's own words.
+    void failed(const QString &text);
+    // A run ended and its rows have been given their chance: the alerts it
+    // raised, and what the channels answered when the alerts waiting were
+    // sent (empty when none is set). Emitted after every run.
+    void runEnded(const QueryRunner::RunSummary &summary, const QList<AlertRecord> &alerts,
+                  const QString &delivery);
+
+private:
+    void afterRow(const PendingRow &row);
+    void afterRun(const QueryRunner::RunSummary &summary);
+
+    const QString m_storePath;
+    std::unique_ptr<ResultStore> m_store;
+    std::unique_ptr<StoreWriter> m_writer; // goes after the history that uses it
+    std::unique_ptr<QueryHistory> m_history;
+    std::unique_ptr<BatchLock> m_batchLock;
+    // Goes before the runner: the requests it abandons answer nobody.
+    std::unique_ptr<ClientFetcher> m_fetcher;
+    DomainListModel m_domains;
+    QueryUrls m_urls;
+    QTimer m_pacing; // launches a batch's domains delay + 1 seconds apart
+    std::unique_ptr<QueryRunner> m_runner;
+    std::int64_t m_alertsBefore = 0; // the newest alert when the run started
+    std::int64_t m_alertsTold = 0;   // the newest alert told with a row
+};
+
+} // namespace core
+
+Q_DECLARE_METATYPE(core::StoredRow)

@@ -1,0 +1,46 @@
+#include "StoreOpening.h"
+
+#include "store/ResultStore.h"
+#include "store/StoreError.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace core {
+
+StoreOpening openStore(const QString &path, const std::function<void()> &waiting)
+{
+    StoreOpening opening;
+    try {
+        opening.store = std::make_unique<ResultStore>(path, waiting);
+    } catch (const StoreLinkedElsewhere &) {
+        opening.failure = StoreOpening::Failure::LinkedElsewhere;
+        return opening;
+    } catch (const StoreOpenError &e) {
+        opening.failure = StoreOpening::Failure::NotAStore;
+        opening.reason = QString::fromUtf8(e.what());
+        return opening;
+    }
+    ResultStore &store = *opening.store;
+    opening.writeProblem = store.writeProblem();
+    // lstat: a journal that is a link is still found (and refused as such).
+    const QString journal = pendingjournal::pathFor(path);
+    struct stat there = {};
+    if (::lstat(QFile::encodeName(journal).constData(), &there) != 0 ||
+        !opening.writeProblem.isEmpty())
+        return opening;
+    try {
+        opening.replayed = pendingjournal::replay(path, store);
+        opening.journal = StoreOpening::Journal::Replayed;
+    } catch (const pendingjournal::Untrusted &e) {
+        opening.journal = StoreOpening::Journal::Untrusted;
+        opening.journalProblem = QString::fromUtf8(e.what());
+    } catch (const StoreError &e) {
+        opening.journal = StoreOpening::Journal::NotWritable;
+        opening.journalProblem = QString::fromUtf8(e.what());
+    }
+    return opening;
+}
+
+} // namespace core

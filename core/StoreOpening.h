@@ -1,0 +1,50 @@
+#pragma once
+
+#include "store/PendingJournal.h"
+#include "store/ResultStore.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+
+namespace core {
+
+// What opening a store found: whether it opened, whether it takes rows,
+// and what became of the rows an earlier run kept beside it. The front
+// ends put it in their own words.
+struct StoreOpening
+{
+    enum class Failure
+    {
+        None,
+        LinkedElsewhere, // a hard link in another folder: refused
+        NotAStore,       // missing, not ours, or unreadable (`reason`)
+    };
+    enum class Journal
+    {
+        None,        // no journal beside the store
+        Replayed,    // its rows went in (`replayed`)
+        Untrusted,   // not read (`journalProblem`)
+        NotWritable, // still there, the store cannot take it now (`journalProblem`)
+    };
+
+    std::unique_ptr<ResultStore> store;
+    Failure failure = Failure::None;
+    QString reason;       // the engine's text when not opened
+    QString writeProblem; // why rows cannot be written, when it opened anyway
+    Journal journal = Journal::None;
+    pendingjournal::Replayed replayed;
+    QString journalProblem;
+
+    bool opened() const { return failure == Failure::None; }
+};
+
+// Opens the store at `path` and writes in the rows an earlier run kept
+// beside it, before anything else reads it. Preparing a long history for
+// quick reading takes a while, once: `waiting` is called again and again
+// meanwhile.
+StoreOpening openStore(const QString &path, const std::function<void()> &waiting = {});
+
+} // namespace core

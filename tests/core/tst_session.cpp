@@ -1,0 +1,176 @@
+// The session a front end opens: a run over a stand-in engine on loopback,
+// told row by row, and what opening a store finds.
+#include "core/Session.h"
+#include "fetch/THTTPGetThread.h"
+#include "query/DateTime.h"
+#include "store/PendingJournal.h"
+#include "store/ResultStore.h"
+#include "support/FakeEnginePages.h"
+#include "support/LoopbackServer.h"
+#include "support/SampleRows.h"
+#include "support/StoreFixture.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Counts that tell the kind and the domain's length.
+void engine(LoopbackServer::Connection &c)
+{
+    QByteArray domain;
+    const int kind = engineQueryKind(c.request().requestLine.split(' ').value(1), domain);
+    if (kind == 6) {
+        c.respond(enginePage("1", snapshotResults(domain, "2021-3-4")));
+        return;
+    }
+    const QByteArray count = QByteArray::number(qsizetype(1000) * (kind + 1) + domain.size());
+    c.respond(enginePage(count, kind == 0 ? siteResults(domain, true) : QByteArray()));
+}
+
+struct ProxyThrough
+{
+    explicit ProxyThrough(const LoopbackServer &server)
+    {
+        qputenv("http_proxy", "http://" + server.address());
+        qunsetenv("no_proxy");
+        qunsetenv("NO_PROXY");
+    }
+    ~ProxyThrough()
+    {
+        THTTPGetThread::finishAll();
+        qunsetenv("http_proxy");
+    }
+};
+
+// Drives a batch to its end, its pacing ticked here instead of waited for.
+bool runBatch(core::Session &session, QSignalSpy &ended)
+{
+    QueryRunner &runner = session.runner();
+    runner.setDelay(1);
+    runner.startBatch();
+    runner.timer().stop();
+    QDeadlineTimer deadline(20000);
+    while (ended.isEmpty() && !deadline.hasExpired()) {
+        if (runner.run().Busy)
+            runner.tick();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return !ended.isEmpty();
+}
+
+} // namespace
+
+class TestSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everyRowIsToldWithItsOverviewRowAndAlerts();
+    void openingTellsWhatItFound_data();
+    void openingTellsWhatItFound();
+};
+
+void TestSession::everyRowIsToldWithItsOverviewRowAndAlerts()
+{
+    LoopbackServer server(engine);
+    const ProxyThrough proxy(server);
+    StoreFixture files;
+    files.useClassicClient();
+    const QStringList domains = {"a.com", "bb.com", "ccc.com"};
+    AnswerRecords read{};
+    read.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    for (const QString &d : domains) {
+        files.store->addDomain(d);
+        // Yesterday a million pages: every row of the run raises a drop.
+        const QueryRun yesterday =
+            sampleRow(d.toLatin1().constData(), datetime::now().date().addDays(-1), 1000000);
+        files.store->appendRow(d, yesterday.QueryTime, yesterday.Result, read);
+    }
+    files.store.reset();
+
+    core::Session session(files.path());
+    QVERIFY(session.open().opened());
+    QSignalSpy stored(&session, &core::Session::rowStored);
+    QSignalSpy ended(&session, &core::Session::runEnded);
+    QVERIFY(runBatch(session, ended));
+
+    QCOMPARE(stored.size(), domains.size());
+    for (int i = 0; i < stored.size(); ++i) {
+        const auto row = stored[i].first().value<core::StoredRow>();
+        QCOMPARE(row.row.domain, domains[i]);
+        QCOMPARE(row.overview.domain, domains[i]);
+        QCOMPARE(row.overview.result.baidu, 1000 + domains[i].size());
+        QCOMPARE(row.overview.searchtime, row.row.queryTime);
+        QCOMPARE(row.overview.previousTotal, std::optional<std::int32_t>(1000000));
+        QCOMPARE(row.alerts.size(), 1);
+        QCOMPARE(row.alerts.first().domain, domains[i]);
+        QCOMPARE(row.alerts.first().rule, QStringLiteral("drop"));
+    }
+    // The run's alerts include its last row's: read after every row is in.
+    const auto alerts = ended.first().at(1).value<QList<AlertRecord>>();
+    QCOMPARE(alerts.size(), domains.size());
+    QCOMPARE(alerts.last().domain, domains.last());
+    QCOMPARE(session.rowsWaiting(), 0);
+    QCOMPARE(session.store().dayHistory(QStringLiteral("ccc.com")).size(), 2);
+}
+
+void TestSession::openingTellsWhatItFound_data()
+{
+    QTest::addColumn<QByteArray>("file"); // "" for a store made here
+    QTest::addColumn<bool>("journal");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<int>("journalFound");
+
+    using F = core::StoreOpening::Failure;
+    using J = core::StoreOpening::Journal;
+    QTest::newRow("a store") << QByteArray() << false << int(F::None) << int(J::None);
+    QTest::newRow("rows kept beside it go in")
+        << QByteArray() << true << int(F::None) << int(J::Replayed);
+    QTest::newRow("no store") << QByteArray("not a database, just text\n") << false
+                              << int(F::NotAStore) << int(J::None);
+}
+
+void TestSession::openingTellsWhatItFound()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, journal);
+    QFETCH(int, failure);
+    QFETCH(int, journalFound);
+
+    StoreFixture files;
+    files.store.reset();
+    if (!file.isEmpty()) {
+        QFile f(files.path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(file);
+    }
+    const QueryRun kept = sampleRow("kept.com", QDate(2024, 5, 6), 77);
+    if (journal)
+        QCOMPARE(pendingjournal::append(files.path(),
+                                        {PendingRow{"kept.com", kept.QueryTime, kept.Result, {}}}),
+                 QString());
+
+    core::Session session(files.path());
+    const core::StoreOpening opening = session.open();
+    QCOMPARE(int(opening.failure), failure);
+    QCOMPARE(int(opening.journal), journalFound);
+    QCOMPARE(session.isOpen(), opening.opened());
+    if (!opening.opened()) {
+        QVERIFY(!opening.reason.isEmpty());
+        QFile f(files.path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), file); // left as it was
+        QVERIFY_THROWS_EXCEPTION(StoreError, session.runner());
+        return;
+    }
+    if (journal) {
+        QCOMPARE(opening.replayed.written, 1);
+        const auto names = session.store().storedNames();
+        QVERIFY(names.contains({QStringLiteral("kept.com"), 1}));
+        QVERIFY(!QFile::exists(pendingjournal::pathFor(files.path())));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "tst_session.moc"
