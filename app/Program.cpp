@@ -97,14 +97,14 @@ Program::Program(Options options)
       m_notifier(std::make_unique<DesktopNotifier>())
 {
     // A run's alerts on the desktop too, as the command line does.
-    connect(this, &Session::runEnded, this,
-            [this](const QueryRunner::RunSummary &, const QList<AlertRecord> &raised,
-                   const QString &) {
-                if (!raised.isEmpty() && m_notifier->available()) {
-                    const alertsettings::Notification n = alertsettings::notification(raised);
-                    m_notifier->notify(n.title, n.body, raised.first().domain);
-                }
-            });
+    connect(
+        this, &Session::runEnded, this,
+        [this](const QueryRunner::RunSummary &, const QList<AlertRecord> &raised, const QString &) {
+            if (!raised.isEmpty() && m_notifier->available()) {
+                const alertsettings::Notification n = alertsettings::notification(raised);
+                m_notifier->notify(n.title, n.body, raised.first().domain);
+            }
+        });
 }
 
 Program::~Program() = default;
@@ -145,9 +145,8 @@ bool Program::open()
     }
     if (!opening.writeProblem.isEmpty()) {
         // A valid store that cannot take rows: it still shows its history.
-        toolkit::showMessage(
-            QStringLiteral("无法写入数据库文件 %1，查询结果将不能保存：%2")
-                .arg(path, opening.writeProblem));
+        toolkit::showMessage(QStringLiteral("无法写入数据库文件 %1，查询结果将不能保存：%2")
+                                 .arg(path, opening.writeProblem));
     }
     const QString journal = pendingjournal::pathFor(m_options.storePath);
     switch (opening.journal) {

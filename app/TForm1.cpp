@@ -167,9 +167,10 @@ void TForm1::connectProgram()
     connect(&m_program, &core::Session::rowStored, this,
             toolkit::handler([this](const core::StoredRow &stored) { showStoredRow(stored); }));
     connect(&m_program, &core::Session::failed, m_runStatus.get(), &RunStatus::showFailure);
-    connect(&m_program, &core::Session::runEnded, this,
-            toolkit::handler([this](const QueryRunner::RunSummary &, const QList<AlertRecord> &alerts,
-                                    const QString &delivery) { showAlerts(alerts, delivery); }));
+    connect(
+        &m_program, &core::Session::runEnded, this,
+        toolkit::handler([this](const QueryRunner::RunSummary &, const QList<AlertRecord> &alerts,
+                                const QString &delivery) { showAlerts(alerts, delivery); }));
     // A click on the desktop notification brings the window up on the
     // first alerted domain's history.
     connect(&m_program.notifier(), &DesktopNotifier::activated, this,
@@ -279,10 +280,8 @@ void TForm1::showStoredRow(const core::StoredRow &stored)
     }
     // The overview changes by its one row; a history being read stays as
     // it is, and the overview is read afresh when the user goes back to it.
-    if (m_listDomain.isEmpty()) {
-        m_ui->lv1Rows->putFirst(stored.overview);
+    if (m_listDomain.isEmpty() && m_ui->lv1Rows->putRow(stored.overview))
         showHeading();
-    }
     if (!m_chartDomain.isEmpty() &&
         m_chartDomain.compare(stored.row.domain, Qt::CaseInsensitive) == 0)
         updateChat(m_chartDomain);

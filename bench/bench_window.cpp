@@ -7,6 +7,7 @@
 #include "support/StoreFixture.h"
 #include "support/WindowFixture.h"
 #include "ui/BannerPane.h"
+#include "ui/ResultsModel.h"
 #include "ui/Toolkit.h"
 
 #include "support/LoopbackServer.h"
@@ -111,8 +112,40 @@ void BM_LoadShoulu_overview(benchmark::State &state)
         window->form->show();
     }
     for (auto _ : state) {
+        // Read off the window's thread; filled and drawn once it comes.
         window->form->LoadShoulu(QString());
-        window->ui().lv1()->viewport()->repaint(); // filled and drawn
+        while (window->form->overviewPending())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents();
+        window->ui().lv1()->viewport()->repaint();
+    }
+    state.counters["rows"] = window->ui().lv1()->model()->rowCount();
+}
+
+// What the window's thread does when a row of a batch is stored: its
+// domain's overview row comes first, the list as the user sorted it, and
+// the heading counts again.
+void BM_overview_row_update(benchmark::State &state)
+{
+    if (!window) {
+        window = std::make_unique<ProgramWindow>();
+        window->open(storePath());
+        window->form->show();
+    }
+    window->form->LoadShoulu(QString());
+    while (window->form->overviewPending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QCoreApplication::processEvents();
+    // Sorted by the total, as a user reading the list would have it.
+    window->ui().lv1()->sortByColumn(3, Qt::DescendingOrder);
+    const QList<ShouluRow> rows = window->ui().lv1Rows()->rows();
+    int next = 0;
+    for (auto _ : state) {
+        core::StoredRow stored;
+        stored.overview = rows[rows.size() - 1 - (next++ % rows.size())];
+        stored.overview.result.baidu += 1;
+        stored.row.domain = stored.overview.domain;
+        emit window->program->rowStored(stored);
     }
     state.counters["rows"] = window->ui().lv1()->model()->rowCount();
 }
@@ -134,6 +167,8 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_LoadShoulu_overview", BM_LoadShoulu_overview)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_overview_row_update", BM_overview_row_update)
+            ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     window.reset();

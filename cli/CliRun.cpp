@@ -214,13 +214,13 @@ int run(const QStringList &arguments)
         // The rows go to the terminal the progress line is on: that line is
         // cleared first, so that a row starts a line of its own.
         const bool clearProgressLine = terminal && ::isatty(STDOUT_FILENO) == 1;
-        QObject::connect(&session, &core::Session::rowStored,
-                         [clearProgressLine](const core::StoredRow &stored) {
-                             if (clearProgressLine)
-                                 print(stderr, QStringLiteral("\r\033[K"));
-                             print(stdout, rowLine(stored.row.domain, stored.row.result,
-                                                   stored.row.answers));
-                         });
+        QObject::connect(
+            &session, &core::Session::rowStored,
+            [clearProgressLine](const core::StoredRow &stored) {
+                if (clearProgressLine)
+                    print(stderr, QStringLiteral("\r\033[K"));
+                print(stdout, rowLine(stored.row.domain, stored.row.result, stored.row.answers));
+            });
         QObject::connect(&runner, &QueryRunner::batchProgress,
                          [terminal](const QueryRunner::Progress &p) {
                              if (!terminal)

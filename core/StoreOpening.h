@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-
 namespace core {
 
 // What opening a store found: whether it opened, whether it takes rows,

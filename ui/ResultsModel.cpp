@@ -57,27 +57,24 @@ void ResultsModel::setRows(QList<ShouluRow> rows)
     endResetModel();
 }
 
-void ResultsModel::putFirst(const ShouluRow &row)
+bool ResultsModel::putRow(const ShouluRow &row)
 {
     const auto same = std::find_if(m_rows.cbegin(), m_rows.cend(), [&row](const ShouluRow &r) {
         return r.domain.compare(row.domain, Qt::CaseInsensitive) == 0;
     });
-    if (same == m_rows.cend()) {
-        beginInsertRows({}, 0, 0);
-        m_rows.prepend(row);
-        endInsertRows();
-    } else {
+    if (same != m_rows.cend()) {
+        // In its place: the rows the user reads do not move under the mouse.
         const int at = int(same - m_rows.cbegin());
-        if (at > 0) {
-            beginMoveRows({}, at, at, {}, 0);
-            m_rows.move(at, 0);
-            endMoveRows();
-        }
-        m_rows[0] = row;
-        emit dataChanged(index(0, 0), index(0, ColumnCount - 1));
+        m_rows[at] = row;
+        emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
+        return false;
     }
+    beginInsertRows({}, 0, 0);
+    m_rows.prepend(row);
+    endInsertRows();
     // The numbers follow the places.
     emit dataChanged(index(0, Number), index(int(m_rows.size()) - 1, Number));
+    return true;
 }
 
 int ResultsModel::rowCount(const QModelIndex &parent) const

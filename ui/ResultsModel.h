@@ -51,9 +51,9 @@ public:
 
     void clear();
     void setRows(QList<ShouluRow> rows);
-    // Puts `row` first, in place of its domain's row if there is one: the
-    // overview after a row is stored (the newest comes first).
-    void putFirst(const ShouluRow &row);
+    // The overview after a row is stored: `row` replaces its domain's row,
+    // or comes first when the domain had none (true then).
+    bool putRow(const ShouluRow &row);
     // Domains with alerts (today's), each with what was told: their rows
     // are marked.
     void setAlerts(const QHash<QString, QStringList> &alerts);
