@@ -1,10 +1,10 @@
 #include "Program.h"
 
-#include "fetch/AlertSender.h"
-#include "fetch/DesktopNotifier.h"
+#include "alerts/AlertDelivery.h"
+#include "alerts/AlertLog.h"
+#include "alerts/AlertSender.h"
+#include "alerts/DesktopNotifier.h"
 #include "query/DateTime.h"
-#include "store/AlertDelivery.h"
-#include "store/AlertLog.h"
 
 #include "TForm1.h"
 #include "cli/CommandLine.h"

@@ -1,14 +1,14 @@
 #include "CliAlerts.h"
 
 #include "CliOptions.h"
-#include "fetch/AlertSender.h"
+#include "alerts/AlertDelivery.h"
+#include "alerts/AlertLog.h"
+#include "alerts/AlertSender.h"
+#include "alerts/DesktopNotifier.h"
 #include "fetch/CurlGlobal.h"
-#include "fetch/DesktopNotifier.h"
 #include "query/AlertSettings.h"
 #include "query/DateTime.h"
 #include "query/SafeText.h"
-#include "store/AlertDelivery.h"
-#include "store/AlertLog.h"
 #include "store/ResultStore.h"
 
 #include <QDate>

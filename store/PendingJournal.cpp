@@ -1,9 +1,9 @@
 #include "PendingJournal.h"
 
-#include "AlertLog.h"
 #include "ResultStore.h"
 #include "StoreError.h"
 #include "StorePath.h"
+#include "alerts/AlertLog.h"
 #include "query/DomainName.h"
 #include "query/Wording.h"
 

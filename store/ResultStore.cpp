@@ -3,7 +3,7 @@
 // file is opened, so that what is written and what is read stay in step.
 #include "ResultStore.h"
 
-#include "AlertLog.h"
+#include "alerts/AlertLog.h"
 
 #include "DerivedRows.h"
 #include "ShouluColumns.h"

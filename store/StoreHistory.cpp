@@ -2,7 +2,7 @@
 
 #include "ResultStore.h"
 
-#include "AlertLog.h"
+#include "alerts/AlertLog.h"
 
 QStringList StoreHistory::saveDomains(const QStringList &items)
 {

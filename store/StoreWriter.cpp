@@ -1,6 +1,6 @@
 #include "StoreWriter.h"
 
-#include "AlertLog.h"
+#include "alerts/AlertLog.h"
 
 #include "ResultStore.h"
 

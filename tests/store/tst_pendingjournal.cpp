@@ -1,4 +1,4 @@
-#include "store/AlertLog.h"
+#include "alerts/AlertLog.h"
 #include "store/PendingJournal.h"
 #include "store/ResultStore.h"
 #include "support/StoreFixture.h"

@@ -1,10 +1,10 @@
 #include "AlertLog.h"
 
 #include "AlertRules.h"
-#include "CarriedFigures.h"
-#include "ResultStore.h"
-#include "SqlDatabase.h"
 #include "query/DateTime.h"
+#include "store/CarriedFigures.h"
+#include "store/ResultStore.h"
+#include "store/SqlDatabase.h"
 
 const char *const AlertLog::Schema =
     "create table if not exists alert(id INTEGER PRIMARY KEY, shoulu_id INTEGER, domain TEXT, "
