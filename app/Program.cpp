@@ -146,6 +146,11 @@ bool Program::open()
         return false;
     }
     m_store->setAutoCheckpoint(false); // the overview reader does it
+    try {
+        AlertLog::keeper().prepare(*m_store);
+    } catch (const StoreError &) {
+        // Told below as the store's write problem, or by the first write.
+    }
     const QString writeProblem = m_store->writeProblem();
     if (!writeProblem.isEmpty()) {
         // A valid store that cannot take rows: it still shows its history.
@@ -157,7 +162,7 @@ bool Program::open()
     m_domains.load(m_store->domains());
     // Rows are written off this thread: a store another program holds
     // never holds the window.
-    m_writer = std::make_unique<StoreWriter>(m_options.storePath);
+    m_writer = std::make_unique<StoreWriter>(m_options.storePath, AlertLog::keeper());
     connect(m_writer.get(), &StoreWriter::rowStored, this, &Program::rowsChanged);
     connect(m_writer.get(), &StoreWriter::failed, this, [this](const QString &text, int waiting) {
         emit failed(text + u'\n' + QueryRunner::unsavedNotice(waiting));
@@ -304,7 +309,8 @@ void Program::replayPending()
         !m_store->writeProblem().isEmpty())
         return;
     try {
-        const pendingjournal::Replayed done = pendingjournal::replay(m_options.storePath, *m_store);
+        const pendingjournal::Replayed done =
+            pendingjournal::replay(m_options.storePath, *m_store, AlertLog::keeper());
         toolkit::showMessage(done.message(m_options.storePath));
     } catch (const pendingjournal::Untrusted &e) {
         toolkit::showMessage(QStringLiteral("未读取 %1：%2。请确认它是本用户自己的文件后再打开。")

@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "alerts/AlertLog.h"
 #include "store/PendingJournal.h"
 #include "store/ResultStore.h"
 
@@ -37,6 +38,8 @@ std::unique_ptr<ResultStore> openStore(const QString &path)
                                   "wait…\n"));
             told = true;
         });
+        // The alerts' tables, on a store opened for writing.
+        AlertLog::keeper().prepare(*store);
     } catch (const StoreLinkedElsewhere &) {
         print(stderr, say("未打开 %1：它在其他文件夹中另有硬链接，通过两个文件夹的名字使用"
                           "同一个数据库会丢失查询结果。请删除其他文件夹中的硬链接"
@@ -46,7 +49,7 @@ std::unique_ptr<ResultStore> openStore(const QString &path)
                           "link in the other folder (or use a symbolic link).\n")
                           .arg(QFileInfo(path).absoluteFilePath()));
         return nullptr;
-    } catch (const StoreOpenError &e) {
+    } catch (const StoreError &e) {
         // The engine's reason tells a full disk from a file that is no store.
         print(stderr, say("文件不完整：%1（%2）\n", "Incomplete file: %1 (%2)\n")
                           .arg(QFileInfo(path).absoluteFilePath(), QString::fromUtf8(e.what())));
@@ -58,7 +61,8 @@ std::unique_ptr<ResultStore> openStore(const QString &path)
     if (::lstat(QFile::encodeName(journal).constData(), &there) == 0 &&
         store->writeProblem().isEmpty()) {
         try {
-            const pendingjournal::Replayed done = pendingjournal::replay(path, *store);
+            const pendingjournal::Replayed done =
+                pendingjournal::replay(path, *store, AlertLog::keeper());
             print(stderr, done.message(path) + u'\n');
         } catch (const pendingjournal::Untrusted &e) {
             print(stderr, say("未读取 %1：%2。请确认它是本用户自己的文件。\n",

@@ -227,7 +227,7 @@ int run(const QStringList &arguments)
     bool stoppedOnVerification = false;
     {
         PlainDomainList list(domains);
-        PrintingHistory history(*store);
+        PrintingHistory history(*store, AlertLog::keeper());
         ClientFetcher fetcher;
         const QueryUrls urls;
         QueryRunner runner(list, fetcher, history, urls);

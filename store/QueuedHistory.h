@@ -13,7 +13,7 @@ class QueuedHistory : public StoreHistory
 public:
     QueuedHistory(ResultStore &store, StoreWriter &writer, std::function<void()> overviewChanged,
                   std::function<void(const QString &)> listFailed)
-        : StoreHistory(store, std::move(overviewChanged)), m_writer(writer),
+        : StoreHistory(store, {}, std::move(overviewChanged)), m_writer(writer),
           m_listFailed(std::move(listFailed))
     {}
 
