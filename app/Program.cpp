@@ -1,8 +1,8 @@
 #include "Program.h"
 
-#include "alerts/AlertDelivery.h"
+#include "alerts/AfterRun.h"
+#include "alerts/AlertCourier.h"
 #include "alerts/AlertLog.h"
-#include "alerts/AlertSender.h"
 #include "alerts/DesktopNotifier.h"
 #include "query/DateTime.h"
 
@@ -170,48 +170,32 @@ bool Program::open()
     m_history = std::make_unique<QueuedHistory>(
         *m_store, *m_writer, [this] { emit rowsChanged(); },
         [this](const QString &text) { emit failed(text); });
+    m_courier = std::make_unique<AlertCourier>(m_options.storePath);
     m_batchLock = std::make_unique<BatchLock>(m_options.storePath);
     m_fetcher = std::make_unique<ClientFetcher>();
     m_runner = std::make_unique<QueryRunner>(m_domains, *m_fetcher, *m_history, m_urls, &m_pacing);
     connect(m_runner.get(), &QueryRunner::busyChanged, this, [this](bool busy) {
         if (busy)
-            m_alertsBefore = AlertLog(*m_store).newestId();
+            m_alertsBefore = afterrun::start(*m_store);
     });
     connect(m_runner.get(), &QueryRunner::runFinished, this, [this] {
         m_batchLock->unlock();
         // The run's last chance for rows still waiting, as for its own.
         m_writer->retry();
-        sendAlerts();
+        afterRun();
     });
     return true;
 }
 
-void Program::sendAlerts()
+void Program::afterRun()
 {
-    // On the writer's thread, after the run's rows: the network may take
-    // a while, and the window keeps answering.
-    struct Outcome
-    {
-        QList<AlertRecord> raised;
-        QString delivery;
-    };
-    auto outcome = std::make_shared<Outcome>();
+    // A writer's task, so that it follows the run's rows and sees the last
+    // one's alerts; the network is the courier's.
+    auto raised = std::make_shared<QList<AlertRecord>>();
     const std::int64_t before = m_alertsBefore;
-    const QString path = QFileInfo(m_options.storePath).absoluteFilePath();
     m_writer->submit(
-        [outcome, before, path](ResultStore &store) {
-            outcome->raised = AlertLog(store).after(before);
-            const AlertSettings settings = alertsettings::fromValues(store.settings());
-            const QList<alertdelivery::ChannelReport> reports = alertdelivery::deliver(
-                store, settings.channels(), datetime::now(),
-                [&](const QString &channel, const QList<AlertRecord> &alerts) {
-                    const QList<alertsender::Answer> answers = alertsender::send(
-                        settings, {alerts, path, QDateTime::currentDateTime(), false}, {channel});
-                    return alertdelivery::Sent{answers.value(0).delivered, answers.value(0).said};
-                });
-            outcome->delivery = alertdelivery::summary(reports);
-        },
-        [this, outcome](const QString &failure) {
+        [raised, before](ResultStore &store) { *raised = afterrun::raised(store, before); },
+        [this, raised](const QString &failure) {
             // Told even when empty: the window waits for the run's alerts
             // before it tells others it finds in the store.
             if (!failure.isEmpty()) {
@@ -219,16 +203,13 @@ void Program::sendAlerts()
                 emit alertsRaised({}, {});
                 return;
             }
-            if (!outcome->raised.isEmpty() && m_notifier && m_notifier->available()) {
-                QStringList lines;
-                for (const AlertRecord &a : std::as_const(outcome->raised).mid(0, 5))
-                    lines << a.domain + QStringLiteral("：") + alertsettings::ruleCaption(a.rule);
-                if (outcome->raised.size() > 5)
-                    lines << QStringLiteral("……");
-                m_notifier->notify(QStringLiteral("Talvexa：%1 条提醒").arg(outcome->raised.size()),
-                                   lines.join(u'\n'), outcome->raised.first().domain);
-            }
-            emit alertsRaised(outcome->raised, outcome->delivery);
+            if (m_notifier)
+                afterrun::notify(*m_notifier, *raised);
+            m_courier->deliver([this, raised](const QString &delivery, const QString &why) {
+                if (!why.isEmpty())
+                    emit failed(why);
+                emit alertsRaised(*raised, delivery);
+            });
         });
 }
 

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class AlertCourier;
 class BatchLock;
 class ClientFetcher;
 class DesktopNotifier;
@@ -84,9 +85,9 @@ signals:
 
 private:
     void replayPending();
-    // After a run, off the window's thread: the run's alerts, and the
-    // waiting ones out through the channels set.
-    void sendAlerts();
+    // After a run, off the window's thread: the run's alerts once its rows
+    // are in, then the waiting ones out through the channels set.
+    void afterRun();
 
     Options m_options;
     std::unique_ptr<DesktopNotifier> m_notifier;
@@ -94,6 +95,8 @@ private:
     std::unique_ptr<ResultStore> m_store;
     std::unique_ptr<StoreWriter> m_writer; // goes after the history that uses it
     std::unique_ptr<QueuedHistory> m_history;
+    // Abandons a delivery under way when it goes, never waits for it.
+    std::unique_ptr<AlertCourier> m_courier;
     std::unique_ptr<BatchLock> m_batchLock; // held while a batch runs
     // Goes before the runner: the requests it abandons answer nobody.
     std::unique_ptr<ClientFetcher> m_fetcher;

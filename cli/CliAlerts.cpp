@@ -1,6 +1,7 @@
 #include "CliAlerts.h"
 
 #include "CliOptions.h"
+#include "alerts/AfterRun.h"
 #include "alerts/AlertDelivery.h"
 #include "alerts/AlertLog.h"
 #include "alerts/AlertSender.h"
@@ -33,25 +34,14 @@ alertdelivery::Sent sendThrough(const AlertSettings &settings, const QString &pa
 void deliverAlerts(ResultStore &store, const QString &storePath, std::int64_t before)
 {
     try {
-        const AlertSettings settings = alertsettings::fromValues(store.settings());
-        const QList<AlertRecord> raised = AlertLog(store).after(before);
+        const QList<AlertRecord> raised = afterrun::raised(store, before);
         if (!raised.isEmpty()) {
             print(stderr, say("本次运行产生 %1 条提醒。\n", "%1 alerts raised by this run.\n")
                               .arg(raised.size()));
             DesktopNotifier desktop;
-            if (desktop.available()) {
-                QStringList lines;
-                for (const AlertRecord &a : raised.mid(0, 5))
-                    lines << a.domain + QStringLiteral("：") + alertsettings::ruleCaption(a.rule);
-                desktop.notify(QStringLiteral("Talvexa：%1 条提醒").arg(raised.size()),
-                               lines.join(u'\n'), raised.first().domain);
-            }
+            afterrun::notify(desktop, raised);
         }
-        const QList<alertdelivery::ChannelReport> reports = alertdelivery::deliver(
-            store, settings.channels(), datetime::now(),
-            [&](const QString &channel, const QList<AlertRecord> &alerts) {
-                return sendThrough(settings, storePath, channel, alerts, false);
-            });
+        const QList<alertdelivery::ChannelReport> reports = afterrun::deliver(store, storePath);
         if (!reports.isEmpty())
             print(stderr,
                   say("提醒的发送：", "Alerts sent: ") + alertdelivery::summary(reports) + u'\n');

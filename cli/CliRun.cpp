@@ -2,6 +2,7 @@
 
 #include "CliAlerts.h"
 #include "CliOptions.h"
+#include "alerts/AfterRun.h"
 #include "alerts/AlertLog.h"
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
@@ -290,7 +291,7 @@ int run(const QStringList &arguments)
 
         if (parser.isSet(header))
             print(stdout, rowHeader());
-        const std::int64_t alertsBefore = AlertLog(*store).newestId();
+        const std::int64_t alertsBefore = afterrun::start(*store);
         runner.startBatch();
         if (runner.run().Busy)
             app.exec();
