@@ -7,6 +7,7 @@
 #include "query/DateTime.h"
 #include "query/Wording.h"
 #include "store/ResultStore.h"
+#include "store/SqlDatabase.h"
 
 #include <QFileInfo>
 
@@ -17,15 +18,26 @@ namespace {
 // More would not fit a notification's few lines.
 constexpr qsizetype ToldOnDesktop = 5;
 
+// A store made before alerts and opened for reading only has no table of
+// them: it has raised none and has none to send.
+bool keepsAlerts(ResultStore &store)
+{
+    SqlStatement table(store.database(),
+                       "select 1 from sqlite_master where type = 'table' and name = 'alert'");
+    return SqlCursor(table).step();
+}
+
 } // namespace
 
 std::int64_t start(ResultStore &store)
 {
-    return AlertLog(store).newestId();
+    return keepsAlerts(store) ? AlertLog(store).newestId() : 0;
 }
 
 QList<AlertRecord> raised(ResultStore &store, std::int64_t before)
 {
+    if (!keepsAlerts(store))
+        return {};
     return AlertLog(store).after(before);
 }
 
@@ -45,6 +57,8 @@ void notify(DesktopNotifier &desktop, const QList<AlertRecord> &alerts)
 QList<alertdelivery::ChannelReport> deliver(ResultStore &store, const QString &storePath,
                                             std::atomic_bool *abandon, int timeoutMs)
 {
+    if (!keepsAlerts(store))
+        return {};
     const AlertSettings settings = alertsettings::fromValues(store.settings());
     const QString path = QFileInfo(storePath).absoluteFilePath();
     return alertdelivery::deliver(

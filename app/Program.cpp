@@ -203,11 +203,12 @@ void Program::afterRun()
                 emit alertsRaised({}, {});
                 return;
             }
-            if (m_notifier)
-                afterrun::notify(*m_notifier, *raised);
             m_courier->deliver([this, raised](const QString &delivery, const QString &why) {
                 if (!why.isEmpty())
                     emit failed(why);
+                // With the strip's news, as one telling of the run's alerts.
+                if (m_notifier)
+                    afterrun::notify(*m_notifier, *raised);
                 emit alertsRaised(*raised, delivery);
             });
         });
