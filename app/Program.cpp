@@ -1,9 +1,10 @@
 #include "Program.h"
 
 #include "TForm1.h"
+#include "alerts/AfterRun.h"
+#include "alerts/DesktopNotifier.h"
 #include "cli/CommandLine.h"
 #include "fetch/CurlGlobal.h"
-#include "fetch/DesktopNotifier.h"
 #include "fetch/THTTPGetThread.h"
 #include "store/PendingJournal.h"
 #include "ui/BusyNotice.h"
@@ -96,15 +97,10 @@ Program::Program(Options options)
     : core::Session(options.storePath), m_options(std::move(options)),
       m_notifier(std::make_unique<DesktopNotifier>())
 {
-    // A run's alerts on the desktop too, as the command line does.
-    connect(
-        this, &Session::runEnded, this,
-        [this](const QueryRunner::RunSummary &, const QList<AlertRecord> &raised, const QString &) {
-            if (!raised.isEmpty() && m_notifier->available()) {
-                const alertsettings::Notification n = alertsettings::notification(raised);
-                m_notifier->notify(n.title, n.body, raised.first().domain);
-            }
-        });
+    // A run's alerts on the desktop too, with the strip's news.
+    connect(this, &Session::runEnded, this,
+            [this](const QueryRunner::RunSummary &, const QList<AlertRecord> &raised,
+                   const QString &) { afterrun::notify(*m_notifier, raised); });
 }
 
 Program::~Program() = default;

@@ -10,7 +10,7 @@
 
 #include "OverviewLoader.h"
 #include "Program.h"
-#include "fetch/DesktopNotifier.h"
+#include "alerts/DesktopNotifier.h"
 #include "query/DateTime.h"
 #include "query/QueryRunner.h"
 #include "store/CarriedFigures.h"

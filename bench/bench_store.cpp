@@ -6,7 +6,7 @@
 // beside the same statement run by bench/store_shell.sh in the sqlcipher
 // shell in the same run, as a ratio, and beside the literal statements the
 // store answers for.
-#include "store/AlertLog.h"
+#include "alerts/AlertLog.h"
 #include "store/DerivedRows.h"
 #include "support/StoreFixture.h"
 

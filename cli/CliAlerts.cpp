@@ -1,14 +1,15 @@
 #include "CliAlerts.h"
 
 #include "CliOptions.h"
-#include "fetch/AlertSender.h"
+#include "alerts/AfterRun.h"
+#include "alerts/AlertDelivery.h"
+#include "alerts/AlertLog.h"
+#include "alerts/AlertSender.h"
+#include "alerts/DesktopNotifier.h"
 #include "fetch/CurlGlobal.h"
-#include "fetch/DesktopNotifier.h"
 #include "query/AlertSettings.h"
 #include "query/DateTime.h"
 #include "query/SafeText.h"
-#include "store/AlertDelivery.h"
-#include "store/AlertLog.h"
 #include "store/ResultStore.h"
 
 #include <QDate>
@@ -36,10 +37,7 @@ void tellAlerts(const QList<AlertRecord> &raised, const QString &delivery)
         print(stderr, say("本次运行产生 %1 条提醒。\n", "%1 alerts raised by this run.\n")
                           .arg(raised.size()));
         DesktopNotifier desktop;
-        if (desktop.available()) {
-            const alertsettings::Notification n = alertsettings::notification(raised);
-            desktop.notify(n.title, n.body, raised.first().domain);
-        }
+        afterrun::notify(desktop, raised);
     }
     if (!delivery.isEmpty())
         print(stderr, say("提醒的发送：", "Alerts sent: ") + delivery + u'\n');

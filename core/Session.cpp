@@ -1,10 +1,9 @@
 #include "Session.h"
 
-#include "fetch/AlertSender.h"
+#include "alerts/AfterRun.h"
+#include "alerts/AlertCourier.h"
+#include "alerts/AlertLog.h"
 #include "fetch/ClientFetcher.h"
-#include "query/DateTime.h"
-#include "store/AlertDelivery.h"
-#include "store/AlertLog.h"
 #include "store/BatchLock.h"
 #include "store/CarriedFigures.h"
 #include "store/PendingJournal.h"
@@ -111,24 +110,21 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     m_domains.load(m_store->domains());
     // Rows are written off this thread: a store another program holds
     // never holds the session's thread.
-    m_writer = std::make_unique<StoreWriter>(m_storePath);
+    m_writer = std::make_unique<StoreWriter>(m_storePath, AlertLog::keeper());
     connect(m_writer.get(), &StoreWriter::failed, this, [this](const QString &text, int rows) {
         emit failed(text + u'\n' + QueryRunner::unsavedNotice(rows));
     });
     m_history = std::make_unique<WriterHistory>(
         *m_store, *m_writer, [this](const PendingRow &row) { afterRow(row); },
         [this](const QString &text) { emit failed(text); });
+    m_courier = std::make_unique<AlertCourier>(m_storePath);
     m_batchLock = std::make_unique<BatchLock>(m_storePath);
     m_fetcher = std::make_unique<ClientFetcher>();
     m_runner = std::make_unique<QueryRunner>(m_domains, *m_fetcher, *m_history, m_urls, &m_pacing);
     connect(m_runner.get(), &QueryRunner::busyChanged, this, [this](bool busy) {
         if (!busy)
             return;
-        try {
-            m_alertsBefore = AlertLog(*m_store).newestId();
-        } catch (const StoreError &) {
-            m_alertsBefore = 0; // read again when the run ends
-        }
+        m_alertsBefore = afterrun::start(*m_store);
         m_alertsTold = qMax(m_alertsTold, m_alertsBefore);
     });
     connect(m_runner.get(), &QueryRunner::runFinished, this,
@@ -161,33 +157,25 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
 {
     m_batchLock->unlock();
     // The run's last chance for rows still waiting, as for its own; the
-    // task below comes after them.
+    // task below comes after them and sees the last row's alerts. The
+    // network is the courier's.
     m_writer->retry();
-    struct Outcome
-    {
-        QList<AlertRecord> raised;
-        QString delivery;
-    };
-    auto outcome = std::make_shared<Outcome>();
+    auto raised = std::make_shared<QList<AlertRecord>>();
     const std::int64_t before = m_alertsBefore;
-    const QString path = QFileInfo(m_storePath).absoluteFilePath();
     m_writer->submit(
-        [outcome, before, path](ResultStore &store) {
-            outcome->raised = AlertLog(store).after(before);
-            const AlertSettings settings = alertsettings::fromValues(store.settings());
-            const QList<alertdelivery::ChannelReport> reports = alertdelivery::deliver(
-                store, settings.channels(), datetime::now(),
-                [&](const QString &channel, const QList<AlertRecord> &alerts) {
-                    const QList<alertsender::Answer> answers = alertsender::send(
-                        settings, {alerts, path, QDateTime::currentDateTime(), false}, {channel});
-                    return alertdelivery::Sent{answers.value(0).delivered, answers.value(0).said};
-                });
-            outcome->delivery = alertdelivery::summary(reports);
-        },
-        [this, outcome, summary](const QString &failure) {
-            if (!failure.isEmpty())
+        [raised, before](ResultStore &store) { *raised = afterrun::raised(store, before); },
+        [this, raised, summary](const QString &failure) {
+            if (!failure.isEmpty()) {
                 emit failed(failure);
-            emit runEnded(summary, outcome->raised, outcome->delivery);
+                emit runEnded(summary, {}, {});
+                return;
+            }
+            m_courier->deliver([this, raised, summary](const QString &delivery,
+                                                       const QString &why) {
+                if (!why.isEmpty())
+                    emit failed(why);
+                emit runEnded(summary, *raised, delivery);
+            });
         });
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class AlertCourier;
 class BatchLock;
 class ClientFetcher;
 class ResultStore;
@@ -99,6 +100,8 @@ private:
     std::unique_ptr<ResultStore> m_store;
     std::unique_ptr<StoreWriter> m_writer; // goes after the history that uses it
     std::unique_ptr<QueryHistory> m_history;
+    // Alerts go out on a thread of their own: nothing waits on the network.
+    std::unique_ptr<AlertCourier> m_courier;
     std::unique_ptr<BatchLock> m_batchLock;
     // Goes before the runner: the requests it abandons answer nobody.
     std::unique_ptr<ClientFetcher> m_fetcher;

@@ -1,5 +1,6 @@
 #include "StoreOpening.h"
 
+#include "alerts/AlertLog.h"
 #include "store/ResultStore.h"
 #include "store/StoreError.h"
 
@@ -23,6 +24,12 @@ StoreOpening openStore(const QString &path, const std::function<void()> &waiting
         return opening;
     }
     ResultStore &store = *opening.store;
+    try {
+        // The alerts' tables, kept with the rows.
+        AlertLog::keeper().prepare(store);
+    } catch (const StoreError &) {
+        // Told as the store's write problem, or by the first write.
+    }
     opening.writeProblem = store.writeProblem();
     // lstat: a journal that is a link is still found (and refused as such).
     const QString journal = pendingjournal::pathFor(path);
@@ -31,7 +38,7 @@ StoreOpening openStore(const QString &path, const std::function<void()> &waiting
         !opening.writeProblem.isEmpty())
         return opening;
     try {
-        opening.replayed = pendingjournal::replay(path, store);
+        opening.replayed = pendingjournal::replay(path, store, AlertLog::keeper());
         opening.journal = StoreOpening::Journal::Replayed;
     } catch (const pendingjournal::Untrusted &e) {
         opening.journal = StoreOpening::Journal::Untrusted;

@@ -225,16 +225,6 @@ QString ruleCaption(const QString &rule)
     return rule;
 }
 
-Notification notification(const QList<AlertRecord> &raised)
-{
-    QStringList lines;
-    for (const AlertRecord &a : raised.mid(0, 5))
-        lines << a.domain + QStringLiteral("：") + ruleCaption(a.rule);
-    if (raised.size() > 5)
-        lines << QStringLiteral("……");
-    return {QStringLiteral("Talvexa：%1 条提醒").arg(raised.size()), lines.join(u'\n')};
-}
-
 QString group(const QString &name)
 {
     if (name.startsWith(u"alert."))

@@ -56,15 +56,6 @@ namespace alertsettings {
 // A rule's name as the user reads it: "drop" is "总收录下降".
 QString ruleCaption(const QString &rule);
 
-// A run's alerts as one desktop notification: "Talvexa：3 条提醒" over the
-// first five, one per line.
-struct Notification
-{
-    QString title;
-    QString body;
-};
-Notification notification(const QList<AlertRecord> &raised);
-
 // The catalogue's entries for alerts and their channels.
 QList<settings::Entry> entries();
 // Why `value` cannot be kept under `name` (an alert or notify setting), or

@@ -1,6 +1,5 @@
 #include "PendingJournal.h"
 
-#include "AlertLog.h"
 #include "ResultStore.h"
 #include "StoreError.h"
 #include "StorePath.h"
@@ -256,7 +255,7 @@ QString append(const QString &storePath, const QList<PendingRow> &rows)
     return appendOwn(pathFor(storePath), bytes, true);
 }
 
-Replayed replay(const QString &storePath, ResultStore &store)
+Replayed replay(const QString &storePath, ResultStore &store, const RowKeeper &keeper)
 {
     Replayed done;
     const QString path = pathFor(storePath);
@@ -283,6 +282,7 @@ Replayed replay(const QString &storePath, ResultStore &store)
         setAside += "# " + told.toUtf8() + '\n' + text.left(KeptRejectedLine) + '\n';
     };
 
+    keeper.prepare(store);
     ResultStore::Transaction transaction(store);
     QByteArray text;
     bool whole = false;
@@ -303,8 +303,7 @@ Replayed replay(const QString &storePath, ResultStore &store)
             reject(number, problem, text);
             continue;
         }
-        done.alerts +=
-            AlertLog::storeRowIn(store, row.domain, row.queryTime, row.result, row.answers);
+        done.alerts += keeper.keepInside(store, row);
         ++done.written;
     }
     if (!lines.atEnd())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowKeeper.h"
+
 #include "query/QueryHistory.h"
 
 #include <QList>
@@ -48,11 +50,12 @@ struct Replayed
 };
 
 // Writes the journal's rows into the store, in order, in one transaction,
-// weighing each by the alert rules as any stored row, sets aside the
+// each through `keeper` as any stored row (alerts counts what it raised),
+// sets aside the
 // lines that are no row, and removes the journal once they are committed.
 // Throws Untrusted for a journal not to be read, and StoreError when the
 // store cannot take the rows; the journal stays as it was.
-Replayed replay(const QString &storePath, ResultStore &store);
+Replayed replay(const QString &storePath, ResultStore &store, const RowKeeper &keeper);
 
 // The longest line a row can take; anything longer is no row.
 constexpr qsizetype MaxLine = qsizetype(64) * 1024;

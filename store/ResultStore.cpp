@@ -3,8 +3,6 @@
 // file is opened, so that what is written and what is read stay in step.
 #include "ResultStore.h"
 
-#include "AlertLog.h"
-
 #include "DerivedRows.h"
 #include "ShouluColumns.h"
 #include "StoreError.h"
@@ -278,7 +276,6 @@ ResultStore::ResultStore(const QString &path, const std::function<void()> &waiti
             if (!hasColumn(*m_db, "answer", "detail"))
                 m_db->execute("alter table answer add column detail TEXT");
             m_db->execute(SettingSchema);
-            m_db->execute(AlertLog::Schema);
             if (!m_derived) {
                 try {
                     derivedrows::build(*m_db, waiting);
@@ -313,7 +310,6 @@ void ResultStore::create(const QString &path)
         db.execute(Schema);
         db.execute(AnswerSchema);
         db.execute(SettingSchema);
-        db.execute(AlertLog::Schema);
         db.execute("commit");
         derivedrows::build(db);
     } catch (...) {

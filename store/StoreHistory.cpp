@@ -2,8 +2,6 @@
 
 #include "ResultStore.h"
 
-#include "AlertLog.h"
-
 QStringList StoreHistory::saveDomains(const QStringList &items)
 {
     for (const QString &item : items)
@@ -14,7 +12,7 @@ QStringList StoreHistory::saveDomains(const QStringList &items)
 void StoreHistory::storeRow(const QString &domain, const QDateTime &queryTime,
                             const QueryResult &result, const AnswerRecords &answers)
 {
-    AlertLog::storeRow(m_store, domain, queryTime, result, answers);
+    m_keeper.keep(m_store, PendingRow{domain, queryTime, result, answers});
 }
 
 void StoreHistory::reloadOverview()

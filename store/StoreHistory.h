@@ -1,18 +1,22 @@
 #pragma once
 
+#include "RowKeeper.h"
+
 #include "query/QueryHistory.h"
 
 #include <functional>
 
 class ResultStore;
 
-// A run's history kept in the result store. `overviewChanged` is told when
-// the latest rows may have changed (the window reads them again).
+// A run's history kept in the result store, each row through `keeper`
+// (the row alone when it has none). `overviewChanged` is told when the
+// latest rows may have changed (the window reads them again).
 class StoreHistory : public QueryHistory
 {
 public:
-    explicit StoreHistory(ResultStore &store, std::function<void()> overviewChanged = {})
-        : m_store(store), m_overviewChanged(std::move(overviewChanged))
+    explicit StoreHistory(ResultStore &store, RowKeeper keeper = {},
+                          std::function<void()> overviewChanged = {})
+        : m_store(store), m_keeper(std::move(keeper)), m_overviewChanged(std::move(overviewChanged))
     {}
 
     QStringList saveDomains(const QStringList &items) override;
@@ -23,5 +27,6 @@ public:
 
 private:
     ResultStore &m_store;
+    RowKeeper m_keeper;
     std::function<void()> m_overviewChanged;
 };

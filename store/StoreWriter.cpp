@@ -1,7 +1,5 @@
 #include "StoreWriter.h"
 
-#include "AlertLog.h"
-
 #include "ResultStore.h"
 
 #include <QEventLoop>
@@ -9,8 +7,8 @@
 
 #include <memory>
 
-StoreWriter::StoreWriter(QString storePath, QObject *parent)
-    : QObject(parent), m_path(std::move(storePath))
+StoreWriter::StoreWriter(QString storePath, RowKeeper keeper, QObject *parent)
+    : QObject(parent), m_path(std::move(storePath)), m_keeper(std::move(keeper))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -29,7 +27,8 @@ void StoreWriter::enqueue(const PendingRow &row)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_rows.push_back(row);
+        m_line.emplace_back(row);
+        ++m_rows;
         m_tryAgain = true; // a new row: those waiting are tried before it
     }
     m_wake.notify_all();
@@ -40,7 +39,8 @@ void StoreWriter::submit(std::function<void(ResultStore &)> work,
 {
     {
         std::lock_guard lock(m_mutex);
-        m_tasks.push_back(Task{std::move(work), std::move(done)});
+        m_line.emplace_back(Task{std::move(work), std::move(done)});
+        ++m_tasks;
     }
     m_wake.notify_all();
 }
@@ -66,7 +66,7 @@ void StoreWriter::retry()
 {
     {
         std::lock_guard lock(m_mutex);
-        if (m_rows.empty())
+        if (m_rows == 0)
             return;
         m_tryAgain = true;
     }
@@ -76,36 +76,45 @@ void StoreWriter::retry()
 bool StoreWriter::flush()
 {
     std::unique_lock lock(m_mutex);
-    if (m_rows.empty())
+    if (m_rows == 0)
         return true;
     m_tryAgain = true;
     const unsigned before = m_attempts;
     m_wake.notify_all();
     m_idle.wait(lock, [this, before] {
-        return m_rows.empty() || (m_attempts != before && !m_writing && !m_tryAgain);
+        return m_rows == 0 || (m_attempts != before && !m_writing && !m_tryAgain);
     });
-    return m_rows.empty();
+    return m_rows == 0;
 }
 
 int StoreWriter::waiting() const
 {
     std::lock_guard lock(m_mutex);
-    return int(m_rows.size());
+    return m_rows;
 }
 
 bool StoreWriter::idle() const
 {
     std::lock_guard lock(m_mutex);
-    return !m_writing && m_tasks.empty() && !(m_tryAgain && !m_rows.empty());
+    return !m_writing && m_tasks == 0 && !(m_tryAgain && m_rows > 0);
 }
 
 QList<PendingRow> StoreWriter::takeWaiting()
 {
     std::unique_lock lock(m_mutex);
     m_idle.wait(lock, [this] { return !m_writing; });
-    QList<PendingRow> rows(m_rows.begin(), m_rows.end());
-    m_rows.clear();
+    QList<PendingRow> rows;
+    std::deque<Item> tasks;
+    for (Item &item : m_line) {
+        if (auto *row = std::get_if<PendingRow>(&item))
+            rows << std::move(*row);
+        else
+            tasks.push_back(std::move(item));
+    }
+    m_line = std::move(tasks);
+    m_rows = 0;
     m_tryAgain = false;
+    m_refused = false;
     return rows;
 }
 
@@ -114,62 +123,93 @@ void StoreWriter::run()
     std::unique_ptr<ResultStore> store;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(
-            lock, [this] { return m_quit || !m_tasks.empty() || (m_tryAgain && !m_rows.empty()); });
-        // Tasks first, and also when closing: each is a save someone asked
-        // for and waits to hear about.
-        if (!m_tasks.empty()) {
-            const Task task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            m_writing = true;
-            lock.unlock();
-            const QString failure = runTask(store, task);
-            lock.lock();
-            m_writing = false;
-            if (task.done)
-                QMetaObject::invokeMethod(
-                    this, [done = task.done, failure] { done(failure); }, Qt::QueuedConnection);
-            m_idle.notify_all();
-            continue;
-        }
+        m_wake.wait(lock, [this] { return m_quit || m_tasks > 0 || (m_tryAgain && m_rows > 0); });
+        attempt(lock, store);
         if (m_quit)
             return;
+    }
+}
+
+void StoreWriter::attempt(std::unique_lock<std::mutex> &lock, std::unique_ptr<ResultStore> &store)
+{
+    m_writing = true;
+    // Rows refused before wait for a retry; once one is passed over, so
+    // are those behind it. Tasks are done when closing too: each is a save
+    // someone asked for and waits to hear about. Rows wait to be taken.
+    bool held = m_quit || (m_refused && !m_tryAgain);
+    if (!held) {
         m_tryAgain = false;
-        m_writing = true;
-        QString failure;
-        while (!m_rows.empty() && !m_quit) {
-            const PendingRow row = m_rows.front();
+        m_refused = false;
+    }
+    bool triedRows = false;
+    QString failure;
+    std::size_t next = 0; // the items before it are rows left waiting
+    while (next < m_line.size()) {
+        if (auto *waiting = std::get_if<PendingRow>(&m_line[next])) {
+            if (held || m_quit) {
+                held = true;
+                ++next;
+                continue;
+            }
+            triedRows = true;
+            m_tryAgain = false; // the rows given so far are being tried
+            const PendingRow row = *waiting;
             lock.unlock();
             try {
-                if (!store)
-                    store = std::make_unique<ResultStore>(m_path);
-                AlertLog::storeRow(*store, row.domain, row.queryTime, row.result, row.answers);
+                open(store);
+                m_keeper.keep(*store, row);
             } catch (const std::exception &e) {
                 failure = QString::fromUtf8(e.what());
+                if (failure.isEmpty())
+                    failure = QStringLiteral("写入失败");
             }
             lock.lock();
-            if (!failure.isEmpty())
-                break;
-            m_rows.pop_front();
+            if (!failure.isEmpty()) {
+                // It and the rows behind it wait; the tasks behind it go on.
+                held = true;
+                m_refused = true;
+                ++next;
+                continue;
+            }
+            m_line.erase(m_line.begin() + std::ptrdiff_t(next));
+            --m_rows;
             QMetaObject::invokeMethod(this, &StoreWriter::rowStored, Qt::QueuedConnection);
+            continue;
         }
-        m_writing = false;
-        ++m_attempts;
-        if (!failure.isEmpty()) {
-            const int waiting = int(m_rows.size());
+        const Task task = std::move(std::get<Task>(m_line[next]));
+        m_line.erase(m_line.begin() + std::ptrdiff_t(next));
+        lock.unlock();
+        const QString told = runTask(store, task);
+        lock.lock();
+        --m_tasks;
+        if (task.done)
             QMetaObject::invokeMethod(
-                this, [this, failure, waiting] { emit failed(failure, waiting); },
-                Qt::QueuedConnection);
-        }
-        m_idle.notify_all();
+                this, [done = task.done, told] { done(told); }, Qt::QueuedConnection);
     }
+    m_writing = false;
+    if (triedRows)
+        ++m_attempts;
+    if (!failure.isEmpty()) {
+        const int waiting = m_rows;
+        QMetaObject::invokeMethod(
+            this, [this, failure, waiting] { emit failed(failure, waiting); },
+            Qt::QueuedConnection);
+    }
+    m_idle.notify_all();
+}
+
+void StoreWriter::open(std::unique_ptr<ResultStore> &store)
+{
+    if (store)
+        return;
+    store = std::make_unique<ResultStore>(m_path);
+    m_keeper.prepare(*store);
 }
 
 QString StoreWriter::runTask(std::unique_ptr<ResultStore> &store, const Task &task)
 {
     try {
-        if (!store)
-            store = std::make_unique<ResultStore>(m_path);
+        open(store);
         task.work(*store);
         return {};
     } catch (const std::exception &e) {

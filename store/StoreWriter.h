@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowKeeper.h"
+
 #include "query/QueryHistory.h"
 
 #include <QList>
@@ -12,30 +14,35 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 class ResultStore;
 
 // Writes into the store on a thread of its own, with a connection of its
 // own, so that a store held by another program (each attempt waits out the
 // busy timeout) never holds the thread that asks.
-// Rows go in in the order they were given. A row the store refuses stays
-// first in line, with those behind it, until the next row comes or retry()
-// is called; `failed` tells each refusal. Other writes (the domain list,
-// settings) are tasks: each is tried once, ahead of waiting rows, and its
-// outcome told to whoever asked. Signals and outcomes arrive on the thread
-// that made the writer.
+// Rows and other writes (the domain list, settings, reading what a run
+// raised) are tasks in one line, done in the order they were given: a
+// task sees every row given before it. Rows go in through the keeper. A
+// row the store refuses stays first in line, with the rows behind it,
+// until the next row comes or retry() is called; `failed` tells each
+// refusal. A task behind a refused row does not wait for it: it runs once
+// the rows before it are in or have failed this attempt. Each task is
+// tried once and its outcome told to whoever asked. Signals and outcomes
+// arrive on the thread that made the writer.
 class StoreWriter : public QObject
 {
     Q_OBJECT
 public:
-    explicit StoreWriter(QString storePath, QObject *parent = nullptr);
+    StoreWriter(QString storePath, RowKeeper keeper, QObject *parent = nullptr);
     // Waits for a write under way and does the tasks asked for; rows still
     // waiting are not written (take them first).
     ~StoreWriter() override;
 
     void enqueue(const PendingRow &row);
-    // Runs `work` on the writer's connection; `done` gets the store's text
-    // when it threw, else an empty text. A failed task is not tried again.
+    // Runs `work` on the writer's connection after the rows given before
+    // it; `done` gets the store's text when it threw, else an empty text.
+    // A failed task is not tried again.
     void submit(std::function<void(ResultStore &)> work,
                 std::function<void(const QString &failure)> done);
     // submit(), waiting for the outcome in a local event loop, so that the
@@ -65,20 +72,28 @@ private:
         std::function<void(ResultStore &)> work;
         std::function<void(const QString &)> done;
     };
+    using Item = std::variant<PendingRow, Task>;
 
     void run();
-    // Opens the connection on first use; the store's text when that fails.
+    // One pass over the line: rows (unless they wait for a retry) and
+    // tasks, in order. Called, and returns, with m_mutex held.
+    void attempt(std::unique_lock<std::mutex> &lock, std::unique_ptr<ResultStore> &store);
+    // Opens the connection on first use.
+    void open(std::unique_ptr<ResultStore> &store);
     QString runTask(std::unique_ptr<ResultStore> &store, const Task &task);
 
     const QString m_path;
+    const RowKeeper m_keeper;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<PendingRow> m_rows; // guarded by m_mutex
-    std::deque<Task> m_tasks;      // guarded by m_mutex
-    bool m_tryAgain = false;       // guarded by m_mutex
-    bool m_writing = false;        // guarded by m_mutex
-    bool m_quit = false;           // guarded by m_mutex
-    unsigned m_attempts = 0;       // finished attempts; guarded by m_mutex
+    std::deque<Item> m_line; // guarded by m_mutex
+    int m_rows = 0;          // rows in m_line; guarded by m_mutex
+    int m_tasks = 0;         // tasks in m_line; guarded by m_mutex
+    bool m_tryAgain = false; // guarded by m_mutex
+    bool m_refused = false;  // the last row tried was refused; guarded by m_mutex
+    bool m_writing = false;  // guarded by m_mutex
+    bool m_quit = false;     // guarded by m_mutex
+    unsigned m_attempts = 0; // finished attempts at rows; guarded by m_mutex
     std::thread m_thread;
 };

@@ -1,7 +1,7 @@
 #include "AlertNotes.h"
 
-#include "store/AlertDelivery.h"
-#include "store/AlertLog.h"
+#include "alerts/AlertDelivery.h"
+#include "alerts/AlertLog.h"
 #include "store/ResultStore.h"
 
 namespace alertnotes {

@@ -1,4 +1,4 @@
-#include "store/AlertLog.h"
+#include "alerts/AlertLog.h"
 #include "store/PendingJournal.h"
 #include "store/ResultStore.h"
 #include "support/StoreFixture.h"
@@ -98,7 +98,8 @@ void TestPendingJournal::onlyRowsAsARunWritesThemAreStored()
     // The last line was cut short by a crash while it was appended.
     writeFile(journal, rowLine() + '\n' + line + '\n' + rowLine("\"c.com\"") + "\n\n" +
                            rowLine("\"d.com\"").left(40));
-    const pendingjournal::Replayed done = pendingjournal::replay(f.path(), *f.store);
+    const pendingjournal::Replayed done =
+        pendingjournal::replay(f.path(), *f.store, AlertLog::keeper());
     QCOMPARE(done.written, 2);
     QCOMPARE(done.rejected, 2);
     QVERIFY2(done.reasons.value(0).contains(QStringLiteral("第 2 行：") + reason),
@@ -164,9 +165,10 @@ void TestPendingJournal::aJournalNotTheUsersOwnIsNeitherReadNorRemoved()
     } else {
         writeFile(journal, rowLine() + '\n', kind.toInt(nullptr, 8));
     }
-    QVERIFY_THROWS_EXCEPTION(pendingjournal::Untrusted, pendingjournal::replay(f.path(), *f.store));
+    QVERIFY_THROWS_EXCEPTION(pendingjournal::Untrusted,
+                             pendingjournal::replay(f.path(), *f.store, AlertLog::keeper()));
     try {
-        pendingjournal::replay(f.path(), *f.store);
+        pendingjournal::replay(f.path(), *f.store, AlertLog::keeper());
     } catch (const pendingjournal::Untrusted &e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(reason), e.what());
     }
@@ -220,7 +222,8 @@ void TestPendingJournal::writtenRowsComeBackWhole()
     second.result.baiduindex = datetime::make(QDate(2026, 12, 12));
     QCOMPARE(pendingjournal::append(f.path(), {row}), QString());
     QCOMPARE(pendingjournal::append(f.path(), {second}), QString());
-    const pendingjournal::Replayed done = pendingjournal::replay(f.path(), *f.store);
+    const pendingjournal::Replayed done =
+        pendingjournal::replay(f.path(), *f.store, AlertLog::keeper());
     QCOMPARE(done.written, 2);
     QCOMPARE(done.rejected, 0);
     const ShouluRow stored = f.store->rowsOf("a.com").value(0);
@@ -243,7 +246,8 @@ void TestPendingJournal::replayedRowsRaiseAlerts()
     before.baidu = 5000;
     f.store->appendRow("a.com", datetime::make(QDate(2026, 12, 11), QTime(10, 0)), before);
     writeFile(pendingjournal::pathFor(f.path()), rowLine("\"a.com\"", "100") + '\n');
-    const pendingjournal::Replayed done = pendingjournal::replay(f.path(), *f.store);
+    const pendingjournal::Replayed done =
+        pendingjournal::replay(f.path(), *f.store, AlertLog::keeper());
     QCOMPARE(done.written, 1);
     QCOMPARE(done.alerts, 1);
     AlertLog log(*f.store);

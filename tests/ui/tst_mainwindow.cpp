@@ -4,9 +4,9 @@
 #include "app/TForm1.h"
 #include "support/SampleRows.h"
 
+#include "alerts/AlertLog.h"
 #include "query/ClientSettings.h"
 #include "query/Codec.h"
-#include "store/AlertLog.h"
 #include "store/SqlDatabase.h"
 #include "store/StoreWriter.h"
 #include "support/BadStores.h"

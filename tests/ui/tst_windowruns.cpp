@@ -11,7 +11,7 @@
 #include "ui/ResultsModel.h"
 #include "ui/Toolkit.h"
 
-#include "fetch/DesktopNotifier.h"
+#include "alerts/DesktopNotifier.h"
 #include "store/RetryChoice.h"
 #include "store/SqlDatabase.h"
 #include "support/FakeEnginePages.h"

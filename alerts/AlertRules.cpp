@@ -1,8 +1,8 @@
 #include "AlertRules.h"
 
-#include "CarriedFigures.h"
-#include "ResultCells.h"
 #include "query/QueryKind.h"
+#include "store/CarriedFigures.h"
+#include "store/ResultCells.h"
 
 #include <QLocale>
 

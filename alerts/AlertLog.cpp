@@ -1,10 +1,10 @@
 #include "AlertLog.h"
 
 #include "AlertRules.h"
-#include "CarriedFigures.h"
-#include "ResultStore.h"
-#include "SqlDatabase.h"
 #include "query/DateTime.h"
+#include "store/CarriedFigures.h"
+#include "store/ResultStore.h"
+#include "store/SqlDatabase.h"
 
 const char *const AlertLog::Schema =
     "create table if not exists alert(id INTEGER PRIMARY KEY, shoulu_id INTEGER, domain TEXT, "
@@ -16,11 +16,19 @@ const char *const AlertLog::Schema =
 
 AlertLog::AlertLog(ResultStore &store) : m_store(store) {}
 
+RowKeeper AlertLog::keeper()
+{
+    return {Schema, [](ResultStore &store, const PendingRow &row) {
+                return storeRowIn(store, row.domain, row.queryTime, row.result, row.answers);
+            }};
+}
+
 int AlertLog::storeRow(ResultStore &store, const QString &domain, const QDateTime &queryTime,
                        const QueryResult &result, const AnswerRecords &answers)
 {
     // The row and its alerts go in together: an alert is never lost, nor
     // raised for a row that is not there.
+    keeper().prepare(store);
     ResultStore::Transaction write(store);
     const int raised = storeRowIn(store, domain, queryTime, result, answers);
     write.commit();

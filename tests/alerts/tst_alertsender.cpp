@@ -3,9 +3,9 @@
 // a fixed clock), their error codes, a receiver that never answers, one
 // that answers without end, one that answers terminal escapes, names that
 // would be Markdown, a proxy from the environment, and a mail server.
-#include "fetch/AlertSender.h"
+#include "alerts/AlertSender.h"
+#include "alerts/DesktopNotifier.h"
 #include "fetch/CurlGlobal.h"
-#include "fetch/DesktopNotifier.h"
 
 #include "support/LoopbackServer.h"
 #include "support/RobotReceiver.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ShouluRow.h"
 #include "query/AlertSettings.h"
+#include "store/ShouluRow.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 // The alert rules over short histories: what each day says against the
 // days before it, with carried figures, refused days, the first day, and
 // streaks that are told once.
-#include "store/AlertRules.h"
+#include "alerts/AlertRules.h"
 #include "store/CarriedFigures.h"
 
 #include "query/DateTime.h"

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 
 // Sends a run's alerts, as one message, through the channels a store has
@@ -19,6 +20,8 @@ struct Message
     QString store;     // the store's file
     QDateTime now;     // when it is sent; the robots' signatures are made of it
     bool test = false; // "notify --test": a message that says it is a test
+    // Once set, the transfer under way stops and counts as not delivered.
+    std::atomic_bool *abandon = nullptr;
 };
 
 // What one channel answered: delivered, or why not (the platform's own

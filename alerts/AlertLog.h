@@ -3,6 +3,7 @@
 #include "query/AlertSettings.h"
 #include "query/AnswerOutcome.h"
 #include "query/QueryResult.h"
+#include "store/RowKeeper.h"
 
 #include <QDateTime>
 #include <QList>
@@ -23,6 +24,10 @@ public:
     static const char *const Schema;
 
     explicit AlertLog(ResultStore &store);
+
+    // How a store that keeps alerts takes its rows: each with the alerts it
+    // raises, in its transaction; the count is of alerts raised.
+    static RowKeeper keeper();
 
     // Stores the row and, in the same transaction, the alerts it raises
     // under the store's alert settings; how many were raised.

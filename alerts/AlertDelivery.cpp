@@ -1,7 +1,7 @@
 #include "AlertDelivery.h"
 
-#include "ResultStore.h"
 #include "query/Wording.h"
+#include "store/ResultStore.h"
 
 namespace alertdelivery {
 

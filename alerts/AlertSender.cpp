@@ -140,7 +140,24 @@ Answer failed(Answer a, const Reply &reply)
     return a;
 }
 
-Reply postJson(const QString &url, const QJsonObject &body, int timeoutMs)
+// libcurl asks at least once a second while a transfer waits; non-zero
+// stops it.
+int stopWhenAbandoned(void *abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic_bool *>(abandon)->load() ? 1 : 0;
+}
+
+void abandonWith(CURL *h, std::atomic_bool *abandon)
+{
+    if (!abandon)
+        return;
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, stopWhenAbandoned);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, abandon);
+}
+
+Reply postJson(const QString &url, const QJsonObject &body, int timeoutMs,
+               std::atomic_bool *abandon)
 {
     Reply reply;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -168,6 +185,7 @@ Reply postJson(const QString &url, const QJsonObject &body, int timeoutMs)
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    abandonWith(h, abandon);
     reply.code = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     reply.body = std::move(received.bytes);
@@ -218,7 +236,7 @@ Answer webhook(const AlertSettings &s, const Message &m, int timeoutMs)
                            {QStringLiteral("store"), m.store},
                            {QStringLiteral("test"), m.test},
                            {QStringLiteral("alerts"), alerts}};
-    const Reply reply = postJson(s.webhook, body, timeoutMs);
+    const Reply reply = postJson(s.webhook, body, timeoutMs, m.abandon);
     Answer a{QStringLiteral("webhook"), false, {}};
     if (reply.code == CURLE_OK && reply.status / 100 == 2) {
         a.delivered = true;
@@ -234,7 +252,7 @@ Answer wecom(const AlertSettings &s, const Message &m, int timeoutMs)
     const QJsonObject body{
         {QStringLiteral("msgtype"), QStringLiteral("markdown")},
         {QStringLiteral("markdown"), QJsonObject{{QStringLiteral("content"), text(m, true)}}}};
-    return robotAnswer(QStringLiteral("wecom"), postJson(s.wecom, body, timeoutMs));
+    return robotAnswer(QStringLiteral("wecom"), postJson(s.wecom, body, timeoutMs, m.abandon));
 }
 
 Answer dingtalk(const AlertSettings &s, const Message &m, int timeoutMs)
@@ -252,7 +270,7 @@ Answer dingtalk(const AlertSettings &s, const Message &m, int timeoutMs)
         {QStringLiteral("msgtype"), QStringLiteral("markdown")},
         {QStringLiteral("markdown"), QJsonObject{{QStringLiteral("title"), title(m)},
                                                  {QStringLiteral("text"), text(m, true)}}}};
-    return robotAnswer(QStringLiteral("dingtalk"), postJson(url, body, timeoutMs));
+    return robotAnswer(QStringLiteral("dingtalk"), postJson(url, body, timeoutMs, m.abandon));
 }
 
 Answer feishu(const AlertSettings &s, const Message &m, int timeoutMs)
@@ -266,7 +284,7 @@ Answer feishu(const AlertSettings &s, const Message &m, int timeoutMs)
         body.insert(QStringLiteral("sign"),
                     QString::fromLatin1(feishuSign(timestamp, s.feishuSecret)));
     }
-    return robotAnswer(QStringLiteral("feishu"), postJson(s.feishu, body, timeoutMs));
+    return robotAnswer(QStringLiteral("feishu"), postJson(s.feishu, body, timeoutMs, m.abandon));
 }
 
 QByteArray encodedWord(const QString &text)
@@ -340,6 +358,7 @@ Answer mail(const AlertSettings &s, const Message &m, int timeoutMs)
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    abandonWith(h, m.abandon);
     const CURLcode code = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

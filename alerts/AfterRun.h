@@ -1,0 +1,36 @@
+#pragma once
+
+#include "AlertDelivery.h"
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+class DesktopNotifier;
+class ResultStore;
+
+// What follows a run, in the window and on the command line alike: the
+// alerts the run raised are told, then the alerts waiting (the run's and
+// any a channel missed before) go out through the channels set.
+namespace afterrun {
+
+// Where a run's alerts begin: the newest alert when it starts.
+std::int64_t start(ResultStore &store);
+// The alerts raised since start() gave `before`, oldest first. Read once
+// the run's rows are in, so that the last row's alerts are among them.
+QList<AlertRecord> raised(ResultStore &store, std::int64_t before);
+// Tells `alerts` on the desktop, when a session bus is there: the first
+// few by domain and rule; a click names the first domain.
+void notify(DesktopNotifier &desktop, const QList<AlertRecord> &alerts);
+
+// Sends the waiting alerts through every channel the store has set, each
+// channel given `timeoutMs`; what each channel answered. Once `abandon`
+// is set, the transfer under way stops and no further channel is tried:
+// what no channel took stays waiting for the next run.
+QList<alertdelivery::ChannelReport> deliver(ResultStore &store, const QString &storePath,
+                                            std::atomic_bool *abandon = nullptr,
+                                            int timeoutMs = 20000);
+
+} // namespace afterrun

@@ -1,0 +1,126 @@
+// What follows a run: the alerts it raised, read after its rows through
+// the writer's one line, and the waiting ones sent on the courier's own
+// thread, which its owner can leave at any time.
+#include "alerts/AfterRun.h"
+#include "alerts/AlertCourier.h"
+#include "alerts/AlertLog.h"
+#include "fetch/CurlGlobal.h"
+#include "store/StoreWriter.h"
+
+#include "support/LoopbackServer.h"
+#include "support/SampleRows.h"
+#include "support/StoreFixture.h"
+
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+PendingRow pending(const char *domain, QDate day, int total)
+{
+    const QueryRun run = sampleRow(domain, day, total);
+    AnswerRecords fine{};
+    fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    return {QString::fromLatin1(domain), run.QueryTime, run.Result, fine};
+}
+
+// A store whose a.com fell from a million to ten today: one alert waits.
+void oneAlertWaiting(StoreFixture &f, const QString &webhook)
+{
+    const QDate today = QDate::currentDate();
+    f.store->addDomain("a.com");
+    f.store->setSetting("notify.webhook", webhook);
+    const RowKeeper keeper = AlertLog::keeper();
+    keeper.prepare(*f.store);
+    keeper.keep(*f.store, pending("a.com", today.addDays(-1), 1000000));
+    QCOMPARE(keeper.keep(*f.store, pending("a.com", today, 10)), 1);
+}
+
+} // namespace
+
+class TestAfterRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void seesTheLastRowsAlert();
+    void deliveredOnTheCouriersThread();
+    void leftWhileAChannelNeverAnswers();
+
+private:
+    const CurlGlobal m_curl;
+};
+
+// The step after a run reads the alerts once the run's rows are in, the
+// last one's included.
+void TestAfterRun::seesTheLastRowsAlert()
+{
+    StoreFixture f;
+    f.store->addDomain("a.com");
+    AlertLog::keeper().prepare(*f.store);
+    const std::int64_t before = afterrun::start(*f.store);
+    StoreWriter writer(f.path(), AlertLog::keeper());
+    const QDate today = QDate::currentDate();
+    writer.enqueue(pending("a.com", today.addDays(-1), 1000000));
+    writer.enqueue(pending("a.com", today, 10));
+    QList<AlertRecord> raised;
+    bool told = false;
+    writer.submit([&raised, before](ResultStore &s) { raised = afterrun::raised(s, before); },
+                  [&told](const QString &failure) {
+                      QVERIFY(failure.isEmpty());
+                      told = true;
+                  });
+    QTRY_VERIFY(told);
+    QCOMPARE(raised.size(), 1);
+    QCOMPARE(raised.first().domain, QStringLiteral("a.com"));
+    QCOMPARE(raised.first().rule, QStringLiteral("drop"));
+}
+
+void TestAfterRun::deliveredOnTheCouriersThread()
+{
+    StoreFixture f;
+    QByteArray received;
+    LoopbackServer hook([&received](LoopbackServer::Connection &c) {
+        received = c.request().body;
+        c.respond("ok");
+    });
+    oneAlertWaiting(f, QStringLiteral("http://127.0.0.1:%1/hook").arg(hook.port()));
+    AlertCourier courier(f.path());
+    courier.setTimeoutMs(5000);
+    QString summary;
+    QString failure = QStringLiteral("not told");
+    courier.deliver([&](const QString &s, const QString &why) {
+        summary = s;
+        failure = why;
+    });
+    QTRY_VERIFY(failure.isEmpty());
+    QCOMPARE(summary, QStringLiteral("Webhook：已发送 1 条"));
+    QVERIFY(received.contains("a.com"));
+    QVERIFY(AlertLog(*f.store).unsent(QDate::currentDate()).isEmpty());
+}
+
+// A receiver that takes the request and never answers: leaving the
+// courier does not wait for it, and the alert waits for the next delivery.
+void TestAfterRun::leftWhileAChannelNeverAnswers()
+{
+    StoreFixture f;
+    LoopbackServer silent([](LoopbackServer::Connection &c) { c.stall(std::chrono::hours(1)); });
+    oneAlertWaiting(f, QStringLiteral("http://127.0.0.1:%1/hook").arg(silent.port()));
+    bool told = false;
+    {
+        AlertCourier courier(f.path());
+        // Longer than the test may take: only abandoning it ends the wait.
+        courier.setTimeoutMs(60 * 60 * 1000);
+        courier.deliver([&told](const QString &, const QString &) { told = true; });
+        QTRY_COMPARE(silent.connections(), 1);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(!told);
+    const QList<AlertRecord> waiting = AlertLog(*f.store).unsent(QDate::currentDate());
+    QCOMPARE(waiting.size(), 1);
+    QVERIFY(AlertLog(*f.store).deliveredTo(waiting.first().id).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestAfterRun)
+#include "tst_afterrun.moc"
