@@ -1,6 +1,6 @@
 #pragma once
 
-#include "query/AlertSettings.h"
+#include "alerts/AlertSettings.h"
 #include "query/DomainListModel.h"
 #include "query/QueryUrls.h"
 
