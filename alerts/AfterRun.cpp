@@ -2,8 +2,8 @@
 
 #include "AlertLog.h"
 #include "AlertSender.h"
+#include "AlertSettings.h"
 #include "DesktopNotifier.h"
-#include "query/AlertSettings.h"
 #include "query/DateTime.h"
 #include "query/Wording.h"
 #include "store/ResultStore.h"

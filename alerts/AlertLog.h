@@ -1,6 +1,6 @@
 #pragma once
 
-#include "query/AlertSettings.h"
+#include "AlertSettings.h"
 #include "query/AnswerOutcome.h"
 #include "query/QueryResult.h"
 #include "store/RowKeeper.h"

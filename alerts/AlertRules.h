@@ -1,6 +1,6 @@
 #pragma once
 
-#include "query/AlertSettings.h"
+#include "AlertSettings.h"
 #include "store/ShouluRow.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "query/AlertSettings.h"
+#include "alerts/AlertSettings.h"
 #include "store/ShouluRow.h"
 #include "ui/AlertNotes.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "StoreOpening.h"
-#include "query/AlertSettings.h"
+#include "alerts/AlertSettings.h"
 #include "query/DomainListModel.h"
 #include "query/QueryHistory.h"
 #include "query/QueryRunner.h"

@@ -1,6 +1,6 @@
 #include "ClientSettings.h"
 
-#include "AlertSettings.h"
+#include "AlertCatalogue.h"
 #include "SafeText.h"
 #include "Wording.h"
 
@@ -107,7 +107,7 @@ QList<Entry> makeCatalogue()
 
 const QList<Entry> &catalogue()
 {
-    static const QList<Entry> entries = makeCatalogue() + alertsettings::entries();
+    static const QList<Entry> entries = makeCatalogue() + alertcatalogue::entries();
     return entries;
 }
 
@@ -141,7 +141,7 @@ QString problem(const QString &name, const QString &value)
         return cooldownProblem(value);
     if (name == u"proxies")
         return proxiesProblem(value);
-    return alertsettings::problem(name, value);
+    return alertcatalogue::problem(name, value);
 }
 
 QString combinationProblem(const QHash<QString, QString> &values)

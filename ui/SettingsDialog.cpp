@@ -1,7 +1,7 @@
 #include "SettingsDialog.h"
 
 #include "Toolkit.h"
-#include "query/AlertSettings.h"
+#include "query/AlertCatalogue.h"
 #include "query/ClientSettings.h"
 #include "query/SafeText.h"
 #include "store/ResultStore.h"
@@ -36,7 +36,7 @@ SettingsDialog::SettingsDialog(std::function<ResultStore &()> store,
     QHash<QString, QFormLayout *> forms;
     const QList<settings::Entry> &entries = settings::catalogue();
     for (const settings::Entry &e : entries) {
-        const QString group = alertsettings::group(e.name);
+        const QString group = alertcatalogue::group(e.name);
         QFormLayout *&form = forms[group];
         if (!form) {
             auto *page = new QWidget(pages);

@@ -2,7 +2,6 @@
 // an edited field keeping the secret it did not retype, the mail settings
 // refusing what would end a command or a header, and a stored value that
 // fails its check told as not in effect.
-#include "query/AlertSettings.h"
 #include "query/ClientSettings.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClientSettings.h"
+#include "query/ClientSettings.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -11,7 +11,8 @@
 #include <cstdint>
 
 // What the alerts watch for, and where they are sent: settings of the
-// store (`alert.*`, `notify.*`), listed with the query settings.
+// store (`alert.*`, `notify.*`), listed with the query settings
+// (query/AlertCatalogue).
 struct AlertSettings
 {
     int drop = 20;    // total fell by at least this share (per cent); 0: off
@@ -56,13 +57,7 @@ namespace alertsettings {
 // A rule's name as the user reads it: "drop" is "总收录下降".
 QString ruleCaption(const QString &rule);
 
-// The catalogue's entries for alerts and their channels.
-QList<settings::Entry> entries();
-// Why `value` cannot be kept under `name` (an alert or notify setting), or
-// empty; nothing to say for other names.
-QString problem(const QString &name, const QString &value);
 // From what a store holds; a value not acceptable counts as its default.
 AlertSettings fromValues(const QHash<QString, QString> &stored);
-// The dialog's page of a setting: "查询方式", "提醒" or "提醒的发送".
-QString group(const QString &name);
+
 } // namespace alertsettings
