@@ -280,7 +280,7 @@ void TForm1::showStoredRow(const core::StoredRow &stored)
     }
     // The overview changes by its one row; a history being read stays as
     // it is, and the overview is read afresh when the user goes back to it.
-    if (m_listDomain.isEmpty() && m_ui->lv1Rows->putRow(stored.overview))
+    if (m_listDomain.isEmpty() && stored.overview && m_ui->lv1Rows->putRow(*stored.overview))
         showHeading();
     if (!m_chartDomain.isEmpty() &&
         m_chartDomain.compare(stored.row.domain, Qt::CaseInsensitive) == 0)

@@ -143,8 +143,8 @@ void BM_overview_row_update(benchmark::State &state)
     for (auto _ : state) {
         core::StoredRow stored;
         stored.overview = rows[rows.size() - 1 - (next++ % rows.size())];
-        stored.overview.result.baidu += 1;
-        stored.row.domain = stored.overview.domain;
+        stored.overview->result.baidu += 1;
+        stored.row.domain = stored.overview->domain;
         emit window->program->rowStored(stored);
     }
     state.counters["rows"] = window->ui().lv1()->model()->rowCount();

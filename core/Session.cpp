@@ -17,16 +17,13 @@ namespace core {
 namespace {
 
 // A run's history as the session keeps it: rows and list saves go to the
-// writer and return at once; each row, once in, is told with its domain's
-// overview row.
+// writer and return at once.
 class WriterHistory : public QueryHistory
 {
 public:
     WriterHistory(ResultStore &store, StoreWriter &writer,
-                  std::function<void(const PendingRow &)> queued,
                   std::function<void(const QString &)> listFailed)
-        : m_store(store), m_writer(writer), m_queued(std::move(queued)),
-          m_listFailed(std::move(listFailed))
+        : m_store(store), m_writer(writer), m_listFailed(std::move(listFailed))
     {}
 
     QStringList saveDomains(const QStringList &items) override
@@ -46,9 +43,7 @@ public:
     void storeRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
                   const AnswerRecords &answers) override
     {
-        PendingRow row{domain, queryTime, result, answers};
-        m_writer.enqueue(row);
-        m_queued(row);
+        m_writer.enqueue(PendingRow{domain, queryTime, result, answers});
     }
 
     // Each stored row updates its own overview row; nothing is read again.
@@ -59,7 +54,6 @@ public:
 private:
     ResultStore &m_store;
     StoreWriter &m_writer;
-    std::function<void(const PendingRow &)> m_queued;
     std::function<void(const QString &)> m_listFailed;
 };
 
@@ -114,9 +108,17 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     connect(m_writer.get(), &StoreWriter::failed, this, [this](const QString &text, int rows) {
         emit failed(text + u'\n' + QueryRunner::unsavedNotice(rows));
     });
-    m_history = std::make_unique<WriterHistory>(
-        *m_store, *m_writer, [this](const PendingRow &row) { afterRow(row); },
-        [this](const QString &text) { emit failed(text); });
+    // Each row, once in, is told with what it left: read on the writer's
+    // connection right after it, so that the alerts read are its own.
+    auto alertsRead = std::make_shared<std::int64_t>(afterrun::start(*m_store));
+    m_writer->setAfterRow([this, alertsRead](ResultStore &store, const PendingRow &row) {
+        StoredRow stored{row, overviewRow(store, row.domain), AlertLog(store).after(*alertsRead)};
+        if (!stored.alerts.isEmpty())
+            *alertsRead = stored.alerts.last().id;
+        return std::function<void()>([this, stored] { emit rowStored(stored); });
+    });
+    m_history = std::make_unique<WriterHistory>(*m_store, *m_writer,
+                                                [this](const QString &text) { emit failed(text); });
     m_courier = std::make_unique<AlertCourier>(m_storePath);
     m_batchLock = std::make_unique<BatchLock>(m_storePath);
     m_fetcher = std::make_unique<ClientFetcher>();
@@ -125,32 +127,10 @@ StoreOpening Session::open(const std::function<void()> &waiting)
         if (!busy)
             return;
         m_alertsBefore = afterrun::start(*m_store);
-        m_alertsTold = qMax(m_alertsTold, m_alertsBefore);
     });
     connect(m_runner.get(), &QueryRunner::runFinished, this,
             [this](const QueryRunner::RunSummary &summary) { afterRun(summary); });
     return opening;
-}
-
-void Session::afterRow(const PendingRow &row)
-{
-    // Behind the row in the writer's line: it reads what the row left.
-    auto stored = std::make_shared<StoredRow>(StoredRow{row, {}, {}});
-    auto told = std::make_shared<std::int64_t>(m_alertsTold);
-    m_writer->submit(
-        [stored, told](ResultStore &store) {
-            if (std::optional<ShouluRow> overview = overviewRow(store, stored->row.domain))
-                stored->overview = std::move(*overview);
-            stored->alerts = AlertLog(store).after(*told);
-            if (!stored->alerts.isEmpty())
-                *told = stored->alerts.last().id;
-        },
-        [this, stored, told](const QString &failure) {
-            if (!failure.isEmpty() || stored->overview.domain.isEmpty())
-                return; // the writer tells its own failures
-            m_alertsTold = qMax(m_alertsTold, *told);
-            emit rowStored(*stored);
-        });
 }
 
 void Session::afterRun(const QueryRunner::RunSummary &summary)
@@ -170,12 +150,12 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
                 emit runEnded(summary, {}, {});
                 return;
             }
-            m_courier->deliver([this, raised, summary](const QString &delivery,
-                                                       const QString &why) {
-                if (!why.isEmpty())
-                    emit failed(why);
-                emit runEnded(summary, *raised, delivery);
-            });
+            m_courier->deliver(
+                [this, raised, summary](const QString &delivery, const QString &why) {
+                    if (!why.isEmpty())
+                        emit failed(why);
+                    emit runEnded(summary, *raised, delivery);
+                });
         });
 }
 

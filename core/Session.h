@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AlertCourier;
 class BatchLock;
@@ -27,11 +28,12 @@ namespace core {
 
 // A row the store has taken: the row as the run completed it, the
 // domain's overview row as it now is (with its previous total and carried
-// figures), and the alerts it raised.
+// figures; none for a domain not in the saved list), and the alerts it
+// raised.
 struct StoredRow
 {
     PendingRow row;
-    ShouluRow overview;
+    std::optional<ShouluRow> overview;
     QList<AlertRecord> alerts;
 };
 
@@ -93,7 +95,6 @@ signals:
                   const QString &delivery);
 
 private:
-    void afterRow(const PendingRow &row);
     void afterRun(const QueryRunner::RunSummary &summary);
 
     const QString m_storePath;
@@ -110,7 +111,6 @@ private:
     QTimer m_pacing; // launches a batch's domains delay + 1 seconds apart
     std::unique_ptr<QueryRunner> m_runner;
     std::int64_t m_alertsBefore = 0; // the newest alert when the run started
-    std::int64_t m_alertsTold = 0;   // the newest alert told with a row
 };
 
 } // namespace core

@@ -155,6 +155,7 @@ void StoreWriter::attempt(std::unique_lock<std::mutex> &lock, std::unique_ptr<Re
             m_tryAgain = false; // the rows given so far are being tried
             const PendingRow row = *waiting;
             lock.unlock();
+            std::function<void()> tell;
             try {
                 open(store);
                 m_keeper.keep(*store, row);
@@ -162,6 +163,13 @@ void StoreWriter::attempt(std::unique_lock<std::mutex> &lock, std::unique_ptr<Re
                 failure = QString::fromUtf8(e.what());
                 if (failure.isEmpty())
                     failure = QStringLiteral("写入失败");
+            }
+            if (failure.isEmpty() && m_afterRow) {
+                try {
+                    tell = m_afterRow(*store, row);
+                } catch (const std::exception &) {
+                    // The row is in; what follows it is only news of it.
+                }
             }
             lock.lock();
             if (!failure.isEmpty()) {
@@ -173,6 +181,8 @@ void StoreWriter::attempt(std::unique_lock<std::mutex> &lock, std::unique_ptr<Re
             }
             m_line.erase(m_line.begin() + std::ptrdiff_t(next));
             --m_rows;
+            if (tell)
+                QMetaObject::invokeMethod(this, std::move(tell), Qt::QueuedConnection);
             QMetaObject::invokeMethod(this, &StoreWriter::rowStored, Qt::QueuedConnection);
             continue;
         }

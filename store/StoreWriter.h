@@ -48,6 +48,11 @@ public:
     // submit(), waiting for the outcome in a local event loop, so that the
     // thread that asks keeps handling its events meanwhile.
     QString perform(std::function<void(ResultStore &)> work);
+    // After each row is in, `read` runs on the writer's connection; what it
+    // gives back is called on the thread that made the writer, before
+    // rowStored. Set before the first row.
+    using AfterRow = std::function<std::function<void()>(ResultStore &, const PendingRow &)>;
+    void setAfterRow(AfterRow read) { m_afterRow = std::move(read); }
     // Tries the waiting rows again.
     void retry();
     // Tries again and waits until every row is in or this attempt failed;
@@ -84,6 +89,7 @@ private:
 
     const QString m_path;
     const RowKeeper m_keeper;
+    AfterRow m_afterRow;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;

@@ -95,22 +95,29 @@ void TestSession::everyRowIsToldWithItsOverviewRowAndAlerts()
     QSignalSpy ended(&session, &core::Session::runEnded);
     QVERIFY(runBatch(session, ended));
 
+    // In the order they completed, each once.
     QCOMPARE(stored.size(), domains.size());
-    for (int i = 0; i < stored.size(); ++i) {
-        const auto row = stored[i].first().value<core::StoredRow>();
-        QCOMPARE(row.row.domain, domains[i]);
-        QCOMPARE(row.overview.domain, domains[i]);
-        QCOMPARE(row.overview.result.baidu, 1000 + domains[i].size());
-        QCOMPARE(row.overview.searchtime, row.row.queryTime);
-        QCOMPARE(row.overview.previousTotal, std::optional<std::int32_t>(1000000));
+    QStringList told;
+    for (const QList<QVariant> &signal : std::as_const(stored)) {
+        const auto row = signal.first().value<core::StoredRow>();
+        const QString &d = row.row.domain;
+        told << d;
+        QVERIFY(row.overview);
+        QCOMPARE(row.overview->domain, d);
+        QCOMPARE(row.overview->result.baidu, 1000 + d.size());
+        QCOMPARE(row.overview->searchtime, row.row.queryTime);
+        QCOMPARE(row.overview->previousTotal, std::optional<std::int32_t>(1000000));
         QCOMPARE(row.alerts.size(), 1);
-        QCOMPARE(row.alerts.first().domain, domains[i]);
+        QCOMPARE(row.alerts.first().domain, d);
         QCOMPARE(row.alerts.first().rule, QStringLiteral("drop"));
     }
+    const QString last = told.last();
+    told.sort();
+    QCOMPARE(told, domains);
     // The run's alerts include its last row's: read after every row is in.
     const auto alerts = ended.first().at(1).value<QList<AlertRecord>>();
     QCOMPARE(alerts.size(), domains.size());
-    QCOMPARE(alerts.last().domain, domains.last());
+    QCOMPARE(alerts.last().domain, last);
     QCOMPARE(session.rowsWaiting(), 0);
     QCOMPARE(session.store().dayHistory(QStringLiteral("ccc.com")).size(), 2);
 }
