@@ -10,7 +10,7 @@
 #include "cli/CommandLine.h"
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
-#include "fetch/THTTPGetThread.h"
+#include "fetch/HttpTransfer.h"
 #include "query/QueryRunner.h"
 #include "store/BatchLock.h"
 #include "store/PendingJournal.h"
@@ -196,7 +196,8 @@ void Program::sendAlerts()
     m_writer->submit(
         [outcome, before, path](ResultStore &store) {
             outcome->raised = AlertLog(store).after(before);
-            const AlertSettings settings = alertsettings::fromValues(store.settings());
+            AlertSettings settings = alertsettings::fromValues(store.settings());
+            settings.caBundle = HttpTransfer::certificateAuthorities();
             const QList<alertdelivery::ChannelReport> reports = alertdelivery::deliver(
                 store, settings.channels(), datetime::now(),
                 [&](const QString &channel, const QList<AlertRecord> &alerts) {
@@ -345,7 +346,7 @@ int runProgram(int argc, char **argv)
             }
         }
         // Fetches still under way end here, before the application goes.
-        THTTPGetThread::finishAll();
+        HttpTransfer::finishAll();
     }
     return status;
 }

@@ -4,6 +4,7 @@
 #include "fetch/AlertSender.h"
 #include "fetch/CurlGlobal.h"
 #include "fetch/DesktopNotifier.h"
+#include "fetch/HttpTransfer.h"
 #include "query/AlertSettings.h"
 #include "query/DateTime.h"
 #include "query/SafeText.h"
@@ -17,9 +18,10 @@
 namespace cli {
 namespace {
 
-alertdelivery::Sent sendThrough(const AlertSettings &settings, const QString &path,
-                                const QString &channel, const QList<AlertRecord> &alerts, bool test)
+alertdelivery::Sent sendThrough(AlertSettings settings, const QString &path, const QString &channel,
+                                const QList<AlertRecord> &alerts, bool test)
 {
+    settings.caBundle = HttpTransfer::certificateAuthorities();
     alertsender::Message message{alerts, QFileInfo(path).absoluteFilePath(),
                                  QDateTime::currentDateTime(), test};
     const QList<alertsender::Answer> answers = alertsender::send(settings, message, {channel});
