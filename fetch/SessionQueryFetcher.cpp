@@ -221,7 +221,7 @@ private:
         if (t->generation == lane.generation && lane.session == Session::Ready &&
             pagereader::isVerification(answer))
             endSession(lane);
-        send(t->id, answer);
+        send(t->id, std::move(answer));
     }
 
     void fail(Transfer &t, const QString &why)
@@ -261,10 +261,10 @@ private:
         }
     }
 
-    void send(quint64 id, const QueryAnswer &answer)
+    void send(quint64 id, QueryAnswer answer)
     {
         QMetaObject::invokeMethod(
-            m_owner, [owner = m_owner, id, answer] { owner->deliver(id, answer); },
+            m_owner, [owner = m_owner, id, a = std::move(answer)] { owner->deliver(id, a); },
             Qt::QueuedConnection);
     }
 

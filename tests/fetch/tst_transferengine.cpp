@@ -71,6 +71,7 @@ void TestTransferEngine::manyRequestsAtOnceOnOneThread()
         c.respond(together ? c.request().requestLine.split(' ').value(1) : "alone");
     });
     std::vector<std::unique_ptr<HttpTransfer>> transfers;
+    transfers.reserve(Count);
     for (int i = 0; i < Count; ++i)
         transfers.push_back(std::make_unique<HttpTransfer>(
             requestTo("http://" + server.address() + "/" + QByteArray::number(i))));
@@ -78,16 +79,23 @@ void TestTransferEngine::manyRequestsAtOnceOnOneThread()
     std::set<std::thread::id> threads;
     int done = 0;
     std::promise<void> last;
-    TransferEngine::instance().post([&] {
+    int started = 0;
+    TransferEngine::instance().runAndWait([&] {
         for (auto &t : transfers) {
-            QVERIFY(t->start([&](HttpTransfer &) {
-                std::lock_guard held(ended);
-                threads.insert(std::this_thread::get_id());
-                if (++done == Count)
+            started += t->start([&](HttpTransfer &) {
+                bool finished = false;
+                {
+                    std::lock_guard held(ended);
+                    threads.insert(std::this_thread::get_id());
+                    finished = ++done == Count;
+                }
+                // Told outside the lock: the test may end at once.
+                if (finished)
                     last.set_value();
-            }));
+            });
         }
     });
+    QCOMPARE(started, Count);
     QCOMPARE(last.get_future().wait_for(20s), std::future_status::ready);
     QCOMPARE(threads.size(), std::size_t(1));
     QVERIFY(*threads.begin() != std::this_thread::get_id());
@@ -184,13 +192,15 @@ void TestTransferEngine::abortEndsATransferUnderWay()
     HttpTransfer transfer(requestTo("http://" + server.address() + "/"));
     std::promise<void> ended;
     std::promise<void> bytes;
-    TransferEngine::instance().post([&] {
-        QVERIFY(transfer.start([&](HttpTransfer &) { ended.set_value(); },
-                               [&, told = false](qsizetype, qint64) mutable {
-                                   if (!std::exchange(told, true))
-                                       bytes.set_value();
-                               }));
+    bool started = false;
+    TransferEngine::instance().runAndWait([&] {
+        started = transfer.start([&](HttpTransfer &) { ended.set_value(); },
+                                 [&, told = false](qsizetype, qint64) mutable {
+                                     if (!std::exchange(told, true))
+                                         bytes.set_value();
+                                 });
     });
+    QVERIFY(started);
     QCOMPARE(bytes.get_future().wait_for(10s), std::future_status::ready);
     TransferEngine::instance().post([&] { transfer.abort(); });
     QCOMPARE(ended.get_future().wait_for(10s), std::future_status::ready);
@@ -205,7 +215,9 @@ void TestTransferEngine::abortBeforeStartSendsNothing()
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("no"); });
     HttpTransfer transfer(requestTo("http://" + server.address() + "/"));
     transfer.requestAbort();
-    TransferEngine::instance().runAndWait([&] { QVERIFY(!transfer.start([](HttpTransfer &) {})); });
+    bool started = true;
+    TransferEngine::instance().runAndWait([&] { started = transfer.start([](HttpTransfer &) {}); });
+    QVERIFY(!started);
     QVERIFY(transfer.result().aborted);
     QCOMPARE(server.connections(), 0);
 }
