@@ -4,6 +4,7 @@
 #include "AlertSender.h"
 #include "AlertSettings.h"
 #include "DesktopNotifier.h"
+#include "fetch/HttpTransfer.h"
 #include "query/DateTime.h"
 #include "query/Wording.h"
 #include "store/ResultStore.h"
@@ -59,7 +60,8 @@ QList<alertdelivery::ChannelReport> deliver(ResultStore &store, const QString &s
 {
     if (!keepsAlerts(store))
         return {};
-    const AlertSettings settings = alertsettings::fromValues(store.settings());
+    AlertSettings settings = alertsettings::fromValues(store.settings());
+    settings.caBundle = HttpTransfer::certificateAuthorities();
     const QString path = QFileInfo(storePath).absoluteFilePath();
     return alertdelivery::deliver(
         store, settings.channels(), datetime::now(),

@@ -2,9 +2,11 @@
 // DingTalk's robots take {"msgtype": "markdown"} and answer {"errcode": 0};
 // DingTalk signs in the address (timestamp, sign), Feishu in the body, and
 // answers {"code": 0}. Mail goes through libcurl's SMTP, STARTTLS when the
-// server offers it.
+// server offers it. Every channel goes out over the program's one transfer
+// thread (HttpTransfer), checked against the same authorities as queries.
 #include "AlertSender.h"
 
+#include "HttpTransfer.h"
 #include "query/SafeText.h"
 #include "query/Wording.h"
 
@@ -19,44 +21,14 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <memory>
 
 namespace alertsender {
 namespace {
 
-struct EasyDeleter
-{
-    void operator()(CURL *h) const { curl_easy_cleanup(h); }
-};
-struct SlistDeleter
-{
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
-
 // An answer is a line of JSON: what is beyond this is no robot's, and is
 // not kept (a receiver answering without end would take all memory).
 constexpr qsizetype MaxAnswerSize = qsizetype(64) * 1024;
-
-struct Body
-{
-    QByteArray bytes;
-    bool cut = false;
-};
-
-size_t collect(char *data, size_t size, size_t count, void *into)
-{
-    auto *body = static_cast<Body *>(into);
-    const size_t bytes = size * count;
-    if (body->bytes.size() + qsizetype(bytes) > MaxAnswerSize) {
-        body->cut = true;
-        return 0; // ends the transfer
-    }
-    body->bytes.append(data, qsizetype(bytes));
-    return bytes;
-}
 
 // The proxy libcurl would take from the environment for `url` (http_proxy,
 // https_proxy, all_proxy, less no_proxy), or empty. It is chosen here and
@@ -94,37 +66,43 @@ QString isoTime(const QDateTime &at, bool wallClock)
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
 }
 
-struct Upload
-{
-    QByteArray bytes;
-    qsizetype at = 0;
-};
-
-size_t supply(char *buffer, size_t size, size_t count, void *from)
-{
-    auto *upload = static_cast<Upload *>(from);
-    const size_t room = size * count;
-    const qsizetype n = qMin(qsizetype(room), upload->bytes.size() - upload->at);
-    memcpy(buffer, upload->bytes.constData() + upload->at, size_t(n));
-    upload->at += n;
-    return size_t(n);
-}
-
 struct Reply
 {
-    CURLcode code = CURLE_OK;
-    long status = 0;
-    QByteArray body;
-    QString error;
+    HttpTransfer::Result result;
+    QString error; // why the transfer failed; empty when it ended whole
     QString proxy; // the way it went: empty, directly
 };
 
-// Why a transfer failed, in the words of libcurl or of the program.
-QString transferError(CURLcode code, const char *error, bool cut)
+// An alert's request, with the limits, certificates and proxy every
+// channel goes out with.
+HttpRequest request(const AlertSettings &s, const Message &m, const QString &url, int timeoutMs)
 {
-    return cut ? wording::say("回答超过 %1 KiB，已中断", "the answer is beyond %1 KiB, cut off")
-                     .arg(MaxAnswerSize / 1024)
-               : QString::fromUtf8(error[0] ? error : curl_easy_strerror(code));
+    HttpRequest r;
+    r.abandon = m.abandon;
+    r.url = url.toUtf8();
+    r.caBundle = s.caBundle;
+    // The whole exchange within the time given, however it goes.
+    r.timeouts = {std::chrono::milliseconds(timeoutMs), std::chrono::seconds(0),
+                  std::chrono::milliseconds(timeoutMs)};
+    r.maxBodySize = MaxAnswerSize;
+    r.redirects = HttpRequest::Redirects::None;
+    // Closed at its end (a mail server is told QUIT then): alerts are rare,
+    // and a connection kept for them would only wait.
+    r.freshConnection = true;
+    return r;
+}
+
+Reply sent(HttpRequest r)
+{
+    Reply reply;
+    reply.result = HttpTransfer::perform(std::move(r));
+    if (reply.result.bodyCut)
+        reply.error =
+            wording::say("回答超过 %1 KiB，已中断", "the answer is beyond %1 KiB, cut off")
+                .arg(MaxAnswerSize / 1024);
+    else
+        reply.error = reply.result.error;
+    return reply;
 }
 
 // A failure names the proxy it went through (its password masked): a
@@ -140,58 +118,16 @@ Answer failed(Answer a, const Reply &reply)
     return a;
 }
 
-// libcurl asks at least once a second while a transfer waits; non-zero
-// stops it.
-int stopWhenAbandoned(void *abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+Reply postJson(const AlertSettings &s, const Message &m, const QString &url,
+               const QJsonObject &body, int timeoutMs)
 {
-    return static_cast<std::atomic_bool *>(abandon)->load() ? 1 : 0;
-}
-
-void abandonWith(CURL *h, std::atomic_bool *abandon)
-{
-    if (!abandon)
-        return;
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, stopWhenAbandoned);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, abandon);
-}
-
-Reply postJson(const QString &url, const QJsonObject &body, int timeoutMs,
-               std::atomic_bool *abandon)
-{
-    Reply reply;
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) {
-        reply.error = QStringLiteral("libcurl 无法开始请求");
-        return reply;
-    }
-    const QByteArray address = url.toUtf8();
-    const QString proxyText = environmentProxy(QUrl(url));
-    const QByteArray proxy = proxyText.toUtf8();
-    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    std::unique_ptr<curl_slist, SlistDeleter> headers(
-        curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8"));
-    char error[CURL_ERROR_SIZE] = {};
-    CURL *h = easy.get();
-    curl_easy_setopt(h, CURLOPT_URL, address.constData());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.constData());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(payload.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.constData()); // "": none
-    Body received;
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    abandonWith(h, abandon);
-    reply.code = curl_easy_perform(h);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
-    reply.body = std::move(received.bytes);
-    if (reply.code != CURLE_OK)
-        reply.error = transferError(reply.code, error, received.cut);
-    reply.proxy = proxyText;
+    HttpRequest r = request(s, m, url, timeoutMs);
+    const QString proxy = environmentProxy(QUrl(url));
+    r.proxy = proxy.toUtf8(); // "": none
+    r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    r.headers << "Content-Type: application/json; charset=utf-8";
+    Reply reply = sent(std::move(r));
+    reply.proxy = proxy;
     return reply;
 }
 
@@ -199,26 +135,27 @@ Reply postJson(const QString &url, const QJsonObject &body, int timeoutMs,
 Answer robotAnswer(const QString &channel, const Reply &reply)
 {
     Answer a{channel, false, {}};
-    if (reply.code != CURLE_OK) {
+    if (!reply.error.isEmpty()) {
         a.said = reply.error;
         return failed(a, reply);
     }
-    const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+    const int status = reply.result.status;
+    const QJsonObject answer = QJsonDocument::fromJson(reply.result.body).object();
     const QString key = answer.contains(u"errcode") ? QStringLiteral("errcode")
                         : answer.contains(u"code")  ? QStringLiteral("code")
                                                     : QStringLiteral("StatusCode");
     const int code = answer.value(key).toInt(-1);
     const QString message =
         answer.value(answer.contains(u"errmsg") ? u"errmsg" : u"msg").toString();
-    if (reply.status / 100 == 2 && code == 0) {
+    if (status / 100 == 2 && code == 0) {
         a.delivered = true;
         a.said = message.isEmpty() ? QStringLiteral("ok") : message;
         return a;
     }
     a.said = code >= 0 ? QStringLiteral("%1 %2：%3").arg(key).arg(code).arg(message)
                        : QStringLiteral("HTTP %1：%2")
-                             .arg(reply.status)
-                             .arg(QString::fromUtf8(reply.body.left(200)));
+                             .arg(status)
+                             .arg(QString::fromUtf8(reply.result.body.left(200)));
     return failed(a, reply);
 }
 
@@ -236,14 +173,15 @@ Answer webhook(const AlertSettings &s, const Message &m, int timeoutMs)
                            {QStringLiteral("store"), m.store},
                            {QStringLiteral("test"), m.test},
                            {QStringLiteral("alerts"), alerts}};
-    const Reply reply = postJson(s.webhook, body, timeoutMs, m.abandon);
+    const Reply reply = postJson(s, m, s.webhook, body, timeoutMs);
+    const int status = reply.result.status;
     Answer a{QStringLiteral("webhook"), false, {}};
-    if (reply.code == CURLE_OK && reply.status / 100 == 2) {
+    if (reply.error.isEmpty() && status / 100 == 2) {
         a.delivered = true;
-        a.said = QStringLiteral("HTTP %1").arg(reply.status);
+        a.said = QStringLiteral("HTTP %1").arg(status);
         return a;
     }
-    a.said = reply.code != CURLE_OK ? reply.error : QStringLiteral("HTTP %1").arg(reply.status);
+    a.said = !reply.error.isEmpty() ? reply.error : QStringLiteral("HTTP %1").arg(status);
     return failed(a, reply);
 }
 
@@ -252,7 +190,7 @@ Answer wecom(const AlertSettings &s, const Message &m, int timeoutMs)
     const QJsonObject body{
         {QStringLiteral("msgtype"), QStringLiteral("markdown")},
         {QStringLiteral("markdown"), QJsonObject{{QStringLiteral("content"), text(m, true)}}}};
-    return robotAnswer(QStringLiteral("wecom"), postJson(s.wecom, body, timeoutMs, m.abandon));
+    return robotAnswer(QStringLiteral("wecom"), postJson(s, m, s.wecom, body, timeoutMs));
 }
 
 Answer dingtalk(const AlertSettings &s, const Message &m, int timeoutMs)
@@ -270,7 +208,7 @@ Answer dingtalk(const AlertSettings &s, const Message &m, int timeoutMs)
         {QStringLiteral("msgtype"), QStringLiteral("markdown")},
         {QStringLiteral("markdown"), QJsonObject{{QStringLiteral("title"), title(m)},
                                                  {QStringLiteral("text"), text(m, true)}}}};
-    return robotAnswer(QStringLiteral("dingtalk"), postJson(url, body, timeoutMs, m.abandon));
+    return robotAnswer(QStringLiteral("dingtalk"), postJson(s, m, url, body, timeoutMs));
 }
 
 Answer feishu(const AlertSettings &s, const Message &m, int timeoutMs)
@@ -284,7 +222,7 @@ Answer feishu(const AlertSettings &s, const Message &m, int timeoutMs)
         body.insert(QStringLiteral("sign"),
                     QString::fromLatin1(feishuSign(timestamp, s.feishuSecret)));
     }
-    return robotAnswer(QStringLiteral("feishu"), postJson(s.feishu, body, timeoutMs, m.abandon));
+    return robotAnswer(QStringLiteral("feishu"), postJson(s, m, s.feishu, body, timeoutMs));
 }
 
 QByteArray encodedWord(const QString &text)
@@ -308,25 +246,18 @@ Answer mail(const AlertSettings &s, const Message &m, int timeoutMs)
         }
     }
     const QUrl server(s.smtp);
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) {
-        a.said = QStringLiteral("libcurl 无法开始请求");
-        return a;
-    }
     // The address without its user and password, which go apart.
     QUrl bare = server;
     bare.setUserInfo(QString());
-    const QByteArray address = bare.toString().toUtf8();
-    const QByteArray user = server.userName().toUtf8();
-    const QByteArray password = server.password().toUtf8();
-    const QByteArray from = "<" + s.mailFrom.toUtf8() + ">";
-    std::unique_ptr<curl_slist, SlistDeleter> recipients;
+    HttpRequest r = request(s, m, bare.toString(), timeoutMs);
+    r.protocols = "smtp,smtps";
+    r.userName = server.userName().toUtf8();
+    r.password = server.password().toUtf8();
+    r.mailFrom = "<" + s.mailFrom.toUtf8() + ">";
     for (const QString &to : s.mailTo)
-        recipients.reset(
-            curl_slist_append(recipients.release(), ("<" + to.toUtf8() + ">").constData()));
+        r.mailTo << "<" + to.toUtf8() + ">";
 
-    Upload upload;
-    QByteArray &b = upload.bytes;
+    QByteArray &b = r.body;
     b += "Date: " + m.now.toString(Qt::RFC2822Date).toUtf8() + "\r\n";
     b += "From: " + s.mailFrom.toUtf8() + "\r\n";
     b += "To: " + s.mailTo.join(QStringLiteral(", ")).toUtf8() + "\r\n";
@@ -340,34 +271,13 @@ Answer mail(const AlertSettings &s, const Message &m, int timeoutMs)
     for (qsizetype at = 0; at < body.size(); at += 76)
         b += body.mid(at, 76) + "\r\n";
 
-    char error[CURL_ERROR_SIZE] = {};
-    CURL *h = easy.get();
-    curl_easy_setopt(h, CURLOPT_URL, address.constData());
-    if (!user.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
-    }
-    // STARTTLS when the server offers it; smtps:// is TLS from the start.
-    curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, supply);
-    curl_easy_setopt(h, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    abandonWith(h, m.abandon);
-    const CURLcode code = curl_easy_perform(h);
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (code != CURLE_OK) {
-        a.said = transferError(code, error, false);
+    const Reply reply = sent(std::move(r));
+    if (!reply.error.isEmpty()) {
+        a.said = reply.error;
         return a;
     }
     a.delivered = true;
-    a.said = QStringLiteral("SMTP %1").arg(status);
+    a.said = QStringLiteral("SMTP %1").arg(reply.result.status);
     return a;
 }
 

@@ -2,6 +2,7 @@
 
 #include "query/ClientSettings.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -33,6 +34,11 @@ struct AlertSettings
     QString smtp;
     QString mailFrom;
     QStringList mailTo;
+    // The certificate authorities the channels' https and TLS answers are
+    // checked against, as the queries' are (a PEM file; empty: the
+    // system's store). Not a stored setting: its holder fills it from the
+    // program's (HttpTransfer::certificateAuthorities).
+    QByteArray caBundle;
 
     bool anyRule() const { return drop > 0 || gone || home || idle > 0 || missing > 0 || rise > 0; }
     // The channels set, by name: "wecom", "dingtalk", "feishu", "webhook",

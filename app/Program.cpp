@@ -5,7 +5,7 @@
 #include "alerts/DesktopNotifier.h"
 #include "cli/CommandLine.h"
 #include "fetch/CurlGlobal.h"
-#include "fetch/THTTPGetThread.h"
+#include "fetch/HttpTransfer.h"
 #include "store/PendingJournal.h"
 #include "ui/BusyNotice.h"
 #include "ui/Toolkit.h"
@@ -193,7 +193,7 @@ int runProgram(int argc, char **argv)
             }
         }
         // Fetches still under way end here, before the application goes.
-        THTTPGetThread::finishAll();
+        HttpTransfer::finishAll();
     }
     return status;
 }

@@ -1,8 +1,8 @@
 // Seven concurrent fetches of a 100 KB page from a loopback server, timed
 // to the seventh completion event, beside the same seven fetches made by
 // seven parallel `curl` processes.
-#include "fetch/THTTPGet.h"
-#include "fetch/THTTPGetThread.h"
+#include "fetch/HttpGet.h"
+#include "fetch/HttpTransfer.h"
 
 #include "support/LoopbackServer.h"
 
@@ -43,7 +43,7 @@ void BM_seven_fetches(benchmark::State &state)
         QObject owner;
         int events = 0;
         for (int i = 0; i < Fetches; ++i) {
-            auto *get = new THTTPGet(&owner);
+            auto *get = new HttpGet(&owner);
             get->URL = url(i);
             get->OnDoneString = [&events](QObject *, const QByteArray &) { ++events; };
             get->OnError = [&events](QObject *) { ++events; };
@@ -52,7 +52,7 @@ void BM_seven_fetches(benchmark::State &state)
         while (events < Fetches)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    THTTPGetThread::finishAll();
+    HttpTransfer::finishAll();
 }
 
 void BM_seven_curl_processes(benchmark::State &state)

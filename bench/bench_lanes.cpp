@@ -12,7 +12,7 @@
 //   TALVEXA_BENCH_DOMAINS  domains in the batch (default 60)
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
-#include "fetch/THTTPGetThread.h"
+#include "fetch/HttpTransfer.h"
 #include "query/QueryRunner.h"
 #include "store/StoreHistory.h"
 
@@ -63,7 +63,7 @@ void BM_lanes(benchmark::State &state)
         engine.setBudget({Burst, rate * k, qint64(CoolDownSeconds * 1000 / k)});
         qputenv("https_proxy", engine.proxy());
         qunsetenv("no_proxy");
-        THTTPGetThread::setCertificateAuthorities(TodayEngine::caFile());
+        HttpTransfer::setCertificateAuthorities(TodayEngine::caFile());
         StoreFixture files;
         QStringList proxies;
         for (int i = 1; i < laneCount; ++i)
@@ -122,7 +122,7 @@ void BM_lanes(benchmark::State &state)
         state.counters["x_floor"] = seconds / floor;
         state.counters["threads_min"] = threadsLow;
         state.counters["threads_max"] = threadsHigh;
-        THTTPGetThread::setCertificateAuthorities({});
+        HttpTransfer::setCertificateAuthorities({});
         qunsetenv("https_proxy");
     }
 }

@@ -9,7 +9,7 @@
 #include "app/TForm1.h"
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
-#include "fetch/THTTPGetThread.h"
+#include "fetch/HttpTransfer.h"
 #include "store/ResultStore.h"
 #include "support/WindowFixture.h"
 #include "ui/Toolkit.h"
@@ -306,7 +306,7 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kSecond);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        THTTPGetThread::finishAll();
+        HttpTransfer::finishAll();
     }
     return 0;
 }

@@ -5,7 +5,7 @@
 //   TALVEXA_BENCH_DOMAINS  domains in the batch (default 20)
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
-#include "fetch/THTTPGetThread.h"
+#include "fetch/HttpTransfer.h"
 #include "query/QueryRunner.h"
 #include "store/StoreHistory.h"
 
@@ -33,7 +33,7 @@ void BM_todays_batch(benchmark::State &state)
         TodayEngine engine;
         qputenv("https_proxy", engine.proxy());
         qunsetenv("no_proxy");
-        THTTPGetThread::setCertificateAuthorities(TodayEngine::caFile());
+        HttpTransfer::setCertificateAuthorities(TodayEngine::caFile());
         StoreFixture files;
         QStringList domains;
         for (int i = 0; i < domainCount(); ++i)
@@ -62,7 +62,7 @@ void BM_todays_batch(benchmark::State &state)
         state.counters["sessions"] = engine.homeVisits();
         state.counters["tls_handshakes"] = engine.handshakes();
         state.counters["connections_opened"] = fetcher.today().connectionsOpened();
-        THTTPGetThread::setCertificateAuthorities({});
+        HttpTransfer::setCertificateAuthorities({});
         qunsetenv("https_proxy");
     }
 }

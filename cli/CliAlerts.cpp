@@ -8,6 +8,7 @@
 #include "alerts/AlertSettings.h"
 #include "alerts/DesktopNotifier.h"
 #include "fetch/CurlGlobal.h"
+#include "fetch/HttpTransfer.h"
 #include "query/DateTime.h"
 #include "query/SafeText.h"
 #include "store/ResultStore.h"
@@ -18,9 +19,10 @@
 namespace cli {
 namespace {
 
-alertdelivery::Sent sendThrough(const AlertSettings &settings, const QString &path,
-                                const QString &channel, const QList<AlertRecord> &alerts, bool test)
+alertdelivery::Sent sendThrough(AlertSettings settings, const QString &path, const QString &channel,
+                                const QList<AlertRecord> &alerts, bool test)
 {
+    settings.caBundle = HttpTransfer::certificateAuthorities();
     alertsender::Message message{alerts, QFileInfo(path).absoluteFilePath(),
                                  QDateTime::currentDateTime(), test};
     const QList<alertsender::Answer> answers = alertsender::send(settings, message, {channel});

@@ -5,7 +5,7 @@
 #include "core/Session.h"
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
-#include "fetch/THTTPGetThread.h"
+#include "fetch/HttpTransfer.h"
 #include "query/DomainName.h"
 #include "query/QueryRunner.h"
 #include "query/RunReport.h"
@@ -338,7 +338,7 @@ int run(const QStringList &arguments)
         if (interrupted)
             status = exitcode::Interrupted;
     }
-    THTTPGetThread::finishAll();
+    HttpTransfer::finishAll();
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
     return status;

@@ -1,6 +1,6 @@
 #include "CurlGlobal.h"
 
-#include "THTTPGetThread.h"
+#include "HttpTransfer.h"
 
 #include <curl/curl.h>
 
@@ -16,6 +16,6 @@ CurlGlobal::CurlGlobal()
 CurlGlobal::~CurlGlobal()
 {
     // The transfer thread's handles go before the library they belong to.
-    THTTPGetThread::stopTransfers();
+    HttpTransfer::stopTransfers();
     curl_global_cleanup();
 }

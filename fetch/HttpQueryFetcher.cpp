@@ -1,6 +1,6 @@
 #include "HttpQueryFetcher.h"
 
-#include "Tmyhttpget.h"
+#include "DomainQueryGet.h"
 
 HttpQueryFetcher::HttpQueryFetcher(QObject *parent, int limit)
     : QObject(parent), m_limit(qMax(1, limit))
@@ -23,30 +23,22 @@ void HttpQueryFetcher::fetch(const QueryRequest &request, AnswerHandler onAnswer
     // Owned by the fetcher until its answer has been handed on. libcurl
     // keeps no local cache, and the request asks every cache on the way
     // for a fresh answer.
-    auto *get = new Tmyhttpget(this);
+    auto *get = new DomainQueryGet(this);
     get->BinaryData = false;
     get->UseCache = false;
     get->Agent = Agent;
-    get->EngineRedirectsOnly = true;
     get->URL = request.url;
     get->Domain = request.domain;
-    auto deliver = [this, get, request, onAnswer = std::move(onAnswer)](const QueryAnswer &answer) {
-        // Released after the component's completion has returned, never
-        // inside it: the component still uses its own state afterwards.
+    auto deliver = [this, get, request, onAnswer = std::move(onAnswer)](QObject *) {
+        // Released after the component's event has returned, never inside
+        // it: the component still uses its own state afterwards.
         get->deleteLater();
         --m_out;
-        onAnswer(request, answer);
+        onAnswer(request, get->Answer());
         startWaiting();
     };
-    auto answerOf = [get](bool succeeded, const QByteArray &page) {
-        return QueryAnswer{succeeded,          page,
-                           get->Status(),      get->FinalUrl(),
-                           get->ContentType(), get->FailureReason()};
-    };
-    get->OnDoneString = [deliver, answerOf](QObject *, const QByteArray &result) {
-        deliver(answerOf(true, result));
-    };
-    get->OnError = [deliver, answerOf](QObject *) { deliver(answerOf(false, {})); };
+    get->OnDoneString = [deliver](QObject *sender, const QByteArray &) { deliver(sender); };
+    get->OnError = deliver;
     get->Kind = request.kind;
     ++m_out;
     get->Fetch();
@@ -57,7 +49,7 @@ void HttpQueryFetcher::abortAll()
     std::deque<Waiting> waiting = std::exchange(m_waiting, {});
     for (Waiting &w : waiting)
         w.onAnswer(w.request, QueryAnswer{false, {}, 0, {}, {}, QStringLiteral("aborted")});
-    for (Tmyhttpget *get : findChildren<Tmyhttpget *>(Qt::FindDirectChildrenOnly))
+    for (DomainQueryGet *get : findChildren<DomainQueryGet *>(Qt::FindDirectChildrenOnly))
         get->Abort();
 }
 

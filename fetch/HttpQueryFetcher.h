@@ -6,9 +6,9 @@
 
 #include <deque>
 
-class Tmyhttpget;
+class DomainQueryGet;
 
-// Query requests over HTTP: each start makes one Tmyhttpget with the
+// Query requests over HTTP: each start makes one DomainQueryGet with the
 // settings every query uses and fetches it. A request is released once its
 // answer has been delivered, so a batch of any length holds only the
 // requests still out. At most `limit` requests are out at once; later ones

@@ -3,7 +3,8 @@
 // kept in one place so that every hand-over between the threads is seen.
 #include "SessionQueryFetcher.h"
 
-#include "THTTPGetThread.h"
+#include "EngineAnswer.h"
+#include "HttpTransfer.h"
 #include "TransferEngine.h"
 #include "query/AnswerOutcome.h"
 #include "query/PageReader.h"
@@ -22,39 +23,10 @@
 
 namespace {
 
-struct EasyDeleter
-{
-    void operator()(CURL *h) const { curl_easy_cleanup(h); }
-};
-struct SlistDeleter
-{
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
 struct ShareDeleter
 {
     void operator()(CURLSH *s) const { curl_share_cleanup(s); }
 };
-
-bool tlsFailure(CURLcode code)
-{
-    switch (code) {
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_ENGINE_INITFAILED:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -107,15 +79,7 @@ private:
         QByteArray lane; // its way out: "" direct, else the proxy
         QueryRequest request;
         int generation = 0;
-        std::unique_ptr<CURL, EasyDeleter> easy;
-        std::unique_ptr<curl_slist, SlistDeleter> headers;
-        QByteArray body;
-        int status = 0;
-        QByteArray finalUrl;
-        bool verificationRedirect = false;
-        bool offEngine = false; // a redirect away from the engine, not followed
-        bool bodyCut = false;
-        char error[CURL_ERROR_SIZE] = {};
+        std::unique_ptr<HttpTransfer> http;
     };
 
     enum class Session
@@ -155,44 +119,6 @@ private:
         const long kept = MaxConnections + long(m_lanes.size()) + 1;
         curl_multi_setopt(TransferEngine::instance().multi(), CURLMOPT_MAXCONNECTS, kept);
         return m_lanes.emplace(proxy, std::move(lane)).first->second;
-    }
-
-    static size_t onBody(char *data, size_t size, size_t count, void *self)
-    {
-        auto *t = static_cast<Transfer *>(self);
-        std::size_t n = size * count;
-        if (t->body.size() + qsizetype(n) > THTTPGetThread::MaxBodySize) {
-            n = std::size_t(THTTPGetThread::MaxBodySize - t->body.size());
-            t->bodyCut = true;
-        }
-        t->body.append(data, qsizetype(n));
-        return t->bodyCut ? 0 : size * count;
-    }
-
-    static size_t onHeader(char *data, size_t size, size_t count, void *self)
-    {
-        auto *t = static_cast<Transfer *>(self);
-        const QByteArrayView line(data, qsizetype(size * count));
-        if (line.startsWith("HTTP/")) {
-            t->status = line.trimmed().toByteArray().split(' ').value(1).toInt();
-        } else if (line.size() > 9 && qstrnicmp(line.data(), "location:", 9) == 0) {
-            const QByteArray location = line.sliced(9).trimmed().toByteArray();
-            if (t->status >= 300 && t->status < 400 && outcome::isVerificationAddress(location)) {
-                // Not followed: the redirect is the answer.
-                t->verificationRedirect = true;
-                t->finalUrl = location;
-                return 0;
-            }
-            const char *current = nullptr;
-            if (t->status >= 300 && t->status < 400 &&
-                curl_easy_getinfo(t->easy.get(), CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK &&
-                outcome::leavesEngine(current ? current : "", location)) {
-                t->finalUrl = location;
-                t->offEngine = true;
-                return 0;
-            }
-        }
-        return size * count;
     }
 
     void add(quint64 id, QueryRequest request)
@@ -241,107 +167,42 @@ private:
     {
         Lane &lane = laneOf(t->lane);
         t->generation = lane.generation;
-        t->easy.reset(curl_easy_init());
-        if (!t->easy) {
-            fail(*t, QStringLiteral("out of memory"));
-            return;
-        }
-        CURL *h = t->easy.get();
-        const THTTPGetThread::Timeouts limits = THTTPGetThread::timeouts();
-        const QByteArray caFile = THTTPGetThread::certificateAuthorities();
-        curl_easy_setopt(h, CURLOPT_URL, t->request.url.constData());
-        curl_easy_setopt(h, CURLOPT_PRIVATE, t.get());
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_SHARE, lane.share.get());
-        curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory
-        if (!t->lane.isEmpty()) {
-            // The lane's own proxy, whatever the environment says.
-            curl_easy_setopt(h, CURLOPT_PROXY, t->lane.constData());
-            curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-        }
-        // A proxy's own answer to CONNECT (a 302, a 403) is no answer of the
-        // engine: it must never read as a redirect or a refusal.
-        curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
-        curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
-        if (!caFile.isEmpty())
-            curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(limits.stall.count()));
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(limits.total.count()));
-        curl_easy_setopt(h, CURLOPT_USERAGENT, t->request.agent.constData());
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // what this libcurl decodes
-        const bool search = t->id != 0;
-        if (search)
-            curl_easy_setopt(h, CURLOPT_REFERER, Referer);
-        for (const QByteArray &line :
-             {QByteArray("Accept: ") + Accept, QByteArray("Accept-Language: ") + AcceptLanguage}) {
-            curl_slist *list = curl_slist_append(t->headers.get(), line.constData());
-            if (!list) {
-                fail(*t, QStringLiteral("out of memory"));
-                return;
-            }
-            (void)t->headers.release();
-            t->headers.reset(list);
-        }
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers.get());
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Worker::onBody);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, t.get());
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->error);
-        if (!TransferEngine::instance().add(h, [this, h](int code) { done(h, CURLcode(code)); })) {
-            fail(*t, QStringLiteral("the request could not be started"));
+        HttpRequest r;
+        r.url = t->request.url;
+        r.cookieShare = lane.share.get();
+        if (!t->lane.isEmpty())
+            r.proxy = t->lane; // the lane's own proxy, whatever the environment says
+        r.redirects = HttpRequest::Redirects::WithinEngine;
+        r.autoReferer = true;
+        r.caBundle = HttpTransfer::certificateAuthorities();
+        r.timeouts = HttpTransfer::timeouts();
+        r.agent = t->request.agent;
+        r.acceptEncoding = true;
+        if (t->id != 0)
+            r.referer = Referer;
+        r.headers << QByteArray("Accept: ") + Accept
+                  << QByteArray("Accept-Language: ") + AcceptLanguage;
+        t->http = std::make_unique<HttpTransfer>(std::move(r));
+        HttpTransfer *http = t->http.get();
+        if (!http->start([this](HttpTransfer &ended) { done(ended); })) {
+            fail(*t, http->result().error);
             return;
         }
         m_active.push_back(std::move(t));
     }
 
-    void done(CURL *easy, CURLcode code)
+    void done(HttpTransfer &ended)
     {
         auto it = std::find_if(m_active.begin(), m_active.end(),
-                               [easy](const auto &t) { return t->easy.get() == easy; });
+                               [&ended](const auto &t) { return t->http.get() == &ended; });
         if (it == m_active.end())
             return;
+        // Released when this step ends, not before: `ended` is still in use.
         std::unique_ptr<Transfer> t = std::move(*it);
         m_active.erase(it);
-        long opened = 0;
-        if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK)
-            connections += int(opened);
-
-        QueryAnswer answer;
-        answer.status = t->status;
-        if (t->verificationRedirect || t->offEngine) {
-            answer.finalUrl = t->finalUrl;
-        } else if (const char *effective = nullptr;
-                   curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
-                   effective) {
-            answer.finalUrl = effective;
-        }
-        if (const char *type = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
-            answer.contentType = type;
-        answer.succeeded =
-            !t->body.isEmpty() && (code == CURLE_OK || t->bodyCut || code == CURLE_PARTIAL_FILE ||
-                                   code == CURLE_OPERATION_TIMEDOUT);
-        if (answer.succeeded) {
-            answer.page = std::move(t->body);
-            // Part of a page: the transfer still failed, and says why.
-            if (t->bodyCut)
-                answer.failure = THTTPGetThread::bodyCutReason();
-            else if (code != CURLE_OK)
-                answer.failure =
-                    QString::fromUtf8(t->error[0] ? t->error : curl_easy_strerror(code));
-        } else if (t->offEngine)
-            answer.failure = outcome::offEngineRedirect();
-        else if (!t->verificationRedirect)
-            answer.failure = QString::fromUtf8(t->error[0] ? t->error : curl_easy_strerror(code));
-        if (!answer.failure.isEmpty())
-            answer.fault = faultOf(easy, code, *t);
+        const HttpTransfer::Result &result = ended.result();
+        connections += int(result.connections);
+        QueryAnswer answer = engineanswer::of(result);
 
         Lane &lane = laneOf(t->lane);
         if (t->id == 0) {
@@ -355,27 +216,12 @@ private:
             }
             return;
         }
+        // Read here, once: the window's thread gets the page as text.
+        pagereader::decode(answer, true);
         if (t->generation == lane.generation && lane.session == Session::Ready &&
             pagereader::isVerification(answer))
             endSession(lane);
-        send(t->id, answer);
-    }
-
-    // Whose failure it is: the lane's when no answer of the engine came
-    // through it (the proxy, the connection, TLS), the answer's otherwise.
-    static FetchFault faultOf(CURL *easy, CURLcode code, const Transfer &t)
-    {
-        if (tlsFailure(code))
-            return FetchFault::Tls;
-        long tunnel = 0;
-        if (curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel) == CURLE_OK &&
-            tunnel != 0 && (tunnel < 200 || tunnel >= 300))
-            return FetchFault::Proxy;
-        if (code == CURLE_COULDNT_RESOLVE_PROXY)
-            return FetchFault::Connect;
-        if (t.bodyCut || t.offEngine || t.status != 0)
-            return FetchFault::Answer;
-        return FetchFault::Connect;
+        send(t->id, std::move(answer));
     }
 
     void fail(Transfer &t, const QString &why)
@@ -398,7 +244,7 @@ private:
     void finishAll(bool tell)
     {
         for (auto &t : m_active) {
-            TransferEngine::instance().remove(t->easy.get());
+            t->http.reset(); // out of the engine, its end untold
             if (tell)
                 fail(*t, QStringLiteral("aborted"));
         }
@@ -415,10 +261,10 @@ private:
         }
     }
 
-    void send(quint64 id, const QueryAnswer &answer)
+    void send(quint64 id, QueryAnswer answer)
     {
         QMetaObject::invokeMethod(
-            m_owner, [owner = m_owner, id, answer] { owner->deliver(id, answer); },
+            m_owner, [owner = m_owner, id, a = std::move(answer)] { owner->deliver(id, a); },
             Qt::QueuedConnection);
     }
 

@@ -164,6 +164,13 @@ void TransferEngine::remove(CURL *easy)
         curl_multi_remove_handle(t.multi.get(), easy);
 }
 
+bool TransferEngine::onTransferThread()
+{
+    Thread &t = *thread();
+    std::lock_guard lock(t.mutex);
+    return t.running && t.thread.get_id() == std::this_thread::get_id();
+}
+
 CURLM *TransferEngine::multi()
 {
     return thread()->multi.get();

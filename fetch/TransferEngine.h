@@ -22,6 +22,9 @@ public:
     // Ends the thread once no transfer is under way (it starts again with
     // the next call); before libcurl's own clean-up.
     void stop();
+    // Whether the caller is the transfer thread (which must never wait for
+    // a transfer).
+    bool onTransferThread();
 
     // Transfer thread only. Drives `easy` until it ends; `done` is then
     // called with libcurl's result, the handle already out of the multi

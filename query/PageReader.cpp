@@ -341,6 +341,35 @@ std::optional<std::int32_t> currentCount(QByteArrayView page)
     return std::nullopt;
 }
 
+namespace {
+
+// The page in code page 936, or nullopt when it is so already.
+std::optional<QByteArray> cp936Of(const QueryAnswer &answer)
+{
+    std::optional<QByteArray> converted = codec::utf8ToCp936(answer.page);
+    if (!converted && declaresUtf8(answer.page, answer.contentType))
+        converted = codec::utf8ToCp936Lossy(answer.page);
+    return converted;
+}
+
+} // namespace
+
+void decode(QueryAnswer &answer, bool asText) noexcept
+{
+    if (!answer.succeeded)
+        return;
+    try {
+        DecodedPage page;
+        std::optional<QByteArray> converted = cp936Of(answer);
+        page.cp936 = converted ? std::move(*converted) : answer.page;
+        if (asText)
+            page.text = QString::fromUtf8(answer.page);
+        answer.decoded = std::move(page);
+    } catch (...) {
+        // Memory exhausted: the readers convert the page themselves.
+    }
+}
+
 AnswerOutcome readAnswer(int kind, QByteArrayView domain, const QueryAnswer &answer,
                          QueryResult &result) noexcept
 {
@@ -359,10 +388,12 @@ AnswerOutcome readAnswer(int kind, QByteArrayView domain, const QueryAnswer &ans
         return AnswerOutcome::Failed;
     }
     try {
-        std::optional<QByteArray> converted = codec::utf8ToCp936(answer.page);
-        if (!converted && declaresUtf8(answer.page, answer.contentType))
-            converted = codec::utf8ToCp936Lossy(answer.page);
-        const QByteArrayView page = converted ? QByteArrayView(*converted) : answer.page;
+        std::optional<QByteArray> converted;
+        if (!answer.decoded)
+            converted = cp936Of(answer);
+        const QByteArrayView page = answer.decoded ? QByteArrayView(answer.decoded->cp936)
+                                    : converted    ? QByteArrayView(*converted)
+                                                   : QByteArrayView(answer.page);
         readConverted(kind, domain, page, result);
         const CurrentMarkers &m = markers();
         if (refused || containsAny(page, m.blocked))
@@ -408,6 +439,8 @@ bool isVerification(const QueryAnswer &answer) noexcept
         outcome::isVerificationAddress(answer.finalUrl))
         return true;
     try {
+        if (answer.decoded)
+            return containsAny(answer.decoded->cp936, markers().blocked);
         const std::optional<QByteArray> converted = codec::utf8ToCp936(answer.page);
         return containsAny(converted ? QByteArrayView(*converted) : QByteArrayView(answer.page),
                            markers().blocked);
@@ -438,7 +471,9 @@ AnswerOutcome readAnswer(const QueryRequest &request, const QueryAnswer &answer,
         read == AnswerOutcome::Failed)
         return read;
     try {
-        const QString page = QString::fromUtf8(answer.page);
+        const QString page = answer.decoded && !answer.decoded->text.isNull()
+                                 ? answer.decoded->text
+                                 : QString::fromUtf8(answer.page);
         if (request.kind == int(QueryKind::TotalIndexed)) {
             result.baiduisfirst = todaypage::homePageFirst(page, request.site);
             // A page that ended before its first result says nothing of

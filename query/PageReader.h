@@ -41,6 +41,11 @@ AnswerOutcome readAnswer(int kind, QByteArrayView domain, const QueryAnswer &ans
 AnswerOutcome readAnswer(const QueryRequest &request, const QueryAnswer &answer,
                          QueryResult &result) noexcept;
 
+// Reads the page of a succeeded answer once into `answer.decoded`, as the
+// functions below would convert it (and as UTF-8 text too when `asText`);
+// they then read that instead of converting again.
+void decode(QueryAnswer &answer, bool asText) noexcept;
+
 // Whether the answer is the engine asking for verification (or refusing):
 // its status, where it redirected, or the page's own words.
 bool isVerification(const QueryAnswer &answer) noexcept;

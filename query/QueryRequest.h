@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // One question put to the engine: the request URL, the domain the page is
 // read for (code page 936, slashes removed) and the kind of question, with
 // the launch of the run it belongs to.
@@ -38,6 +40,14 @@ enum class FetchFault : int
     Answer   // the engine answered, but not usably (too large, cut, sent off the engine)
 };
 
+// A page as read once, where it was received (pagereader::decode), so that
+// whoever reads it later transcodes nothing.
+struct DecodedPage
+{
+    QByteArray cp936; // the page in code page 936, for the classic markers
+    QString text;     // the page as UTF-8 text, for today's layout; null when not read so
+};
+
 // What came back for one request: the page, or a failed fetch, with what
 // is known of the response.
 struct QueryAnswer
@@ -49,4 +59,5 @@ struct QueryAnswer
     QByteArray contentType; // the response's Content-Type
     QString failure;        // why the fetch failed; empty when it did not
     FetchFault fault = FetchFault::None;
+    std::optional<DecodedPage> decoded{};
 };

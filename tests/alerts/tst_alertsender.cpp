@@ -10,6 +10,7 @@
 #include "support/LoopbackServer.h"
 #include "support/RobotReceiver.h"
 #include "support/SmtpReceiver.h"
+#include "support/TodayEngine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,6 +56,8 @@ private slots:
     void desktopNamesAreText();
     void sentThroughAProxy_data();
     void sentThroughAProxy();
+    void httpsRobotTrustsTheAuthorityNamed_data();
+    void httpsRobotTrustsTheAuthorityNamed();
     void mail();
     void signatures();
 };
@@ -248,6 +251,45 @@ void TestAlertSender::sentThroughAProxy()
              qPrintable(answers[0].said));
     QVERIFY2(!answers[0].said.contains(QStringLiteral("ter2")), qPrintable(answers[0].said));
     QCOMPARE(receiver.requests().size(), 0);
+}
+
+// A robot over https is checked against the authorities the settings
+// name, as queries are: the test authority's robot is reached only when it
+// is named.
+void TestAlertSender::httpsRobotTrustsTheAuthorityNamed_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("the test authority named") << true;
+    QTest::newRow("the system's authorities") << false;
+}
+
+void TestAlertSender::httpsRobotTrustsTheAuthorityNamed()
+{
+    QFETCH(bool, named);
+    const CurlGlobal curl;
+    // The stand-in engine holds a certificate of the test authority for
+    // www.baidu.com, reached through it as the proxy.
+    TodayEngine server;
+    const QByteArray noProxy = qgetenv("no_proxy");
+    qunsetenv("no_proxy");
+    qputenv("https_proxy", server.proxy());
+    AlertSettings s;
+    s.wecom = QStringLiteral("https://www.baidu.com/robot");
+    if (named)
+        s.caBundle = TodayEngine::caFile();
+    const QList<alertsender::Answer> answers = alertsender::send(s, message(), {"wecom"}, 5000);
+    qunsetenv("https_proxy");
+    qputenv("no_proxy", noProxy);
+    QCOMPARE(answers.size(), 1);
+    int reached = 0;
+    for (const TodayEngine::Request &r : server.requests())
+        reached += r.tls && r.target.contains("/robot");
+    QCOMPARE(reached, named ? 1 : 0);
+    if (!named) {
+        QVERIFY(!answers[0].delivered);
+        QVERIFY2(answers[0].said.contains(QStringLiteral("certificate")),
+                 qPrintable(answers[0].said));
+    }
 }
 
 void TestAlertSender::mail()

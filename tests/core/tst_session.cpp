@@ -1,7 +1,7 @@
 // The session a front end opens: a run over a stand-in engine on loopback,
 // told row by row, and what opening a store finds.
 #include "core/Session.h"
-#include "fetch/THTTPGetThread.h"
+#include "fetch/HttpTransfer.h"
 #include "query/DateTime.h"
 #include "store/PendingJournal.h"
 #include "store/ResultStore.h"
@@ -39,7 +39,7 @@ struct ProxyThrough
     }
     ~ProxyThrough()
     {
-        THTTPGetThread::finishAll();
+        HttpTransfer::finishAll();
         qunsetenv("http_proxy");
     }
 };

@@ -3,14 +3,14 @@
 // page, gpc windows, verification and a new session.
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
-#include "fetch/THTTPGetThread.h"
+#include "fetch/HttpTransfer.h"
 #include "query/QueryRunner.h"
 #include "query/QueryUrls.h"
 #include "query/RunReport.h"
 #include "store/ResultStore.h"
 #include "store/StoreHistory.h"
 
-#include "fetch/THTTPGet.h"
+#include "fetch/DomainQueryGet.h"
 
 #include "support/LoopbackServer.h"
 #include "support/StoreFixture.h"
@@ -56,15 +56,15 @@ struct Batch
         qputenv("http_proxy", engine.proxy());
         qunsetenv("no_proxy");
         qunsetenv("NO_PROXY");
-        THTTPGetThread::setCertificateAuthorities(TodayEngine::caFile());
+        HttpTransfer::setCertificateAuthorities(TodayEngine::caFile());
         files.store->setSetting(QStringLiteral("client"), client);
         files.store->setSetting(QStringLiteral("cooldown"), QStringLiteral("10"));
         history = std::make_unique<RecordingHistory>(*files.store);
     }
     ~Batch()
     {
-        THTTPGetThread::finishAll();
-        THTTPGetThread::setCertificateAuthorities({});
+        HttpTransfer::finishAll();
+        HttpTransfer::setCertificateAuthorities({});
         qunsetenv("https_proxy");
         qunsetenv("http_proxy");
     }
@@ -327,7 +327,7 @@ void TestClientFetcher::engineRefusesWhatNoBrowserSends()
     QFETCH(QByteArray, url);
     QFETCH(QByteArray, finalUrl);
     Batch batch;
-    THTTPGet get(nullptr);
+    DomainQueryGet get(nullptr);
     get.Agent = agent;
     get.URL = url;
     bool done = false;
@@ -335,7 +335,7 @@ void TestClientFetcher::engineRefusesWhatNoBrowserSends()
     get.OnError = [&done](QObject *) { done = true; };
     get.Fetch();
     QVERIFY(QTest::qWaitFor([&done] { return done; }, 20000));
-    QVERIFY2(get.FinalUrl().startsWith(finalUrl), get.FinalUrl().constData());
+    QVERIFY2(get.Answer().finalUrl.startsWith(finalUrl), get.Answer().finalUrl.constData());
     QVERIFY(batch.engine.shown().isEmpty());
 }
 
@@ -354,8 +354,8 @@ void TestClientFetcher::silentEngineEndsEveryRequest()
     LoopbackServer silent([](LoopbackServer::Connection &c) { c.stall(std::chrono::seconds(30)); });
     qputenv("https_proxy", "http://" + silent.address());
     qunsetenv("no_proxy");
-    THTTPGetThread::setTimeouts({std::chrono::milliseconds(1000), std::chrono::seconds(1),
-                                 std::chrono::milliseconds(1500)});
+    HttpTransfer::setTimeouts({std::chrono::milliseconds(1000), std::chrono::seconds(1),
+                               std::chrono::milliseconds(1500)});
     {
         SessionQueryFetcher fetcher;
         QList<QueryAnswer> answers;
@@ -386,7 +386,7 @@ void TestClientFetcher::silentEngineEndsEveryRequest()
         }
         QCOMPARE(fetcher.requestsOut(), 0);
     }
-    THTTPGetThread::setTimeouts({});
+    HttpTransfer::setTimeouts({});
     qunsetenv("https_proxy");
 }
 
@@ -542,10 +542,10 @@ void TestClientFetcher::failuresAreNeverVerification()
         for (const QSslCertificate &c : QSslConfiguration::systemCaCertificates())
             authorities.write(c.toPem());
         authorities.close();
-        THTTPGetThread::setCertificateAuthorities(QFile::encodeName(authorities.fileName()));
+        HttpTransfer::setCertificateAuthorities(QFile::encodeName(authorities.fileName()));
     }
     if (fixture == "large")
-        batch.engine.setPadding(THTTPGetThread::MaxBodySize);
+        batch.engine.setPadding(HttpTransfer::MaxBodySize);
     const QString domain = QStringLiteral("www.example.com");
     QVERIFY(batch.run({domain}));
 

@@ -3,8 +3,8 @@
 #include "app/Program.h"
 #include "app/TForm1.h"
 #include "fetch/ClientFetcher.h"
-#include "fetch/THTTPGet.h"
-#include "fetch/THTTPGetThread.h"
+#include "fetch/HttpGet.h"
+#include "fetch/HttpTransfer.h"
 #include "store/BatchLock.h"
 #include "ui/BannerPane.h"
 #include "ui/NoticeStrip.h"
@@ -141,7 +141,7 @@ struct Fixture : ProgramWindow
     {
         form.reset();
         program.reset();
-        THTTPGetThread::finishAll();
+        HttpTransfer::finishAll();
         qunsetenv("http_proxy");
     }
     void open()
@@ -179,8 +179,8 @@ struct Fixture : ProgramWindow
     int requestsHeld()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return int(program->findChildren<THTTPGet *>().size() +
-                   program->fetcher().findChildren<THTTPGet *>().size());
+        return int(program->findChildren<HttpGet *>().size() +
+                   program->fetcher().findChildren<HttpGet *>().size());
     }
 };
 
@@ -286,13 +286,13 @@ void TestWindowRuns::batchOfThree()
 
 void TestWindowRuns::silentEngineStillEndsTheRun()
 {
-    THTTPGetThread::setTimeouts({1000ms, 1s});
+    HttpTransfer::setTimeouts({1000ms, 1s});
     Fixture f([](LoopbackServer::Connection &c) { c.stall(30s); });
     f.open();
     f.ui().cbb1()->setEditText("quiet.com");
     f.ui().bsSkinXFormButton1()->click();
     QVERIFY(f.waitForRunEnd(20000));
-    THTTPGetThread::setTimeouts({});
+    HttpTransfer::setTimeouts({});
     QCOMPARE(f.requestsHeld(), 0);
     const QList<ShouluRow> rows = f.history("quiet.com");
     QCOMPARE(rows.size(), 1);
@@ -306,7 +306,7 @@ void TestWindowRuns::silentEngineStillEndsTheRun()
 // libcurl's reason in the answer table, not "unrecognised".
 void TestWindowRuns::tricklingEngineFailsWithItsReason()
 {
-    THTTPGetThread::setTimeouts({1000ms, 1s, 1500ms});
+    HttpTransfer::setTimeouts({1000ms, 1s, 1500ms});
     Fixture f([](LoopbackServer::Connection &c) {
         const QByteArray page = enginePage("1234");
         c.send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(page.size() + 1000) +
@@ -320,7 +320,7 @@ void TestWindowRuns::tricklingEngineFailsWithItsReason()
     f.ui().cbb1()->setEditText("slow.com");
     f.ui().bsSkinXFormButton1()->click();
     QVERIFY(f.waitForRunEnd(20000));
-    THTTPGetThread::setTimeouts({});
+    HttpTransfer::setTimeouts({});
     const QList<ShouluRow> rows = f.history("slow.com");
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].result.baidu, 0); // the count on the part that came is not taken
@@ -507,7 +507,7 @@ void TestWindowRuns::retryLaunchesWhatWasNotObtained()
 
 void TestWindowRuns::enterQueriesAndBusyButtonsAreUnavailable()
 {
-    THTTPGetThread::setTimeouts({1000ms, 1s});
+    HttpTransfer::setTimeouts({1000ms, 1s});
     Fixture f([](LoopbackServer::Connection &c) { c.stall(2s); });
     f.open();
     f.form->show();
@@ -520,7 +520,7 @@ void TestWindowRuns::enterQueriesAndBusyButtonsAreUnavailable()
     QVERIFY(f.ui().bsSkinXFormButton3()->isEnabled());
     QVERIFY(f.ui().btn2()->isEnabled());
     QVERIFY(f.waitForRunEnd(20000));
-    THTTPGetThread::setTimeouts({});
+    HttpTransfer::setTimeouts({});
     QVERIFY(f.ui().bsSkinXFormButton1()->isEnabled());
     QVERIFY(f.ui().bsSkinXFormButton2()->isEnabled());
     // Every answer failed: the strip says so for this one domain.
@@ -741,7 +741,7 @@ void TestWindowRuns::todaysClientFromTheWindow()
     qputenv("https_proxy", engine.proxy());
     qunsetenv("no_proxy");
     qunsetenv("NO_PROXY");
-    THTTPGetThread::setCertificateAuthorities(TodayEngine::caFile());
+    HttpTransfer::setCertificateAuthorities(TodayEngine::caFile());
     {
         ProgramWindow w;
         QVERIFY(w.open(files.path()));
@@ -768,7 +768,7 @@ void TestWindowRuns::todaysClientFromTheWindow()
         QCOMPARE(engine.homeVisits(), 1);
         QCOMPARE(engine.shown().size(), 14);
     }
-    THTTPGetThread::setCertificateAuthorities({});
+    HttpTransfer::setCertificateAuthorities({});
     qunsetenv("https_proxy");
 }
 

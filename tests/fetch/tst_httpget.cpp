@@ -1,8 +1,8 @@
 #include "fetch/ClientFetcher.h"
+#include "fetch/DomainQueryGet.h"
+#include "fetch/HttpGet.h"
 #include "fetch/HttpQueryFetcher.h"
-#include "fetch/THTTPGet.h"
-#include "fetch/THTTPGetThread.h"
-#include "fetch/Tmyhttpget.h"
+#include "fetch/HttpTransfer.h"
 #include "query/PageReader.h"
 
 #include "support/LoopbackServer.h"
@@ -47,7 +47,7 @@ struct Outcome
     int events() const { return done + errors; }
 };
 
-void watch(THTTPGet &get, Outcome &outcome, bool withProgress = false)
+void watch(HttpGet &get, Outcome &outcome, bool withProgress = false)
 {
     get.OnDoneString = [&outcome](QObject *, const QByteArray &result) {
         ++outcome.done;
@@ -62,9 +62,9 @@ void watch(THTTPGet &get, Outcome &outcome, bool withProgress = false)
 }
 
 // Fetches once and waits for the event.
-Outcome fetch(const QByteArray &url, const std::function<void(THTTPGet &)> &setup = {})
+Outcome fetch(const QByteArray &url, const std::function<void(HttpGet &)> &setup = {})
 {
-    THTTPGet get(nullptr);
+    HttpGet get(nullptr);
     Outcome outcome;
     watch(get, outcome, true);
     get.URL = url;
@@ -81,7 +81,7 @@ Outcome fetch(const QByteArray &url, const std::function<void(THTTPGet &)> &setu
 // A port nobody listens on.
 } // namespace
 
-class TestTHTTPGet : public QObject
+class TestHttpGet : public QObject
 {
     Q_OBJECT
 private slots:
@@ -89,7 +89,7 @@ private slots:
     void cleanup();
     void cleanupTestCase()
     {
-        QVERIFY(THTTPGetThread::finishAll());
+        QVERIFY(HttpTransfer::finishAll());
         curl_global_cleanup();
     }
 
@@ -124,13 +124,13 @@ private slots:
     void queryRequestCarriesDomainAndKind();
 };
 
-void TestTHTTPGet::cleanup()
+void TestHttpGet::cleanup()
 {
-    THTTPGetThread::setTimeouts({});
-    QTRY_COMPARE_WITH_TIMEOUT(THTTPGetThread::liveWorkers(), 0, 10000);
+    HttpTransfer::setTimeouts({});
+    QTRY_COMPARE_WITH_TIMEOUT(HttpTransfer::liveWorkers(), 0, 10000);
 }
 
-void TestTHTTPGet::outcomes_data()
+void TestHttpGet::outcomes_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<int>("done");
@@ -146,7 +146,7 @@ void TestTHTTPGet::outcomes_data()
     QTest::newRow("refused") << "refused" << 0 << QByteArray();
 }
 
-void TestTHTTPGet::outcomes()
+void TestHttpGet::outcomes()
 {
     QFETCH(QString, script);
     QFETCH(int, done);
@@ -184,7 +184,7 @@ void TestTHTTPGet::outcomes()
     QCOMPARE(outcome.body, body);
 }
 
-void TestTHTTPGet::requestAsSent()
+void TestHttpGet::requestAsSent()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("ok"); });
     const Outcome outcome = fetch("http://" + server.address() + "/s?wd=site%3Aa.com");
@@ -199,12 +199,12 @@ void TestTHTTPGet::requestAsSent()
     QVERIFY(!r.hasHeader("Authorization"));
 
     // With the cache allowed, nothing asks for a fresh answer.
-    fetch("http://" + server.address() + "/", [](THTTPGet &g) { g.UseCache = true; });
+    fetch("http://" + server.address() + "/", [](HttpGet &g) { g.UseCache = true; });
     QVERIFY(!server.requests().value(1).hasHeader("Cache-Control"));
     QVERIFY(!server.requests().value(1).hasHeader("Pragma"));
 }
 
-void TestTHTTPGet::rawPathBytes()
+void TestHttpGet::rawPathBytes()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("ok"); });
     fetch("http://" + server.address() + "/s?wd=\xD6\xD0\xCE\xC4&a%b c\t#d");
@@ -212,11 +212,11 @@ void TestTHTTPGet::rawPathBytes()
              QByteArray("GET /s?wd=\xD6\xD0\xCE\xC4&a%b%20c%09%23d HTTP/1.1"));
 }
 
-void TestTHTTPGet::postBodyAndHeaders()
+void TestHttpGet::postBodyAndHeaders()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("posted"); });
     const Outcome outcome = fetch("http://" + server.address() + "/form",
-                                  [](THTTPGet &g) { g.PostQuery = "a=1&b=%E4"; });
+                                  [](HttpGet &g) { g.PostQuery = "a=1&b=%E4"; });
     QCOMPARE(outcome.body, QByteArray("posted"));
     const LoopbackServer::Request r = server.requests().value(0);
     QCOMPARE(r.requestLine, QByteArray("POST /form HTTP/1.1"));
@@ -224,10 +224,10 @@ void TestTHTTPGet::postBodyAndHeaders()
     QCOMPARE(r.body, QByteArray("a=1&b=%E4"));
 }
 
-void TestTHTTPGet::emptyAgentAndReferer()
+void TestHttpGet::emptyAgentAndReferer()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("ok"); });
-    fetch("http://" + server.address() + "/", [](THTTPGet &g) {
+    fetch("http://" + server.address() + "/", [](HttpGet &g) {
         g.Agent.clear();
         g.Referer = "http://from.example/";
         g.AcceptTypes = "text/html";
@@ -238,7 +238,7 @@ void TestTHTTPGet::emptyAgentAndReferer()
     QCOMPARE(r.header("Accept"), QByteArray("text/html"));
 }
 
-void TestTHTTPGet::credentialsWhenAsked()
+void TestHttpGet::credentialsWhenAsked()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         if (c.request().hasHeader("Authorization"))
@@ -246,7 +246,7 @@ void TestTHTTPGet::credentialsWhenAsked()
         else
             c.respond("who?", "401 Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n");
     });
-    const Outcome outcome = fetch("http://" + server.address() + "/", [](THTTPGet &g) {
+    const Outcome outcome = fetch("http://" + server.address() + "/", [](HttpGet &g) {
         g.UserName = "user";
         g.Password = "secret";
     });
@@ -255,7 +255,7 @@ void TestTHTTPGet::credentialsWhenAsked()
              "Basic " + QByteArray("user:secret").toBase64());
 }
 
-void TestTHTTPGet::largeBodyInChunks()
+void TestHttpGet::largeBodyInChunks()
 {
     QByteArray big(300 * 1024 + 7, Qt::Uninitialized);
     for (qsizetype i = 0; i < big.size(); ++i)
@@ -274,7 +274,7 @@ void TestTHTTPGet::largeBodyInChunks()
     QCOMPARE(previous, int(big.size()));
 }
 
-void TestTHTTPGet::chunkedBodyHasNoLength()
+void TestHttpGet::chunkedBodyHasNoLength()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
@@ -286,9 +286,9 @@ void TestTHTTPGet::chunkedBodyHasNoLength()
         QCOMPARE(total, 0);
 }
 
-void TestTHTTPGet::stalledResponseFails()
+void TestHttpGet::stalledResponseFails()
 {
-    THTTPGetThread::setTimeouts({2000ms, 1s});
+    HttpTransfer::setTimeouts({2000ms, 1s});
     LoopbackServer server([](LoopbackServer::Connection &c) {
         if (c.request().requestLine.contains("/partial"))
             c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
@@ -304,10 +304,10 @@ void TestTHTTPGet::stalledResponseFails()
     QVERIFY(clock.elapsed() < 15000);
 }
 
-void TestTHTTPGet::tricklingServerEndsWithinTheTotalLimit()
+void TestHttpGet::tricklingServerEndsWithinTheTotalLimit()
 {
     // A byte every 100 ms never trips the stall rule (1 s), only the total.
-    THTTPGetThread::setTimeouts({2000ms, 1s, 1500ms});
+    HttpTransfer::setTimeouts({2000ms, 1s, 1500ms});
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
         for (int i = 0; i < 100; ++i) {
@@ -318,7 +318,7 @@ void TestTHTTPGet::tricklingServerEndsWithinTheTotalLimit()
     QElapsedTimer clock;
     clock.start();
     const Outcome outcome = fetch("http://" + server.address() + "/");
-    THTTPGetThread::setTimeouts({});
+    HttpTransfer::setTimeouts({});
     QVERIFY2(clock.elapsed() < 5000, QByteArray::number(clock.elapsed()));
     QCOMPARE(outcome.events(), 1);
     // What arrived before the limit is kept, as for a cut-off transfer.
@@ -326,7 +326,7 @@ void TestTHTTPGet::tricklingServerEndsWithinTheTotalLimit()
     QVERIFY(outcome.body.count('x') == outcome.body.size());
 }
 
-void TestTHTTPGet::endlessBodyEndsAtTheSizeLimit()
+void TestHttpGet::endlessBodyEndsAtTheSizeLimit()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
@@ -337,14 +337,14 @@ void TestTHTTPGet::endlessBodyEndsAtTheSizeLimit()
     });
     const Outcome outcome = fetch("http://" + server.address() + "/");
     QCOMPARE(outcome.done, 1);
-    QCOMPARE(outcome.body.size(), THTTPGetThread::MaxBodySize);
-    QCOMPARE(outcome.progress.last().second, int(THTTPGetThread::MaxBodySize));
+    QCOMPARE(outcome.body.size(), HttpTransfer::MaxBodySize);
+    QCOMPARE(outcome.progress.last().second, int(HttpTransfer::MaxBodySize));
 }
 
-void TestTHTTPGet::queryRequestsOutAreBounded()
+void TestHttpGet::queryRequestsOutAreBounded()
 {
     // An engine that never answers: requests end only by the stall rule.
-    THTTPGetThread::setTimeouts({2000ms, 1s});
+    HttpTransfer::setTimeouts({2000ms, 1s});
     std::mutex lock;
     QList<QByteArray> order;
     LoopbackServer server([&](LoopbackServer::Connection &c) {
@@ -369,7 +369,7 @@ void TestTHTTPGet::queryRequestsOutAreBounded()
     QCOMPARE(fetcher.requestsOut(), 3);
     QCOMPARE(fetcher.requestsWaiting(), 5);
     QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 8, 15000);
-    THTTPGetThread::setTimeouts({});
+    HttpTransfer::setTimeouts({});
     std::sort(answered.begin(), answered.end()); // requests out together end in any order
     QCOMPARE(answered, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     QVERIFY2(most <= 3, QByteArray::number(most));
@@ -399,14 +399,14 @@ void TestTHTTPGet::queryRequestsOutAreBounded()
     QCOMPARE(order, (QList<QByteArray>{"/a", "/b", "/c", "/d"}));
 }
 
-void TestTHTTPGet::redirectToHttpsIsFollowed_data()
+void TestHttpGet::redirectToHttpsIsFollowed_data()
 {
     QTest::addColumn<bool>("trusted");
     QTest::newRow("certificate of a trusted authority") << true;
     QTest::newRow("certificate nobody vouches for") << false;
 }
 
-void TestTHTTPGet::redirectToHttpsIsFollowed()
+void TestHttpGet::redirectToHttpsIsFollowed()
 {
     QFETCH(bool, trusted);
     // An https server on loopback with a certificate made for this test.
@@ -433,10 +433,10 @@ void TestTHTTPGet::redirectToHttpsIsFollowed()
         c.respond("moved", "301 Moved Permanently",
                   "Location: https://127.0.0.1:" + QByteArray::number(port) + "/page.html\r\n");
     });
-    THTTPGetThread::setCertificateAuthorities(trusted ? QFile::encodeName(dir.filePath("cert.pem"))
-                                                      : QByteArray());
+    HttpTransfer::setCertificateAuthorities(trusted ? QFile::encodeName(dir.filePath("cert.pem"))
+                                                    : QByteArray());
     const Outcome outcome = fetch("http://" + server.address() + "/s?wd=x");
-    THTTPGetThread::setCertificateAuthorities({});
+    HttpTransfer::setCertificateAuthorities({});
     tls.kill();
     tls.waitForFinished();
     QCOMPARE(outcome.events(), 1);
@@ -448,7 +448,7 @@ void TestTHTTPGet::redirectToHttpsIsFollowed()
     }
 }
 
-void TestTHTTPGet::queriesFollowRedirectsOnlyWithinTheEngine_data()
+void TestHttpGet::queriesFollowRedirectsOnlyWithinTheEngine_data()
 {
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<bool>("followed");
@@ -469,7 +469,7 @@ void TestTHTTPGet::queriesFollowRedirectsOnlyWithinTheEngine_data()
 // The engine's redirects are followed within the engine alone: whatever
 // else a Location names, over plain http anyone on the path could set it,
 // so the query ends there, failed, and nothing else is asked.
-void TestTHTTPGet::queriesFollowRedirectsOnlyWithinTheEngine()
+void TestHttpGet::queriesFollowRedirectsOnlyWithinTheEngine()
 {
     QFETCH(QByteArray, location);
     QFETCH(bool, followed);
@@ -517,7 +517,7 @@ void TestTHTTPGet::queriesFollowRedirectsOnlyWithinTheEngine()
             QCOMPARE(pagereader::readAnswer(request, *answer, result), AnswerOutcome::Failed);
         }
     }
-    THTTPGetThread::finishAll();
+    HttpTransfer::finishAll();
     qunsetenv("http_proxy");
     qunsetenv("https_proxy");
     QCOMPARE(internal.connections(), 0);
@@ -527,7 +527,7 @@ void TestTHTTPGet::queriesFollowRedirectsOnlyWithinTheEngine()
                  target.constData());
 }
 
-void TestTHTTPGet::proxyFromEnvironment()
+void TestHttpGet::proxyFromEnvironment()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("from proxy"); });
     qputenv("http_proxy", "http://" + server.address());
@@ -540,13 +540,13 @@ void TestTHTTPGet::proxyFromEnvironment()
              QByteArray("GET http://www.baidu.com.invalid/s?wd=\xD6\xD0 HTTP/1.1"));
 }
 
-void TestTHTTPGet::secondFetchIsIgnored()
+void TestHttpGet::secondFetchIsIgnored()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.stall(300ms);
         c.respond("once");
     });
-    THTTPGet get(nullptr);
+    HttpGet get(nullptr);
     Outcome outcome;
     watch(get, outcome);
     get.URL = "http://" + server.address() + "/";
@@ -558,10 +558,10 @@ void TestTHTTPGet::secondFetchIsIgnored()
     QCOMPARE(server.connections(), 1);
 }
 
-void TestTHTTPGet::abortBeforeRunMakesNoTraffic()
+void TestHttpGet::abortBeforeRunMakesNoTraffic()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("no"); });
-    THTTPGet get(nullptr);
+    HttpGet get(nullptr);
     Outcome outcome;
     watch(get, outcome);
     get.URL = "http://" + server.address() + "/";
@@ -576,13 +576,13 @@ void TestTHTTPGet::abortBeforeRunMakesNoTraffic()
     QCOMPARE(outcome.events(), 1);
 }
 
-void TestTHTTPGet::abortDuringFetch()
+void TestHttpGet::abortDuringFetch()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
         c.stall(30s);
     });
-    THTTPGet get(nullptr);
+    HttpGet get(nullptr);
     Outcome outcome;
     watch(get, outcome);
     get.URL = "http://" + server.address() + "/";
@@ -597,13 +597,13 @@ void TestTHTTPGet::abortDuringFetch()
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 }
 
-void TestTHTTPGet::fetchAgainAfterEvent()
+void TestHttpGet::fetchAgainAfterEvent()
 {
     int served = 0;
     LoopbackServer server([&](LoopbackServer::Connection &c) {
         c.respond("answer " + QByteArray::number(++served));
     });
-    THTTPGet get(nullptr);
+    HttpGet get(nullptr);
     Outcome outcome;
     watch(get, outcome);
     get.URL = "http://" + server.address() + "/";
@@ -614,14 +614,14 @@ void TestTHTTPGet::fetchAgainAfterEvent()
     QCOMPARE(outcome.body, QByteArray("answer 2"));
 }
 
-void TestTHTTPGet::fetchFromHandlerIsRefused()
+void TestHttpGet::fetchFromHandlerIsRefused()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("x"); });
-    THTTPGet get(nullptr);
+    HttpGet get(nullptr);
     int events = 0;
     get.OnDoneString = [&](QObject *sender, const QByteArray &) {
         ++events;
-        static_cast<THTTPGet *>(sender)->Fetch();
+        static_cast<HttpGet *>(sender)->Fetch();
     };
     get.URL = "http://" + server.address() + "/";
     get.Fetch();
@@ -631,13 +631,13 @@ void TestTHTTPGet::fetchFromHandlerIsRefused()
     QCOMPARE(server.connections(), 1);
 }
 
-void TestTHTTPGet::urlChangedDuringFetch()
+void TestHttpGet::urlChangedDuringFetch()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.stall(100ms);
         c.respond("x");
     });
-    THTTPGet get(nullptr);
+    HttpGet get(nullptr);
     Outcome outcome;
     watch(get, outcome);
     get.URL = "http://" + server.address() + "/first";
@@ -647,24 +647,24 @@ void TestTHTTPGet::urlChangedDuringFetch()
     QCOMPARE(server.requests().value(0).requestLine, QByteArray("GET /first HTTP/1.1"));
 }
 
-void TestTHTTPGet::destroyedDuringFetch()
+void TestHttpGet::destroyedDuringFetch()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.stall(30s); });
     int events = 0;
     {
         QObject owner;
-        auto *get = new THTTPGet(&owner);
+        auto *get = new HttpGet(&owner);
         get->OnError = [&events](QObject *) { ++events; };
         get->OnDoneString = [&events](QObject *, const QByteArray &) { ++events; };
         get->URL = "http://" + server.address() + "/";
         get->Fetch();
         QTRY_COMPARE(server.connections(), 1);
     } // the owner releases the component while its worker waits
-    QTRY_COMPARE_WITH_TIMEOUT(THTTPGetThread::liveWorkers(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(HttpTransfer::liveWorkers(), 0, 5000);
     QCOMPARE(events, 0);
 }
 
-void TestTHTTPGet::destroyedComponentGetsNoProgress()
+void TestHttpGet::destroyedComponentGetsNoProgress()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
@@ -676,7 +676,7 @@ void TestTHTTPGet::destroyedComponentGetsNoProgress()
     });
     int progressCalls = 0;
     int events = 0;
-    auto get = std::make_unique<THTTPGet>(nullptr);
+    auto get = std::make_unique<HttpGet>(nullptr);
     get->OnProgress = [&progressCalls](QObject *, int, int) { ++progressCalls; };
     get->OnError = [&events](QObject *) { ++events; };
     get->OnDoneString = [&events](QObject *, const QByteArray &) { ++events; };
@@ -688,12 +688,12 @@ void TestTHTTPGet::destroyedComponentGetsNoProgress()
     QThread::msleep(300);
     const int before = progressCalls;
     get.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(THTTPGetThread::liveWorkers(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(HttpTransfer::liveWorkers(), 0, 5000);
     QCOMPARE(progressCalls, before);
     QCOMPARE(events, 0);
 }
 
-void TestTHTTPGet::finishAllEndsBlockedWorkers()
+void TestHttpGet::finishAllEndsBlockedWorkers()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) {
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
@@ -705,7 +705,7 @@ void TestTHTTPGet::finishAllEndsBlockedWorkers()
     QObject owner;
     int progressCalls = 0;
     for (int i = 0; i < 7; ++i) {
-        auto *get = new THTTPGet(&owner);
+        auto *get = new HttpGet(&owner);
         // Progress handlers make the workers wait for the main thread.
         get->OnProgress = [&progressCalls](QObject *, int, int) { ++progressCalls; };
         get->URL = "http://" + server.address() + "/";
@@ -714,23 +714,23 @@ void TestTHTTPGet::finishAllEndsBlockedWorkers()
     QTRY_VERIFY(progressCalls > 7);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(THTTPGetThread::finishAll(5s));
+    QVERIFY(HttpTransfer::finishAll(5s));
     QVERIFY(clock.elapsed() < 3000);
     // The components outlive their workers and can be released afterwards.
-    for (THTTPGet *get : owner.findChildren<THTTPGet *>())
+    for (HttpGet *get : owner.findChildren<HttpGet *>())
         QVERIFY(!get->busy());
 }
 
-void TestTHTTPGet::queryRequestCarriesDomainAndKind()
+void TestHttpGet::queryRequestCarriesDomainAndKind()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("page"); });
-    Tmyhttpget request(nullptr);
+    DomainQueryGet request(nullptr);
     request.Domain = "a.com";
     request.Kind = 5;
     QByteArray domain;
     int kind = -1;
     request.OnDoneString = [&](QObject *sender, const QByteArray &) {
-        auto *r = static_cast<Tmyhttpget *>(sender);
+        auto *r = static_cast<DomainQueryGet *>(sender);
         domain = r->Domain;
         kind = r->Kind;
     };
@@ -740,5 +740,5 @@ void TestTHTTPGet::queryRequestCarriesDomainAndKind()
     QCOMPARE(domain, QByteArray("a.com"));
 }
 
-QTEST_GUILESS_MAIN(TestTHTTPGet)
-#include "tst_thttpget.moc"
+QTEST_GUILESS_MAIN(TestHttpGet)
+#include "tst_httpget.moc"

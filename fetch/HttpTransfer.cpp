@@ -1,0 +1,502 @@
+// Longer than most files here: one request, from its options to its last
+// byte, with the limits (time, stall, size, redirects) that decide how it
+// ends; split, the order of those checks would be lost.
+#include "HttpTransfer.h"
+
+#include "TransferEngine.h"
+#include "query/AnswerOutcome.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QThread>
+
+#include <curl/curl.h>
+
+#include <future>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+// Progress is told in steps of at most this many bytes, as the classic
+// component always has.
+constexpr qsizetype ProgressStep = 1025;
+
+std::mutex settingsMutex; // guards the two settings below
+HttpTransfer::Timeouts queryTimeouts;
+QByteArray caFileSet; // empty: the system's store
+
+// Queued transfers alive; touched on the main thread only.
+QSet<HttpTransfer::Queued *> &liveSet()
+{
+    static QSet<HttpTransfer::Queued *> set;
+    return set;
+}
+
+// A header value read as a decimal integer.
+bool readContentLength(QByteArrayView text, qint64 &value)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toByteArray().toLongLong(&ok, 10);
+    if (!ok || v < 0)
+        return false;
+    value = v;
+    return true;
+}
+
+// Results that cut a body short after some of it came: what came counts.
+bool cutShort(CURLcode code)
+{
+    switch (code) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_RECV_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+struct TransferCallbacks
+{
+    static size_t write(char *data, size_t size, size_t count, void *self)
+    {
+        const std::size_t total = size * count;
+        return static_cast<HttpTransfer *>(self)->receive(data, total) ? total : 0;
+    }
+
+    static size_t header(char *data, size_t size, size_t count, void *self)
+    {
+        const std::size_t total = size * count;
+        return static_cast<HttpTransfer *>(self)->header({data, qsizetype(total)}) ? total : 0;
+    }
+
+    static size_t read(char *buffer, size_t size, size_t count, void *self)
+    {
+        auto *t = static_cast<HttpTransfer *>(self);
+        const QByteArray &from = t->m_request.body;
+        const qsizetype n = qMin(qsizetype(size * count), from.size() - t->m_uploaded);
+        memcpy(buffer, from.constData() + t->m_uploaded, size_t(n));
+        t->m_uploaded += n;
+        return size_t(n);
+    }
+
+    static int progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        const auto *t = static_cast<HttpTransfer *>(self);
+        const bool abandoned = t->m_request.abandon && t->m_request.abandon->load();
+        return t->m_abortRequested.load() || abandoned ? 1 : 0;
+    }
+};
+
+QString HttpTransfer::Result::failure() const
+{
+    if (!error.isEmpty() || verification)
+        return error;
+    return succeeded ? QString() : QStringLiteral("empty response");
+}
+
+HttpTransfer::HttpTransfer(HttpRequest request) : m_request(std::move(request)) {}
+
+HttpTransfer::~HttpTransfer()
+{
+    // Still out: only on the transfer thread, whose engine holds it.
+    if (m_easy)
+        TransferEngine::instance().remove(m_easy);
+    release();
+}
+
+void HttpTransfer::release()
+{
+    if (m_easy)
+        curl_easy_cleanup(m_easy);
+    m_easy = nullptr;
+    m_headers.reset();
+    m_recipients.reset();
+}
+
+bool HttpTransfer::start(Done done, Progress progress)
+{
+    static_assert(sizeof(m_errorText) >= CURL_ERROR_SIZE);
+    m_done = std::move(done);
+    m_progress = std::move(progress);
+    if (m_abortRequested.load()) {
+        m_result.aborted = true;
+        m_result.error = QStringLiteral("aborted");
+        return false;
+    }
+    m_easy = curl_easy_init();
+    bool ready = m_easy != nullptr;
+    try {
+        ready = ready && prepare();
+    } catch (const std::bad_alloc &) {
+        ready = false;
+    }
+    if (ready && TransferEngine::instance().add(m_easy, [this](int code) { finish(code); }))
+        return true;
+    release();
+    m_result.error = QStringLiteral("the request could not be started");
+    return false;
+}
+
+void HttpTransfer::abort()
+{
+    m_abortRequested.store(true);
+    if (!m_easy)
+        return;
+    TransferEngine::instance().remove(m_easy);
+    finish(CURLE_ABORTED_BY_CALLBACK);
+}
+
+bool HttpTransfer::prepare()
+{
+    const HttpRequest &r = m_request;
+    CURL *h = m_easy;
+    auto append = [](auto &list, const QByteArray &line) {
+        curl_slist *grown = curl_slist_append(list.get(), line.constData());
+        if (!grown)
+            throw std::bad_alloc();
+        (void)list.release();
+        list.reset(grown);
+    };
+    m_headers = {nullptr, &curl_slist_free_all};
+    m_recipients = {nullptr, &curl_slist_free_all};
+    curl_easy_setopt(h, CURLOPT_URL, r.url.constData());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, r.protocols.constData());
+    if (r.redirects != HttpRequest::Redirects::None) {
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
+    if (r.freshConnection) {
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    }
+    if (r.proxy) {
+        curl_easy_setopt(h, CURLOPT_PROXY, r.proxy->constData());
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    }
+    // A proxy's own answer to CONNECT (a 302, a 403) is no answer of the
+    // server: it must never read as a redirect or a refusal.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!r.caBundle.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, r.caBundle.constData());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(r.timeouts.connect.count()));
+    if (r.timeouts.stall.count() > 0) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(r.timeouts.stall.count()));
+    }
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(r.timeouts.total.count()));
+    if (!r.agent.isEmpty())
+        curl_easy_setopt(h, CURLOPT_USERAGENT, r.agent.constData());
+    if (!r.referer.isEmpty())
+        curl_easy_setopt(h, CURLOPT_REFERER, r.referer.constData());
+    if (r.autoReferer)
+        curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
+    if (r.acceptEncoding)
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (r.cookieShare) {
+        curl_easy_setopt(h, CURLOPT_SHARE, r.cookieShare);
+        curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory
+    }
+    const bool mail = !r.mailFrom.isEmpty();
+    if (!r.userName.isEmpty() || !r.password.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, r.userName.constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, r.password.constData());
+        if (!mail)
+            curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
+    }
+    for (const QByteArray &line : r.headers)
+        append(m_headers, line);
+    if (m_headers)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, m_headers.get());
+    if (mail) {
+        for (const QByteArray &to : r.mailTo)
+            append(m_recipients, to);
+        // STARTTLS when the server offers it; smtps:// is TLS from the start.
+        curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        curl_easy_setopt(h, CURLOPT_MAIL_FROM, r.mailFrom.constData());
+        curl_easy_setopt(h, CURLOPT_MAIL_RCPT, m_recipients.get());
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &TransferCallbacks::read);
+        curl_easy_setopt(h, CURLOPT_READDATA, this);
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    } else if (!r.body.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(r.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.constData());
+    }
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &TransferCallbacks::write);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &TransferCallbacks::header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TransferCallbacks::progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_errorText);
+    return true;
+}
+
+bool HttpTransfer::header(QByteArrayView line)
+{
+    Result &r = m_result;
+    if (line.startsWith("HTTP/")) {
+        // A new response (after a redirect or an interim answer).
+        r.status = line.trimmed().toByteArray().split(' ').value(1).toInt();
+        r.contentLength = -1;
+        m_lengthUnreadable = false;
+        m_location.clear();
+    } else if (line.size() > 9 && qstrnicmp(line.data(), "location:", 9) == 0) {
+        m_location = line.sliced(9).trimmed().toByteArray();
+        if (m_request.redirects != HttpRequest::Redirects::WithinEngine || r.status < 300 ||
+            r.status >= 400)
+            return true;
+        // Not followed: the transfer ends here, with this answer.
+        if (outcome::isVerificationAddress(m_location)) {
+            r.verification = true;
+            r.finalUrl = m_location;
+            return false;
+        }
+        const char *current = nullptr;
+        if (curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK &&
+            outcome::leavesEngine(current ? current : "", m_location)) {
+            r.offEngine = true;
+            r.finalUrl = m_location;
+            return false;
+        }
+    } else if (line.size() > 15 && qstrnicmp(line.data(), "content-length:", 15) == 0) {
+        const QByteArrayView value = line.sliced(15).trimmed();
+        // Longer values are no length at all, as for the classic component
+        // (its header query had a 2048-byte buffer).
+        if (value.size() < 2048 && !readContentLength(value, r.contentLength)) {
+            r.contentLength = -1;
+            m_lengthUnreadable = true;
+        }
+    }
+    return true;
+}
+
+bool HttpTransfer::receive(const char *data, std::size_t size)
+{
+    if (m_abortRequested.load())
+        return false;
+    Result &r = m_result;
+    if (!m_bodyStarted) {
+        m_bodyStarted = true;
+        if (m_lengthUnreadable)
+            return false; // an unreadable length ends the transfer
+        r.body.clear();
+    }
+    const qsizetype limit = m_request.maxBodySize;
+    if (r.body.size() + qsizetype(size) > limit) {
+        // Ends the transfer like a broken connection: what fits is kept.
+        size = std::size_t(limit - r.body.size());
+        r.bodyCut = true;
+    }
+    r.body.append(data, qsizetype(size));
+    if (m_progress)
+        m_progress(r.body.size(), r.contentLength);
+    return !r.bodyCut;
+}
+
+void HttpTransfer::finish(int result)
+{
+    const auto code = CURLcode(result);
+    Result &r = m_result;
+    r.code = result;
+    CURL *h = m_easy;
+    if (!r.verification && !r.offEngine) {
+        const char *effective = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+            r.finalUrl = effective;
+    }
+    if (const char *type = nullptr;
+        curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        r.contentType = type;
+    if (long status = 0;
+        r.status == 0 && curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+        r.status = int(status);
+    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &r.connectCode);
+    curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &r.connections);
+    r.aborted = r.aborted || m_abortRequested.load();
+    if (r.verification)
+        r.error.clear();
+    else if (r.offEngine)
+        r.error = outcome::offEngineRedirect();
+    else if (r.aborted)
+        r.error = QStringLiteral("aborted");
+    else if (m_lengthUnreadable)
+        r.error = QStringLiteral("unreadable Content-Length");
+    else if (r.bodyCut)
+        r.error = bodyCutReason(m_request.maxBodySize);
+    else if (code != CURLE_OK)
+        r.error = QString::fromUtf8(m_errorText[0] ? m_errorText : curl_easy_strerror(code));
+    r.succeeded = !r.aborted && !r.verification && !r.offEngine && !m_lengthUnreadable &&
+                  !r.body.isEmpty() && (code == CURLE_OK || r.bodyCut || cutShort(code));
+    release();
+    // The last step: `done` may release this transfer.
+    if (Done done = std::move(m_done))
+        done(*this);
+}
+
+HttpTransfer::Result HttpTransfer::perform(HttpRequest request)
+{
+    if (TransferEngine::instance().onTransferThread())
+        throw std::logic_error("HttpTransfer::perform would wait on the transfer thread");
+    HttpTransfer transfer(std::move(request));
+    std::promise<void> ended;
+    std::future<void> end = ended.get_future();
+    TransferEngine::instance().post([&transfer, &ended] {
+        if (!transfer.start([&ended](HttpTransfer &) { ended.set_value(); }))
+            ended.set_value();
+    });
+    end.wait();
+    return std::move(transfer.m_result);
+}
+
+void HttpTransfer::setTimeouts(const Timeouts &value)
+{
+    std::lock_guard lock(settingsMutex);
+    queryTimeouts = value;
+}
+
+HttpTransfer::Timeouts HttpTransfer::timeouts()
+{
+    std::lock_guard lock(settingsMutex);
+    return queryTimeouts;
+}
+
+void HttpTransfer::setCertificateAuthorities(const QByteArray &pemFile)
+{
+    std::lock_guard lock(settingsMutex);
+    caFileSet = pemFile;
+}
+
+QByteArray HttpTransfer::certificateAuthorities()
+{
+    {
+        std::lock_guard lock(settingsMutex);
+        if (!caFileSet.isEmpty())
+            return caFileSet;
+    }
+    return qgetenv("CURL_CA_BUNDLE");
+}
+
+QString HttpTransfer::bodyCutReason(qsizetype limit)
+{
+    return QStringLiteral("Response body larger than %1 bytes, cut off").arg(limit);
+}
+
+HttpTransfer::Queued *HttpTransfer::startQueued(HttpRequest request, QueuedProgress progress,
+                                                QueuedDone done)
+{
+    // Released by itself once its end has been told.
+    return new Queued(std::move(request), std::move(progress), std::move(done));
+}
+
+int HttpTransfer::liveWorkers()
+{
+    return int(liveSet().size());
+}
+
+bool HttpTransfer::finishAll(std::chrono::milliseconds deadline)
+{
+    for (Queued *queued : liveSet()) {
+        queued->detach();
+        queued->abort();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!liveSet().isEmpty() && clock.elapsed() < deadline.count()) {
+        // Ends waiting for the main thread are told here (to nobody), and
+        // ended transfers are released.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    return liveSet().isEmpty();
+}
+
+void HttpTransfer::stopTransfers()
+{
+    for (Queued *queued : liveSet())
+        queued->abort();
+    TransferEngine::instance().stop();
+}
+
+HttpTransfer::Queued::Queued(HttpRequest request, QueuedProgress progress, QueuedDone done)
+    : m_transfer(std::make_unique<HttpTransfer>(std::move(request))),
+      m_progress(std::move(progress)), m_done(std::move(done)), m_tellsProgress(bool(m_progress))
+{
+    liveSet().insert(this);
+    TransferEngine::instance().post([this] { started(); });
+}
+
+HttpTransfer::Queued::~Queued()
+{
+    liveSet().remove(this);
+}
+
+void HttpTransfer::Queued::abort()
+{
+    m_abortedHere = true;
+    m_transfer->requestAbort();
+    // Wakes the transfer thread, which then finds the request.
+    TransferEngine::instance().post([] {});
+}
+
+void HttpTransfer::Queued::detach()
+{
+    m_progress = nullptr;
+    m_done = nullptr;
+    m_detached = true;
+}
+
+void HttpTransfer::Queued::started()
+{
+    Progress progress;
+    if (m_tellsProgress) {
+        // Told in order, in steps, with the counts of this moment.
+        progress = [this](qsizetype received, qint64 length) {
+            while (m_told < received) {
+                m_told += qMin(ProgressStep, received - m_told);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this,
+                     total =
+                         int(qBound(qint64(0), length, qint64(std::numeric_limits<int>::max()))),
+                     told = int(m_told)] {
+                        if (!m_detached && m_progress)
+                            m_progress(total, told);
+                    },
+                    Qt::QueuedConnection);
+            }
+        };
+    }
+    if (!m_transfer->start([this](HttpTransfer &) { ended(); }, std::move(progress)))
+        ended();
+}
+
+void HttpTransfer::Queued::ended()
+{
+    // Released on its caller's thread once its end has been told.
+    QMetaObject::invokeMethod(
+        this,
+        [this, result = std::move(m_transfer->result())]() mutable {
+            if (m_abortedHere && !result.aborted) {
+                // Aborted after its end, before it was told: it ends aborted.
+                result.aborted = true;
+                result.succeeded = false;
+                result.error = QStringLiteral("aborted");
+            }
+            if (!m_detached && m_done)
+                m_done(result);
+            deleteLater();
+        },
+        Qt::QueuedConnection);
+}
