@@ -31,10 +31,15 @@ void build(SqlDatabase &db, const std::function<void()> &waiting = {});
 
 // The reading statements over them. Their columns are ShouluColumns, then
 // the outcomes as answersOf gives them.
-// The latest row of every saved domain, as they lie.
+// The latest row of every saved domain, as they lie; then what the
+// overview adds to it: the ids of the latest rows that obtained each answer
+// (got0 … got6, by kind), and the previous total's row id, figure and
+// query time (prev_id, prev_total, prev_day), each null when none.
 std::string latestSql();
 // The same, newest first.
 std::string latestSortedSql();
+// The same of the saved domain ?1 alone.
+std::string overviewRowSql();
 // The last row of every day of the domain ?1, newest first; nothing when
 // it is not saved.
 std::string dayHistorySql();
