@@ -347,6 +347,7 @@ select 'latest rows: ' || count(*) from latest_row where listed;
     QVERIFY(store.dayHistory("b.com").value(1).answers.has_value());
     QVERIFY(!store.dayHistory("b.com").value(2).answers.has_value());
     QCOMPARE(store.latestRows().value(0).result.baidu, 8); // d.com, its greatest id
+    QVERIFY(!store.overviewRow("c.com"));                  // rows, but no longer saved
     store.addDomain("c.com");                              // back in the list with its earlier rows
     compareWithLiteral(f.path(), store, {"c.com"});
     checkDerivedConsistent(f.path());
