@@ -2,11 +2,14 @@
 
 #include "ShouluColumns.h"
 #include "SqlDatabase.h"
+#include "StoreError.h"
 
 #include <QString>
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,12 +49,32 @@ std::string domainNumber(const std::string &domain)
     return "(select n from domain_key where domain = " + domain + ")";
 }
 
+// A day of whole numbers (as the program writes them) is numbered by
+// itself, 20261101, found without a look-up; any other (no value, text,
+// a fraction, out of range) by its number in day_key, above those.
+std::string plainDay(const RowRef &r)
+{
+    std::string plain;
+    for (const auto &[part, highest] : {std::pair{&r.yyyy, "9999"}, {&r.mm, "99"}, {&r.dd, "99"}})
+        plain += (plain.empty() ? "(typeof(" : " and typeof(") + *part + ") = 'integer' and " +
+                 *part + " between 0 and " + highest;
+    return plain + ")";
+}
+
+constexpr const char *OtherDays = "2147483648";
+
+std::string keyDay(const RowRef &r)
+{
+    return "case when " + plainDay(r) + " then " + r.yyyy + " * 10000 + " + r.mm + " * 100 + " +
+           r.dd + " else " + OtherDays +
+           " + (select t.d from day_key t where t.yyyy = " + dayPart(r.yyyy) +
+           " and t.mm = " + dayPart(r.mm) + " and t.dd = " + dayPart(r.dd) + ") end";
+}
+
 std::string dayKey(const RowRef &r)
 {
-    return "(select k.n * " + std::string(DayShift) +
-           " + t.d from domain_key k, day_key t where k.domain = " + r.domain +
-           " and t.yyyy = " + dayPart(r.yyyy) + " and t.mm = " + dayPart(r.mm) +
-           " and t.dd = " + dayPart(r.dd) + ")";
+    return "(select k.n * " + std::string(DayShift) + " + " + keyDay(r) +
+           " from domain_key k where k.domain = " + r.domain + ")";
 }
 
 // Numbers the row's domain and day, when they are new.
@@ -59,8 +82,9 @@ std::string numberRow(const RowRef &r)
 {
     return "insert or ignore into domain_key(domain) select " + r.domain + " where " + r.domain +
            " is not null;\n"
-           "insert or ignore into day_key(yyyy, mm, dd) values (" +
-           dayPart(r.yyyy) + ", " + dayPart(r.mm) + ", " + dayPart(r.dd) + ");\n";
+           "insert or ignore into day_key(yyyy, mm, dd) select " +
+           dayPart(r.yyyy) + ", " + dayPart(r.mm) + ", " + dayPart(r.dd) + " where not " +
+           plainDay(r) + ";\n";
 }
 
 const std::string Columns = shouluColumns(0, ", ");
@@ -337,6 +361,31 @@ void build(SqlDatabase &db, const std::function<void()> &waiting)
         }
         SqlDatabase &m_db;
     } progress(db, waiting);
+    // The whole history is read and its copies written in one
+    // transaction: a cache that holds them spares reading and decrypting a
+    // page again for every domain on it. Back to the store's own after.
+    struct LargerCache
+    {
+        explicit LargerCache(SqlDatabase &db) : m_db(db)
+        {
+            SqlStatement size(m_db, "pragma cache_size");
+            SqlCursor row(size);
+            m_size = row.step() ? row.columnInt(0) : 0;
+            m_db.execute("pragma cache_size = -1048576");
+        }
+        ~LargerCache()
+        {
+            try {
+                m_db.execute(("pragma cache_size = " + std::to_string(m_size)).c_str());
+            } catch (const StoreError &) {
+                // The connection is failing anyway.
+            }
+        }
+        LargerCache(const LargerCache &) = delete;
+        LargerCache &operator=(const LargerCache &) = delete;
+        SqlDatabase &m_db;
+        std::int64_t m_size = 0;
+    } cache(db);
     db.execute("begin immediate");
     try {
         if (present(db)) {
@@ -352,8 +401,11 @@ void build(SqlDatabase &db, const std::function<void()> &waiting)
             db.execute(object.second.c_str());
         db.execute("insert into domain_key(domain) select domain from shoulu"
                    " where domain is not null group by domain");
-        db.execute("insert or ignore into day_key(yyyy, mm, dd) select distinct"
-                   " ifnull(yyyy, x''), ifnull(mm, x''), ifnull(dd, x'') from shoulu");
+        const RowRef s = rowOf("s");
+        db.execute(("insert or ignore into day_key(yyyy, mm, dd) select distinct " +
+                    dayPart(s.yyyy) + ", " + dayPart(s.mm) + ", " + dayPart(s.dd) +
+                    " from shoulu s where not " + plainDay(s))
+                       .c_str());
         // Filled in key order, so that the pages are written once each.
         db.execute(("insert into latest_row(n, " + Columns + ", answers, listed) select k.n, " +
                     copyOf("s") + ", " + outcomesOf("s.id") + ", " + listed("s.domain") +
@@ -362,12 +414,17 @@ void build(SqlDatabase &db, const std::function<void()> &waiting)
                     " order by k.n")
                        .c_str());
         db.execute(overviewFromHistory("1").c_str());
-        db.execute(("insert into day_row(k, " + Columns + ", answers) select k.n * " + DayShift +
-                    " + t.d as key, " + copyOf("s") + ", " + outcomesOf("s.id") +
-                    " from shoulu s, domain_key k, day_key t where s.id in (select max(id) from"
-                    " shoulu where domain is not null group by domain, yyyy, mm, dd)"
-                    " and k.domain = s.domain and t.yyyy = ifnull(s.yyyy, x'')"
-                    " and t.mm = ifnull(s.mm, x'') and t.dd = ifnull(s.dd, x'') order by key")
+        // Every row in turn, domain by domain through the (domain, id)
+        // index: a day's later row replaces the earlier, so that its last
+        // stays, with no sorting of the history. Outcomes are sought only
+        // from the first row that has any: a history kept before outcomes
+        // were has none for most of its rows.
+        db.execute(("insert or replace into day_row(k, " + Columns + ", answers) select k.n * " +
+                    DayShift + " + " + keyDay(s) + ", " + copyOf("s") +
+                    ", case when s.id >= (select min(shoulu_id) from answer) then " +
+                    outcomesOf("s.id") +
+                    " end from domain_key k cross join shoulu s where s.domain = k.domain"
+                    " order by k.n, s.id")
                        .c_str());
         db.execute("commit");
     } catch (...) {

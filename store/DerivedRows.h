@@ -14,7 +14,8 @@ class SqlDatabase;
 // them consistent with the history. They let the overview read one small
 // table instead of seeking every domain's latest row in the whole history,
 // and a domain's days lie side by side instead of one page apart each.
-// Domains and days are numbered (domain_key, day_key) so that the copies
+// Domains and days are numbered (domain_key; a day by its date, 20261101,
+// or in day_key when the history holds something else) so that the copies
 // are plain tables keyed by number, with full pages and shallow trees.
 namespace derivedrows {
 
@@ -25,7 +26,7 @@ void drop(SqlDatabase &db);
 // Drops whatever of them is there and makes them anew from the history, in
 // one transaction; nothing when another connection has just done it.
 // Throws StoreError, the store left as it was, when it cannot. A long
-// history takes a while (half a minute for millions of rows): `waiting`,
+// history takes a while (seconds for millions of rows): `waiting`,
 // when given, is called again and again meanwhile, on this thread.
 void build(SqlDatabase &db, const std::function<void()> &waiting = {});
 
