@@ -414,17 +414,17 @@ void build(SqlDatabase &db, const std::function<void()> &waiting)
                     " order by k.n")
                        .c_str());
         db.execute(overviewFromHistory("1").c_str());
-        // Every row in turn, domain by domain through the (domain, id)
-        // index: a day's later row replaces the earlier, so that its last
-        // stays, with no sorting of the history. Outcomes are sought only
-        // from the first row that has any: a history kept before outcomes
-        // were has none for most of its rows.
+        // Every row in turn, in the order the history lies (each page
+        // read once), a day's later row replacing the earlier, so that its
+        // last stays, with no sorting of the history. Outcomes are sought
+        // only from the first row that has any: a history kept before
+        // outcomes were has none for most of its rows.
         db.execute(("insert or replace into day_row(k, " + Columns + ", answers) select k.n * " +
                     DayShift + " + " + keyDay(s) + ", " + copyOf("s") +
                     ", case when s.id >= (select min(shoulu_id) from answer) then " +
                     outcomesOf("s.id") +
-                    " end from domain_key k cross join shoulu s where s.domain = k.domain"
-                    " order by k.n, s.id")
+                    " end from shoulu s cross join domain_key k where k.domain = s.domain"
+                    " order by s.id")
                        .c_str());
         db.execute("commit");
     } catch (...) {

@@ -249,8 +249,9 @@ struct ResultStore::Statements
           rowsOf(db, selectRows("where domain = ?1 and domain in (select domain from domain)"
                                 " order by id")
                          .c_str()),
-          newestRows(db, selectRows("where domain = ?1 and domain in (select domain from domain)"
-                                    " order by id desc")
+          // The list is looked up once, by its index, not gathered whole.
+          newestRows(db, selectRows("where domain = ?1 and exists(select 1 from domain where"
+                                    " domain = ?1) order by id desc")
                              .c_str()),
           totalBefore(db, selectRows("where domain = ?1 and id < ?2 and id >= (" +
                                      latestTotalBefore() + ") order by id")
