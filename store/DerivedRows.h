@@ -26,8 +26,9 @@ void drop(SqlDatabase &db);
 // Drops whatever of them is there and makes them anew from the history, in
 // one transaction; nothing when another connection has just done it.
 // Throws StoreError, the store left as it was, when it cannot. A long
-// history takes a while (seconds for millions of rows): `waiting`,
-// when given, is called again and again meanwhile, on this thread.
+// history takes a while (minutes for millions of rows on a busy machine):
+// `waiting`, when given, is called again and again meanwhile, on this
+// thread.
 void build(SqlDatabase &db, const std::function<void()> &waiting = {});
 
 // The reading statements over them. Their columns are ShouluColumns, then
