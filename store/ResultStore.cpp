@@ -541,12 +541,13 @@ struct OverviewSources
     std::array<std::optional<std::int64_t>, AnswersPerDomain> got;
     std::optional<std::int64_t> previousId;
     std::int32_t previousTotal = 0;
-    QByteArray previousTime;
+    QDate previousDay;
 };
 
 constexpr int OverviewFirstColumn = ShouluColumnCount + 1;
 
-OverviewSources overviewSources(const SqlCursor &c)
+// `day` keeps the last time read and its date: a batch's rows share them.
+OverviewSources overviewSources(const SqlCursor &c, std::pair<QByteArray, QDate> &day)
 {
     auto id = [&c](int column) {
         return c.columnKind(column) == SqlCursor::Kind::Null ? std::nullopt
@@ -560,7 +561,9 @@ OverviewSources overviewSources(const SqlCursor &c)
     if (sources.previousId) {
         sources.previousTotal = std::int32_t(c.columnInt(previous + 1));
         const QByteArrayView time = c.columnBytes(previous + 2);
-        sources.previousTime = QByteArray(time.data(), time.size());
+        if (day.first.isNull() || time != day.first)
+            day = {time.toByteArray(), datetime::fromText(time).date()};
+        sources.previousDay = day.second;
     }
     return sources;
 }
@@ -573,8 +576,6 @@ void completeOverview(SqlStatement &rowById, QList<ShouluRow> &rows,
                       const carriedfigures::LatestObtained &latestObtained)
 {
     const int total = int(QueryKind::TotalIndexed);
-    QByteArray lastTime;
-    QDate lastDay;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         ShouluRow &row = rows[i];
         const OverviewSources &from = sources[std::size_t(i)];
@@ -602,12 +603,8 @@ void completeOverview(SqlStatement &rowById, QList<ShouluRow> &rows,
                 row.previousDay = earlier->searchtime.date();
             }
         } else if (from.previousId) {
-            if (from.previousTime != lastTime || lastTime.isNull()) {
-                lastTime = from.previousTime;
-                lastDay = datetime::fromText(QByteArrayView(lastTime)).date();
-            }
             row.previousTotal = from.previousTotal;
-            row.previousDay = lastDay;
+            row.previousDay = from.previousDay;
         }
     }
 }
@@ -648,12 +645,13 @@ QList<ShouluRow> ResultStore::latestRows()
     keys.reserve(std::size_t(m_latestCount));
     std::vector<OverviewSources> sources;
     sources.reserve(std::size_t(m_latestCount));
+    std::pair<QByteArray, QDate> day;
     bool engineSorts = false;
     QList<ShouluRow> rows;
     {
         SqlCursor cursor(m_statements->latest);
         rows = readRows(cursor, m_latestCount, [&](const SqlCursor &c) {
-            sources.push_back(overviewSources(c));
+            sources.push_back(overviewSources(c, day));
             Key key{c.columnKind(13), 0, {}, c.columnInt(0), qsizetype(keys.size())};
             const QByteArrayView time = c.columnBytes(13);
             if (key.kind == SqlCursor::Kind::Number || time.size() > qsizetype(key.time.size())) {
@@ -669,8 +667,9 @@ QList<ShouluRow> ResultStore::latestRows()
     if (engineSorts) {
         SqlCursor cursor(m_statements->latestSorted);
         sources.clear();
-        rows = readRows(cursor, m_latestCount,
-                        [&sources](const SqlCursor &c) { sources.push_back(overviewSources(c)); });
+        rows = readRows(cursor, m_latestCount, [&sources, &day](const SqlCursor &c) {
+            sources.push_back(overviewSources(c, day));
+        });
         completeOverview(m_statements->rowById, rows, sources, seek);
         return rows;
     }
@@ -699,13 +698,15 @@ std::optional<ShouluRow> ResultStore::overviewRow(const QString &domain)
     SqlCursor cursor(m_statements->overviewRow);
     cursor.bind(1, domain);
     std::vector<OverviewSources> sources;
+    std::pair<QByteArray, QDate> day;
     QList<ShouluRow> rows;
     const carriedfigures::LatestObtained seek = [this](const QString &d, int kind, QDate before) {
         return latestObtained(d, kind, before);
     };
     if (m_derived) {
-        rows = readRows(cursor, 1,
-                        [&sources](const SqlCursor &c) { sources.push_back(overviewSources(c)); });
+        rows = readRows(cursor, 1, [&sources, &day](const SqlCursor &c) {
+            sources.push_back(overviewSources(c, day));
+        });
         completeOverview(m_statements->rowById, rows, sources, seek);
     } else {
         rows = readRows(cursor, 1);
