@@ -2,9 +2,12 @@
 
 #include "AlertRules.h"
 #include "query/DateTime.h"
+#include "query/QueryKind.h"
 #include "store/CarriedFigures.h"
 #include "store/ResultStore.h"
 #include "store/SqlDatabase.h"
+
+#include <algorithm>
 
 const char *const AlertLog::Schema =
     "create table if not exists alert(id INTEGER PRIMARY KEY, shoulu_id INTEGER, domain TEXT, "
@@ -45,11 +48,38 @@ int AlertLog::storeRowIn(ResultStore &store, const QString &domain, const QDateT
         const std::int64_t row = store.newestRowId();
         AlertLog log(store);
         const QList<alertrules::Found> found =
-            alertrules::evaluate(carriedfigures::byDay(store.rowsOf(domain)), alerts);
+            alertrules::evaluate(daysToWeigh(store, domain, alerts), alerts);
         for (const alertrules::Found &f : found)
             raised += log.add(row, domain, f.rule, f.detail, queryTime) ? 1 : 0;
     }
     return raised;
+}
+
+QList<ShouluRow> AlertLog::daysToWeigh(ResultStore &store, const QString &domain,
+                                       const AlertSettings &settings)
+{
+    // A streak of D days is told on the day it reaches D, not after: D + 1
+    // days tell it.
+    const int reach = std::max({settings.idle, settings.missing, 1}) + 1;
+    const QList<ShouluRow> rows = store.newestDays(domain, reach);
+    QList<ShouluRow> days = carriedfigures::byDay(rows);
+    const int total = int(QueryKind::TotalIndexed);
+    auto hasTotal = [total](const ShouluRow &day) { return carriedfigures::obtained(day, total); };
+    if (days.size() < reach || !hasTotal(days.first()) ||
+        std::any_of(days.cbegin() + 1, days.cend(), hasTotal))
+        return days;
+    // Today's total is compared with the latest earlier day that had one.
+    const QList<ShouluRow> before =
+        carriedfigures::byDay(store.dayOfTotalBefore(domain, rows.first().id));
+    if (before.isEmpty())
+        return days;
+    if (hasTotal(before.first())) {
+        days << before.first();
+        return days;
+    }
+    // That day's rows disagree about its total (written by another
+    // program): every row tells which day had one.
+    return carriedfigures::byDay(store.rowsOf(domain));
 }
 
 std::int64_t AlertLog::newestId()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlertSettings.h"
+#include "store/ShouluRow.h"
 #include "query/AnswerOutcome.h"
 #include "query/QueryResult.h"
 #include "store/RowKeeper.h"
@@ -36,6 +37,14 @@ public:
     // The same inside a transaction of the caller's.
     static int storeRowIn(ResultStore &store, const QString &domain, const QDateTime &queryTime,
                           const QueryResult &result, const AnswerRecords &answers);
+
+    // The domain's days the rules weigh, newest first, as
+    // carriedfigures::byDay gives them from all of its rows: as many as the
+    // streaks reach, and beyond them the latest earlier day with a total
+    // when none of them had one. Reads those days' rows alone, so that
+    // storing a row costs the same whatever the domain's history.
+    static QList<ShouluRow> daysToWeigh(ResultStore &store, const QString &domain,
+                                        const AlertSettings &settings);
 
     // The newest alert's id (0 when there is none).
     std::int64_t newestId();

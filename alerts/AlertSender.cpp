@@ -6,7 +6,7 @@
 // thread (HttpTransfer), checked against the same authorities as queries.
 #include "AlertSender.h"
 
-#include "HttpTransfer.h"
+#include "fetch/HttpTransfer.h"
 #include "query/SafeText.h"
 #include "query/Wording.h"
 

@@ -1,6 +1,5 @@
 #include "OverviewLoader.h"
 
-#include "store/CarriedFigures.h"
 #include "store/ResultStore.h"
 
 #include <memory>
@@ -23,10 +22,6 @@ public:
             overview.alerts = alertnotes::read(*m_store, today);
         } catch (const StoreError &) {
         }
-        carriedfigures::fillOverview(overview.rows,
-                                     [this](const QString &domain, int kind, QDate before) {
-                                         return m_store->latestObtained(domain, kind, before);
-                                     });
         // The window's own connection leaves folding the log to this
         // thread; what cannot be done now is done after the next read.
         try {

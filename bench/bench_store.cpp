@@ -175,6 +175,19 @@ void BM_latestRows(benchmark::State &state)
     });
 }
 
+// One domain's overview row, as the window reads it after a stored row: a
+// different domain each time.
+void BM_overviewRow(benchmark::State &state)
+{
+    int i = 0;
+    for (auto _ : state) {
+        const std::optional<ShouluRow> row = store().overviewRow(domainName((i += 7919) % Domains));
+        if (!row || !row->previousTotal)
+            state.SkipWithError("no overview row");
+        benchmark::DoNotOptimize(row->id);
+    }
+}
+
 // A different domain each time: its days are not in the page cache.
 void BM_dayHistory(benchmark::State &state)
 {
@@ -256,6 +269,75 @@ void BM_storeRowWithAlerts(benchmark::State &state)
            const AnswerRecords &answers) { AlertLog::storeRow(s, domain, time, r, answers); });
 }
 
+// A history as generate() writes it, made by a few statements of the engine
+// into a store without the derived rows: a store of an earlier version,
+// before its first opening by this one.
+void writeHistoryAlone(const QString &path)
+{
+    ResultStore::create(path);
+    SqlDatabase db(path, false);
+    db.setKey(ResultStore::password());
+    derivedrows::drop(db);
+    const std::string days = "with recursive d(day, date) as (select 0, '2025-01-01' union all"
+                             " select day + 1, date(date, '+1 day') from d where day < " +
+                             std::to_string(Days - 1) +
+                             "), i(i) as (select 0 union all select i + 1 from i where i < " +
+                             std::to_string(Domains - 1) + ") ";
+    db.execute("begin");
+    db.execute(
+        ("insert into domain(domain) " + days + "select printf('site%05d.example.com', i) from i")
+            .c_str());
+    // A day's batch after another, the domains in their order, as daily
+    // runs store them.
+    db.execute(("insert into shoulu(domain, baidu, baidu1, baidu7, baidu30, baidu360,"
+                " baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd, searchtime) " +
+                days +
+                "select printf('site%05d.example.com', i), 1000 + i + day, day % 17,"
+                " day % 101, day * 3, day * 30, i % 5000, date(date, '-1 day') || ' 00:00:00',"
+                " (i + day) % 3 = 0, cast(substr(date, 1, 4) as integer),"
+                " cast(substr(date, 6, 2) as integer), cast(substr(date, 9, 2) as integer),"
+                " date || ' 09:30:00' from d cross join i")
+                   .c_str());
+    db.execute(("insert into answer(shoulu_id, kind, outcome, status) select s.id, k.kind,"
+                " case when k.kind = 1 and ((s.id - 1) % " +
+                std::to_string(Domains) + " + (s.id - 1) / " + std::to_string(Domains) +
+                ") % 13 = 0 then 'blocked' else 'read' end, case when k.kind = 1 and ((s.id - 1)"
+                " % " +
+                std::to_string(Domains) + " + (s.id - 1) / " + std::to_string(Domains) +
+                ") % 13 = 0 then 403 else 200 end from shoulu s, (with recursive k(kind) as"
+                " (select 0 union all select kind + 1 from k where kind < 6) select kind from k) k"
+                " where s.id > " +
+                std::to_string(Domains * (Days - DaysWithOutcomes)) + " order by s.id, k.kind")
+                   .c_str());
+    db.execute("commit");
+}
+
+// The first opening of a long history that has no derived rows yet: the
+// store makes them (derivedrows::build), the window showing its notice
+// meanwhile. Making the history takes longer than the timed part, so it is
+// not among the default ones:
+//   TALVEXA_BENCH_FIRST_BUILD=1 bench_store --benchmark_filter=BM_firstOpening
+void BM_firstOpening(benchmark::State &state)
+{
+    const QString path = storePath() + ".first";
+    auto remove = [&path] {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + suffix);
+    };
+    int waited = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        remove();
+        writeHistoryAlone(path);
+        state.ResumeTiming();
+        const ResultStore opened(path, [&waited] { ++waited; });
+        if (!opened.readsDerivedRows())
+            state.SkipWithError("no derived rows");
+    }
+    remove();
+    state.counters["waiting_calls"] = double(waited) / double(state.iterations());
+}
+
 double g_bytesPerRow = 0, g_usedBytesPerRow = 0;
 
 // The file's size, and the pages in use (a file that was rewritten keeps
@@ -284,6 +366,7 @@ double usedBytes(const QString &path)
 } // namespace
 
 BENCHMARK(BM_latestRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_overviewRow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_dayHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_chartRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dayHistory_sameDomain)->Unit(benchmark::kMillisecond);
@@ -296,6 +379,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIntValue("TALVEXA_BENCH_FIRST_BUILD") != 0) {
+        benchmark::RegisterBenchmark("BM_firstOpening", BM_firstOpening)
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
     if (!QFile::exists(storePath()))
         generate(storePath());
     QElapsedTimer opening;

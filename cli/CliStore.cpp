@@ -225,9 +225,6 @@ int exportCsv(const QStringList &arguments)
             rows = carriedfigures::byDay(store->rowsOf(parser.value(domain)));
         } else {
             rows = store->latestRows();
-            carriedfigures::fillOverview(rows, [&store](const QString &d, int kind, QDate before) {
-                return store->latestObtained(d, kind, before);
-            });
         }
         // A domain the store knows nothing of is most likely mistyped: an
         // empty file would pass for a history with no days.

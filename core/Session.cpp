@@ -5,7 +5,6 @@
 #include "alerts/AlertLog.h"
 #include "fetch/ClientFetcher.h"
 #include "store/BatchLock.h"
-#include "store/CarriedFigures.h"
 #include "store/PendingJournal.h"
 #include "store/ResultStore.h"
 #include "store/StoreError.h"
@@ -57,22 +56,6 @@ private:
     std::function<void(const QString &)> m_listFailed;
 };
 
-// The domain's overview row as the overview shows it: the latest row,
-// its figures not obtained carried from the latest that has them.
-std::optional<ShouluRow> overviewRow(ResultStore &store, const QString &domain)
-{
-    QList<ShouluRow> rows;
-    for (const ShouluRow &r : store.latestRows())
-        if (r.domain.compare(domain, Qt::CaseInsensitive) == 0)
-            rows << r;
-    if (rows.isEmpty())
-        return std::nullopt;
-    carriedfigures::fillOverview(rows, [&store](const QString &d, int kind, QDate before) {
-        return store.latestObtained(d, kind, before);
-    });
-    return rows.first();
-}
-
 template <typename T> T &opened(const std::unique_ptr<T> &part)
 {
     if (!part)
@@ -112,7 +95,7 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     // connection right after it, so that the alerts read are its own.
     auto alertsRead = std::make_shared<std::int64_t>(afterrun::start(*m_store));
     m_writer->setAfterRow([this, alertsRead](ResultStore &store, const PendingRow &row) {
-        StoredRow stored{row, overviewRow(store, row.domain), AlertLog(store).after(*alertsRead)};
+        StoredRow stored{row, store.overviewRow(row.domain), AlertLog(store).after(*alertsRead)};
         if (!stored.alerts.isEmpty())
             *alertsRead = stored.alerts.last().id;
         return std::function<void()>([this, stored] { emit rowStored(stored); });

@@ -64,16 +64,17 @@ QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst)
                 take(day, kind, row);
         }
     }
-    // Each day's change is against the next older day with a total.
+    // Each day's change is against the next older day with a total: walked
+    // oldest first, carrying the last day that had one.
     const int total = int(QueryKind::TotalIndexed);
-    for (qsizetype i = 0; i < days.size(); ++i) {
-        for (qsizetype j = i + 1; j < days.size(); ++j) {
-            if (obtained(days[j], total)) {
-                days[i].previousTotal = days[j].result.count(total);
-                days[i].previousDay = days[j].searchtime.date();
-                break;
-            }
+    const ShouluRow *older = nullptr;
+    for (auto it = days.rbegin(); it != days.rend(); ++it) {
+        if (older) {
+            it->previousTotal = older->result.count(total);
+            it->previousDay = older->searchtime.date();
         }
+        if (obtained(*it, total))
+            older = &*it;
     }
     return days;
 }

@@ -2,11 +2,14 @@
 
 #include "ShouluColumns.h"
 #include "SqlDatabase.h"
+#include "StoreError.h"
 
 #include <QString>
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,12 +49,32 @@ std::string domainNumber(const std::string &domain)
     return "(select n from domain_key where domain = " + domain + ")";
 }
 
+// A day of whole numbers (as the program writes them) is numbered by
+// itself, 20261101, found without a look-up; any other (no value, text,
+// a fraction, out of range) by its number in day_key, above those.
+std::string plainDay(const RowRef &r)
+{
+    std::string plain;
+    for (const auto &[part, highest] : {std::pair{&r.yyyy, "9999"}, {&r.mm, "99"}, {&r.dd, "99"}})
+        plain += (plain.empty() ? "(typeof(" : " and typeof(") + *part + ") = 'integer' and " +
+                 *part + " between 0 and " + highest;
+    return plain + ")";
+}
+
+constexpr const char *OtherDays = "2147483648";
+
+std::string keyDay(const RowRef &r)
+{
+    return "case when " + plainDay(r) + " then " + r.yyyy + " * 10000 + " + r.mm + " * 100 + " +
+           r.dd + " else " + OtherDays +
+           " + (select t.d from day_key t where t.yyyy = " + dayPart(r.yyyy) +
+           " and t.mm = " + dayPart(r.mm) + " and t.dd = " + dayPart(r.dd) + ") end";
+}
+
 std::string dayKey(const RowRef &r)
 {
-    return "(select k.n * " + std::string(DayShift) +
-           " + t.d from domain_key k, day_key t where k.domain = " + r.domain +
-           " and t.yyyy = " + dayPart(r.yyyy) + " and t.mm = " + dayPart(r.mm) +
-           " and t.dd = " + dayPart(r.dd) + ")";
+    return "(select k.n * " + std::string(DayShift) + " + " + keyDay(r) +
+           " from domain_key k where k.domain = " + r.domain + ")";
 }
 
 // Numbers the row's domain and day, when they are new.
@@ -59,8 +82,9 @@ std::string numberRow(const RowRef &r)
 {
     return "insert or ignore into domain_key(domain) select " + r.domain + " where " + r.domain +
            " is not null;\n"
-           "insert or ignore into day_key(yyyy, mm, dd) values (" +
-           dayPart(r.yyyy) + ", " + dayPart(r.mm) + ", " + dayPart(r.dd) + ");\n";
+           "insert or ignore into day_key(yyyy, mm, dd) select " +
+           dayPart(r.yyyy) + ", " + dayPart(r.mm) + ", " + dayPart(r.dd) + " where not " +
+           plainDay(r) + ";\n";
 }
 
 const std::string Columns = shouluColumns(0, ", ");
@@ -85,6 +109,84 @@ std::string listed(const std::string &domain)
     return "exists(select 1 from domain saved where saved.domain = " + domain + ")";
 }
 
+// What the overview adds to a domain's latest row, kept beside it: for each
+// answer, the latest row that obtained it (got0 … got6: where a figure the
+// latest row lacks is taken from), and the latest row of an earlier day
+// than got0's that obtained the total, with that total and its time (what
+// the change is measured against). Kept as the rows come, from the copy
+// before them, so that a new row costs the same whatever the history.
+const std::string OverviewColumns =
+    "got0, got1, got2, got3, got4, got5, got6, prev_id, prev_total, prev_day";
+
+// Whether the history row `row` obtained its answer of `kind`, as the
+// overview counts it: by the outcome when the row has outcomes, by the
+// figure when it has none (kept before outcomes were).
+std::string obtains(const std::string &row, int kind)
+{
+    const std::string figure = kind < 6 ? row + "." + ShouluColumns[2 + kind] + " >= 0"
+                                        : "(" + row + ".baiduindex not like '1900-01-01%' and " +
+                                              row + ".baiduindex not like '1899-12-30%')";
+    return "(exists(select 1 from answer a where a.shoulu_id = " + row +
+           ".id and a.kind = " + std::to_string(kind) +
+           " and a.outcome in ('read', 'current', 'none')) or (not exists(select 1 from answer a"
+           " where a.shoulu_id = " +
+           row + ".id) and " + figure + "))";
+}
+
+// The row's stored day as a number, 20261101.
+std::string dayNumber(const std::string &row)
+{
+    return "(" + row + ".yyyy * 10000 + " + row + ".mm * 100 + " + row + ".dd)";
+}
+
+// The date of a query time (text as the program writes it) as a number,
+// or 0 when it is no such time: the day the program reads from it.
+std::string timeDay(const std::string &time)
+{
+    return "(case when " + time +
+           " glob '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'"
+           " and date(substr(" +
+           time + ", 1, 10)) = substr(" + time + ", 1, 10) and time(substr(" + time +
+           ", 12)) = substr(" + time + ", 12) then substr(" + time + ", 1, 4) * 10000 + substr(" +
+           time + ", 6, 2) * 100 + substr(" + time + ", 9, 2) else 0 end)";
+}
+
+// The latest row of the domain that obtained `kind` (on a day before the
+// day number `before`, unless that is 0), found in the history.
+std::string latestObtaining(const std::string &domain, int kind, const std::string &before = {})
+{
+    return "(select s.id from shoulu s where s.domain = " + domain + " and " + obtains("s", kind) +
+           (before.empty()
+                ? ""
+                : " and (" + before + " = 0 or " + dayNumber("s") + " < " + before + ")") +
+           " order by s.id desc limit 1)";
+}
+
+// The previous total's figure and time, from its row.
+std::string previousFigures(const std::string &where)
+{
+    return "update latest_row set prev_total = (select baidu from shoulu where id ="
+           " latest_row.prev_id), prev_day = (select searchtime from shoulu where id ="
+           " latest_row.prev_id) where " +
+           where + ";\n";
+}
+
+// Makes the overview's columns of the latest rows `where` picks what the
+// history says, reading it.
+std::string overviewFromHistory(const std::string &where)
+{
+    std::string got;
+    for (int kind = 0; kind < 7; ++kind)
+        got += (kind ? ", got" : "got") + std::to_string(kind) + " = " +
+               latestObtaining("latest_row.domain", kind);
+    return "update latest_row set " + got + " where " + where +
+           ";\n"
+           "update latest_row set prev_id = case when got0 is not null then " +
+           latestObtaining("latest_row.domain", 0,
+                           timeDay("(select searchtime from shoulu where id = latest_row.got0)")) +
+           " end where " + where + ";\n" + previousFigures(where);
+}
+
 // Makes the copies of the domain's latest row and of its day's last row
 // what the history says now.
 std::string refresh(const RowRef &r)
@@ -95,10 +197,9 @@ std::string refresh(const RowRef &r)
            Columns + ", answers, listed) select k.n, " + copyOf("s") + ", " + outcomesOf("s.id") +
            ", " + listed("s.domain") +
            " from shoulu s, domain_key k where s.id = (select max(id) from shoulu where domain = " +
-           r.domain +
-           ") and k.domain = s.domain;\n"
-           "delete from day_row where k = " +
-           dayKey(r) +
+           r.domain + ") and k.domain = s.domain;\n" +
+           overviewFromHistory("n = " + domainNumber(r.domain)) +
+           "delete from day_row where k = " + dayKey(r) +
            ";\n"
            "insert into day_row(k, " +
            Columns + ", answers) select " + dayKey(r) + ", " + copyOf("s") + ", " +
@@ -116,14 +217,34 @@ std::string append()
 {
     const std::string answers = outcomesOf("new.id");
     const RowRef r = rowOf("new");
+    std::string got;
+    for (int kind = 0; kind < 7; ++kind)
+        got += ", case when " + obtains("new", kind) + " then new.id else l.got" +
+               std::to_string(kind) + " end";
+    // The previous total moves only when the new row obtained the total:
+    // to the latest one before it when that is of an earlier day, or it
+    // stays when the new row is of that one's day. A row whose stored day
+    // is not its time's, or that goes back in time, has it sought.
+    const std::string day = timeDay("new.searchtime");
+    const std::string plain = "(" + dayNumber("new") + " = " + day + " and " + day + " <> 0)";
+    const std::string previous =
+        "case when not " + obtains("new", 0) + " then l.prev_id when " + plain +
+        " and l.got0 is null then null when " + plain + " and (select " + dayNumber("s") +
+        " from shoulu s where s.id = l.got0) < " + day + " then l.got0 when " + plain +
+        " and (select " + timeDay("s.searchtime") + " from shoulu s where s.id = l.got0) = " + day +
+        " then l.prev_id else " + latestObtaining("new.domain", 0, day) + " end";
+    const std::string domain = domainNumber("new.domain");
     return numberRow(r) + "insert or replace into latest_row(n, " + Columns +
-           ", answers, listed) select k.n, " + copyOf("new") + ", " + answers + ", " +
-           listed("new.domain") +
-           " from domain_key k where k.domain = new.domain and not exists(select 1 from"
-           " latest_row l where l.n = k.n and l.id > new.id);\n"
-           "insert or replace into day_row(k, " +
-           Columns + ", answers) select c.k, " + copyOf("new") + ", " + answers + " from (select " +
-           dayKey(r) +
+           ", answers, listed, got0, got1, got2, got3, got4, got5, got6, prev_id) select k.n, " +
+           copyOf("new") + ", " + answers + ", " + listed("new.domain") + got + ", " + previous +
+           " from domain_key k left join latest_row l on l.n = k.n where k.domain = new.domain"
+           " and (l.n is null or l.id < new.id);\n" +
+           previousFigures("n = " + domain + " and id = new.id") +
+           // A row older than the domain's latest (written by another
+           // program) may still be the one a figure comes from.
+           overviewFromHistory("n = " + domain + " and id > new.id") +
+           "insert or replace into day_row(k, " + Columns + ", answers) select c.k, " +
+           copyOf("new") + ", " + answers + " from (select " + dayKey(r) +
            " as k) c where c.k is not null and not exists(select 1 from day_row d where d.k = c.k"
            " and d.id > new.id);\n";
 }
@@ -140,7 +261,11 @@ std::string refreshAnswers(const std::string &id)
            ";\n"
            "update day_row set answers = " +
            outcomesOf(id) + " where k = (select " + dayKey(r) +
-           " from shoulu s where s.id = " + id + ") and id = " + id + ";\n";
+           " from shoulu s where s.id = " + id + ") and id = " + id + ";\n" +
+           // Whether the row obtained its figures changes too; nothing while
+           // the program writes a row's outcomes, before its copy is made.
+           overviewFromHistory("n = (select k.n from shoulu s, domain_key k where s.id = " + id +
+                               " and k.domain = s.domain) and id >= " + id);
 }
 
 std::string relist(const std::string &domain)
@@ -166,8 +291,8 @@ const std::vector<std::pair<std::string, std::string>> &objects()
                        " domain NOT NULL COLLATE NOCASE UNIQUE)"},
         {"day_key", "CREATE TABLE day_key(d INTEGER PRIMARY KEY, yyyy NOT NULL, mm NOT NULL,"
                     " dd NOT NULL, UNIQUE(yyyy, mm, dd))"},
-        {"latest_row",
-         "CREATE TABLE latest_row(n INTEGER PRIMARY KEY, " + Columns + ", answers, listed)"},
+        {"latest_row", "CREATE TABLE latest_row(n INTEGER PRIMARY KEY, " + Columns +
+                           ", answers, listed, " + OverviewColumns + ")"},
         {"day_row", "CREATE TABLE day_row(k INTEGER PRIMARY KEY, " + Columns + ", answers)"},
         {"derived_shoulu_insert", trigger("derived_shoulu_insert", "INSERT ON shoulu", append())},
         {"derived_shoulu_delete",
@@ -236,6 +361,31 @@ void build(SqlDatabase &db, const std::function<void()> &waiting)
         }
         SqlDatabase &m_db;
     } progress(db, waiting);
+    // The whole history is read and its copies written in one
+    // transaction: a cache that holds them spares reading and decrypting a
+    // page again for every domain on it. Back to the store's own after.
+    struct LargerCache
+    {
+        explicit LargerCache(SqlDatabase &db) : m_db(db)
+        {
+            SqlStatement size(m_db, "pragma cache_size");
+            SqlCursor row(size);
+            m_size = row.step() ? row.columnInt(0) : 0;
+            m_db.execute("pragma cache_size = -1048576");
+        }
+        ~LargerCache()
+        {
+            try {
+                m_db.execute(("pragma cache_size = " + std::to_string(m_size)).c_str());
+            } catch (const StoreError &) {
+                // The connection is failing anyway.
+            }
+        }
+        LargerCache(const LargerCache &) = delete;
+        LargerCache &operator=(const LargerCache &) = delete;
+        SqlDatabase &m_db;
+        std::int64_t m_size = 0;
+    } cache(db);
     db.execute("begin immediate");
     try {
         if (present(db)) {
@@ -251,8 +401,11 @@ void build(SqlDatabase &db, const std::function<void()> &waiting)
             db.execute(object.second.c_str());
         db.execute("insert into domain_key(domain) select domain from shoulu"
                    " where domain is not null group by domain");
-        db.execute("insert or ignore into day_key(yyyy, mm, dd) select distinct"
-                   " ifnull(yyyy, x''), ifnull(mm, x''), ifnull(dd, x'') from shoulu");
+        const RowRef s = rowOf("s");
+        db.execute(("insert or ignore into day_key(yyyy, mm, dd) select distinct " +
+                    dayPart(s.yyyy) + ", " + dayPart(s.mm) + ", " + dayPart(s.dd) +
+                    " from shoulu s where not " + plainDay(s))
+                       .c_str());
         // Filled in key order, so that the pages are written once each.
         db.execute(("insert into latest_row(n, " + Columns + ", answers, listed) select k.n, " +
                     copyOf("s") + ", " + outcomesOf("s.id") + ", " + listed("s.domain") +
@@ -260,12 +413,18 @@ void build(SqlDatabase &db, const std::function<void()> &waiting)
                     " where domain is not null group by domain) and k.domain = s.domain"
                     " order by k.n")
                        .c_str());
-        db.execute(("insert into day_row(k, " + Columns + ", answers) select k.n * " + DayShift +
-                    " + t.d as key, " + copyOf("s") + ", " + outcomesOf("s.id") +
-                    " from shoulu s, domain_key k, day_key t where s.id in (select max(id) from"
-                    " shoulu where domain is not null group by domain, yyyy, mm, dd)"
-                    " and k.domain = s.domain and t.yyyy = ifnull(s.yyyy, x'')"
-                    " and t.mm = ifnull(s.mm, x'') and t.dd = ifnull(s.dd, x'') order by key")
+        db.execute(overviewFromHistory("1").c_str());
+        // Every row in turn, in the order the history lies (each page
+        // read once), a day's later row replacing the earlier, so that its
+        // last stays, with no sorting of the history. Outcomes are sought
+        // only from the first row that has any: a history kept before
+        // outcomes were has none for most of its rows.
+        db.execute(("insert or replace into day_row(k, " + Columns + ", answers) select k.n * " +
+                    DayShift + " + " + keyDay(s) + ", " + copyOf("s") +
+                    ", case when s.id >= (select min(shoulu_id) from answer) then " +
+                    outcomesOf("s.id") +
+                    " end from shoulu s cross join domain_key k where k.domain = s.domain"
+                    " order by s.id")
                        .c_str());
         db.execute("commit");
     } catch (...) {
@@ -280,7 +439,12 @@ void build(SqlDatabase &db, const std::function<void()> &waiting)
 
 std::string latestSql()
 {
-    return "select " + Columns + ", answers from latest_row where listed";
+    return "select " + Columns + ", answers, " + OverviewColumns + " from latest_row where listed";
+}
+
+std::string overviewRowSql()
+{
+    return latestSql() + " and n = (select n from domain_key where domain = ?1)";
 }
 
 std::string latestSortedSql()

@@ -14,7 +14,8 @@ class SqlDatabase;
 // them consistent with the history. They let the overview read one small
 // table instead of seeking every domain's latest row in the whole history,
 // and a domain's days lie side by side instead of one page apart each.
-// Domains and days are numbered (domain_key, day_key) so that the copies
+// Domains and days are numbered (domain_key; a day by its date, 20261101,
+// or in day_key when the history holds something else) so that the copies
 // are plain tables keyed by number, with full pages and shallow trees.
 namespace derivedrows {
 
@@ -25,16 +26,22 @@ void drop(SqlDatabase &db);
 // Drops whatever of them is there and makes them anew from the history, in
 // one transaction; nothing when another connection has just done it.
 // Throws StoreError, the store left as it was, when it cannot. A long
-// history takes a while (half a minute for millions of rows): `waiting`,
-// when given, is called again and again meanwhile, on this thread.
+// history takes a while (minutes for millions of rows on a busy machine):
+// `waiting`, when given, is called again and again meanwhile, on this
+// thread.
 void build(SqlDatabase &db, const std::function<void()> &waiting = {});
 
 // The reading statements over them. Their columns are ShouluColumns, then
 // the outcomes as answersOf gives them.
-// The latest row of every saved domain, as they lie.
+// The latest row of every saved domain, as they lie; then what the
+// overview adds to it: the ids of the latest rows that obtained each answer
+// (got0 … got6, by kind), and the previous total's row id, figure and
+// query time (prev_id, prev_total, prev_day), each null when none.
 std::string latestSql();
 // The same, newest first.
 std::string latestSortedSql();
+// The same of the saved domain ?1 alone.
+std::string overviewRowSql();
 // The last row of every day of the domain ?1, newest first; nothing when
 // it is not saved.
 std::string dayHistorySql();

@@ -3,10 +3,12 @@
 // file is opened, so that what is written and what is read stay in step.
 #include "ResultStore.h"
 
+#include "CarriedFigures.h"
 #include "DerivedRows.h"
 #include "ShouluColumns.h"
 #include "StoreError.h"
 #include "StorePath.h"
+#include "query/QueryKind.h"
 
 #include <QFile>
 
@@ -244,11 +246,36 @@ struct ResultStore::Statements
           chart(db, (derived ? derivedrows::chartSql() : ChartSql).c_str()),
           rowsOf(db, selectRows("where domain = ?1 and domain in (select domain from domain)"
                                 " order by id")
-                         .c_str())
+                         .c_str()),
+          // The list is looked up once, by its index, not gathered whole.
+          newestRows(db, selectRows("where domain = ?1 and exists(select 1 from domain where"
+                                    " domain = ?1) order by id desc")
+                             .c_str()),
+          totalBefore(db, selectRows("where domain = ?1 and id < ?2 and id >= (" +
+                                     latestTotalBefore() + ") order by id")
+                              .c_str()),
+          overviewRow(db, (derived ? derivedrows::overviewRowSql()
+                                   : selectRows("where id = (select max(id) from shoulu where"
+                                                " domain = ?1) and exists(select 1 from domain"
+                                                " where domain = ?1)"))
+                              .c_str()),
+          rowById(db, selectRows("where id = ?1").c_str())
     {}
+    // The id of the domain ?1's latest row before ?2 that obtained its
+    // total, as carriedfigures reads a row: by its outcome when it has all
+    // seven, by the figure otherwise.
+    static std::string latestTotalBefore()
+    {
+        return "select s.id from shoulu s where s.domain = ?1 and s.id < ?2 and case when (select"
+               " count(*) from answer a where a.shoulu_id = s.id) >= 7 then exists(select 1 from"
+               " answer a where a.shoulu_id = s.id and a.kind = 0 and a.outcome in ('read',"
+               " 'current', 'none')) else ifnull(cast(s.baidu as integer), 0) >= 0 end"
+               " order by s.id desc limit 1";
+    }
     SqlStatement findDomain, insertDomain, deleteDomains, listDomains, insertShoulu;
     SqlStatement clearPending, addPending;
-    SqlStatement latest, latestSorted, dayHistory, chart, rowsOf;
+    SqlStatement latest, latestSorted, dayHistory, chart, rowsOf, newestRows, totalBefore;
+    SqlStatement overviewRow, rowById;
 };
 
 const QByteArray &ResultStore::password()
@@ -469,8 +496,14 @@ QList<ShouluRow> readRows(SqlCursor &cursor, qsizetype expected, Each each = nul
     while (cursor.step()) {
         // First, while the values are as stored: reading one as text
         // changes its kind.
-        if constexpr (!std::is_null_pointer_v<Each>)
+        // `each` may end the reading: false leaves the row unread.
+        if constexpr (std::is_null_pointer_v<Each>) {
+        } else if constexpr (std::is_same_v<std::invoke_result_t<Each, const SqlCursor &>, bool>) {
+            if (!each(cursor))
+                break;
+        } else {
             each(cursor);
+        }
         ShouluRow row;
         row.id = cursor.columnInt(0);
         row.domain = cursor.columnText(1);
@@ -495,6 +528,85 @@ QList<ShouluRow> readRows(SqlCursor &cursor, qsizetype expected, Each each = nul
 
 } // namespace
 
+namespace {
+
+// What the derived latest row adds for the overview (see
+// derivedrows::latestSql), read beside the row.
+struct OverviewSources
+{
+    std::array<std::optional<std::int64_t>, AnswersPerDomain> got;
+    std::optional<std::int64_t> previousId;
+    std::int32_t previousTotal = 0;
+    QDate previousDay;
+};
+
+constexpr int OverviewFirstColumn = ShouluColumnCount + 1;
+
+// `day` keeps the last time read and its date: a batch's rows share them.
+OverviewSources overviewSources(const SqlCursor &c, std::pair<QByteArray, QDate> &day)
+{
+    auto id = [&c](int column) {
+        return c.columnKind(column) == SqlCursor::Kind::Null ? std::nullopt
+                                                             : std::optional(c.columnInt(column));
+    };
+    OverviewSources sources;
+    for (int kind = 0; kind < AnswersPerDomain; ++kind)
+        sources.got[std::size_t(kind)] = id(OverviewFirstColumn + kind);
+    const int previous = OverviewFirstColumn + AnswersPerDomain;
+    sources.previousId = id(previous);
+    if (sources.previousId) {
+        sources.previousTotal = std::int32_t(c.columnInt(previous + 1));
+        const QByteArrayView time = c.columnBytes(previous + 2);
+        if (day.first.isNull() || time != day.first)
+            day = {time.toByteArray(), datetime::fromText(time).date()};
+        sources.previousDay = day.second;
+    }
+    return sources;
+}
+
+// Completes the overview's rows as carriedfigures::fillOverview does, from
+// the rows the copies name instead of seeking them: a figure is taken only
+// where the latest row lacks it, the rare case.
+void completeOverview(SqlStatement &rowById, QList<ShouluRow> &rows,
+                      const std::vector<OverviewSources> &sources,
+                      const carriedfigures::LatestObtained &latestObtained)
+{
+    const int total = int(QueryKind::TotalIndexed);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        ShouluRow &row = rows[i];
+        const OverviewSources &from = sources[std::size_t(i)];
+        for (int kind = 0; row.answers && kind < AnswersPerDomain; ++kind) {
+            const std::optional<std::int64_t> got = from.got[std::size_t(kind)];
+            if (outcome::obtained((*row.answers)[std::size_t(kind)].outcome) || !got)
+                continue;
+            SqlCursor cursor(rowById);
+            cursor.bind(1, *got);
+            const QList<ShouluRow> source = readRows(cursor, 1);
+            if (!source.isEmpty() && source.first().answers &&
+                outcome::obtained((*source.first().answers)[std::size_t(kind)].outcome))
+                carriedfigures::take(row, kind, source.first());
+        }
+        if (!carriedfigures::obtained(row, total))
+            continue;
+        // The copy measures from the day of the latest row that obtained
+        // the total; a latest row whose outcomes are not all there (written
+        // by another program) counts by its own figure instead, and is
+        // measured from its own day.
+        if (!row.carried[std::size_t(total)].isValid() && from.got[std::size_t(total)] != row.id) {
+            if (const std::optional<ShouluRow> earlier =
+                    latestObtained(row.domain, total, row.searchtime.date())) {
+                row.previousTotal = earlier->result.count(total);
+                row.previousDay = earlier->searchtime.date();
+            }
+        } else if (from.previousId) {
+            row.previousTotal = from.previousTotal;
+            row.previousDay = from.previousDay;
+        }
+    }
+}
+
+} // namespace
+
 QList<ShouluRow> ResultStore::latestRows()
 {
     // As many as last time, as a rule: thousands, read after every domain.
@@ -502,6 +614,9 @@ QList<ShouluRow> ResultStore::latestRows()
         SqlCursor cursor(m_statements->latest);
         QList<ShouluRow> rows = readRows(cursor, m_latestCount);
         m_latestCount = rows.size();
+        carriedfigures::fillOverview(rows, [this](const QString &domain, int kind, QDate before) {
+            return latestObtained(domain, kind, before);
+        });
         return rows;
     }
     // The copies are read as they lie and put in the engine's order of
@@ -510,6 +625,10 @@ QList<ShouluRow> ResultStore::latestRows()
     // column turns numbers into text) of 19 bytes, or nothing; should one
     // be a number (which orders by value) or longer than a key holds, the
     // engine sorts.
+    const carriedfigures::LatestObtained seek = [this](const QString &domain, int kind,
+                                                       QDate before) {
+        return latestObtained(domain, kind, before);
+    };
     struct Key
     {
         SqlCursor::Kind kind;
@@ -520,11 +639,15 @@ QList<ShouluRow> ResultStore::latestRows()
     };
     std::vector<Key> keys;
     keys.reserve(std::size_t(m_latestCount));
+    std::vector<OverviewSources> sources;
+    sources.reserve(std::size_t(m_latestCount));
+    std::pair<QByteArray, QDate> day;
     bool engineSorts = false;
     QList<ShouluRow> rows;
     {
         SqlCursor cursor(m_statements->latest);
         rows = readRows(cursor, m_latestCount, [&](const SqlCursor &c) {
+            sources.push_back(overviewSources(c, day));
             Key key{c.columnKind(13), 0, {}, c.columnInt(0), qsizetype(keys.size())};
             const QByteArrayView time = c.columnBytes(13);
             if (key.kind == SqlCursor::Kind::Number || time.size() > qsizetype(key.time.size())) {
@@ -539,8 +662,14 @@ QList<ShouluRow> ResultStore::latestRows()
     m_latestCount = rows.size();
     if (engineSorts) {
         SqlCursor cursor(m_statements->latestSorted);
-        return readRows(cursor, m_latestCount);
+        sources.clear();
+        rows = readRows(cursor, m_latestCount, [&sources, &day](const SqlCursor &c) {
+            sources.push_back(overviewSources(c, day));
+        });
+        completeOverview(m_statements->rowById, rows, sources, seek);
+        return rows;
     }
+    completeOverview(m_statements->rowById, rows, sources, seek);
     std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         if (a.kind != b.kind)
             return a.kind > b.kind;
@@ -558,6 +687,28 @@ QList<ShouluRow> ResultStore::latestRows()
     for (const Key &key : keys)
         ordered.append(std::move(rows[key.row]));
     return ordered;
+}
+
+std::optional<ShouluRow> ResultStore::overviewRow(const QString &domain)
+{
+    SqlCursor cursor(m_statements->overviewRow);
+    cursor.bind(1, domain);
+    std::vector<OverviewSources> sources;
+    std::pair<QByteArray, QDate> day;
+    QList<ShouluRow> rows;
+    const carriedfigures::LatestObtained seek = [this](const QString &d, int kind, QDate before) {
+        return latestObtained(d, kind, before);
+    };
+    if (m_derived) {
+        rows = readRows(cursor, 1, [&sources, &day](const SqlCursor &c) {
+            sources.push_back(overviewSources(c, day));
+        });
+        completeOverview(m_statements->rowById, rows, sources, seek);
+    } else {
+        rows = readRows(cursor, 1);
+        carriedfigures::fillOverview(rows, seek);
+    }
+    return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
 QList<ShouluRow> ResultStore::dayHistory(const QString &domain)
@@ -579,6 +730,48 @@ QList<ShouluRow> ResultStore::rowsOf(const QString &domain)
     SqlCursor cursor(m_statements->rowsOf);
     cursor.bind(1, domain);
     return readRows(cursor, 0);
+}
+
+namespace {
+
+// A row's day as carriedfigures groups rows: by the stored parts.
+std::array<std::int64_t, 3> dayOf(const SqlCursor &cursor)
+{
+    return {cursor.columnInt(10), cursor.columnInt(11), cursor.columnInt(12)};
+}
+
+} // namespace
+
+QList<ShouluRow> ResultStore::newestDays(const QString &domain, int days)
+{
+    SqlCursor cursor(m_statements->newestRows);
+    cursor.bind(1, domain);
+    int seen = 0;
+    std::array<std::int64_t, 3> current{};
+    QList<ShouluRow> rows = readRows(cursor, 0, [&](const SqlCursor &c) {
+        const std::array<std::int64_t, 3> day = dayOf(c);
+        if (seen == 0 || day != current) {
+            if (++seen > days)
+                return false;
+            current = day;
+        }
+        return true;
+    });
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<ShouluRow> ResultStore::dayOfTotalBefore(const QString &domain, std::int64_t id)
+{
+    SqlCursor cursor(m_statements->totalBefore);
+    cursor.bind(1, domain).bind(2, id);
+    std::optional<std::array<std::int64_t, 3>> first;
+    return readRows(cursor, 0, [&first](const SqlCursor &c) {
+        const std::array<std::int64_t, 3> day = dayOf(c);
+        if (!first)
+            first = day;
+        return day == *first;
+    });
 }
 
 std::optional<ShouluRow> ResultStore::latestObtained(const QString &domain, int kind, QDate before)

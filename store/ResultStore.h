@@ -61,8 +61,15 @@ public:
     void appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
                    const std::optional<AnswerRecords> &answers = std::nullopt);
 
-    // The latest row of every saved domain that has rows, newest first.
+    // The latest row of every saved domain that has rows, newest first, as
+    // the overview shows it: each figure it did not obtain taken from the
+    // latest row that did, and the total of an earlier day beside its own
+    // (carriedfigures::fillOverview).
     QList<ShouluRow> latestRows();
+    // The row latestRows gives for the saved domain, read alone: a keyed
+    // read, whatever the number of domains. None when it has no rows or is
+    // not saved.
+    std::optional<ShouluRow> overviewRow(const QString &domain);
     // The last row of each day on which the domain has rows, newest first;
     // nothing when the domain is not saved.
     QList<ShouluRow> dayHistory(const QString &domain);
@@ -70,6 +77,13 @@ public:
     QList<ShouluRow> chartRows(const QString &domain);
     // Every row of a listed domain, oldest first.
     QList<ShouluRow> rowsOf(const QString &domain);
+    // The rows of the domain's `days` newest days, oldest first: a day is a
+    // run of rows of one date, as carriedfigures::byDay groups them. Reads
+    // those rows alone; nothing when the domain is not saved.
+    QList<ShouluRow> newestDays(const QString &domain, int days);
+    // The rows, oldest first, from the domain's latest row before `id` that
+    // obtained its total to the last row of that row's day.
+    QList<ShouluRow> dayOfTotalBefore(const QString &domain, std::int64_t id);
     // The latest row of the domain whose answer of `kind` was obtained (on
     // a day before `before`, when given); none when no row (or no row with
     // outcomes) has it.

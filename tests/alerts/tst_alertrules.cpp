@@ -1,18 +1,23 @@
 // The alert rules over short histories: what each day says against the
 // days before it, with carried figures, refused days, the first day, and
-// streaks that are told once.
+// streaks that are told once; and a stored row weighed by its newest days
+// alone as by its whole history.
+#include "alerts/AlertLog.h"
 #include "alerts/AlertRules.h"
 #include "store/CarriedFigures.h"
+#include "store/ResultStore.h"
 
 #include "query/DateTime.h"
+#include "support/StoreFixture.h"
 
 #include <QTest>
 
 namespace {
 
 // One day's row: "5000" a total read; "5000h" with the home page first;
-// "x" the total refused; "d0" a day count of 0; "dx" the day count refused.
-// Words apart by spaces, e.g. "5000h d0".
+// "x" the total refused; "d0" a day count of 0; "dx" the day count refused;
+// "old" kept before outcomes were (a figure not obtained is -1). Words
+// apart by spaces, e.g. "5000h d0".
 ShouluRow day(int n, const QString &spec)
 {
     ShouluRow r;
@@ -39,13 +44,38 @@ ShouluRow day(int n, const QString &spec)
         } else if (word == u"d?") {
             answers[1] = {AnswerOutcome::NotAsked, 0};
             r.result.setCount(1, -1);
+        } else if (word == u"old") {
+            continue;
         } else {
             r.result.baiduisfirst = word.endsWith(u'h');
             r.result.setCount(0, QString(word).remove(u'h').toInt());
         }
     }
-    r.answers = answers;
+    if (!spec.contains(QLatin1String("old"))) {
+        r.answers = answers;
+        return r;
+    }
+    for (int kind = 0; kind < QueryResult::CountKinds; ++kind) {
+        if (!outcome::obtained(answers[std::size_t(kind)].outcome))
+            r.result.setCount(kind, -1);
+    }
     return r;
+}
+
+QStringList told(const QList<alertrules::Found> &found)
+{
+    QStringList all;
+    for (const alertrules::Found &f : found)
+        all << f.rule + u':' + f.detail;
+    return all;
+}
+
+QHash<QString, QString> settingValues(const QStringList &settings)
+{
+    QHash<QString, QString> values;
+    for (const QString &s : settings)
+        values.insert(s.section(u'=', 0, 0), s.section(u'=', 1));
+    return values;
 }
 
 } // namespace
@@ -56,6 +86,8 @@ class TestAlertRules : public QObject
 private slots:
     void rules_data();
     void rules();
+    void storedRowsWeighedByTheirNewestDays_data();
+    void storedRowsWeighedByTheirNewestDays();
 };
 
 void TestAlertRules::rules_data()
@@ -117,17 +149,85 @@ void TestAlertRules::rules()
         if (history[n] != u"-")
             rows << day(n, history[n]);
     }
-    QHash<QString, QString> values;
-    for (const QString &s : settings)
-        values.insert(s.section(u'=', 0, 0), s.section(u'=', 1));
-    const QList<alertrules::Found> found =
-        alertrules::evaluate(carriedfigures::byDay(rows), alertsettings::fromValues(values));
+    const QList<alertrules::Found> found = alertrules::evaluate(
+        carriedfigures::byDay(rows), alertsettings::fromValues(settingValues(settings)));
     QCOMPARE(found.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(found[i].rule, expected[i].section(u':', 0, 0));
         QVERIFY2(found[i].detail.startsWith(expected[i].section(u':', 1)),
                  qPrintable(found[i].detail));
     }
+}
+
+// A stored row is weighed by the days the rules reach, read alone: after
+// every row, what they tell is what the domain's whole history tells.
+void TestAlertRules::storedRowsWeighedByTheirNewestDays_data()
+{
+    // Oldest first, one day each: its rows apart by "|", oldest first; "-"
+    // no row that day; "@N " first moves the day to N (a clock set back).
+    QTest::addColumn<QStringList>("history");
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QStringList>("expected"); // rules told after the last row
+
+    const QStringList refused(9, QStringLiteral("x"));
+    QTest::newRow("a domain with one row") << QStringList{"5000"} << QStringList{} << QStringList{};
+    QTest::newRow("gaps") << QStringList{"5000", "-", "-", "-", "-",   "-",
+                                         "-",    "-", "-", "-", "4000"}
+                          << QStringList{} << QStringList{"drop"};
+    QTest::newRow("a figure carried within the day")
+        << QStringList{"6000", "5000|x", "x|4000|x dx"} << QStringList{} << QStringList{"drop"};
+    QTest::newRow("total refused beyond the streaks' reach")
+        << QStringList{"5000h"} + refused + QStringList{"4000"} << QStringList{}
+        << QStringList{"drop", "home"};
+    QTest::newRow("that day's total from an earlier row of it")
+        << QStringList{"6000", "5000|x"} + refused + QStringList{"4000"} << QStringList{}
+        << QStringList{"drop"};
+    QTest::newRow("rows kept before outcomes")
+        << QStringList{"5000 old", "x old", "x old", "x old", "4000 old"}
+        << QStringList{"alert.idle=0", "alert.missing=2"} << QStringList{"drop"};
+    QTest::newRow("streaks of a month")
+        << QStringList(32, QStringLiteral("10 d0")) + QStringList{"10 d0|10 dx"}
+        << QStringList{"alert.idle=33", "alert.missing=30"} << QStringList{"idle"};
+    QTest::newRow("streaks off: the day before alone")
+        << QStringList{"5000", "x", "x", "4000"} << QStringList{"alert.idle=0", "alert.missing=0"}
+        << QStringList{"drop"};
+    QTest::newRow("a clock set back")
+        << QStringList{"5000", "6000", "@0 x", "@3 4000"} << QStringList{} << QStringList{"drop"};
+}
+
+void TestAlertRules::storedRowsWeighedByTheirNewestDays()
+{
+    QFETCH(QStringList, history);
+    QFETCH(QStringList, settings);
+    QFETCH(QStringList, expected);
+    StoreFixture f;
+    const QString domain = QStringLiteral("a.com");
+    f.store->addDomain(domain);
+    const AlertSettings alerts = alertsettings::fromValues(settingValues(settings));
+    QStringList last;
+    for (int n = 0; n < history.size(); ++n) {
+        QString spec = history[n];
+        int dayNumber = n;
+        if (spec.startsWith(u'@')) {
+            dayNumber = spec.section(u' ', 0, 0).mid(1).toInt();
+            spec = spec.section(u' ', 1);
+        }
+        if (spec == u"-")
+            continue;
+        const QStringList rows = spec.split(u'|');
+        for (int i = 0; i < rows.size(); ++i) {
+            const ShouluRow r = day(dayNumber, rows[i]);
+            f.store->appendRow(domain, r.searchtime.addSecs(600 * i), r.result, r.answers);
+            last =
+                told(alertrules::evaluate(AlertLog::daysToWeigh(*f.store, domain, alerts), alerts));
+            QCOMPARE(last, told(alertrules::evaluate(carriedfigures::byDay(f.store->rowsOf(domain)),
+                                                     alerts)));
+        }
+    }
+    QStringList rules;
+    for (const QString &t : last)
+        rules << t.section(u':', 0, 0);
+    QCOMPARE(rules, expected);
 }
 
 QTEST_APPLESS_MAIN(TestAlertRules)

@@ -3,6 +3,7 @@
 // takes them) are run beside them on generated stores, on rows written by
 // the sqlcipher shell, on stores that never had the derived rows, and after
 // a writer was killed mid-write.
+#include "store/CarriedFigures.h"
 #include "store/DerivedRows.h"
 #include "store/ResultStore.h"
 
@@ -91,8 +92,16 @@ void compareWithLiteral(const QString &path, ResultStore &store, const QStringLi
     SqlDatabase db(path);
     db.setKey(ResultStore::password());
     const QList<ShouluRow> latest = store.latestRows();
-    const QList<ShouluRow> expected = literalRows(db, LiteralLatest);
+    // As the overview shows them: the figures and the previous total the
+    // copies name are those the history is searched for.
+    QList<ShouluRow> expected = literalRows(db, LiteralLatest);
+    carriedfigures::fillOverview(expected, [&store](const QString &domain, int kind, QDate before) {
+        return store.latestObtained(domain, kind, before);
+    });
     QVERIFY2(latest == expected, qPrintable(describe(latest) + " / " + describe(expected)));
+    // Each alone, as after a stored row.
+    for (const ShouluRow &row : latest)
+        QVERIFY2(store.overviewRow(row.domain) == row, qPrintable(row.domain));
     for (const QString &name : names) {
         const QList<ShouluRow> history = store.dayHistory(name);
         const QList<ShouluRow> literal = literalRows(db, literalHistory(name, false));
@@ -338,6 +347,7 @@ select 'latest rows: ' || count(*) from latest_row where listed;
     QVERIFY(store.dayHistory("b.com").value(1).answers.has_value());
     QVERIFY(!store.dayHistory("b.com").value(2).answers.has_value());
     QCOMPARE(store.latestRows().value(0).result.baidu, 8); // d.com, its greatest id
+    QVERIFY(!store.overviewRow("c.com"));                  // rows, but no longer saved
     store.addDomain("c.com");                              // back in the list with its earlier rows
     compareWithLiteral(f.path(), store, {"c.com"});
     checkDerivedConsistent(f.path());
