@@ -6,7 +6,7 @@
 #include "store/AlertDelivery.h"
 #include "store/AlertLog.h"
 
-#include "TForm1.h"
+#include "MainWindow.h"
 #include "cli/CommandLine.h"
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
@@ -108,7 +108,7 @@ Program::Program(Options options)
     : m_options(std::move(options)), m_notifier(std::make_unique<DesktopNotifier>())
 {
     m_pacing.setParent(this);
-    m_pacing.setObjectName(QStringLiteral("Timer1"));
+    m_pacing.setObjectName(QStringLiteral("pacingTimer"));
     m_pacing.setInterval(1000);
     m_pacing.setTimerType(Qt::PreciseTimer); // launches delay + 1 seconds apart, not about
 }
@@ -339,7 +339,7 @@ int runProgram(int argc, char **argv)
             if (!program.open()) {
                 status = 1;
             } else {
-                TForm1 form(program);
+                MainWindow form(program);
                 form.show();
                 status = app.exec();
             }

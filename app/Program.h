@@ -99,7 +99,7 @@ private:
     std::unique_ptr<ClientFetcher> m_fetcher;
     DomainListModel m_domains;
     QueryUrls m_urls;
-    QTimer m_pacing; // Timer1: paces the runner's batches
+    QTimer m_pacing; // paces the runner's batches
     std::unique_ptr<QueryRunner> m_runner;
 };
 

@@ -2,8 +2,8 @@
 // first one in this process, the banner loading in the background from a
 // loopback page), the overview list filled and painted, and the resident
 // memory of the process before and after the banner has loaded.
+#include "app/MainWindow.h"
 #include "app/Program.h"
-#include "app/TForm1.h"
 #include "support/StoreFixture.h"
 #include "support/WindowFixture.h"
 #include "ui/BannerPane.h"
@@ -80,7 +80,7 @@ void BM_startup_to_window_shown(benchmark::State &state)
     }
     state.counters["rss_mb_banner_loading"] = residentMegabytes();
     bool loaded = false;
-    QObject::connect(window->ui().WebBrowser1(), &QWebEngineView::loadFinished,
+    QObject::connect(window->ui().bannerView(), &QWebEngineView::loadFinished,
                      [&](bool) { loaded = true; });
     QElapsedTimer wait;
     wait.start();
@@ -103,7 +103,7 @@ void BM_rss_without_banner(benchmark::State &state)
     }
 }
 
-void BM_LoadShoulu_overview(benchmark::State &state)
+void BM_loadList_overview(benchmark::State &state)
 {
     if (!window) {
         window = std::make_unique<ProgramWindow>();
@@ -111,10 +111,10 @@ void BM_LoadShoulu_overview(benchmark::State &state)
         window->form->show();
     }
     for (auto _ : state) {
-        window->form->LoadShoulu(QString());
-        window->ui().lv1()->viewport()->repaint(); // filled and drawn
+        window->form->loadList(QString());
+        window->ui().resultsView()->viewport()->repaint(); // filled and drawn
     }
-    state.counters["rows"] = window->ui().lv1()->model()->rowCount();
+    state.counters["rows"] = window->ui().resultsView()->model()->rowCount();
 }
 
 } // namespace
@@ -132,7 +132,7 @@ int main(int argc, char **argv)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_LoadShoulu_overview", BM_LoadShoulu_overview)
+        benchmark::RegisterBenchmark("BM_loadList_overview", BM_loadList_overview)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -2,8 +2,8 @@
 
 #include "StoreFixture.h"
 #include "WindowControls.h"
+#include "app/MainWindow.h"
 #include "app/Program.h"
-#include "app/TForm1.h"
 #include "ui/Toolkit.h"
 
 #include <QAbstractItemModelTester>
@@ -20,7 +20,7 @@ struct ProgramWindow
 {
     QStringList messages;
     std::unique_ptr<Program> program;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     ProgramWindow()
     {
@@ -52,7 +52,7 @@ struct ProgramWindow
         program = std::make_unique<Program>(options);
         if (!program->open())
             return false;
-        form = std::make_unique<TForm1>(*program);
+        form = std::make_unique<MainWindow>(*program);
         return true;
     }
     WindowControls ui() const { return controls(*form); }
@@ -77,9 +77,12 @@ struct WindowFixture : ProgramWindow
         if (!open(files.path()))
             return false;
         modelTester = std::make_unique<QAbstractItemModelTester>(
-            ui().lv1Rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+            ui().resultsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         return true;
     }
     ~WindowFixture() { modelTester.reset(); }
-    QString cell(int r, int c) const { return ui().lv1()->model()->index(r, c).data().toString(); }
+    QString cell(int r, int c) const
+    {
+        return ui().resultsView()->model()->index(r, c).data().toString();
+    }
 };

@@ -1,7 +1,7 @@
 // Figures out of the main window: rows to the clipboard and to CSV, the
 // chart as a picture.
+#include "app/MainWindow.h"
 #include "app/Program.h"
-#include "app/TForm1.h"
 #include "support/SampleRows.h"
 
 #include "query/ClientSettings.h"
@@ -17,11 +17,11 @@
 #include "ui/BannerPage.h"
 #include "ui/BannerPane.h"
 #include "ui/BusyNotice.h"
+#include "ui/DomainListDialog.h"
 #include "ui/NoticeStrip.h"
 #include "ui/ResultsExporter.h"
 #include "ui/ResultsModel.h"
 #include "ui/SettingsDialog.h"
-#include "ui/TForm2.h"
 #include "ui/Toolkit.h"
 
 #include "support/LoopbackServer.h"
@@ -72,8 +72,8 @@ void TestResultsExporter::copyRowsAsTabSeparatedText()
     WindowFixture w(fillThree);
     QVERIFY(w.create());
     w.form->show();
-    w.form->LoadShoulu(QString());
-    QTableView *list = w.ui().lv1();
+    w.form->loadList(QString());
+    QTableView *list = w.ui().resultsView();
     auto cellsOf = [](const QString &text) {
         QList<QStringList> rows;
         for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts))
@@ -112,7 +112,7 @@ void TestResultsExporter::copiedFormulaStaysText()
         addRow(s, sampleRow("=HYPERLINK(\"http://evil.example\")", QDate(2024, 3, 1), 5));
     });
     QVERIFY(w.create());
-    w.form->LoadShoulu(QString());
+    w.form->loadList(QString());
     const QStringList cells = w.form->exporter().copyText().split(u'\n').value(1).split(u'\t');
     QCOMPARE(cells.value(1), QStringLiteral("'=HYPERLINK(\"http://evil.example\")"));
     QCOMPARE(w.cell(0, 1),
@@ -131,11 +131,11 @@ void TestResultsExporter::exportAndChartPicture()
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     QTemporaryDir out;
     // The overview, then one domain's history, as the list shows them.
-    w.form->LoadShoulu(QString());
+    w.form->loadList(QString());
     QVERIFY(w.form->exporter().defaultCsvName().startsWith("talvexa-总览-"));
     QVERIFY(w.form->exporter().exportCsvTo(out.filePath("overview.csv")));
     w.form->historyOfRow(0); // "查看历史"
-    QCOMPARE(w.ui().lv1()->model()->rowCount(), 5);
+    QCOMPARE(w.ui().resultsView()->model()->rowCount(), 5);
     QVERIFY(w.form->exporter().defaultCsvName().startsWith("talvexa-a,\"b\".com-历史-"));
     QVERIFY(w.form->exporter().exportCsvTo(out.filePath("history.csv")));
     for (const char *name : {"overview.csv", "history.csv"}) {
@@ -176,7 +176,7 @@ void TestResultsExporter::exportAndChartPicture()
     const QString png = out.filePath("chart.png");
     QVERIFY(w.form->exporter().saveChartTo(png));
     const QImage image(png);
-    QCOMPARE(image.size(), w.ui().Chart1()->size() * 2);
+    QCOMPARE(image.size(), w.ui().trendChart()->size() * 2);
     int blue = 0;
     int blueRight = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -196,7 +196,7 @@ void TestResultsExporter::exportAndChartPicture()
     // domain in the box and queries it, and a stored name that is no
     // domain is refused and told, as when typed.
     w.form->queryRow(0);
-    QCOMPARE(w.ui().cbb1()->currentText(), QStringLiteral("a,\"b\".com"));
+    QCOMPARE(w.ui().domainBox()->currentText(), QStringLiteral("a,\"b\".com"));
     QVERIFY(!w.runner().run().Busy);
     QCOMPARE(w.messages.size(), 2);
     QVERIFY2(w.messages[1].contains(QStringLiteral("不是域名")), qPrintable(w.messages[1]));
@@ -229,9 +229,9 @@ void TestResultsExporter::chartPictureIsTheChartShown()
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     w.ui().chartRange()->setCurrentIndex(w.ui().chartRange()->findData(range));
-    w.ui().cbb1()->setEditText("a.com");
-    w.form->bsSkinXFormButton3Click();
-    TrendChart *chart = w.ui().Chart1();
+    w.ui().domainBox()->setEditText("a.com");
+    w.form->onHistoryClicked();
+    TrendChart *chart = w.ui().trendChart();
     QTRY_COMPARE(chart->width(), width);
     QCOMPARE(chart->points(0).size(), qMin(days, range));
 
