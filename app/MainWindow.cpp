@@ -10,8 +10,10 @@
 #include "OverviewLoader.h"
 #include "Program.h"
 #include "fetch/DesktopNotifier.h"
+#include "query/Clock.h"
 #include "query/DateTime.h"
 #include "query/QueryRunner.h"
+#include "query/Ticker.h"
 #include "store/CarriedFigures.h"
 #include "store/DomainTidy.h"
 #include "store/PendingJournal.h"
@@ -49,7 +51,6 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -197,10 +198,10 @@ void MainWindow::connectProgram()
     // Alerts a timer's talvexa-cli raises while the window is open show
     // within a minute, without reading the list again (off this thread:
     // a store another program holds never holds the window).
-    auto *alertWatch = new QTimer(this);
+    Ticker *alertWatch = Clock::makeTicker(this);
     alertWatch->setObjectName(QStringLiteral("alertWatch"));
-    alertWatch->setInterval(std::chrono::minutes(1));
-    connect(alertWatch, &QTimer::timeout, this, [this] {
+    alertWatch->setInterval(60'000);
+    connect(alertWatch, &Ticker::timeout, this, [this] {
         if (!m_program.runner().run().Busy && !m_runAlertsPending)
             m_overview->requestAlerts(datetime::now().date(), [this](alertnotes::Day alerts) {
                 showTodaysAlerts(std::move(alerts));

@@ -11,7 +11,9 @@
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
 #include "fetch/THTTPGetThread.h"
+#include "query/Clock.h"
 #include "query/QueryRunner.h"
+#include "query/Ticker.h"
 #include "store/BatchLock.h"
 #include "store/PendingJournal.h"
 #include "store/QueuedHistory.h"
@@ -105,12 +107,11 @@ QUrl Program::bannerAddress()
 Program::Program() : Program(Options{}) {}
 
 Program::Program(Options options)
-    : m_options(std::move(options)), m_notifier(std::make_unique<DesktopNotifier>())
+    : m_options(std::move(options)), m_notifier(std::make_unique<DesktopNotifier>()),
+      m_pacing(Clock::makeTicker(this))
 {
-    m_pacing.setParent(this);
-    m_pacing.setObjectName(QStringLiteral("pacingTimer"));
-    m_pacing.setInterval(1000);
-    m_pacing.setTimerType(Qt::PreciseTimer); // launches delay + 1 seconds apart, not about
+    m_pacing->setObjectName(QStringLiteral("pacingTimer"));
+    m_pacing->setInterval(1000);
 }
 
 Program::~Program() = default;
@@ -167,7 +168,7 @@ bool Program::open()
         [this](const QString &text) { emit failed(text); });
     m_batchLock = std::make_unique<BatchLock>(m_options.storePath);
     m_fetcher = std::make_unique<ClientFetcher>();
-    m_runner = std::make_unique<QueryRunner>(m_domains, *m_fetcher, *m_history, m_urls, &m_pacing);
+    m_runner = std::make_unique<QueryRunner>(m_domains, *m_fetcher, *m_history, m_urls, m_pacing);
     connect(m_runner.get(), &QueryRunner::busyChanged, this, [this](bool busy) {
         if (busy)
             m_alertsBefore = AlertLog(*m_store).newestId();

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -19,6 +18,7 @@ class QueryRunner;
 class QueuedHistory;
 class ResultStore;
 class StoreWriter;
+class Ticker;
 struct PendingRow;
 
 // The application: the store, its writer, the batch lock, the fetcher, the
@@ -99,7 +99,7 @@ private:
     std::unique_ptr<ClientFetcher> m_fetcher;
     DomainListModel m_domains;
     QueryUrls m_urls;
-    QTimer m_pacing; // paces the runner's batches
+    Ticker *m_pacing; // paces the runner's batches, on the clock installed when made
     std::unique_ptr<QueryRunner> m_runner;
 };
 

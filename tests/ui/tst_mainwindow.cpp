@@ -6,6 +6,7 @@
 
 #include "query/ClientSettings.h"
 #include "query/Codec.h"
+#include "query/Ticker.h"
 #include "store/AlertLog.h"
 #include "store/SqlDatabase.h"
 #include "store/StoreWriter.h"
@@ -35,7 +36,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -107,7 +107,7 @@ void TestMainWindow::startWithEmptyStore()
     QVERIFY(controls(f).resultsView()->showGrid());
     QCOMPARE(controls(f).resultsView()->model()->rowCount(), 0);
     QCOMPARE(controls(f).trendChart()->titleText(), QStringLiteral("最近30日走势图"));
-    const auto *pacing = w.program->findChild<QTimer *>("pacingTimer");
+    const auto *pacing = w.program->findChild<Ticker *>("pacingTimer");
     QVERIFY(pacing && !pacing->isActive());
     QCOMPARE(pacing->interval(), 1000);
     QCOMPARE(controls(f).delayBox()->value(), 2);
@@ -718,9 +718,9 @@ void TestMainWindow::alertsOfAnotherProgram()
         QCOMPARE(store(other, "d.com", QDate(2024, 3, 10), 8), 1);
     }
     // The window watches for them, without reading the list again.
-    auto *watch = w.form->findChild<QTimer *>("alertWatch");
+    auto *watch = w.form->findChild<Ticker *>("alertWatch");
     QVERIFY(watch && watch->isActive());
-    watch->setInterval(10);
+    clock.advance(std::chrono::minutes(1));
     QTRY_VERIFY2(strip->text().endsWith(QStringLiteral("\n又有 1 条提醒：d.com 总收录下降")),
                  qPrintable(strip->text()));
     QCOMPARE(list->rowCount(), 3);
@@ -1061,13 +1061,14 @@ void TestMainWindow::busyNoticeOnlyForLongWork()
     }
     QVERIFY(!visibleNotice());
     {
+        MockClock clock(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
         BusyNotice slow(text, std::chrono::milliseconds(30));
         slow.poll();
+        clock.advance(std::chrono::milliseconds(29));
+        slow.poll();
         QVERIFY(!slow.shown());
-        QElapsedTimer working;
-        working.start();
-        while (working.elapsed() < 100)
-            slow.poll();
+        clock.advance(std::chrono::milliseconds(1));
+        slow.poll();
         QVERIFY(slow.shown());
         QVERIFY(visibleNotice());
         QVERIFY(QApplication::activeModalWidget());
