@@ -1,58 +1,9 @@
 // The banner band: flush in its place, a banner and nothing more, and
 // nothing else affected when it fails.
-#include "app/MainWindow.h"
-#include "app/Program.h"
-#include "support/SampleRows.h"
-
-#include "query/ClientSettings.h"
-#include "query/Codec.h"
-#include "store/SqlDatabase.h"
-#include "store/StoreWriter.h"
-#include "support/BadStores.h"
-#include "support/CsvReader.h"
-#include "support/StoreFixture.h"
-#include "support/StoreHolder.h"
-#include "support/TestFiles.h"
 #include "support/WindowFixture.h"
+
 #include "ui/BannerPage.h"
-#include "ui/BannerPane.h"
-#include "ui/BusyNotice.h"
-#include "ui/DomainListDialog.h"
-#include "ui/NoticeStrip.h"
-#include "ui/ResultsExporter.h"
-#include "ui/ResultsModel.h"
-#include "ui/SettingsDialog.h"
-#include "ui/Toolkit.h"
 
-#include "support/LoopbackServer.h"
-#include "ui/TrendChart.h"
-
-#include <QAbstractItemModelTester>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QHeaderView>
-#include <QImage>
-#include <QLabel>
-#include <QLegendMarker>
-#include <QLineEdit>
-#include <QLineSeries>
-#include <QMenu>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QTableView>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <QToolTip>
-#include <QValueAxis>
 #include <QWebEnginePage>
 
 namespace {
@@ -103,11 +54,9 @@ void TestBannerPane::bannerSitsFlush()
         else
             c.respond("<html><body>frame</body></html>", "200 OK", "Content-Type: text/html\r\n");
     });
-    StoreFixture files;
-    files.store.reset();
     const QUrl bannerUrl = QUrl("http://" + server.address() + "/softad/Shoulu.html?baidu");
-    ProgramWindow w;
-    QVERIFY(w.open(files.path(), bannerUrl));
+    WindowFixture w;
+    QVERIFY(w.create(bannerUrl));
     MainWindow &form = *w.form;
     form.show();
     auto frame2Requested = [&] {
@@ -151,11 +100,9 @@ void TestBannerPane::bannerStaysABanner()
     LoopbackServer server([&](LoopbackServer::Connection &c) {
         c.respond(page, "200 OK", "Content-Type: text/html\r\n");
     });
-    StoreFixture files;
-    files.store.reset();
     const QUrl bannerUrl = QUrl("http://" + server.address() + "/softad/Shoulu.html?baidu");
-    ProgramWindow w;
-    QVERIFY(w.open(files.path(), bannerUrl));
+    WindowFixture w;
+    QVERIFY(w.create(bannerUrl));
     MainWindow &form = *w.form;
     QList<QUrl> opened;
     controls(form).bannerView()->bannerPage()->setOpener(
@@ -222,11 +169,9 @@ void TestBannerPane::bannerGuardRefusesLocalAddresses()
 
 void TestBannerPane::bannerFailureAffectsNothing()
 {
-    StoreFixture files;
-    files.store.reset();
     const QUrl bannerUrl = QUrl("http://127.0.0.1:" + QString::number(closedPort()) + "/x");
-    ProgramWindow w;
-    QVERIFY(w.open(files.path(), bannerUrl));
+    WindowFixture w;
+    QVERIFY(w.create(bannerUrl));
     MainWindow &form = *w.form;
     const QStringList &messages = w.messages;
     bool finished = false;
@@ -250,12 +195,6 @@ void TestBannerPane::bannerFailureAffectsNothing()
     QVERIFY(!controls(form).bannerView()->isVisible());
 }
 
-int main(int argc, char **argv)
-{
-    prepareBrowserEngine();
-    toolkit::TApplication app(argc, argv);
-    TestBannerPane test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVEXA_WINDOW_TEST_MAIN(TestBannerPane)
 
 #include "tst_bannerpane.moc"

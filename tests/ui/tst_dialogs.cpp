@@ -1,61 +1,18 @@
 // The domain list dialog and the settings dialog: what they show, what they
 // save, and that a save waits off the window.
-#include "app/MainWindow.h"
-#include "app/Program.h"
-#include "support/SampleRows.h"
+#include "support/WindowFixture.h"
 
 #include "query/ClientSettings.h"
 #include "query/Codec.h"
 #include "store/SqlDatabase.h"
-#include "store/StoreWriter.h"
-#include "support/BadStores.h"
-#include "support/CsvReader.h"
 #include "support/DomainInputs.h"
-#include "support/StoreFixture.h"
 #include "support/StoreHolder.h"
-#include "support/TestFiles.h"
-#include "support/WindowFixture.h"
-#include "ui/BannerPage.h"
-#include "ui/BannerPane.h"
-#include "ui/BusyNotice.h"
-#include "ui/DomainListDialog.h"
-#include "ui/NoticeStrip.h"
-#include "ui/ResultsExporter.h"
-#include "ui/ResultsModel.h"
-#include "ui/SettingsDialog.h"
-#include "ui/Toolkit.h"
 
-#include "support/LoopbackServer.h"
-#include "ui/TrendChart.h"
-
-#include <QAbstractItemModelTester>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QHeaderView>
-#include <QImage>
-#include <QLabel>
-#include <QLegendMarker>
-#include <QLineEdit>
-#include <QLineSeries>
-#include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QTableView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTextDocument>
-#include <QTimer>
 #include <QToolTip>
-#include <QValueAxis>
-#include <QWebEnginePage>
 
 // Runs `act` on the settings dialog once it is open (by its shortcut), and
 // closes it if `act` left it open.
@@ -613,12 +570,6 @@ void TestDialogs::dialogSaveWaitsOffTheWindow()
     }
 }
 
-int main(int argc, char **argv)
-{
-    prepareBrowserEngine();
-    toolkit::TApplication app(argc, argv);
-    TestDialogs test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVEXA_WINDOW_TEST_MAIN(TestDialogs)
 
 #include "tst_dialogs.moc"

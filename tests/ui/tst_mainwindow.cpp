@@ -1,63 +1,27 @@
 // The main window: how it starts, its bands and controls, the overview, a
 // domain's history and the chart, and what it tells.
-#include "app/MainWindow.h"
-#include "app/Program.h"
-#include "support/SampleRows.h"
+#include "support/WindowFixture.h"
 
-#include "query/ClientSettings.h"
-#include "query/Codec.h"
 #include "query/Ticker.h"
 #include "store/AlertLog.h"
 #include "store/SqlDatabase.h"
-#include "store/StoreWriter.h"
 #include "support/BadStores.h"
-#include "support/CsvReader.h"
-#include "support/StoreFixture.h"
-#include "support/StoreHolder.h"
-#include "support/TestFiles.h"
-#include "support/WindowFixture.h"
-#include "ui/BannerPage.h"
-#include "ui/BannerPane.h"
 #include "ui/BusyNotice.h"
-#include "ui/DomainListDialog.h"
-#include "ui/NoticeStrip.h"
-#include "ui/ResultsExporter.h"
-#include "ui/ResultsModel.h"
-#include "ui/SettingsDialog.h"
-#include "ui/Toolkit.h"
 
-#include "support/LoopbackServer.h"
-#include "support/MockClock.h"
-#include "ui/TrendChart.h"
-
-#include <QAbstractItemModelTester>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
-#include <QLabel>
 #include <QLegendMarker>
-#include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QSpinBox>
-#include <QTableView>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 #include <QToolTip>
 #include <QValueAxis>
-#include <QWebEnginePage>
 
 class TestMainWindow : public QObject
 {
@@ -1126,12 +1090,6 @@ void TestMainWindow::qtOwnTextsAreChinese()
     QVERIFY2(items.join(u' ').contains(copy), qPrintable(items.join(u' ')));
 }
 
-int main(int argc, char **argv)
-{
-    prepareBrowserEngine();
-    toolkit::TApplication app(argc, argv);
-    TestMainWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVEXA_WINDOW_TEST_MAIN(TestMainWindow)
 
 #include "tst_mainwindow.moc"

@@ -1,60 +1,16 @@
 // Figures out of the main window: rows to the clipboard and to CSV, the
 // chart as a picture.
-#include "app/MainWindow.h"
-#include "app/Program.h"
-#include "support/SampleRows.h"
-
-#include "query/ClientSettings.h"
-#include "query/Codec.h"
-#include "store/SqlDatabase.h"
-#include "store/StoreWriter.h"
-#include "support/BadStores.h"
-#include "support/CsvReader.h"
-#include "support/StoreFixture.h"
-#include "support/StoreHolder.h"
-#include "support/TestFiles.h"
 #include "support/WindowFixture.h"
-#include "ui/BannerPage.h"
-#include "ui/BannerPane.h"
-#include "ui/BusyNotice.h"
-#include "ui/DomainListDialog.h"
-#include "ui/NoticeStrip.h"
-#include "ui/ResultsExporter.h"
-#include "ui/ResultsModel.h"
-#include "ui/SettingsDialog.h"
-#include "ui/Toolkit.h"
 
-#include "support/LoopbackServer.h"
-#include "ui/TrendChart.h"
+#include "support/CsvReader.h"
 
-#include <QAbstractItemModelTester>
-#include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QGraphicsLayout>
-#include <QHeaderView>
 #include <QImage>
-#include <QLabel>
-#include <QLegendMarker>
-#include <QLineEdit>
 #include <QLineSeries>
-#include <QMenu>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QTableView>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <QToolTip>
-#include <QValueAxis>
-#include <QWebEnginePage>
 
 class TestResultsExporter : public QObject
 {
@@ -267,12 +223,6 @@ void TestResultsExporter::chartPictureIsTheChartShown()
     QVERIFY2(blue > 10, QByteArray::number(blue));
 }
 
-int main(int argc, char **argv)
-{
-    prepareBrowserEngine();
-    toolkit::TApplication app(argc, argv);
-    TestResultsExporter test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVEXA_WINDOW_TEST_MAIN(TestResultsExporter)
 
 #include "tst_resultsexporter.moc"

@@ -1,40 +1,20 @@
 // The real main window against a fake search engine on loopback, reached
 // through http_proxy as the real host name.
-#include "app/MainWindow.h"
-#include "app/Program.h"
+#include "support/WindowFixture.h"
+
 #include "fetch/ClientFetcher.h"
+#include "fetch/DesktopNotifier.h"
 #include "fetch/THTTPGet.h"
 #include "fetch/THTTPGetThread.h"
 #include "store/BatchLock.h"
-#include "ui/BannerPane.h"
-#include "ui/NoticeStrip.h"
-#include "ui/ResultsModel.h"
-#include "ui/Toolkit.h"
-
-#include "fetch/DesktopNotifier.h"
 #include "store/RetryChoice.h"
 #include "store/SqlDatabase.h"
 #include "support/FakeEnginePages.h"
-#include "support/LoopbackServer.h"
-#include "support/SampleRows.h"
-#include "support/StoreFixture.h"
 #include "support/StoreHolder.h"
-#include "support/TestFiles.h"
 #include "support/TodayEngine.h"
-#include "support/WindowFixture.h"
 
-#include <QComboBox>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QSet>
-#include <QSpinBox>
-#include <QTableView>
-#include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -125,30 +105,21 @@ void mixedEngine(LoopbackServer::Connection &c)
     }
 }
 
-struct Fixture : ProgramWindow
+// The engine above unless a test brings its own.
+struct Fixture : EngineWindowFixture
 {
-    StoreFixture files;
-    LoopbackServer server;
-
-    explicit Fixture(LoopbackServer::Handler handler = engine) : server(std::move(handler))
-    {
-        files.useClassicClient();
-        qputenv("http_proxy", "http://" + server.address());
-        qunsetenv("no_proxy");
-        qunsetenv("NO_PROXY");
-    }
+    explicit Fixture(LoopbackServer::Handler handler = engine)
+        : EngineWindowFixture(std::move(handler))
+    {}
     ~Fixture()
     {
         form.reset();
         program.reset();
         THTTPGetThread::finishAll();
-        qunsetenv("http_proxy");
     }
-    void open()
-    {
-        files.store.reset();
-        QVERIFY(ProgramWindow::open(files.path()));
-    }
+    Fixture(const Fixture &) = delete;
+    Fixture &operator=(const Fixture &) = delete;
+    void open() { QVERIFY(create()); }
     // A batch of four domains, a second between launches, on its second.
     void startBatchOfFour()
     {
@@ -158,25 +129,11 @@ struct Fixture : ProgramWindow
         form->show();
         ui().delayBox()->setValue(1);
         ui().batchButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(ui().noticeStrip()->text().startsWith("批量查询 2/4：bb.com"),
-                                 10000);
+        QVERIFY(advanceUntil(
+            [this] { return ui().noticeStrip()->text().startsWith("批量查询 2/4：bb.com"); }));
     }
-    // The run has ended, its rows are written (or refused) and the list
-    // shows them.
-    bool waitForRunEnd(int ms)
-    {
-        QDeadlineTimer deadline(ms);
-        auto busy = [this] {
-            return runner().run().Busy || program->writesPending() || form->overviewPending();
-        };
-        for (int settled = 0; settled < 3 && !deadline.hasExpired();) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            settled = busy() ? 0 : settled + 1; // the writer's last news comes as an event
-        }
-        return !busy();
-    }
-    QList<ShouluRow> history(const QString &domain) { return program->store().dayHistory(domain); }
-    // Query requests the program still holds, once released ones are gone.
+    // Query requests the program still holds, once released ones are gone:
+    // a launch holds its seven at once.
     int requestsHeld()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -385,7 +342,8 @@ void TestWindowRuns::stripFollowsAndStopsABatch()
     QCOMPARE(f.ui().noticeStrip()->geometry(), f.ui().bannerView()->geometry()); // over the banner
     QTest::keyClick(f.form.get(), Qt::Key_Escape);
     QVERIFY(f.waitForRunEnd(15000));
-    QTest::qWait(2500); // a launch would have come by now
+    f.clock.advanceSeconds(3); // a launch would have come by now
+    QCOMPARE(f.requestsHeld(), 0);
     QCOMPARE(f.server.requests().size(), 14);
     QCOMPARE(f.history("a.com").size(), 1);
     QCOMPARE(f.history("bb.com").size(), 1);
@@ -433,6 +391,9 @@ void TestWindowRuns::stoppedBatchOffersToGoOn()
         return;
     }
     QVERIFY(f.runner().run().Busy);
+    QVERIFY(f.advanceUntil([&f, &next] {
+        return f.ui().noticeStrip()->text().contains(u'：' + QString::fromLatin1(next));
+    }));
     QTRY_VERIFY_WITH_TIMEOUT(f.server.requests().size() > 14, 10000);
     QByteArray domain;
     engineQueryKind(f.server.requests()[14].requestLine.split(' ').value(1), domain);
@@ -457,10 +418,14 @@ void TestWindowRuns::verificationPausesUntilTheUserGoesOn()
     f.form->show();
     f.ui().delayBox()->setValue(1);
     f.ui().batchButton()->click();
+    QVERIFY(f.advanceUntil(
+        [&f] { return f.ui().noticeStrip()->text().startsWith("批量查询 1/3：a.com"); }));
     QTRY_VERIFY_WITH_TIMEOUT(f.runner().paused(), 10000);
     QVERIFY(f.ui().noticeStrip()->text().startsWith("百度要求安全验证"));
     QVERIFY(f.ui().noticeStrip()->resumeButton()->isVisible());
-    QTest::qWait(4500); // two launches' worth: none comes
+    QTRY_COMPARE(f.requestsHeld(), 0); // a.com's seven have answered
+    f.clock.advanceSeconds(5);         // two launches' worth: none comes
+    QCOMPARE(f.requestsHeld(), 0);
     QCOMPARE(f.server.requests().size(), 7);
     QVERIFY(f.runner().run().Busy);
     blocking = false; // the user has passed the verification
@@ -577,7 +542,8 @@ void TestWindowRuns::secondBatchOnOneStoreIsRefused()
     f.ui().batchButton()->click();
     QVERIFY(!f.runner().run().Busy);
     QVERIFY(f.ui().noticeStrip()->text().startsWith("另一个批量查询"));
-    QTest::qWait(500);
+    f.clock.advanceSeconds(3);
+    QCOMPARE(f.requestsHeld(), 0);
     QCOMPARE(f.server.requests().size(), 0);
     other.unlock();
     f.ui().delayBox()->setValue(1);
@@ -720,13 +686,7 @@ void TestWindowRuns::alertsAreMarkedToldAndSent()
     qunsetenv("no_proxy");
 }
 
-int main(int argc, char **argv)
-{
-    prepareBrowserEngine();
-    toolkit::TApplication app(argc, argv);
-    TestWindowRuns test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVEXA_WINDOW_TEST_MAIN(TestWindowRuns)
 
 #include "tst_windowruns.moc"
 
@@ -745,19 +705,15 @@ void TestWindowRuns::todaysClientFromTheWindow()
     qunsetenv("NO_PROXY");
     THTTPGetThread::setCertificateAuthorities(TodayEngine::caFile());
     {
+        // The lanes' gaps pass as the run waits on them.
+        MockClock clock(QDateTime::currentDateTime());
         ProgramWindow w;
         QVERIFY(w.open(files.path()));
         const QStringList &messages = w.messages;
         MainWindow &form = *w.form;
         controls(form).delayBox()->setValue(1);
         controls(form).batchButton()->click();
-        // Ended, its rows written, and the list shows them.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return !w.runner().run().Busy && !w.program->writesPending() &&
-                       !form.overviewPending();
-            },
-            30000));
+        QVERIFY(w.waitForRunEnd(30000, &clock));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
         for (const QString &d : domains) {
             const ShouluRow row = w.program->store().dayHistory(d).value(0);
