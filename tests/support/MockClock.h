@@ -15,7 +15,8 @@
 // and the elapsed time together and fires, in order, every timeout of the
 // timers made on this clock that falls within (pacing, lanes' gaps and
 // rests). set() only changes the time of day, as a user changing the
-// system's clock does.
+// system's clock does. Whatever made timers on it (a program, a runner)
+// must go before it.
 class MockClock : public Clock
 {
 public:
