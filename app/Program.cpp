@@ -1,6 +1,6 @@
 #include "Program.h"
 
-#include "TForm1.h"
+#include "MainWindow.h"
 #include "alerts/AfterRun.h"
 #include "alerts/DesktopNotifier.h"
 #include "cli/CommandLine.h"
@@ -187,7 +187,7 @@ int runProgram(int argc, char **argv)
             if (!program.open()) {
                 status = 1;
             } else {
-                TForm1 form(program);
+                MainWindow form(program);
                 form.show();
                 status = app.exec();
             }

@@ -1,7 +1,7 @@
 #pragma once
 
 class QWidget;
-struct TForm1Ui;
+struct MainWindowUi;
 
 // What the user set up in the main window, remembered per user (not per
 // store) between starts: the delay, the ticked lines, the window's
@@ -9,7 +9,7 @@ struct TForm1Ui;
 namespace windowmemory {
 
 // True when the window's geometry was restored (it is not centred then).
-bool restore(QWidget &window, TForm1Ui &ui);
-void save(const QWidget &window, const TForm1Ui &ui);
+bool restore(QWidget &window, MainWindowUi &ui);
+void save(const QWidget &window, const MainWindowUi &ui);
 
 } // namespace windowmemory

@@ -5,8 +5,8 @@
 //   QT_QPA_PLATFORM=offscreen bench_runs [--benchmark_filter=...]
 // TALVEXA_BENCH_BATCH sets the batch length of the second figure (default
 // 20; each domain takes delay + 1 = 2 seconds).
+#include "app/MainWindow.h"
 #include "app/Program.h"
-#include "app/TForm1.h"
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
 #include "fetch/HttpTransfer.h"
@@ -86,9 +86,9 @@ void BM_launch_spacing_delay1(benchmark::State &state)
         QTemporaryDir dir;
         auto window = openWindow(makeStore(dir, 5));
         arrivals.clear();
-        window->ui().bsSkinSpinEdit1()->setValue(1);
+        window->ui().delayBox()->setValue(1);
         sinceStart.start();
-        window->ui().bsSkinXFormButton2()->click();
+        window->ui().batchButton()->click();
         while (window->runner().run().Busy && sinceStart.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
@@ -116,7 +116,7 @@ void BM_event_loop_lateness_batch(benchmark::State &state)
         // `batch` of them (the list is cut to those in the box).
         auto window = openWindow(makeStore(dir, 10000));
         window->program->domains().setItems(window->program->domains().items().mid(0, batch));
-        window->ui().bsSkinSpinEdit1()->setValue(1);
+        window->ui().delayBox()->setValue(1);
         QElapsedTimer last;
         QTimer probe;
         probe.setInterval(10);
@@ -124,7 +124,7 @@ void BM_event_loop_lateness_batch(benchmark::State &state)
             worst = std::max(worst, double(last.nsecsElapsed()) / 1e6 - 10.0);
             last.restart();
         });
-        window->ui().bsSkinXFormButton2()->click();
+        window->ui().batchButton()->click();
         last.start();
         probe.start();
         QElapsedTimer clock;
@@ -186,7 +186,7 @@ void BM_memory_long_batch(benchmark::State &state)
     for (auto _ : state) {
         QTemporaryDir dir;
         auto window = openWindow(makeStore(dir, domains));
-        window->ui().bsSkinSpinEdit1()->setValue(1);
+        window->ui().delayBox()->setValue(1);
         auto settle = [&] {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -194,14 +194,14 @@ void BM_memory_long_batch(benchmark::State &state)
         for (int i = 0; i < 50; ++i)
             settle();
         const double before = residentMegabytes();
-        window->ui().bsSkinXFormButton2()->click();
+        window->ui().batchButton()->click();
         QElapsedTimer clock;
         clock.start();
         double afterFirst100 = 0;
         while (window->runner().run().Busy && clock.elapsed() < 600000) {
             while (window->program->fetcher().requestsOut() > 4 * AnswersPerDomain)
                 settle();
-            window->form->Timer1Timer();
+            window->form->onPacingTick();
             settle();
             if (afterFirst100 == 0 && window->runner().run().Answers >= 100 * AnswersPerDomain)
                 afterFirst100 = residentMegabytes();
@@ -237,7 +237,7 @@ void hostileEngine(benchmark::State &state, const char *mode)
     for (auto _ : state) {
         QTemporaryDir dir;
         auto window = openWindow(makeStore(dir, domains));
-        window->ui().bsSkinSpinEdit1()->setValue(1);
+        window->ui().delayBox()->setValue(1);
         int fds = openDescriptors(), threads = threadCount(), out = 0;
         double rss = residentMegabytes();
         state.counters["fds_before"] = fds;
@@ -254,7 +254,7 @@ void hostileEngine(benchmark::State &state, const char *mode)
         sample.start();
         QElapsedTimer clock;
         clock.start();
-        window->ui().bsSkinXFormButton2()->click();
+        window->ui().batchButton()->click();
         while (window->runner().run().Busy && clock.elapsed() < 3600000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         state.counters["run_seconds"] = double(clock.elapsed()) / 1000;

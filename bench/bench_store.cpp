@@ -251,7 +251,7 @@ template <typename Store> void appendRows(benchmark::State &state, const char *s
 
 // One row of a saved domain with its outcomes, with its own commit (synced
 // to disk).
-void BM_addshoulu(benchmark::State &state)
+void BM_appendRow(benchmark::State &state)
 {
     appendRows(state, ".append",
                [](ResultStore &s, const QString &domain, const QDateTime &time,
@@ -371,7 +371,7 @@ BENCHMARK(BM_dayHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_chartRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dayHistory_sameDomain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_chartRows_sameDomain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_addshoulu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_appendRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_storeRowWithAlerts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fileSizePerRow)->Iterations(1);
 

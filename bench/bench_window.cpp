@@ -2,8 +2,8 @@
 // first one in this process, the banner loading in the background from a
 // loopback page), the overview list filled and painted, and the resident
 // memory of the process before and after the banner has loaded.
+#include "app/MainWindow.h"
 #include "app/Program.h"
-#include "app/TForm1.h"
 #include "support/StoreFixture.h"
 #include "support/WindowFixture.h"
 #include "ui/BannerPane.h"
@@ -81,7 +81,7 @@ void BM_startup_to_window_shown(benchmark::State &state)
     }
     state.counters["rss_mb_banner_loading"] = residentMegabytes();
     bool loaded = false;
-    QObject::connect(window->ui().WebBrowser1(), &QWebEngineView::loadFinished,
+    QObject::connect(window->ui().bannerView(), &QWebEngineView::loadFinished,
                      [&](bool) { loaded = true; });
     QElapsedTimer wait;
     wait.start();
@@ -104,7 +104,7 @@ void BM_rss_without_banner(benchmark::State &state)
     }
 }
 
-void BM_LoadShoulu_overview(benchmark::State &state)
+void BM_loadList_overview(benchmark::State &state)
 {
     if (!window) {
         window = std::make_unique<ProgramWindow>();
@@ -113,18 +113,18 @@ void BM_LoadShoulu_overview(benchmark::State &state)
     }
     for (auto _ : state) {
         // Read off the window's thread; filled and drawn once it comes.
-        window->form->LoadShoulu(QString());
+        window->form->loadList(QString());
         while (window->form->overviewPending())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         QCoreApplication::processEvents();
-        window->ui().lv1()->viewport()->repaint();
+        window->ui().resultsView()->viewport()->repaint();
     }
-    state.counters["rows"] = window->ui().lv1()->model()->rowCount();
+    state.counters["rows"] = window->ui().resultsView()->model()->rowCount();
 }
 
 // What the window's thread does when a row of a batch is stored: its
-// domain's overview row comes first, the list as the user sorted it, and
-// the heading counts again.
+// domain's overview row changes in place, in the list as the user sorted
+// it.
 void BM_overview_row_update(benchmark::State &state)
 {
     if (!window) {
@@ -132,13 +132,13 @@ void BM_overview_row_update(benchmark::State &state)
         window->open(storePath());
         window->form->show();
     }
-    window->form->LoadShoulu(QString());
+    window->form->loadList(QString());
     while (window->form->overviewPending())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     QCoreApplication::processEvents();
     // Sorted by the total, as a user reading the list would have it.
-    window->ui().lv1()->sortByColumn(3, Qt::DescendingOrder);
-    const QList<ShouluRow> rows = window->ui().lv1Rows()->rows();
+    window->ui().resultsView()->sortByColumn(3, Qt::DescendingOrder);
+    const QList<ShouluRow> rows = window->ui().resultsModel()->rows();
     int next = 0;
     for (auto _ : state) {
         core::StoredRow stored;
@@ -147,7 +147,7 @@ void BM_overview_row_update(benchmark::State &state)
         stored.row.domain = stored.overview->domain;
         emit window->program->rowStored(stored);
     }
-    state.counters["rows"] = window->ui().lv1()->model()->rowCount();
+    state.counters["rows"] = window->ui().resultsView()->model()->rowCount();
 }
 
 } // namespace
@@ -165,7 +165,7 @@ int main(int argc, char **argv)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_LoadShoulu_overview", BM_LoadShoulu_overview)
+        benchmark::RegisterBenchmark("BM_loadList_overview", BM_loadList_overview)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_overview_row_update", BM_overview_row_update)
             ->Unit(benchmark::kMicrosecond);

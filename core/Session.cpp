@@ -4,6 +4,7 @@
 #include "alerts/AlertCourier.h"
 #include "alerts/AlertLog.h"
 #include "fetch/ClientFetcher.h"
+#include "query/Clock.h"
 #include "store/BatchLock.h"
 #include "store/PendingJournal.h"
 #include "store/ResultStore.h"
@@ -66,13 +67,12 @@ template <typename T> T &opened(const std::unique_ptr<T> &part)
 } // namespace
 
 Session::Session(QString storePath, QObject *parent)
-    : QObject(parent), m_storePath(std::move(storePath))
+    : QObject(parent), m_storePath(std::move(storePath)), m_pacing(Clock::makeTicker(this))
 {
     qRegisterMetaType<core::StoredRow>();
-    m_pacing.setParent(this);
-    m_pacing.setObjectName(QStringLiteral("Timer1"));
-    m_pacing.setInterval(1000);
-    m_pacing.setTimerType(Qt::PreciseTimer); // launches delay + 1 seconds apart, not about
+    // On the clock installed now: tests move time instead of waiting it.
+    m_pacing->setObjectName(QStringLiteral("pacingTimer"));
+    m_pacing->setInterval(1000);
 }
 
 Session::~Session() = default;
@@ -105,7 +105,7 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     m_courier = std::make_unique<AlertCourier>(m_storePath);
     m_batchLock = std::make_unique<BatchLock>(m_storePath);
     m_fetcher = std::make_unique<ClientFetcher>();
-    m_runner = std::make_unique<QueryRunner>(m_domains, *m_fetcher, *m_history, m_urls, &m_pacing);
+    m_runner = std::make_unique<QueryRunner>(m_domains, *m_fetcher, *m_history, m_urls, m_pacing);
     connect(m_runner.get(), &QueryRunner::busyChanged, this, [this](bool busy) {
         if (!busy)
             return;

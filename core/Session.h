@@ -6,12 +6,12 @@
 #include "query/QueryHistory.h"
 #include "query/QueryRunner.h"
 #include "query/QueryUrls.h"
+#include "query/Ticker.h"
 #include "store/ShouluRow.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -108,7 +108,7 @@ private:
     std::unique_ptr<ClientFetcher> m_fetcher;
     DomainListModel m_domains;
     QueryUrls m_urls;
-    QTimer m_pacing; // launches a batch's domains delay + 1 seconds apart
+    Ticker *m_pacing; // launches a batch's domains delay + 1 seconds apart; a child
     std::unique_ptr<QueryRunner> m_runner;
     std::int64_t m_alertsBefore = 0; // the newest alert when the run started
 };

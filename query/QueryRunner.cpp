@@ -46,15 +46,13 @@ QString siteOf(const QString &item)
 } // namespace
 
 QueryRunner::QueryRunner(DomainList &domains, QueryFetcher &fetcher, QueryHistory &history,
-                         const QueryUrls &urls, QTimer *timer, QObject *parent)
+                         const QueryUrls &urls, Ticker *timer, QObject *parent)
     : QObject(parent), m_domains(domains), m_fetcher(fetcher), m_history(history), m_urls(urls),
-      m_timer(timer ? timer : new QTimer(this))
+      m_timer(timer ? timer : Clock::makeTicker(this))
 {
-    if (!timer) {
+    if (!timer)
         m_timer->setInterval(1000);
-        m_timer->setTimerType(Qt::PreciseTimer); // launches delay + 1 seconds apart, not about
-    }
-    connect(m_timer, &QTimer::timeout, this, &QueryRunner::tick);
+    connect(m_timer, &Ticker::timeout, this, &QueryRunner::tick);
 }
 
 void QueryRunner::startRun(int expectedAnswers)
@@ -444,7 +442,7 @@ int QueryRunner::openLaunch(const QString &name, const QString &item, const QStr
 
 void QueryRunner::startLanes(std::function<int()> launchNext)
 {
-    m_laneClock.start();
+    m_lanesStarted = Clock::elapsedMs();
     m_progressToldAt = -1;
     m_lanes.emplace(m_settings.lanes(),
                     LanePacing::from(m_delay, m_settings.cooldownSeconds, m_pacingScale),

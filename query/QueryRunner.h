@@ -1,19 +1,19 @@
 #pragma once
 
+#include "Clock.h"
 #include "DomainList.h"
 #include "LaneScheduler.h"
 #include "QueryFetcher.h"
 #include "QueryHistory.h"
 #include "QueryRun.h"
 #include "QueryUrls.h"
+#include "Ticker.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <deque>
 #include <optional>
@@ -38,9 +38,10 @@ class QueryRunner : public QObject
 {
     Q_OBJECT
 public:
-    // `timer` paces batches; when none is given the runner makes its own.
+    // `timer` paces batches; when none is given the runner makes its own
+    // (on the clock installed then).
     QueryRunner(DomainList &domains, QueryFetcher &fetcher, QueryHistory &history,
-                const QueryUrls &urls, QTimer *timer = nullptr, QObject *parent = nullptr);
+                const QueryUrls &urls, Ticker *timer = nullptr, QObject *parent = nullptr);
 
     // The batch delay in whole seconds, read afresh at every tick.
     void setDelay(int seconds) { m_delay = seconds; }
@@ -140,7 +141,7 @@ public:
     void discardUnsaved();
     // What is told with a store failure while rows wait.
     static QString unsavedNotice(int rows);
-    QTimer &timer() { return *m_timer; }
+    Ticker &timer() { return *m_timer; }
 
 signals:
     void statusChanged(const QString &text);
@@ -194,7 +195,7 @@ private:
     // Hands a request to the fetcher, its answer to answer(); false when it
     // could not start.
     bool startRequest(const QueryRequest &request);
-    qint64 laneClock() const { return m_laneClock.elapsed(); }
+    qint64 laneClock() const { return Clock::elapsedMs() - m_lanesStarted; }
     void onAnswer(const QueryRequest &request, const QueryAnswer &answer);
     // Counts one answer of a launch.
     void countAnswer(int launch);
@@ -208,7 +209,7 @@ private:
     QueryFetcher &m_fetcher;
     QueryHistory &m_history;
     const QueryUrls &m_urls;
-    QTimer *m_timer;
+    Ticker *m_timer;
     int m_delay = 2;
     ClientSettings m_settings; // as the run started
     QString m_currentName;     // CurrentDomain as typed, beyond code page 936 too
@@ -227,7 +228,7 @@ private:
     bool m_pauseOnVerification = true;
     double m_pacingScale = 1.0;
     std::optional<LaneScheduler> m_lanes;
-    QElapsedTimer m_laneClock;
+    qint64 m_lanesStarted = 0; // on Clock::elapsedMs()
     bool m_restingTold = false;
     qint64 m_progressToldAt = -1;
     bool m_pumping = false;

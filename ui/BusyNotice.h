@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <chrono>
@@ -12,7 +11,8 @@ class QProgressDialog;
 // runs on this thread (preparing the store on the first start after an
 // update). It shows only once the work has taken longer than `delay`, so
 // that quick work shows nothing; poll() is called from within the work
-// and keeps the window drawn, while the user's input waits.
+// and keeps the window drawn, while the user's input waits. Time is
+// Clock's elapsed time.
 class BusyNotice
 {
 public:
@@ -27,7 +27,7 @@ public:
 private:
     QString m_text;
     std::chrono::milliseconds m_delay;
-    QElapsedTimer m_started;
-    QElapsedTimer m_drawn;
+    qint64 m_started;
+    qint64 m_drawn = -1; // when the window was last drawn
     std::unique_ptr<QProgressDialog> m_window;
 };

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using runnerfixture::clientSettings;
@@ -63,6 +65,9 @@ private slots:
     void batchCountsAndGauge();
     void pacing_data();
     void pacing();
+    void pacingTimerOnTheClock_data();
+    void pacingTimerOnTheClock();
+    void restingLaneWaitsForTheClock();
     void overlappingDomainsKeepTheirAnswers();
     void listShortenedDuringBatch();
     void listLengthenedDuringBatch();
@@ -246,7 +251,6 @@ void TestQueryRunner::settingsAsTheBatchStarted()
         // Each search is answered before the lane asks the next.
         for (auto [request, handler] : std::exchange(w.out, {}))
             handler(request, QueryAnswer{true, enginePage("5", {}), 200, {}, {}, {}});
-        QTest::qWait(2);
         runner.tick();
     }
     QCOMPARE(w.requests.size(), 14);
@@ -386,6 +390,70 @@ void TestQueryRunner::pacing()
     QCOMPARE(runner.timer().interval(), 1000);
     QVERIFY(!runner.timer().isActive()); // off right after the last launch
     QVERIFY(runner.run().Busy);          // until the answers are in
+}
+
+void TestQueryRunner::pacingTimerOnTheClock_data()
+{
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<QList<qint64>>("launchedAt"); // milliseconds after the start
+    QTest::newRow("delay 1") << 1 << QList<qint64>{20, 2020, 4020};
+    QTest::newRow("delay 5") << 5 << QList<qint64>{20, 6020, 12020};
+}
+
+// The runner's own timer, made on the clock installed: a batch launches
+// its domains delay + 1 seconds apart, and the timer stops with the last.
+void TestQueryRunner::pacingTimerOnTheClock()
+{
+    QFETCH(int, delay);
+    QFETCH(QList<qint64>, launchedAt);
+    MockClock clock(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    w.boxItems = {"a.com", "b.com", "c.com"};
+    runner.setDelay(delay);
+    const qint64 start = Clock::elapsedMs();
+    QList<qint64> at;
+    qsizetype asked = 0;
+    // After the runner's own handler of the same timeout.
+    QObject::connect(&runner.timer(), &Ticker::timeout, [&] {
+        if (w.requests.size() > asked)
+            at << Clock::elapsedMs() - start;
+        asked = w.requests.size();
+    });
+    runner.startBatch();
+    clock.advanceSeconds(60);
+    QCOMPARE(at, launchedAt);
+    QCOMPARE(w.requests.size(), 21);
+    QVERIFY(!runner.timer().isActive());
+}
+
+// Today's lanes keep their time on the clock: a refused search rests its
+// lane for the cool-down, and the lane asks again once the clock has passed
+// it.
+void TestQueryRunner::restingLaneWaitsForTheClock()
+{
+    MockClock clock(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
+    RunnerFixture f;
+    FakeCollaborators &w = f.w;
+    QueryRunner &runner = f.runner;
+    w.settings = clientSettings(Client::Today, "Agent/2.0");
+    w.boxText = "a.com";
+    QList<QueryRunner::Progress> restings;
+    QObject::connect(&runner, &QueryRunner::lanesResting,
+                     [&](const QueryRunner::Progress &p) { restings << p; });
+    runner.startSingle();
+    auto [request, handler] = w.out.takeFirst();
+    handler(request, QueryAnswer{false, {}, 403, {}, {}, QStringLiteral("forbidden")});
+    QCOMPARE(restings.size(), 1);
+    const int rest = restings[0].restSeconds;
+    QVERIFY2(rest >= 60, qPrintable(QString::number(rest)));
+    QCOMPARE(restings[0].restsEnd, clock.now().addSecs(rest));
+    clock.advanceSeconds(rest - 1);
+    QVERIFY(w.out.isEmpty()); // still resting
+    clock.advanceSeconds(2);
+    QCOMPARE(w.out.size(), 1); // the lane asks again
+    runner.stopBatch();
 }
 
 void TestQueryRunner::overlappingDomainsKeepTheirAnswers()
@@ -613,10 +681,10 @@ void TestQueryRunner::batchAcrossMidnightKeepsItsStartTime()
     runner.setDelay(1);
     w.boxItems = {"a.com", "b.com"};
     runner.startBatch();
-    QList<int> launches = tickUntil(runner, w, 1);
-    clock.advanceSeconds(2); // the second domain starts in the new year
-    launches += tickUntil(runner, w, 1);
-    QCOMPARE(launches.size(), 2);
+    QCOMPARE(tickUntil(runner, w, 1).size(), 1);
+    clock.advanceSeconds(2); // the pacing timer starts the second domain in the new year
+    QCOMPARE(w.requests.size(), 14);
+    QCOMPARE(w.requests[7].domain, QByteArray("b.com"));
     for (const auto &r : QList(w.requests))
         answer(runner, r, 1);
     QCOMPARE(w.rows.size(), 2);
@@ -708,6 +776,7 @@ void TestQueryRunner::stoppedLanesStoreWhatWasNotAsked()
     QFETCH(bool, refused);
     QFETCH(int, resumeAt);
     QFETCH(QList<int>, outcomes);
+    MockClock clock(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
     RunnerFixture f;
     FakeCollaborators &w = f.w;
     QueryRunner &runner = f.runner;
@@ -721,7 +790,7 @@ void TestQueryRunner::stoppedLanesStoreWhatWasNotAsked()
     runner.startBatch();
     for (int done = 0, step = 0; done < answered && step < 2000; ++step) {
         if (w.out.isEmpty()) {
-            QTest::qWait(1);
+            clock.advance(1ms);
             runner.tick();
             continue;
         }
@@ -751,7 +820,7 @@ void TestQueryRunner::stoppedLanesStoreWhatWasNotAsked()
     runner.startBatchFrom(resumeAt);
     QCOMPARE(w.gaugeMaximum, 7 * (3 - resumeAt));
     for (int step = 0; step < 100 && w.out.isEmpty(); ++step) {
-        QTest::qWait(1);
+        clock.advance(1ms);
         runner.tick();
     }
     QCOMPARE(w.out.value(0).first.domain, list[resumeAt].toLatin1());

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ui/BannerPane.h"
+#include "ui/DomainListDialog.h"
 #include "ui/NoticeStrip.h"
 #include "ui/ResultsModel.h"
 #include "ui/SettingsDialog.h"
-#include "ui/TForm2.h"
 #include "ui/TrendChart.h"
 
 #include <QCheckBox>
@@ -41,40 +41,48 @@ public:
     }
 
     // The main window.
-    QFrame *bspanel1() const { return find<QFrame>("bspanel1"); }
-    QLabel *lbl1() const { return find<QLabel>("lbl1"); }
-    QComboBox *cbb1() const { return find<QComboBox>("cbb1"); }
-    QPushButton *bsSkinXFormButton1() const { return find<QPushButton>("bsSkinXFormButton1"); }
-    QPushButton *bsSkinXFormButton2() const { return find<QPushButton>("bsSkinXFormButton2"); }
-    QPushButton *bsSkinXFormButton3() const { return find<QPushButton>("bsSkinXFormButton3"); }
-    QPushButton *btn2() const { return find<QPushButton>("btn2"); }
+    QFrame *topPanel() const { return find<QFrame>("topPanel"); }
+    QLabel *domainLabel() const { return find<QLabel>("domainLabel"); }
+    QComboBox *domainBox() const { return find<QComboBox>("domainBox"); }
+    QPushButton *queryButton() const { return find<QPushButton>("queryButton"); }
+    QPushButton *batchButton() const { return find<QPushButton>("batchButton"); }
+    QPushButton *historyButton() const { return find<QPushButton>("historyButton"); }
+    QPushButton *domainListButton() const { return find<QPushButton>("domainListButton"); }
     QPushButton *settingsButton() const { return find<QPushButton>("settingsButton"); }
-    QSpinBox *bsSkinSpinEdit1() const { return find<QSpinBox>("bsSkinSpinEdit1"); }
-    QLabel *lbl2() const { return find<QLabel>("lbl2"); }
-    BannerPane *WebBrowser1() const { return find<BannerPane>("WebBrowser1"); }
+    QSpinBox *delayBox() const { return find<QSpinBox>("delayBox"); }
+    QLabel *domainNote() const { return find<QLabel>("domainNote"); }
+    BannerPane *bannerView() const { return find<BannerPane>("bannerView"); }
     QLabel *listTitle() const { return find<QLabel>("listTitle"); }
     QPushButton *backButton() const { return find<QPushButton>("backButton"); }
-    QTableView *lv1() const { return find<QTableView>("lv1"); }
-    ResultsModel *lv1Rows() const { return find<ResultsModel>(); }
-    QProgressBar *bskng1() const { return find<QProgressBar>("bskng1"); }
+    QTableView *resultsView() const { return find<QTableView>("resultsView"); }
+    ResultsModel *resultsModel() const { return find<ResultsModel>(); }
+    QProgressBar *runGauge() const { return find<QProgressBar>("runGauge"); }
     QWidget *chartArea() const { return find<QWidget>("chartArea"); }
-    QFrame *bsSkinPanel1() const { return find<QFrame>("bsSkinPanel1"); }
-    QCheckBox *bsSkinCheckRadioBox(int i) const
+    QFrame *figurePanel() const { return find<QFrame>("figurePanel"); }
+    QCheckBox *figureCheck(int i) const
     {
-        return find<QCheckBox>(QStringLiteral("bsSkinCheckRadioBox%1").arg(i + 1));
+        // The chart's lines, in the order of its series.
+        static const char *const names[] = {"totalCheck",    "yesterdayCheck", "weekCheck",
+                                            "monthCheck",    "yearCheck",      "linksCheck",
+                                            "homePlaceCheck"};
+        return find<QCheckBox>(QLatin1String(names[i]));
     }
     QComboBox *chartRange() const { return find<QComboBox>("chartRange"); }
-    TrendChart *Chart1() const { return find<TrendChart>("Chart1"); }
-    QFrame *bsSkinStatusBar1() const { return find<QFrame>("bsSkinStatusBar1"); }
-    QLabel *bsSkinStatusPanel1() const { return find<QLabel>("bsSkinStatusPanel1"); }
-    NoticeStrip *Notice() const { return find<NoticeStrip>("noticeStrip"); }
-    TForm2 *Form2() const { return find<TForm2>("Form2"); }
-    SettingsDialog *Settings() const { return find<SettingsDialog>("Settings"); }
+    TrendChart *trendChart() const { return find<TrendChart>("trendChart"); }
+    QFrame *statusBar() const { return find<QFrame>("statusBar"); }
+    QLabel *statusPanel() const { return find<QLabel>("statusPanel"); }
+    NoticeStrip *noticeStrip() const { return find<NoticeStrip>("noticeStrip"); }
+    DomainListDialog *domainListDialog() const
+    {
+        return find<DomainListDialog>("domainListDialog");
+    }
+    SettingsDialog *settingsDialog() const { return find<SettingsDialog>("settingsDialog"); }
 
     // The domain list dialog.
-    QPlainTextEdit *mmo1() const { return find<QPlainTextEdit>("mmo1"); }
-    QLabel *bsSkinStdLabel1() const { return find<QLabel>("bsSkinStdLabel1"); }
-    QPushButton *btn1() const { return find<QPushButton>("btn1"); }
+    QPlainTextEdit *domainListEdit() const { return find<QPlainTextEdit>("domainListEdit"); }
+    QLabel *lineRuleLabel() const { return find<QLabel>("lineRuleLabel"); }
+    QLabel *slashRuleLabel() const { return find<QLabel>("slashRuleLabel"); }
+    QPushButton *saveButton() const { return find<QPushButton>("saveButton"); }
 
 private:
     QWidget &m_window;

@@ -1,58 +1,9 @@
 // The banner band: flush in its place, a banner and nothing more, and
 // nothing else affected when it fails.
-#include "app/Program.h"
-#include "app/TForm1.h"
-#include "support/SampleRows.h"
-
-#include "query/ClientSettings.h"
-#include "query/Codec.h"
-#include "store/SqlDatabase.h"
-#include "store/StoreWriter.h"
-#include "support/BadStores.h"
-#include "support/CsvReader.h"
-#include "support/StoreFixture.h"
-#include "support/StoreHolder.h"
-#include "support/TestFiles.h"
 #include "support/WindowFixture.h"
+
 #include "ui/BannerPage.h"
-#include "ui/BannerPane.h"
-#include "ui/BusyNotice.h"
-#include "ui/NoticeStrip.h"
-#include "ui/ResultsExporter.h"
-#include "ui/ResultsModel.h"
-#include "ui/SettingsDialog.h"
-#include "ui/TForm2.h"
-#include "ui/Toolkit.h"
 
-#include "support/LoopbackServer.h"
-#include "ui/TrendChart.h"
-
-#include <QAbstractItemModelTester>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QHeaderView>
-#include <QImage>
-#include <QLabel>
-#include <QLegendMarker>
-#include <QLineEdit>
-#include <QLineSeries>
-#include <QMenu>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QTableView>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <QToolTip>
-#include <QValueAxis>
 #include <QWebEnginePage>
 
 namespace {
@@ -103,12 +54,10 @@ void TestBannerPane::bannerSitsFlush()
         else
             c.respond("<html><body>frame</body></html>", "200 OK", "Content-Type: text/html\r\n");
     });
-    StoreFixture files;
-    files.store.reset();
     const QUrl bannerUrl = QUrl("http://" + server.address() + "/softad/Shoulu.html?baidu");
-    ProgramWindow w;
-    QVERIFY(w.open(files.path(), bannerUrl));
-    TForm1 &form = *w.form;
+    WindowFixture w;
+    QVERIFY(w.create(bannerUrl));
+    MainWindow &form = *w.form;
     form.show();
     auto frame2Requested = [&] {
         for (const auto &r : server.requests()) {
@@ -118,15 +67,15 @@ void TestBannerPane::bannerSitsFlush()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(frame2Requested(), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(pageValue(controls(form).WebBrowser1(), "document.body.style.margin"),
+    QTRY_COMPARE_WITH_TIMEOUT(pageValue(controls(form).bannerView(), "document.body.style.margin"),
                               QStringLiteral("0px"), 10000);
-    QCOMPARE(pageValue(controls(form).WebBrowser1(), "document.body.getAttribute('scroll')"),
+    QCOMPARE(pageValue(controls(form).bannerView(), "document.body.getAttribute('scroll')"),
              QStringLiteral("no"));
-    QCOMPARE(pageValue(controls(form).WebBrowser1(), "document.body.style.borderWidth"),
+    QCOMPARE(pageValue(controls(form).bannerView(), "document.body.style.borderWidth"),
              QStringLiteral("0px"));
-    QCOMPARE(pageValue(controls(form).WebBrowser1(), "document.documentElement.style.overflow"),
+    QCOMPARE(pageValue(controls(form).bannerView(), "document.documentElement.style.overflow"),
              QStringLiteral("hidden"));
-    QCOMPARE(controls(form).WebBrowser1()->height(), 72);
+    QCOMPARE(controls(form).bannerView()->height(), 72);
 }
 
 void TestBannerPane::bannerStaysABanner()
@@ -151,20 +100,18 @@ void TestBannerPane::bannerStaysABanner()
     LoopbackServer server([&](LoopbackServer::Connection &c) {
         c.respond(page, "200 OK", "Content-Type: text/html\r\n");
     });
-    StoreFixture files;
-    files.store.reset();
     const QUrl bannerUrl = QUrl("http://" + server.address() + "/softad/Shoulu.html?baidu");
-    ProgramWindow w;
-    QVERIFY(w.open(files.path(), bannerUrl));
-    TForm1 &form = *w.form;
+    WindowFixture w;
+    QVERIFY(w.create(bannerUrl));
+    MainWindow &form = *w.form;
     QList<QUrl> opened;
-    controls(form).WebBrowser1()->bannerPage()->setOpener(
+    controls(form).bannerView()->bannerPage()->setOpener(
         [&opened](const QUrl &url) { opened << url; });
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(opened.contains(QUrl("http://away.example/moved")), 15000);
     QTest::qWait(500);
-    QCOMPARE(controls(form).WebBrowser1()->url(), bannerUrl); // still the banner
-    QCOMPARE(pageValue(controls(form).WebBrowser1(), "document.body.firstChild.textContent"),
+    QCOMPARE(controls(form).bannerView()->url(), bannerUrl); // still the banner
+    QCOMPARE(pageValue(controls(form).bannerView(), "document.body.firstChild.textContent"),
              QStringLiteral("banner"));
     QCOMPARE(local.connections(), 0);
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -222,39 +169,32 @@ void TestBannerPane::bannerGuardRefusesLocalAddresses()
 
 void TestBannerPane::bannerFailureAffectsNothing()
 {
-    StoreFixture files;
-    files.store.reset();
     const QUrl bannerUrl = QUrl("http://127.0.0.1:" + QString::number(closedPort()) + "/x");
-    ProgramWindow w;
-    QVERIFY(w.open(files.path(), bannerUrl));
-    TForm1 &form = *w.form;
+    WindowFixture w;
+    QVERIFY(w.create(bannerUrl));
+    MainWindow &form = *w.form;
     const QStringList &messages = w.messages;
     bool finished = false;
-    connect(controls(form).WebBrowser1(), &QWebEngineView::loadFinished,
+    connect(controls(form).bannerView(), &QWebEngineView::loadFinished,
             [&](bool) { finished = true; });
     QTRY_VERIFY_WITH_TIMEOUT(finished, 15000);
     QTest::qWait(200);
     QVERIFY(messages.isEmpty());
-    form.LoadShoulu(QString()); // the window works as before
+    form.loadList(QString()); // the window works as before
     // The band shuts, rather than show the browser's error page, and the
     // list takes its room; the strip still has its place when it speaks.
-    QVERIFY(!controls(form).WebBrowser1()->isVisibleTo(&form));
+    QVERIFY(!controls(form).bannerView()->isVisibleTo(&form));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTRY_COMPARE(controls(form).lv1()->height(), 255 - 24 + BannerPane::Height); // less the heading
-    controls(form).Notice()->showNotice(QStringLiteral("说明"));
-    QVERIFY(controls(form).WebBrowser1()->isVisible());
-    QTRY_COMPARE(controls(form).Notice()->geometry(), controls(form).WebBrowser1()->geometry());
-    controls(form).Notice()->hide();
-    QVERIFY(!controls(form).WebBrowser1()->isVisible());
+    QTRY_COMPARE(controls(form).resultsView()->height(),
+                 255 - 24 + BannerPane::Height); // less the heading
+    controls(form).noticeStrip()->showNotice(QStringLiteral("说明"));
+    QVERIFY(controls(form).bannerView()->isVisible());
+    QTRY_COMPARE(controls(form).noticeStrip()->geometry(), controls(form).bannerView()->geometry());
+    controls(form).noticeStrip()->hide();
+    QVERIFY(!controls(form).bannerView()->isVisible());
 }
 
-int main(int argc, char **argv)
-{
-    prepareBrowserEngine();
-    toolkit::TApplication app(argc, argv);
-    TestBannerPane test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVEXA_WINDOW_TEST_MAIN(TestBannerPane)
 
 #include "tst_bannerpane.moc"

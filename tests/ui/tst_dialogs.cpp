@@ -1,71 +1,28 @@
 // The domain list dialog and the settings dialog: what they show, what they
 // save, and that a save waits off the window.
-#include "app/Program.h"
-#include "app/TForm1.h"
-#include "support/SampleRows.h"
+#include "support/WindowFixture.h"
 
 #include "query/ClientSettings.h"
 #include "query/Codec.h"
 #include "store/SqlDatabase.h"
-#include "store/StoreWriter.h"
-#include "support/BadStores.h"
-#include "support/CsvReader.h"
 #include "support/DomainInputs.h"
-#include "support/StoreFixture.h"
 #include "support/StoreHolder.h"
-#include "support/TestFiles.h"
-#include "support/WindowFixture.h"
-#include "ui/BannerPage.h"
-#include "ui/BannerPane.h"
-#include "ui/BusyNotice.h"
-#include "ui/NoticeStrip.h"
-#include "ui/ResultsExporter.h"
-#include "ui/ResultsModel.h"
-#include "ui/SettingsDialog.h"
-#include "ui/TForm2.h"
-#include "ui/Toolkit.h"
 
-#include "support/LoopbackServer.h"
-#include "ui/TrendChart.h"
-
-#include <QAbstractItemModelTester>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QHeaderView>
-#include <QImage>
-#include <QLabel>
-#include <QLegendMarker>
-#include <QLineEdit>
-#include <QLineSeries>
-#include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QTableView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTextDocument>
-#include <QTimer>
 #include <QToolTip>
-#include <QValueAxis>
-#include <QWebEnginePage>
 
 // Runs `act` on the settings dialog once it is open (by its shortcut), and
 // closes it if `act` left it open.
-void withSettingsDialog(TForm1 &form, const std::function<void(SettingsDialog &)> &act)
+void withSettingsDialog(MainWindow &form, const std::function<void(SettingsDialog &)> &act)
 {
     bool acted = false;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, &form, [&] {
-        SettingsDialog *dialog = controls(form).Settings();
+        SettingsDialog *dialog = controls(form).settingsDialog();
         if (acted || !dialog || !dialog->isVisible())
             return;
         acted = true;
@@ -358,20 +315,21 @@ void TestDialogs::dialogShowAndCancel()
 {
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    TForm2 &d = *w.ui().Form2();
+    DomainListDialog &d = *w.ui().domainListDialog();
     QCOMPARE(d.windowTitle(), QStringLiteral("编辑待查询域名列表"));
-    QCOMPARE(controls(d).bsSkinStdLabel1()->text(),
+    QCOMPARE(controls(d).lineRuleLabel()->text(),
              QStringLiteral("每行只能填写一个域名，WWW和不带WWW的查询结果不同。"));
-    QCOMPARE(controls(d).lbl1()->text(), QStringLiteral("请不要填写\"http://\",\"\\\",\"/\""));
+    QCOMPARE(controls(d).slashRuleLabel()->text(),
+             QStringLiteral("请不要填写\"http://\",\"\\\",\"/\""));
     d.show();
-    QCOMPARE(controls(d).mmo1()->toPlainText(), QStringLiteral("a.com\nb.com\nc.com"));
+    QCOMPARE(controls(d).domainListEdit()->toPlainText(), QStringLiteral("a.com\nb.com\nc.com"));
     QCOMPARE(d.findChild<QLabel *>("lineCount")->text(), QStringLiteral("共 3 行"));
-    controls(d).mmo1()->setPlainText("x.com");
+    controls(d).domainListEdit()->setPlainText("x.com");
     QCOMPARE(d.findChild<QLabel *>("lineCount")->text(), QStringLiteral("共 1 行"));
     d.close(); // edits dropped
-    QCOMPARE(w.ui().cbb1()->count(), 3);
+    QCOMPARE(w.ui().domainBox()->count(), 3);
     d.show(); // each showing starts from the box again
-    QCOMPARE(controls(d).mmo1()->toPlainText(), QStringLiteral("a.com\nb.com\nc.com"));
+    QCOMPARE(controls(d).domainListEdit()->toPlainText(), QStringLiteral("a.com\nb.com\nc.com"));
     d.close();
     QCOMPARE(w.program->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
 }
@@ -394,7 +352,7 @@ void TestDialogs::dialogUnsavedEdits()
     QFETCH(QStringList, stored);
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    TForm2 &d = *w.ui().Form2();
+    DomainListDialog &d = *w.ui().domainListDialog();
     QStringList asked;
     const auto previous = toolkit::setQuestionSink([&](const QString &text, const QStringList &) {
         asked << text;
@@ -404,7 +362,7 @@ void TestDialogs::dialogUnsavedEdits()
     d.reject(); // nothing changed: closes without a question
     QVERIFY(!d.isVisible());
     d.show();
-    controls(d).mmo1()->setPlainText("x.com");
+    controls(d).domainListEdit()->setPlainText("x.com");
     d.findChild<QPushButton *>("cancelButton")->click();
     toolkit::setQuestionSink(previous);
     QCOMPARE(asked, QStringList{QStringLiteral("域名列表有未保存的修改。")});
@@ -428,7 +386,7 @@ void TestDialogs::dialogImportsFile()
     QFETCH(QByteArray, content);
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    TForm2 &d = *w.ui().Form2();
+    DomainListDialog &d = *w.ui().domainListDialog();
     d.show();
     QTemporaryDir dir;
     QFile file(dir.filePath("list.txt"));
@@ -438,7 +396,7 @@ void TestDialogs::dialogImportsFile()
     QCOMPARE(d.lines(), (QStringList{"a.com", "b.com", "c.com", QStringLiteral("# 我的站点"),
                                      "http://Shop.Example.net/x", "new.com,"}));
     QCOMPARE(d.findChild<QLabel *>("lineCount")->text(), QStringLiteral("共 6 行"));
-    controls(d).btn1()->click();
+    controls(d).saveButton()->click();
     QCOMPARE(w.program->store().domains(),
              (QStringList{"a.com", "b.com", "c.com", "shop.example.net", "new.com"}));
     QCOMPARE(w.messages.size(), 1);
@@ -474,15 +432,15 @@ void TestDialogs::dialogSave()
     QFETCH(QString, said);
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    TForm2 &d = *w.ui().Form2();
+    DomainListDialog &d = *w.ui().domainListDialog();
     d.show();
-    controls(d).mmo1()->setPlainText(text);
-    controls(d).btn1()->click();
+    controls(d).domainListEdit()->setPlainText(text);
+    controls(d).saveButton()->click();
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QStringList items;
-    for (int i = 0; i < w.ui().cbb1()->count(); ++i)
-        items << w.ui().cbb1()->itemText(i);
+    for (int i = 0; i < w.ui().domainBox()->count(); ++i)
+        items << w.ui().domainBox()->itemText(i);
     QCOMPARE(items, stored);
     QCOMPARE(w.program->store().domains(), stored);
     QCOMPARE(w.messages, said.isEmpty() ? QStringList() : QStringList{said});
@@ -502,10 +460,10 @@ void TestDialogs::dialogCleansDomains()
     QFETCH(QString, cleaned);
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    TForm2 &d = *w.ui().Form2();
+    DomainListDialog &d = *w.ui().domainListDialog();
     d.show();
-    controls(d).mmo1()->setPlainText(input);
-    controls(d).btn1()->click();
+    controls(d).domainListEdit()->setPlainText(input);
+    controls(d).saveButton()->click();
     const QStringList before{"a.com", "b.com", "c.com"};
     if (status == u"refused") {
         QVERIFY(d.isVisible());
@@ -534,13 +492,13 @@ void TestDialogs::dialogSaveFailureKeepsList()
                    " begin select raise(abort, 'refused by the engine'); end;");
     }
     QVERIFY(w.create());
-    TForm2 &d = *w.ui().Form2();
+    DomainListDialog &d = *w.ui().domainListDialog();
     d.show();
-    controls(d).mmo1()->setPlainText("new.com\nbad.com\nother.com");
-    controls(d).btn1()->click();
+    controls(d).domainListEdit()->setPlainText("new.com\nbad.com\nother.com");
+    controls(d).saveButton()->click();
     QCOMPARE(w.messages, QStringList{"refused by the engine"});
     QVERIFY(d.isVisible()); // the dialog stays open
-    QCOMPARE(w.ui().cbb1()->count(), 3);
+    QCOMPARE(w.ui().domainBox()->count(), 3);
     QCOMPARE(w.program->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
     d.close();
 }
@@ -572,10 +530,10 @@ void TestDialogs::dialogSaveWaitsOffTheWindow()
     };
     const auto save = [&](bool expectSaved) {
         if (!settings) {
-            TForm2 &d = *w.ui().Form2();
+            DomainListDialog &d = *w.ui().domainListDialog();
             d.show();
-            controls(d).mmo1()->setPlainText("new.com\nother.com");
-            watched([&] { controls(d).btn1()->click(); });
+            controls(d).domainListEdit()->setPlainText("new.com\nother.com");
+            watched([&] { controls(d).saveButton()->click(); });
             QCOMPARE(d.isVisible(), !expectSaved);
             d.close();
             return;
@@ -598,7 +556,7 @@ void TestDialogs::dialogSaveWaitsOffTheWindow()
     QVERIFY2(watch.longestGap() < 400, qPrintable(QString::number(watch.longestGap())));
     QCOMPARE(w.messages.size(), 1);
     QVERIFY2(w.messages[0].contains("locked"), qPrintable(w.messages[0]));
-    QCOMPARE(w.ui().cbb1()->count(), 3);
+    QCOMPARE(w.ui().domainBox()->count(), 3);
     QCOMPARE(w.program->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
     QCOMPARE(w.program->store().settings(), (QHash<QString, QString>{}));
 
@@ -607,17 +565,11 @@ void TestDialogs::dialogSaveWaitsOffTheWindow()
     if (settings) {
         QCOMPARE(w.program->store().settings().value("client"), QStringLiteral("classic"));
     } else {
-        QCOMPARE(w.ui().cbb1()->count(), 2);
+        QCOMPARE(w.ui().domainBox()->count(), 2);
         QCOMPARE(w.program->store().domains(), (QStringList{"new.com", "other.com"}));
     }
 }
 
-int main(int argc, char **argv)
-{
-    prepareBrowserEngine();
-    toolkit::TApplication app(argc, argv);
-    TestDialogs test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVEXA_WINDOW_TEST_MAIN(TestDialogs)
 
 #include "tst_dialogs.moc"

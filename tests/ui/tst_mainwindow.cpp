@@ -1,63 +1,29 @@
 // The main window: how it starts, its bands and controls, the overview, a
 // domain's history and the chart, and what it tells.
-#include "app/Program.h"
-#include "app/TForm1.h"
-#include "support/SampleRows.h"
+#include "support/WindowFixture.h"
 
 #include "alerts/AlertLog.h"
 #include "query/ClientSettings.h"
 #include "query/Codec.h"
+#include "query/Ticker.h"
 #include "store/SqlDatabase.h"
-#include "store/StoreWriter.h"
 #include "support/BadStores.h"
-#include "support/CsvReader.h"
-#include "support/StoreFixture.h"
-#include "support/StoreHolder.h"
-#include "support/TestFiles.h"
-#include "support/WindowFixture.h"
-#include "ui/BannerPage.h"
-#include "ui/BannerPane.h"
 #include "ui/BusyNotice.h"
-#include "ui/NoticeStrip.h"
-#include "ui/ResultsExporter.h"
-#include "ui/ResultsModel.h"
-#include "ui/SettingsDialog.h"
-#include "ui/TForm2.h"
-#include "ui/Toolkit.h"
 
-#include "support/LoopbackServer.h"
-#include "support/MockClock.h"
-#include "ui/TrendChart.h"
-
-#include <QAbstractItemModelTester>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QComboBox>
 #include <QDialog>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
-#include <QLabel>
 #include <QLegendMarker>
-#include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QSpinBox>
-#include <QTableView>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 #include <QToolTip>
 #include <QValueAxis>
-#include <QWebEnginePage>
 
 class TestMainWindow : public QObject
 {
@@ -100,25 +66,25 @@ void TestMainWindow::startWithEmptyStore()
 {
     WindowFixture w;
     QVERIFY(w.create());
-    TForm1 &f = *w.form;
+    MainWindow &f = *w.form;
     QCOMPARE(f.windowTitle(), QStringLiteral("OrvaneTalvexaV1.0"));
-    QCOMPARE(controls(f).cbb1()->count(), 0);
-    QCOMPARE(controls(f).cbb1()->currentText(), QString());
-    QVERIFY(controls(f).lv1()->showGrid());
-    QCOMPARE(controls(f).lv1()->model()->rowCount(), 0);
-    QCOMPARE(controls(f).Chart1()->titleText(), QStringLiteral("最近30日走势图"));
-    const auto *pacing = w.program->findChild<QTimer *>("Timer1");
+    QCOMPARE(controls(f).domainBox()->count(), 0);
+    QCOMPARE(controls(f).domainBox()->currentText(), QString());
+    QVERIFY(controls(f).resultsView()->showGrid());
+    QCOMPARE(controls(f).resultsView()->model()->rowCount(), 0);
+    QCOMPARE(controls(f).trendChart()->titleText(), QStringLiteral("最近30日走势图"));
+    const auto *pacing = w.program->findChild<Ticker *>("pacingTimer");
     QVERIFY(pacing && !pacing->isActive());
     QCOMPARE(pacing->interval(), 1000);
-    QCOMPARE(controls(f).bsSkinSpinEdit1()->value(), 2);
-    QCOMPARE(controls(f).bskng1()->value(), 0);
-    QVERIFY(!controls(f).bskng1()->isTextVisible());
-    QCOMPARE(controls(f).bsSkinStatusPanel1()->text(), QString());
+    QCOMPARE(controls(f).delayBox()->value(), 2);
+    QCOMPARE(controls(f).runGauge()->value(), 0);
+    QVERIFY(!controls(f).runGauge()->isTextVisible());
+    QCOMPARE(controls(f).statusPanel()->text(), QString());
     QVERIFY(w.messages.isEmpty());
-    for (QPushButton *b : {controls(f).bsSkinXFormButton1(), controls(f).bsSkinXFormButton2(),
-                           controls(f).bsSkinXFormButton3(), controls(f).btn2()})
+    for (QPushButton *b : {controls(f).queryButton(), controls(f).batchButton(),
+                           controls(f).historyButton(), controls(f).domainListButton()})
         QCOMPARE(b->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(controls(f).lbl2()->text(),
+    QCOMPARE(controls(f).domainNote()->text(),
              QStringLiteral("注意：www.example.com和example.com查询结果不同；"
                             "http://、端口、路径等会自动去掉。"));
 }
@@ -127,20 +93,20 @@ void TestMainWindow::startWithFilledStore()
 {
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    QCOMPARE(w.ui().cbb1()->count(), 3);
-    QCOMPARE(w.ui().cbb1()->itemText(0), QStringLiteral("a.com"));
-    QCOMPARE(w.ui().cbb1()->currentText(), QStringLiteral("c.com"));
+    QCOMPARE(w.ui().domainBox()->count(), 3);
+    QCOMPARE(w.ui().domainBox()->itemText(0), QStringLiteral("a.com"));
+    QCOMPARE(w.ui().domainBox()->currentText(), QStringLiteral("c.com"));
     // The window opens on the overview, read in the background: the latest
     // row of every listed domain that has one. The chart waits for a choice.
-    QCOMPARE(w.ui().lv1()->model()->rowCount(), 0);
-    QTRY_COMPARE(w.ui().lv1()->model()->rowCount(), 2);
+    QCOMPARE(w.ui().resultsView()->model()->rowCount(), 0);
+    QTRY_COMPARE(w.ui().resultsView()->model()->rowCount(), 2);
     QCOMPARE(w.cell(0, 1), QStringLiteral("b.com"));
     QCOMPARE(w.cell(1, 1), QStringLiteral("a.com"));
-    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 0);
-    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("最近30日走势图"));
+    QCOMPARE(w.ui().trendChart()->series(0)->points().size(), 0);
+    QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("最近30日走势图"));
     // Its lines (and legend entries) are those ticked, before anything is drawn.
     for (int p = 0; p < TrendChart::SeriesCount; ++p)
-        QCOMPARE(w.ui().Chart1()->seriesActive(p), w.ui().bsSkinCheckRadioBox(p)->isChecked());
+        QCOMPARE(w.ui().trendChart()->seriesActive(p), w.ui().figureCheck(p)->isChecked());
 }
 
 // What the user set up is there again when the window next opens: the
@@ -151,28 +117,28 @@ void TestMainWindow::windowStateRestoredAfterRestart()
     QVERIFY(w.create());
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    QCOMPARE(w.ui().bsSkinSpinEdit1()->value(), 2);
-    w.ui().bsSkinSpinEdit1()->setValue(7);
-    w.ui().bsSkinCheckRadioBox(0)->setChecked(false);
-    w.ui().bsSkinCheckRadioBox(3)->setChecked(true);
+    QCOMPARE(w.ui().delayBox()->value(), 2);
+    w.ui().delayBox()->setValue(7);
+    w.ui().figureCheck(0)->setChecked(false);
+    w.ui().figureCheck(3)->setChecked(true);
     w.form->resize(900, 720);
-    w.ui().lv1()->horizontalHeader()->resizeSection(ResultsModel::QueryDate, 90);
+    w.ui().resultsView()->horizontalHeader()->resizeSection(ResultsModel::QueryDate, 90);
     w.ui().chartRange()->setCurrentIndex(w.ui().chartRange()->findData(90));
     QTRY_COMPARE(w.form->size(), QSize(900, 720));
     QVERIFY(w.form->close());
 
     w.modelTester.reset(); // it watched the old window's list
-    w.form = std::make_unique<TForm1>(*w.program);
-    QCOMPARE(w.ui().bsSkinSpinEdit1()->value(), 7);
+    w.form = std::make_unique<MainWindow>(*w.program);
+    QCOMPARE(w.ui().delayBox()->value(), 7);
     QCOMPARE(w.runner().delay(), 7);
-    QVERIFY(!w.ui().bsSkinCheckRadioBox(0)->isChecked());
-    QVERIFY(w.ui().bsSkinCheckRadioBox(3)->isChecked());
+    QVERIFY(!w.ui().figureCheck(0)->isChecked());
+    QVERIFY(w.ui().figureCheck(3)->isChecked());
     QCOMPARE(w.form->size(), QSize(900, 720));
-    QCOMPARE(w.ui().lv1()->horizontalHeader()->sectionSize(ResultsModel::QueryDate), 90);
-    QCOMPARE(w.ui().Chart1()->rangeDays(), 90);
-    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("最近90日走势图"));
+    QCOMPARE(w.ui().resultsView()->horizontalHeader()->sectionSize(ResultsModel::QueryDate), 90);
+    QCOMPARE(w.ui().trendChart()->rangeDays(), 90);
+    QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("最近90日走势图"));
     // The change column stays beside the total whatever the saved header.
-    const QHeaderView *header = w.ui().lv1()->horizontalHeader();
+    const QHeaderView *header = w.ui().resultsView()->horizontalHeader();
     QCOMPARE(header->visualIndex(ResultsModel::Change),
              header->visualIndex(ResultsModel::Total) + 1);
 }
@@ -185,29 +151,29 @@ void TestMainWindow::historyEscapeAndChosenRow()
     QVERIFY(w.create());
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    w.form->LoadShoulu("a.com");
-    QTRY_VERIFY(!w.form->overviewPending());        // the start's overview came, and was dropped
-    QCOMPARE(w.ui().lv1()->model()->rowCount(), 2); // a.com's two days, not the overview
+    w.form->loadList("a.com");
+    QTRY_VERIFY(!w.form->overviewPending()); // the start's overview came, and was dropped
+    QCOMPARE(w.ui().resultsView()->model()->rowCount(), 2); // a.com's two days, not the overview
     QCOMPARE(w.cell(0, 2), QStringLiteral("2024-01-02"));
 
     QApplication::setActiveWindow(w.form.get());
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
     QTest::keyClick(w.form.get(), Qt::Key_Escape);
     QTRY_COMPARE(w.cell(0, 1), QStringLiteral("b.com"));
-    QCOMPARE(w.ui().lv1()->model()->rowCount(), 2);
+    QCOMPARE(w.ui().resultsView()->model()->rowCount(), 2);
     QVERIFY(!w.runner().run().Busy);
     QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名，另有 1 个尚未查询）"));
     // "返回总览" does what Esc does.
-    w.form->LoadShoulu("b.com");
+    w.form->loadList("b.com");
     QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("b.com 的历史（1 天）"));
     w.ui().backButton()->click();
     QTRY_COMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名，另有 1 个尚未查询）"));
     QVERIFY(!w.ui().backButton()->isVisible());
 
-    w.ui().lv1()->selectRow(0);
-    QCOMPARE(w.ui().cbb1()->currentText(), QStringLiteral("b.com"));
+    w.ui().resultsView()->selectRow(0);
+    QCOMPARE(w.ui().domainBox()->currentText(), QStringLiteral("b.com"));
     QCOMPARE(w.program->domains().text(), QStringLiteral("b.com"));
-    QCOMPARE(w.ui().cbb1()->count(), 3); // the list itself is not changed
+    QCOMPARE(w.ui().domainBox()->count(), 3); // the list itself is not changed
 }
 
 void TestMainWindow::unopenableStore_data()
@@ -239,41 +205,41 @@ void TestMainWindow::listAndChartGrow()
 {
     WindowFixture w;
     QVERIFY(w.create());
-    TForm1 &f = *w.form;
+    MainWindow &f = *w.form;
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QCOMPARE(f.size(), QSize(802, 665));
     // The heading band above the list takes its 24 pixels from the list.
-    QCOMPARE(controls(f).lv1()->height(), 255 - 24);
+    QCOMPARE(controls(f).resultsView()->height(), 255 - 24);
     QCOMPARE(controls(f).chartArea()->height(), 261);
     // What the window gains in height goes to the list and the chart,
     // three parts to two.
     f.resize(1000, 900);
     QTRY_COMPARE(controls(f).chartArea()->height(), 261 + (900 - 665) * 2 / 5);
-    QTRY_COMPARE(controls(f).lv1()->height(),
+    QTRY_COMPARE(controls(f).resultsView()->height(),
                  900 - 57 - 72 - 24 - 20 - (261 + (900 - 665) * 2 / 5));
-    QCOMPARE(controls(f).bspanel1()->height(), 57);
-    QCOMPARE(controls(f).WebBrowser1()->height(), 72);
-    QCOMPARE(controls(f).bskng1()->height(), 20);
-    QCOMPARE(controls(f).WebBrowser1()->width(), 1000);
-    QCOMPARE(controls(f).bsSkinPanel1()->height(), 29);
-    QCOMPARE(controls(f).bsSkinStatusBar1()->height(), 21);
+    QCOMPARE(controls(f).topPanel()->height(), 57);
+    QCOMPARE(controls(f).bannerView()->height(), 72);
+    QCOMPARE(controls(f).runGauge()->height(), 20);
+    QCOMPARE(controls(f).bannerView()->width(), 1000);
+    QCOMPARE(controls(f).figurePanel()->height(), 29);
+    QCOMPARE(controls(f).statusBar()->height(), 21);
     // Order of the bands, top to bottom.
-    QVERIFY(controls(f).bspanel1()->y() < controls(f).WebBrowser1()->y());
-    QVERIFY(controls(f).WebBrowser1()->y() < controls(f).lv1()->y());
-    QVERIFY(controls(f).lv1()->y() < controls(f).bskng1()->y());
-    QVERIFY(controls(f).bskng1()->y() < controls(f).chartArea()->y());
+    QVERIFY(controls(f).topPanel()->y() < controls(f).bannerView()->y());
+    QVERIFY(controls(f).bannerView()->y() < controls(f).resultsView()->y());
+    QVERIFY(controls(f).resultsView()->y() < controls(f).runGauge()->y());
+    QVERIFY(controls(f).runGauge()->y() < controls(f).chartArea()->y());
 
     // Shrunk as far as it goes, every control is still whole and the list
     // still shows rows.
     f.resize(300, 200);
     QTRY_COMPARE(f.size(), f.minimumSize());
     for (const QWidget *control :
-         controls(f).bspanel1()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+         controls(f).topPanel()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (control->isVisibleTo(&f))
             QVERIFY2(control->geometry().right() < f.width(), qPrintable(control->objectName()));
     }
-    QTRY_VERIFY(controls(f).lv1()->height() >= 90);
+    QTRY_VERIFY(controls(f).resultsView()->height() >= 90);
     QCOMPARE(controls(f).chartArea()->height(), 261);
 }
 
@@ -295,7 +261,7 @@ void TestMainWindow::delayBox()
     QFETCH(int, value);
     WindowFixture w;
     QVERIFY(w.create());
-    QSpinBox *spin = w.ui().bsSkinSpinEdit1();
+    QSpinBox *spin = w.ui().delayBox();
     spin->setValue(5);
     QLineEdit *edit = spin->findChild<QLineEdit *>();
     QVERIFY(edit);
@@ -319,8 +285,8 @@ void TestMainWindow::overviewCells()
         addRow(s, cut);
     });
     QVERIFY(w.create());
-    w.form->LoadShoulu(QString());
-    QCOMPARE(w.ui().lv1()->model()->rowCount(), 3);
+    w.form->loadList(QString());
+    QCOMPARE(w.ui().resultsView()->model()->rowCount(), 3);
     QCOMPARE(w.cell(1, 9), QStringLiteral("—"));
     // Newest query first; the unlisted domain is not shown.
     QCOMPARE(w.cell(0, 1), QStringLiteral("c.com"));
@@ -333,16 +299,16 @@ void TestMainWindow::overviewCells()
     QCOMPARE(w.cell(2, 3), QStringLiteral("1,234,567"));
     QCOMPARE(w.cell(2, 5), QStringLiteral("—"));
     QCOMPARE(w.cell(2, 9), QStringLiteral("—"));
-    QCOMPARE(w.ui().lv1()->model()->index(2, 3).data(Qt::TextAlignmentRole).toInt() &
+    QCOMPARE(w.ui().resultsView()->model()->index(2, 3).data(Qt::TextAlignmentRole).toInt() &
                  Qt::AlignHorizontal_Mask,
              int(Qt::AlignRight));
     QCOMPARE(w.cell(0, 9), QStringLiteral("2008-09-05 13:04:05"));
     QCOMPARE(w.cell(2, 10), QStringLiteral("否"));
     QCOMPARE(w.cell(1, 10), QStringLiteral("否"));
     QCOMPARE(w.cell(0, 10), QStringLiteral("否"));
-    QCOMPARE(w.ui().lv1()->model()->headerData(10, Qt::Horizontal).toString(),
+    QCOMPARE(w.ui().resultsView()->model()->headerData(10, Qt::Horizontal).toString(),
              QStringLiteral("Site首页第一?"));
-    QVERIFY(w.ui().lv1()->verticalHeader()->defaultSectionSize() >= 20);
+    QVERIFY(w.ui().resultsView()->verticalHeader()->defaultSectionSize() >= 20);
 }
 
 void TestMainWindow::historyAndChart()
@@ -353,14 +319,14 @@ void TestMainWindow::historyAndChart()
             addRow(s, sampleRow("a.com", QDate(2024, 3, 1).addDays(i), 1000 + i));
     });
     QVERIFY(w.create());
-    w.ui().cbb1()->setEditText("a.com");
-    w.form->bsSkinXFormButton3Click();
-    QCOMPARE(w.ui().lv1()->model()->rowCount(), 35);
+    w.ui().domainBox()->setEditText("a.com");
+    w.form->onHistoryClicked();
+    QCOMPARE(w.ui().resultsView()->model()->rowCount(), 35);
     QCOMPARE(w.cell(0, 2), QStringLiteral("2024-04-04"));
     // The heading says whose history it is, and the way back shows.
     QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("a.com 的历史（35 天）"));
     QVERIFY(w.ui().backButton()->isVisibleTo(w.form.get()));
-    TrendChart *chart = w.ui().Chart1();
+    TrendChart *chart = w.ui().trendChart();
     QCOMPARE(chart->titleText(), QStringLiteral("a.com最近30日走势图"));
     const QList<QPointF> points = chart->points(0);
     QCOMPARE(points.size(), 30);
@@ -382,7 +348,7 @@ void TestMainWindow::historyAndChart()
     // The overview empties the chart, title and all, and says what to do.
     w.form->show(); // the legend lays its entries out once shown
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    w.form->LoadShoulu(QString());
+    w.form->loadList(QString());
     QCOMPARE(chart->points(0).size(), 0);
     QCOMPARE(chart->titleText(), QStringLiteral("最近30日走势图"));
     QCOMPARE(chart->emptyText(), TrendChart::NoDomainText);
@@ -417,8 +383,8 @@ void TestMainWindow::answersNotObtainedStandOut()
         s.appendRow("b.com", b1.QueryTime, b1.Result, answers);
     });
     QVERIFY(w.create());
-    w.form->LoadShoulu(QString());
-    QAbstractItemModel *m = w.ui().lv1()->model();
+    w.form->loadList(QString());
+    QAbstractItemModel *m = w.ui().resultsView()->model();
     auto data = [m](int r, int c, int role) { return m->index(r, c).data(role); };
     // b.com's row has answers not obtained; a.com's latest is all read.
     const int b = w.cell(0, ResultsModel::Domain) == "b.com" ? 0 : 1;
@@ -446,16 +412,16 @@ void TestMainWindow::answersNotObtainedStandOut()
     QVERIFY(data(b, ResultsModel::Domain, Qt::ToolTipRole).toString().contains("昨日收录"));
 
     // The chart leaves a gap where a figure was not obtained, and says why.
-    w.ui().cbb1()->setEditText("a.com");
-    w.form->bsSkinXFormButton3Click();
-    TrendChart *chart = w.ui().Chart1();
+    w.ui().domainBox()->setEditText("a.com");
+    w.form->onHistoryClicked();
+    TrendChart *chart = w.ui().trendChart();
     QCOMPARE(chart->points(1), QList<QPointF>{QPointF(1, 1)});
     QCOMPARE(chart->pointNote(1, 0), QStringLiteral("被百度安全验证拦截（HTTP 403）"));
     QCOMPARE(chart->pointNote(0, 0), QString()); // today's layout: a real figure
     QCOMPARE(chart->points(0).size(), 2);
     QCOMPARE(chart->pointNote(1, 1), QString()); // the next day was read
     // A refill forgets the old notes.
-    w.form->LoadShoulu(QString());
+    w.form->loadList(QString());
     QCOMPARE(chart->pointNote(1, 0), QString());
     QVERIFY(chart->points(1).isEmpty());
 }
@@ -488,17 +454,17 @@ void TestMainWindow::laterFailureHidesNoFigure()
         s.appendRow("a.com", next.QueryTime, next.Result, noMonth);
     });
     QVERIFY(w.create());
-    QTRY_COMPARE(w.ui().lv1()->model()->rowCount(), 1);
+    QTRY_COMPARE(w.ui().resultsView()->model()->rowCount(), 1);
     // The overview: the latest row, its missing month the latest obtained,
     // with that query's date.
-    QAbstractItemModel *overview = w.ui().lv1()->model();
+    QAbstractItemModel *overview = w.ui().resultsView()->model();
     QCOMPARE(w.cell(0, ResultsModel::Total), QStringLiteral("6,000"));
     QCOMPARE(w.cell(0, ResultsModel::Month), QStringLiteral("30"));
     QCOMPARE(overview->index(0, ResultsModel::Month).data(Qt::ToolTipRole).toString(),
              QStringLiteral("取自 2026-12-01 09:00 的查询；这一行的查询未能取得"));
-    w.form->LoadShoulu("a.com");
-    QCOMPARE(w.ui().lv1()->model()->rowCount(), 2);
-    QAbstractItemModel *m = w.ui().lv1()->model();
+    w.form->loadList("a.com");
+    QCOMPARE(w.ui().resultsView()->model()->rowCount(), 2);
+    QAbstractItemModel *m = w.ui().resultsView()->model();
     // Dec 1st: the evening's refusal hides none of the morning's figures.
     QCOMPARE(w.cell(1, ResultsModel::QueryDate), QStringLiteral("2026-12-01"));
     QCOMPARE(w.cell(1, ResultsModel::Total), QStringLiteral("5,000"));
@@ -511,7 +477,7 @@ void TestMainWindow::laterFailureHidesNoFigure()
     QVERIFY(
         m->index(0, ResultsModel::Month).data(Qt::ToolTipRole).toString().startsWith("查询失败"));
     // The chart draws the same figures.
-    QCOMPARE(w.ui().Chart1()->series(0)->points().value(0).y(), 5000.0);
+    QCOMPARE(w.ui().trendChart()->series(0)->points().value(0).y(), 5000.0);
 }
 
 // The list sorts by a click on a caption, numbers fall or rise with it, a
@@ -523,14 +489,14 @@ void TestMainWindow::sortAndFilterTheList()
         addRow(s, sampleRow("c.com", QDate(2024, 1, 5), 50));
     });
     QVERIFY(w.create());
-    QAbstractItemModelTester shownTester(w.ui().lv1()->model(),
+    QAbstractItemModelTester shownTester(w.ui().resultsView()->model(),
                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    QTRY_COMPARE(w.ui().lv1()->model()->rowCount(), 3);
+    QTRY_COMPARE(w.ui().resultsView()->model()->rowCount(), 3);
     // The store's order first: newest query first.
     QCOMPARE(w.cell(0, ResultsModel::Domain), QStringLiteral("c.com"));
-    QHeaderView *header = w.ui().lv1()->horizontalHeader();
+    QHeaderView *header = w.ui().resultsView()->horizontalHeader();
     const QPoint total(header->sectionViewportPosition(ResultsModel::Total) + 10,
                        header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, total);
@@ -542,23 +508,23 @@ void TestMainWindow::sortAndFilterTheList()
     QCOMPARE(w.cell(0, ResultsModel::Domain), QStringLiteral("a.com"));
     QCOMPARE(w.cell(0, ResultsModel::Number),
              QStringLiteral("3")); // its place in the store's order
-    w.ui().lv1()->selectRow(0);
-    QCOMPARE(w.ui().cbb1()->currentText(), QStringLiteral("a.com"));
-    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("a.com最近30日走势图"));
+    w.ui().resultsView()->selectRow(0);
+    QCOMPARE(w.ui().domainBox()->currentText(), QStringLiteral("a.com"));
+    QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("a.com最近30日走势图"));
 
     QTest::keySequence(w.form.get(), QKeySequence::Find);
     auto *filter = w.form->findChild<QLineEdit *>("filterBox");
     QVERIFY(filter && filter->isVisible());
     // In the heading band: every caption stays readable.
-    QHeaderView *captions = w.ui().lv1()->horizontalHeader();
+    QHeaderView *captions = w.ui().resultsView()->horizontalHeader();
     QVERIFY(!QRect(filter->mapTo(w.form.get(), QPoint()), filter->size())
                  .intersects(QRect(captions->mapTo(w.form.get(), QPoint()), captions->size())));
     QTest::keyClicks(filter, "B.C");
-    QCOMPARE(w.ui().lv1()->model()->rowCount(), 1);
+    QCOMPARE(w.ui().resultsView()->model()->rowCount(), 1);
     QCOMPARE(w.cell(0, ResultsModel::Domain), QStringLiteral("b.com"));
     QTest::keyClick(filter, Qt::Key_Escape);
     QVERIFY(!filter->isVisible());
-    QCOMPARE(w.ui().lv1()->model()->rowCount(), 3);
+    QCOMPARE(w.ui().resultsView()->model()->rowCount(), 3);
 }
 
 // The heading says what the list shows: rows, saved domains never queried
@@ -608,8 +574,8 @@ void TestMainWindow::headingCounts()
     w.form->show();
     QTRY_VERIFY(!w.form->overviewPending());
     if (!history.isEmpty()) {
-        w.ui().cbb1()->setEditText(history);
-        w.form->bsSkinXFormButton3Click();
+        w.ui().domainBox()->setEditText(history);
+        w.form->onHistoryClicked();
     }
     if (!filter.isEmpty()) {
         QTest::keySequence(w.form.get(), QKeySequence::Find);
@@ -617,7 +583,7 @@ void TestMainWindow::headingCounts()
     }
     QCOMPARE(w.ui().listTitle()->text(), heading);
     // The rows stay those of queried domains.
-    QCOMPARE(w.ui().lv1Rows()->rowCount(), history.isEmpty() ? queried.size() : 2);
+    QCOMPARE(w.ui().resultsModel()->rowCount(), history.isEmpty() ? queried.size() : 2);
 }
 
 // A name wider than its column ends in "…", and its tooltip has it whole.
@@ -631,8 +597,8 @@ void TestMainWindow::longNamesEndInDots()
     QVERIFY(w.create());
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    QTRY_COMPARE(w.ui().lv1()->model()->rowCount(), 1);
-    QTableView *list = w.ui().lv1();
+    QTRY_COMPARE(w.ui().resultsView()->model()->rowCount(), 1);
+    QTableView *list = w.ui().resultsView();
     const QModelIndex cell = list->model()->index(0, ResultsModel::Domain);
     QVERIFY2(QFontMetrics(cell.data(Qt::FontRole).value<QFont>())
                      .horizontalAdvance(QString::fromLatin1(name)) >
@@ -681,7 +647,7 @@ void TestMainWindow::alertsOfAnotherProgram()
     QCOMPARE(raised, 3);
     QVERIFY(w.create());
     w.form->show();
-    QAbstractItemModel *list = w.ui().lv1()->model();
+    QAbstractItemModel *list = w.ui().resultsView()->model();
     QTRY_COMPARE(list->rowCount(), 3);
     QTRY_VERIFY(!w.form->overviewPending());
     for (int r = 0; r < list->rowCount(); ++r) {
@@ -691,7 +657,7 @@ void TestMainWindow::alertsOfAnotherProgram()
         if (domain != u"c.com")
             QVERIFY(mark.data(Qt::ToolTipRole).toString().startsWith(u"提醒：总收录下降"));
     }
-    NoticeStrip *strip = w.ui().Notice();
+    NoticeStrip *strip = w.ui().noticeStrip();
     QVERIFY(strip->isVisible());
     QCOMPARE(strip->text(), QStringLiteral("今天 2 条提醒：a.com 总收录下降；b.com 总收录下降"));
     QVERIFY(strip->detailsButton()->isVisible());
@@ -718,9 +684,9 @@ void TestMainWindow::alertsOfAnotherProgram()
         QCOMPARE(store(other, "d.com", QDate(2024, 3, 10), 8), 1);
     }
     // The window watches for them, without reading the list again.
-    auto *watch = w.form->findChild<QTimer *>("alertWatch");
+    auto *watch = w.form->findChild<Ticker *>("alertWatch");
     QVERIFY(watch && watch->isActive());
-    watch->setInterval(10);
+    clock.advance(std::chrono::minutes(1));
     QTRY_VERIFY2(strip->text().endsWith(QStringLiteral("\n又有 1 条提醒：d.com 总收录下降")),
                  qPrintable(strip->text()));
     QCOMPARE(list->rowCount(), 3);
@@ -740,9 +706,9 @@ void TestMainWindow::singlePointAndEmptyChart()
         addRow(s, sampleRow("one.com", QDate(2024, 5, 1), 1234));
     });
     QVERIFY(w.create());
-    w.ui().cbb1()->setEditText("one.com");
-    w.form->bsSkinXFormButton3Click();
-    TrendChart *chart = w.ui().Chart1();
+    w.ui().domainBox()->setEditText("one.com");
+    w.form->onHistoryClicked();
+    TrendChart *chart = w.ui().trendChart();
     QCOMPARE(chart->series(0)->points().size(), 1);
     QVERIFY(chart->series(0)->pointsVisible()); // one day alone still shows
     // Hovering the point tells its date, series and value.
@@ -754,7 +720,7 @@ void TestMainWindow::singlePointAndEmptyChart()
     QTest::mouseMove(chart->viewport(), at);
     QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("2024-05-01 总收录：1,234"), 3000);
     // Emptied: no points anywhere, and whole-number ticks on the value axis.
-    w.form->LoadShoulu(QString());
+    w.form->loadList(QString());
     for (int p = 0; p < TrendChart::SeriesCount; ++p)
         QCOMPARE(chart->series(p)->count(), 0);
     const auto *axis = qobject_cast<QValueAxis *>(chart->chart()->axes(Qt::Vertical).value(0));
@@ -772,50 +738,50 @@ void TestMainWindow::historyOfUnknownDomainKeepsChart()
         addRow(s, sampleRow("gone.com", QDate(2024, 3, 1), 20));
     });
     QVERIFY(w.create());
-    w.form->LoadShoulu("a.com");
+    w.form->loadList("a.com");
     for (const char *d : {"none.com", "gone.com"}) {
-        w.form->LoadShoulu(QString::fromLatin1(d));
-        QCOMPARE(w.ui().lv1()->model()->rowCount(), 0);
-        QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 1);
-        QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("a.com最近30日走势图"));
+        w.form->loadList(QString::fromLatin1(d));
+        QCOMPARE(w.ui().resultsView()->model()->rowCount(), 0);
+        QCOMPARE(w.ui().trendChart()->series(0)->points().size(), 1);
+        QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("a.com最近30日走势图"));
     }
     // A chart asked for a domain without rows has its title and no plot of
     // another domain's.
-    w.form->updateChat("none.com");
-    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("none.com最近30日走势图"));
-    QCOMPARE(w.ui().Chart1()->points(0).size(), 0);
-    QCOMPARE(w.ui().Chart1()->emptyText(), QStringLiteral("none.com 还没有查询记录"));
+    w.form->refreshChart("none.com");
+    QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("none.com最近30日走势图"));
+    QCOMPARE(w.ui().trendChart()->points(0).size(), 0);
+    QCOMPARE(w.ui().trendChart()->emptyText(), QStringLiteral("none.com 还没有查询记录"));
 }
 
 void TestMainWindow::selectionChartsTheRow()
 {
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    w.form->LoadShoulu(QString());
-    QTableView *list = w.ui().lv1();
+    w.form->loadList(QString());
+    QTableView *list = w.ui().resultsView();
     QCOMPARE(w.cell(0, 1), QStringLiteral("b.com"));
     list->selectRow(0);
-    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("b.com最近30日走势图"));
-    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 1);
+    QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("b.com最近30日走势图"));
+    QCOMPARE(w.ui().trendChart()->series(0)->points().size(), 1);
     list->selectRow(1); // a.com: b.com loses the selection first
-    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("a.com最近30日走势图"));
-    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 2);
+    QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("a.com最近30日走势图"));
+    QCOMPARE(w.ui().trendChart()->series(0)->points().size(), 2);
     // Losing the selection redraws the chart for the row that lost it.
-    w.form->updateChat("b.com");
+    w.form->refreshChart("b.com");
     list->clearSelection();
-    QCOMPARE(w.ui().Chart1()->titleText(), QStringLiteral("a.com最近30日走势图"));
-    QCOMPARE(w.ui().Chart1()->series(0)->points().size(), 2);
+    QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("a.com最近30日走势图"));
+    QCOMPARE(w.ui().trendChart()->series(0)->points().size(), 2);
 }
 
 void TestMainWindow::checkBoxesShowAndHideSeries()
 {
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    w.form->LoadShoulu("a.com");
-    TrendChart *chart = w.ui().Chart1();
-    QCheckBox *box1 = w.ui().bsSkinCheckRadioBox(0);
-    QCheckBox *box3 = w.ui().bsSkinCheckRadioBox(2);
-    QVERIFY(!w.ui().bsSkinCheckRadioBox(6)->isVisibleTo(w.form.get()));
+    w.form->loadList("a.com");
+    TrendChart *chart = w.ui().trendChart();
+    QCheckBox *box1 = w.ui().figureCheck(0);
+    QCheckBox *box3 = w.ui().figureCheck(2);
+    QVERIFY(!w.ui().figureCheck(6)->isVisibleTo(w.form.get()));
     box3->click();
     QVERIFY(chart->seriesActive(2));
     box1->click();
@@ -853,8 +819,8 @@ void TestMainWindow::chartGapsAxesAndRanges()
     QVERIFY(w.create());
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    w.form->LoadShoulu("a.com");
-    TrendChart *chart = w.ui().Chart1();
+    w.form->loadList("a.com");
+    TrendChart *chart = w.ui().trendChart();
 
     // 30 days: 01-02 .. 01-31, less the two gaps; three runs of the total.
     QCOMPARE(chart->points(0).size(), 28);
@@ -866,7 +832,7 @@ void TestMainWindow::chartGapsAxesAndRanges()
 
     // The day line beside the total: read on its own axis, not flat on 0.
     QVERIFY(!chart->onRightAxis(1));
-    w.ui().bsSkinCheckRadioBox(1)->click();
+    w.ui().figureCheck(1)->click();
     QVERIFY(chart->onRightAxis(1));
     QVERIFY(!chart->onRightAxis(0));
     QCOMPARE(chart->series(1)->name(), QStringLiteral("昨日收录（右轴）"));
@@ -874,10 +840,10 @@ void TestMainWindow::chartGapsAxesAndRanges()
     QVERIFY(right && right->isVisible());
     QVERIFY(right->max() <= 20);
     // Alone, it has the left axis to itself.
-    w.ui().bsSkinCheckRadioBox(0)->click();
+    w.ui().figureCheck(0)->click();
     QVERIFY(!chart->onRightAxis(1));
     QVERIFY(!right->isVisible());
-    w.ui().bsSkinCheckRadioBox(0)->click();
+    w.ui().figureCheck(0)->click();
 
     // 90 days: back to 11-03; the year is written where it changes.
     w.ui().chartRange()->setCurrentIndex(w.ui().chartRange()->findData(90));
@@ -902,7 +868,7 @@ void TestMainWindow::chartGapsAxesAndRanges()
     QVERIFY(chart->xLabels().size() < 90);
 
     // Emptied, its runs gone: the legend lists the lines ticked, once each.
-    w.form->LoadShoulu(QString());
+    w.form->loadList(QString());
     const auto legend = [chart] {
         QString shown;
         for (QLegendMarker *marker : chart->chart()->legend()->markers())
@@ -937,7 +903,7 @@ void TestMainWindow::tidyNamesAsksFirst()
     QVERIFY2(asked[0].contains(QStringLiteral("WWW.A.COM → www.a.com（1 行）")),
              qPrintable(asked[0]));
     QCOMPARE(w.program->store().domains(), (QStringList{"www.a.com", "b.com"}));
-    QCOMPARE(w.ui().cbb1()->itemText(0), QStringLiteral("www.a.com"));
+    QCOMPARE(w.ui().domainBox()->itemText(0), QStringLiteral("www.a.com"));
     QTRY_COMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名）"));
     QCOMPARE(w.program->store().rowsOf("b.com").size(), 1);
     // Nothing left: said, not asked.
@@ -985,8 +951,8 @@ void TestMainWindow::changeColumn()
     QVERIFY(w.create());
     // The same in a history and in the overview.
     for (const QString &shown : {QStringLiteral("a.com"), QString()}) {
-        w.form->LoadShoulu(shown);
-        const QModelIndex cell = w.ui().lv1()->model()->index(0, ResultsModel::Change);
+        w.form->loadList(shown);
+        const QModelIndex cell = w.ui().resultsView()->model()->index(0, ResultsModel::Change);
         QCOMPARE(cell.data().toString(), text);
         QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>().isValid()
                      ? cell.data(Qt::ForegroundRole).value<QColor>().name()
@@ -994,11 +960,12 @@ void TestMainWindow::changeColumn()
                  colour);
     }
     // It is read beside the total.
-    const QHeaderView *header = w.ui().lv1()->horizontalHeader();
+    const QHeaderView *header = w.ui().resultsView()->horizontalHeader();
     QCOMPARE(header->visualIndex(ResultsModel::Change),
              header->visualIndex(ResultsModel::Total) + 1);
-    QCOMPARE(w.ui().lv1()->model()->headerData(ResultsModel::Change, Qt::Horizontal).toString(),
-             QStringLiteral("变化"));
+    QCOMPARE(
+        w.ui().resultsView()->model()->headerData(ResultsModel::Change, Qt::Horizontal).toString(),
+        QStringLiteral("变化"));
 }
 
 void TestMainWindow::failureInHandlerIsShown()
@@ -1009,14 +976,14 @@ void TestMainWindow::failureInHandlerIsShown()
     SqlDatabase other(w.files.path());
     other.setKey(ResultStore::password());
     other.execute("alter table latest_row rename to latest_row_away");
-    w.ui().cbb1()->setEditText(QString());
-    w.ui().bsSkinXFormButton3()->click();
+    w.ui().domainBox()->setEditText(QString());
+    w.ui().historyButton()->click();
     other.execute("alter table latest_row_away rename to latest_row");
     QCOMPARE(w.messages.size(), 1);
     QVERIFY2(w.messages.first().contains("latest_row"), qPrintable(w.messages.first()));
     // The window goes on working.
-    w.ui().bsSkinXFormButton3()->click();
-    QCOMPARE(w.ui().lv1()->model()->rowCount(), 2);
+    w.ui().historyButton()->click();
+    QCOMPARE(w.ui().resultsView()->model()->rowCount(), 2);
 }
 
 void TestMainWindow::windowsShowTheApplicationIcon()
@@ -1024,8 +991,8 @@ void TestMainWindow::windowsShowTheApplicationIcon()
     WindowFixture w;
     QVERIFY(w.create());
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.orvane.talvexa"));
-    for (QWidget *window :
-         {static_cast<QWidget *>(w.form.get()), static_cast<QWidget *>(w.ui().Form2())}) {
+    for (QWidget *window : {static_cast<QWidget *>(w.form.get()),
+                            static_cast<QWidget *>(w.ui().domainListDialog())}) {
         const QIcon icon = window->windowIcon();
         QVERIFY(!icon.isNull());
         const QList<QSize> sizes = icon.availableSizes();
@@ -1060,13 +1027,14 @@ void TestMainWindow::busyNoticeOnlyForLongWork()
     }
     QVERIFY(!visibleNotice());
     {
+        MockClock clock(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
         BusyNotice slow(text, std::chrono::milliseconds(30));
         slow.poll();
+        clock.advance(std::chrono::milliseconds(29));
+        slow.poll();
         QVERIFY(!slow.shown());
-        QElapsedTimer working;
-        working.start();
-        while (working.elapsed() < 100)
-            slow.poll();
+        clock.advance(std::chrono::milliseconds(1));
+        slow.poll();
         QVERIFY(slow.shown());
         QVERIFY(visibleNotice());
         QVERIFY(QApplication::activeModalWidget());
@@ -1124,12 +1092,6 @@ void TestMainWindow::qtOwnTextsAreChinese()
     QVERIFY2(items.join(u' ').contains(copy), qPrintable(items.join(u' ')));
 }
 
-int main(int argc, char **argv)
-{
-    prepareBrowserEngine();
-    toolkit::TApplication app(argc, argv);
-    TestMainWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVEXA_WINDOW_TEST_MAIN(TestMainWindow)
 
 #include "tst_mainwindow.moc"

@@ -1,60 +1,16 @@
 // Figures out of the main window: rows to the clipboard and to CSV, the
 // chart as a picture.
-#include "app/Program.h"
-#include "app/TForm1.h"
-#include "support/SampleRows.h"
-
-#include "query/ClientSettings.h"
-#include "query/Codec.h"
-#include "store/SqlDatabase.h"
-#include "store/StoreWriter.h"
-#include "support/BadStores.h"
-#include "support/CsvReader.h"
-#include "support/StoreFixture.h"
-#include "support/StoreHolder.h"
-#include "support/TestFiles.h"
 #include "support/WindowFixture.h"
-#include "ui/BannerPage.h"
-#include "ui/BannerPane.h"
-#include "ui/BusyNotice.h"
-#include "ui/NoticeStrip.h"
-#include "ui/ResultsExporter.h"
-#include "ui/ResultsModel.h"
-#include "ui/SettingsDialog.h"
-#include "ui/TForm2.h"
-#include "ui/Toolkit.h"
 
-#include "support/LoopbackServer.h"
-#include "ui/TrendChart.h"
+#include "support/CsvReader.h"
 
-#include <QAbstractItemModelTester>
-#include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QGraphicsLayout>
-#include <QHeaderView>
 #include <QImage>
-#include <QLabel>
-#include <QLegendMarker>
-#include <QLineEdit>
 #include <QLineSeries>
-#include <QMenu>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QTableView>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <QToolTip>
-#include <QValueAxis>
-#include <QWebEnginePage>
 
 class TestResultsExporter : public QObject
 {
@@ -72,8 +28,8 @@ void TestResultsExporter::copyRowsAsTabSeparatedText()
     WindowFixture w(fillThree);
     QVERIFY(w.create());
     w.form->show();
-    w.form->LoadShoulu(QString());
-    QTableView *list = w.ui().lv1();
+    w.form->loadList(QString());
+    QTableView *list = w.ui().resultsView();
     auto cellsOf = [](const QString &text) {
         QList<QStringList> rows;
         for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts))
@@ -112,7 +68,7 @@ void TestResultsExporter::copiedFormulaStaysText()
         addRow(s, sampleRow("=HYPERLINK(\"http://evil.example\")", QDate(2024, 3, 1), 5));
     });
     QVERIFY(w.create());
-    w.form->LoadShoulu(QString());
+    w.form->loadList(QString());
     const QStringList cells = w.form->exporter().copyText().split(u'\n').value(1).split(u'\t');
     QCOMPARE(cells.value(1), QStringLiteral("'=HYPERLINK(\"http://evil.example\")"));
     QCOMPARE(w.cell(0, 1),
@@ -131,11 +87,11 @@ void TestResultsExporter::exportAndChartPicture()
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     QTemporaryDir out;
     // The overview, then one domain's history, as the list shows them.
-    w.form->LoadShoulu(QString());
+    w.form->loadList(QString());
     QVERIFY(w.form->exporter().defaultCsvName().startsWith("talvexa-总览-"));
     QVERIFY(w.form->exporter().exportCsvTo(out.filePath("overview.csv")));
     w.form->historyOfRow(0); // "查看历史"
-    QCOMPARE(w.ui().lv1()->model()->rowCount(), 5);
+    QCOMPARE(w.ui().resultsView()->model()->rowCount(), 5);
     QVERIFY(w.form->exporter().defaultCsvName().startsWith("talvexa-a,\"b\".com-历史-"));
     QVERIFY(w.form->exporter().exportCsvTo(out.filePath("history.csv")));
     for (const char *name : {"overview.csv", "history.csv"}) {
@@ -176,7 +132,7 @@ void TestResultsExporter::exportAndChartPicture()
     const QString png = out.filePath("chart.png");
     QVERIFY(w.form->exporter().saveChartTo(png));
     const QImage image(png);
-    QCOMPARE(image.size(), w.ui().Chart1()->size() * 2);
+    QCOMPARE(image.size(), w.ui().trendChart()->size() * 2);
     int blue = 0;
     int blueRight = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -196,7 +152,7 @@ void TestResultsExporter::exportAndChartPicture()
     // domain in the box and queries it, and a stored name that is no
     // domain is refused and told, as when typed.
     w.form->queryRow(0);
-    QCOMPARE(w.ui().cbb1()->currentText(), QStringLiteral("a,\"b\".com"));
+    QCOMPARE(w.ui().domainBox()->currentText(), QStringLiteral("a,\"b\".com"));
     QVERIFY(!w.runner().run().Busy);
     QCOMPARE(w.messages.size(), 2);
     QVERIFY2(w.messages[1].contains(QStringLiteral("不是域名")), qPrintable(w.messages[1]));
@@ -229,9 +185,9 @@ void TestResultsExporter::chartPictureIsTheChartShown()
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     w.ui().chartRange()->setCurrentIndex(w.ui().chartRange()->findData(range));
-    w.ui().cbb1()->setEditText("a.com");
-    w.form->bsSkinXFormButton3Click();
-    TrendChart *chart = w.ui().Chart1();
+    w.ui().domainBox()->setEditText("a.com");
+    w.form->onHistoryClicked();
+    TrendChart *chart = w.ui().trendChart();
     QTRY_COMPARE(chart->width(), width);
     QCOMPARE(chart->points(0).size(), qMin(days, range));
 
@@ -267,12 +223,6 @@ void TestResultsExporter::chartPictureIsTheChartShown()
     QVERIFY2(blue > 10, QByteArray::number(blue));
 }
 
-int main(int argc, char **argv)
-{
-    prepareBrowserEngine();
-    toolkit::TApplication app(argc, argv);
-    TestResultsExporter test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVEXA_WINDOW_TEST_MAIN(TestResultsExporter)
 
 #include "tst_resultsexporter.moc"

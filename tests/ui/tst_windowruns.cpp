@@ -1,8 +1,9 @@
 // The real main window against a fake search engine on loopback, reached
 // through http_proxy as the real host name.
-#include "app/Program.h"
-#include "app/TForm1.h"
+#include "support/WindowFixture.h"
+
 #include "fetch/ClientFetcher.h"
+#include "alerts/DesktopNotifier.h"
 #include "fetch/HttpGet.h"
 #include "fetch/HttpTransfer.h"
 #include "store/BatchLock.h"
@@ -10,31 +11,14 @@
 #include "ui/NoticeStrip.h"
 #include "ui/ResultsModel.h"
 #include "ui/Toolkit.h"
-
-#include "alerts/DesktopNotifier.h"
 #include "store/RetryChoice.h"
 #include "store/SqlDatabase.h"
 #include "support/FakeEnginePages.h"
-#include "support/LoopbackServer.h"
-#include "support/SampleRows.h"
-#include "support/StoreFixture.h"
 #include "support/StoreHolder.h"
-#include "support/TestFiles.h"
 #include "support/TodayEngine.h"
-#include "support/WindowFixture.h"
 
-#include <QComboBox>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QSet>
-#include <QSpinBox>
-#include <QTableView>
-#include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -125,30 +109,21 @@ void mixedEngine(LoopbackServer::Connection &c)
     }
 }
 
-struct Fixture : ProgramWindow
+// The engine above unless a test brings its own.
+struct Fixture : EngineWindowFixture
 {
-    StoreFixture files;
-    LoopbackServer server;
-
-    explicit Fixture(LoopbackServer::Handler handler = engine) : server(std::move(handler))
-    {
-        files.useClassicClient();
-        qputenv("http_proxy", "http://" + server.address());
-        qunsetenv("no_proxy");
-        qunsetenv("NO_PROXY");
-    }
+    explicit Fixture(LoopbackServer::Handler handler = engine)
+        : EngineWindowFixture(std::move(handler))
+    {}
     ~Fixture()
     {
         form.reset();
         program.reset();
         HttpTransfer::finishAll();
-        qunsetenv("http_proxy");
     }
-    void open()
-    {
-        files.store.reset();
-        QVERIFY(ProgramWindow::open(files.path()));
-    }
+    Fixture(const Fixture &) = delete;
+    Fixture &operator=(const Fixture &) = delete;
+    void open() { QVERIFY(create()); }
     // A batch of four domains, a second between launches, on its second.
     void startBatchOfFour()
     {
@@ -156,26 +131,13 @@ struct Fixture : ProgramWindow
             files.store->addDomain(QString::fromLatin1(d));
         open();
         form->show();
-        ui().bsSkinSpinEdit1()->setValue(1);
-        ui().bsSkinXFormButton2()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(ui().Notice()->text().startsWith("批量查询 2/4：bb.com"), 10000);
+        ui().delayBox()->setValue(1);
+        ui().batchButton()->click();
+        QVERIFY(advanceUntil(
+            [this] { return ui().noticeStrip()->text().startsWith("批量查询 2/4：bb.com"); }));
     }
-    // The run has ended, its rows are written (or refused) and the list
-    // shows them.
-    bool waitForRunEnd(int ms)
-    {
-        QDeadlineTimer deadline(ms);
-        auto busy = [this] {
-            return runner().run().Busy || program->writesPending() || form->overviewPending();
-        };
-        for (int settled = 0; settled < 3 && !deadline.hasExpired();) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            settled = busy() ? 0 : settled + 1; // the writer's last news comes as an event
-        }
-        return !busy();
-    }
-    QList<ShouluRow> history(const QString &domain) { return program->store().dayHistory(domain); }
-    // Query requests the program still holds, once released ones are gone.
+    // Query requests the program still holds, once released ones are gone:
+    // a launch holds its seven at once.
     int requestsHeld()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -217,12 +179,12 @@ void TestWindowRuns::singleQuery()
     // An international name goes out in code page 936 bytes, not escaped.
     const QString domain = QStringLiteral("ab-c中文.com");
     const QByteArray bytes = "ab-c\xD6\xD0\xCE\xC4.com";
-    f.ui().cbb1()->setEditText(domain);
-    f.ui().bsSkinXFormButton1()->click();
-    QCOMPARE(f.ui().bsSkinStatusPanel1()->text(), "正在查询：" + domain);
+    f.ui().domainBox()->setEditText(domain);
+    f.ui().queryButton()->click();
+    QCOMPARE(f.ui().statusPanel()->text(), "正在查询：" + domain);
     QVERIFY(f.waitForRunEnd(15000));
-    QCOMPARE(f.ui().bsSkinStatusPanel1()->text(), "查询完毕：" + domain);
-    QCOMPARE(f.ui().bskng1()->value(), 7);
+    QCOMPARE(f.ui().statusPanel()->text(), "查询完毕：" + domain);
+    QCOMPARE(f.ui().runGauge()->value(), 7);
     QVERIFY(f.messages.isEmpty());
     QCOMPARE(f.requestsHeld(), 0);
 
@@ -255,7 +217,7 @@ void TestWindowRuns::singleQuery()
     QCOMPARE(row.result.baiduindex, datetime::make(QDate(2021, 3, 4)));
     QVERIFY(row.result.baiduisfirst);
     // The typed domain joined the list, and the overview shows its row.
-    QCOMPARE(f.ui().cbb1()->findText(domain), 0);
+    QCOMPARE(f.ui().domainBox()->findText(domain), 0);
     QCOMPARE(f.program->store().latestRows().size(), 1);
 }
 
@@ -265,12 +227,12 @@ void TestWindowRuns::batchOfThree()
     for (const char *d : {"a.com", "bb.com", "ccc.com"})
         f.files.store->addDomain(QString::fromLatin1(d));
     f.open();
-    f.ui().bsSkinSpinEdit1()->setValue(1);
-    f.ui().bsSkinXFormButton2()->click();
-    QCOMPARE(f.ui().bsSkinStatusPanel1()->text(), QStringLiteral("开始查询所有域名收录量..."));
-    QCOMPARE(f.ui().bskng1()->maximum(), 21);
+    f.ui().delayBox()->setValue(1);
+    f.ui().batchButton()->click();
+    QCOMPARE(f.ui().statusPanel()->text(), QStringLiteral("开始查询所有域名收录量..."));
+    QCOMPARE(f.ui().runGauge()->maximum(), 21);
     QVERIFY(f.waitForRunEnd(20000));
-    QCOMPARE(f.ui().bskng1()->value(), 21);
+    QCOMPARE(f.ui().runGauge()->value(), 21);
     QCOMPARE(f.server.requests().size(), 21);
     QCOMPARE(f.requestsHeld(), 0);
     for (const char *d : {"a.com", "bb.com", "ccc.com"}) {
@@ -281,7 +243,7 @@ void TestWindowRuns::batchOfThree()
         QCOMPARE(rows[0].result.baidudomain, 6000 + n);
         QVERIFY(rows[0].result.baiduisfirst);
     }
-    QCOMPARE(f.ui().lv1()->model()->rowCount(), 3);
+    QCOMPARE(f.ui().resultsView()->model()->rowCount(), 3);
 }
 
 void TestWindowRuns::silentEngineStillEndsTheRun()
@@ -289,8 +251,8 @@ void TestWindowRuns::silentEngineStillEndsTheRun()
     HttpTransfer::setTimeouts({1000ms, 1s});
     Fixture f([](LoopbackServer::Connection &c) { c.stall(30s); });
     f.open();
-    f.ui().cbb1()->setEditText("quiet.com");
-    f.ui().bsSkinXFormButton1()->click();
+    f.ui().domainBox()->setEditText("quiet.com");
+    f.ui().queryButton()->click();
     QVERIFY(f.waitForRunEnd(20000));
     HttpTransfer::setTimeouts({});
     QCOMPARE(f.requestsHeld(), 0);
@@ -317,8 +279,8 @@ void TestWindowRuns::tricklingEngineFailsWithItsReason()
         }
     });
     f.open();
-    f.ui().cbb1()->setEditText("slow.com");
-    f.ui().bsSkinXFormButton1()->click();
+    f.ui().domainBox()->setEditText("slow.com");
+    f.ui().queryButton()->click();
     QVERIFY(f.waitForRunEnd(20000));
     HttpTransfer::setTimeouts({});
     const QList<ShouluRow> rows = f.history("slow.com");
@@ -346,8 +308,8 @@ void TestWindowRuns::outcomesOfTodaysEngineAreStored()
     // Today's engine, one behaviour per question.
     Fixture f(todaysEngine);
     f.open();
-    f.ui().cbb1()->setEditText("today.example");
-    f.ui().bsSkinXFormButton1()->click();
+    f.ui().domainBox()->setEditText("today.example");
+    f.ui().queryButton()->click();
     QVERIFY(f.waitForRunEnd(15000));
     const QList<ShouluRow> rows = f.history("today.example");
     QCOMPARE(rows.size(), 1);
@@ -378,21 +340,23 @@ void TestWindowRuns::stripFollowsAndStopsABatch()
 {
     Fixture f;
     f.startBatchOfFour();
-    QVERIFY(f.ui().Notice()->isVisible());
-    QVERIFY2(f.ui().Notice()->text().contains(" · 剩余约 "), qPrintable(f.ui().Notice()->text()));
-    QCOMPARE(f.ui().Notice()->geometry(), f.ui().WebBrowser1()->geometry()); // over the banner
+    QVERIFY(f.ui().noticeStrip()->isVisible());
+    QVERIFY2(f.ui().noticeStrip()->text().contains(" · 剩余约 "),
+             qPrintable(f.ui().noticeStrip()->text()));
+    QCOMPARE(f.ui().noticeStrip()->geometry(), f.ui().bannerView()->geometry()); // over the banner
     QTest::keyClick(f.form.get(), Qt::Key_Escape);
     QVERIFY(f.waitForRunEnd(15000));
-    QTest::qWait(2500); // a launch would have come by now
+    f.clock.advanceSeconds(3); // a launch would have come by now
+    QCOMPARE(f.requestsHeld(), 0);
     QCOMPARE(f.server.requests().size(), 14);
     QCOMPARE(f.history("a.com").size(), 1);
     QCOMPARE(f.history("bb.com").size(), 1);
     QCOMPARE(f.history("ccc.com").size(), 0);
-    QCOMPARE(f.ui().Notice()->text(),
+    QCOMPARE(f.ui().noticeStrip()->text(),
              QStringLiteral("批量查询已停止（已开始 2/4）：2 个域名全部取得；取得 100% 的数字。"));
-    QVERIFY(!f.ui().Notice()->retryButton()->isVisible());
-    f.ui().Notice()->closeButton()->click();
-    QVERIFY(!f.ui().Notice()->isVisible());
+    QVERIFY(!f.ui().noticeStrip()->retryButton()->isVisible());
+    f.ui().noticeStrip()->closeButton()->click();
+    QVERIFY(!f.ui().noticeStrip()->isVisible());
 }
 
 void TestWindowRuns::stoppedBatchOffersToGoOn_data()
@@ -412,10 +376,10 @@ void TestWindowRuns::stoppedBatchOffersToGoOn()
     QFETCH(QByteArray, next);
     Fixture f;
     f.startBatchOfFour();
-    f.ui().Notice()->stopButton()->click();
+    f.ui().noticeStrip()->stopButton()->click();
     QVERIFY(f.waitForRunEnd(15000));
     QCOMPARE(f.server.requests().size(), 14);
-    QCOMPARE(f.ui().bskng1()->value(), f.ui().bskng1()->minimum());
+    QCOMPARE(f.ui().runGauge()->value(), f.ui().runGauge()->minimum());
 
     QStringList offered;
     const auto previous =
@@ -423,7 +387,7 @@ void TestWindowRuns::stoppedBatchOffersToGoOn()
             offered = buttons;
             return choice;
         });
-    f.ui().bsSkinXFormButton2()->click();
+    f.ui().batchButton()->click();
     toolkit::setQuestionSink(previous);
     QCOMPARE(offered, (QStringList{"从第 3 个继续", "重新开始", "取消"}));
     if (next.isEmpty()) {
@@ -431,6 +395,9 @@ void TestWindowRuns::stoppedBatchOffersToGoOn()
         return;
     }
     QVERIFY(f.runner().run().Busy);
+    QVERIFY(f.advanceUntil([&f, &next] {
+        return f.ui().noticeStrip()->text().contains(u'：' + QString::fromLatin1(next));
+    }));
     QTRY_VERIFY_WITH_TIMEOUT(f.server.requests().size() > 14, 10000);
     QByteArray domain;
     engineQueryKind(f.server.requests()[14].requestLine.split(' ').value(1), domain);
@@ -453,21 +420,25 @@ void TestWindowRuns::verificationPausesUntilTheUserGoesOn()
         f.files.store->addDomain(QString::fromLatin1(d));
     f.open();
     f.form->show();
-    f.ui().bsSkinSpinEdit1()->setValue(1);
-    f.ui().bsSkinXFormButton2()->click();
+    f.ui().delayBox()->setValue(1);
+    f.ui().batchButton()->click();
+    QVERIFY(f.advanceUntil(
+        [&f] { return f.ui().noticeStrip()->text().startsWith("批量查询 1/3：a.com"); }));
     QTRY_VERIFY_WITH_TIMEOUT(f.runner().paused(), 10000);
-    QVERIFY(f.ui().Notice()->text().startsWith("百度要求安全验证"));
-    QVERIFY(f.ui().Notice()->resumeButton()->isVisible());
-    QTest::qWait(4500); // two launches' worth: none comes
+    QVERIFY(f.ui().noticeStrip()->text().startsWith("百度要求安全验证"));
+    QVERIFY(f.ui().noticeStrip()->resumeButton()->isVisible());
+    QTRY_COMPARE(f.requestsHeld(), 0); // a.com's seven have answered
+    f.clock.advanceSeconds(5);         // two launches' worth: none comes
+    QCOMPARE(f.requestsHeld(), 0);
     QCOMPARE(f.server.requests().size(), 7);
     QVERIFY(f.runner().run().Busy);
     blocking = false; // the user has passed the verification
-    f.ui().Notice()->resumeButton()->click();
+    f.ui().noticeStrip()->resumeButton()->click();
     QVERIFY(f.waitForRunEnd(20000));
     QCOMPARE(f.server.requests().size(), 21);
     QCOMPARE(f.history("ccc.com").value(0).result.baidu, 1000 + 7); // 7 letters
-    QVERIFY(f.ui().Notice()->text().contains("1 个有未取得的结果"));
-    QVERIFY(f.ui().Notice()->retryButton()->isVisible());
+    QVERIFY(f.ui().noticeStrip()->text().contains("1 个有未取得的结果"));
+    QVERIFY(f.ui().noticeStrip()->retryButton()->isVisible());
 }
 
 void TestWindowRuns::retryLaunchesWhatWasNotObtained()
@@ -488,7 +459,7 @@ void TestWindowRuns::retryLaunchesWhatWasNotObtained()
     QCOMPARE(retrychoice::domainsNotObtained(f.program->store().latestRows(),
                                              f.program->domains().items()),
              (QStringList{"bb.com", "dddd.com"})); // list order
-    f.ui().bsSkinSpinEdit1()->setValue(1);
+    f.ui().delayBox()->setValue(1);
     f.form->retryNotObtained(); // chosen once the loader has read the latest rows
     QTRY_VERIFY(f.runner().run().Busy);
     QVERIFY(f.waitForRunEnd(20000));
@@ -511,22 +482,22 @@ void TestWindowRuns::enterQueriesAndBusyButtonsAreUnavailable()
     Fixture f([](LoopbackServer::Connection &c) { c.stall(2s); });
     f.open();
     f.form->show();
-    f.ui().cbb1()->setEditText("enter.com");
-    QTest::keyClick(f.ui().cbb1()->lineEdit(), Qt::Key_Return);
+    f.ui().domainBox()->setEditText("enter.com");
+    QTest::keyClick(f.ui().domainBox()->lineEdit(), Qt::Key_Return);
     QVERIFY(f.runner().run().Busy);
-    QCOMPARE(f.ui().bsSkinStatusPanel1()->text(), QStringLiteral("正在查询：enter.com"));
-    QVERIFY(!f.ui().bsSkinXFormButton1()->isEnabled());
-    QVERIFY(!f.ui().bsSkinXFormButton2()->isEnabled());
-    QVERIFY(f.ui().bsSkinXFormButton3()->isEnabled());
-    QVERIFY(f.ui().btn2()->isEnabled());
+    QCOMPARE(f.ui().statusPanel()->text(), QStringLiteral("正在查询：enter.com"));
+    QVERIFY(!f.ui().queryButton()->isEnabled());
+    QVERIFY(!f.ui().batchButton()->isEnabled());
+    QVERIFY(f.ui().historyButton()->isEnabled());
+    QVERIFY(f.ui().domainListButton()->isEnabled());
     QVERIFY(f.waitForRunEnd(20000));
     HttpTransfer::setTimeouts({});
-    QVERIFY(f.ui().bsSkinXFormButton1()->isEnabled());
-    QVERIFY(f.ui().bsSkinXFormButton2()->isEnabled());
+    QVERIFY(f.ui().queryButton()->isEnabled());
+    QVERIFY(f.ui().batchButton()->isEnabled());
     // Every answer failed: the strip says so for this one domain.
-    QVERIFY2(f.ui().Notice()->text().startsWith("查询完毕：enter.com 有未取得的结果"),
-             qPrintable(f.ui().Notice()->text()));
-    QVERIFY(f.ui().Notice()->text().contains("查询失败 7 项"));
+    QVERIFY2(f.ui().noticeStrip()->text().startsWith("查询完毕：enter.com 有未取得的结果"),
+             qPrintable(f.ui().noticeStrip()->text()));
+    QVERIFY(f.ui().noticeStrip()->text().contains("查询失败 7 项"));
 }
 
 void TestWindowRuns::commandLineStoresWhatTheWindowStores()
@@ -541,8 +512,8 @@ void TestWindowRuns::commandLineStoresWhatTheWindowStores()
         cliFiles.store->addDomain(d);
     cliFiles.store.reset();
     f.open();
-    f.ui().bsSkinSpinEdit1()->setValue(1);
-    f.ui().bsSkinXFormButton2()->click();
+    f.ui().delayBox()->setValue(1);
+    f.ui().batchButton()->click();
     QVERIFY(f.waitForRunEnd(30000));
 
     QProcess cli;
@@ -572,14 +543,15 @@ void TestWindowRuns::secondBatchOnOneStoreIsRefused()
     f.open();
     BatchLock other(f.files.path()); // the command line's batch, say
     QVERIFY(other.tryLock());
-    f.ui().bsSkinXFormButton2()->click();
+    f.ui().batchButton()->click();
     QVERIFY(!f.runner().run().Busy);
-    QVERIFY(f.ui().Notice()->text().startsWith("另一个批量查询"));
-    QTest::qWait(500);
+    QVERIFY(f.ui().noticeStrip()->text().startsWith("另一个批量查询"));
+    f.clock.advanceSeconds(3);
+    QCOMPARE(f.requestsHeld(), 0);
     QCOMPARE(f.server.requests().size(), 0);
     other.unlock();
-    f.ui().bsSkinSpinEdit1()->setValue(1);
-    f.ui().bsSkinXFormButton2()->click();
+    f.ui().delayBox()->setValue(1);
+    f.ui().batchButton()->click();
     QVERIFY(f.runner().run().Busy);
     BatchLock meanwhile(f.files.path());
     QVERIFY(!meanwhile.tryLock()); // the window's batch holds it now
@@ -596,8 +568,8 @@ void TestWindowRuns::lockedStoreKeepsRowsUntilItIsFree()
     // Another program takes the store for longer than the busy timeout.
     StoreHeldElsewhere holder(f.files.path(),
                               std::chrono::milliseconds(SqlDatabase::BusyTimeoutMs + 1500));
-    f.ui().bsSkinSpinEdit1()->setValue(1);
-    f.ui().bsSkinXFormButton2()->click();
+    f.ui().delayBox()->setValue(1);
+    f.ui().batchButton()->click();
     // The rows wait on the lock off the window's thread: its event loop
     // keeps answering meanwhile.
     LoopWatch watch;
@@ -635,8 +607,8 @@ void TestWindowRuns::readOnlyStoreTellsAndKeepsRows()
     QVERIFY2(f.messages[0].contains("readonly"), qPrintable(f.messages[0]));
 
     for (const char *d : {"ro1.com", "ro2.com"}) {
-        f.ui().cbb1()->setEditText(QString::fromLatin1(d));
-        f.ui().bsSkinXFormButton1()->click();
+        f.ui().domainBox()->setEditText(QString::fromLatin1(d));
+        f.ui().queryButton()->click();
         QVERIFY(f.waitForRunEnd(15000));
     }
     // The list could not be saved either: each failure is told.
@@ -690,18 +662,18 @@ void TestWindowRuns::alertsAreMarkedToldAndSent()
         return true;
     });
     f.open();
-    f.form->bsSkinXFormButton2Click(); // both domains
+    f.form->onBatchClicked(); // both domains
     QVERIFY(f.waitForRunEnd(20000));
     QTRY_COMPARE(notified.size(), 1);
     DesktopNotifier::setSink(previous);
     QCOMPARE(notified[0], QStringLiteral("Talvexa：1 条提醒|a.com：总收录下降"));
-    QVERIFY2(f.ui().Notice()->text().contains(QStringLiteral("1 条提醒：a.com 总收录下降")),
-             qPrintable(f.ui().Notice()->text()));
-    QVERIFY2(f.ui().Notice()->text().contains(QStringLiteral("Webhook：已发送 1 条")),
-             qPrintable(f.ui().Notice()->text()));
+    QVERIFY2(f.ui().noticeStrip()->text().contains(QStringLiteral("1 条提醒：a.com 总收录下降")),
+             qPrintable(f.ui().noticeStrip()->text()));
+    QVERIFY2(f.ui().noticeStrip()->text().contains(QStringLiteral("Webhook：已发送 1 条")),
+             qPrintable(f.ui().noticeStrip()->text()));
     QCOMPARE(hooks.load(), 1);
     // Marked in the list: a.com's row, not b.com's.
-    QAbstractItemModel *list = f.ui().lv1()->model();
+    QAbstractItemModel *list = f.ui().resultsView()->model();
     QTRY_COMPARE(list->rowCount(), 2);
     for (int r = 0; r < 2; ++r) {
         const QModelIndex cell = list->index(r, ResultsModel::Number);
@@ -718,13 +690,7 @@ void TestWindowRuns::alertsAreMarkedToldAndSent()
     qunsetenv("no_proxy");
 }
 
-int main(int argc, char **argv)
-{
-    prepareBrowserEngine();
-    toolkit::TApplication app(argc, argv);
-    TestWindowRuns test;
-    return QTest::qExec(&test, argc, argv);
-}
+TALVEXA_WINDOW_TEST_MAIN(TestWindowRuns)
 
 #include "tst_windowruns.moc"
 
@@ -743,19 +709,15 @@ void TestWindowRuns::todaysClientFromTheWindow()
     qunsetenv("NO_PROXY");
     HttpTransfer::setCertificateAuthorities(TodayEngine::caFile());
     {
+        // The lanes' gaps pass as the run waits on them.
+        MockClock clock(QDateTime::currentDateTime());
         ProgramWindow w;
         QVERIFY(w.open(files.path()));
         const QStringList &messages = w.messages;
-        TForm1 &form = *w.form;
-        controls(form).bsSkinSpinEdit1()->setValue(1);
-        controls(form).bsSkinXFormButton2()->click();
-        // Ended, its rows written, and the list shows them.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return !w.runner().run().Busy && !w.program->writesPending() &&
-                       !form.overviewPending();
-            },
-            30000));
+        MainWindow &form = *w.form;
+        controls(form).delayBox()->setValue(1);
+        controls(form).batchButton()->click();
+        QVERIFY(w.waitForRunEnd(30000, &clock));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
         for (const QString &d : domains) {
             const ShouluRow row = w.program->store().dayHistory(d).value(0);
@@ -785,8 +747,8 @@ void TestWindowRuns::givenUpRowsWaitBesideTheStore()
                    " begin select raise(abort, 'database or disk is full'); end");
     }
     f.open();
-    f.ui().cbb1()->setEditText("a.com");
-    f.ui().bsSkinXFormButton1()->click();
+    f.ui().domainBox()->setEditText("a.com");
+    f.ui().queryButton()->click();
     QVERIFY(f.waitForRunEnd(15000));
     QCOMPARE(f.program->rowsWaiting(), 1);
     const QString journal = f.files.path() + ".pending";

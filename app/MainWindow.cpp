@@ -1,18 +1,19 @@
-// The main window's wiring, its views and the handlers the window has
-// always had, each a few lines; its controls are built by TForm1Ui, run
-// status and export are RunStatus's and ResultsExporter's, remembered state
-// is WindowMemory's. Longer than most files here because every view of the
-// list (overview, history, chart, filter, banner band) is switched here.
-#include "TForm1.h"
+// The main window's wiring, its views and its handlers, each a few lines; its controls are built by
+// MainWindowUi, run status and export are RunStatus's and ResultsExporter's, remembered state is
+// WindowMemory's. Longer than most files here because every view of the list (overview, history,
+// chart, filter, banner band) is switched here.
+#include "MainWindow.h"
 
-#include "TForm1Ui.h"
+#include "MainWindowUi.h"
 #include "WindowMemory.h"
 
 #include "OverviewLoader.h"
 #include "Program.h"
 #include "alerts/DesktopNotifier.h"
+#include "query/Clock.h"
 #include "query/DateTime.h"
 #include "query/QueryRunner.h"
+#include "query/Ticker.h"
 #include "store/CarriedFigures.h"
 #include "store/DomainTidy.h"
 #include "store/PendingJournal.h"
@@ -22,12 +23,12 @@
 #include "ui/BannerPane.h"
 #include "ui/DelaySpinBox.h"
 #include "ui/DomainBox.h"
+#include "ui/DomainListDialog.h"
 #include "ui/NoticeStrip.h"
 #include "ui/ResultsExporter.h"
 #include "ui/ResultsModel.h"
 #include "ui/RunStatus.h"
 #include "ui/SettingsDialog.h"
-#include "ui/TForm2.h"
 #include "ui/Toolkit.h"
 #include "ui/TrendChart.h"
 
@@ -50,25 +51,25 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-TForm1::TForm1(Program &program, QWidget *parent)
-    : QWidget(parent), m_program(program), m_ui(std::make_unique<TForm1Ui>())
+MainWindow::MainWindow(Program &program, QWidget *parent)
+    : QWidget(parent), m_program(program), m_ui(std::make_unique<MainWindowUi>())
 {
     m_ui->setupUi(this);
-    Form2 = new TForm2(program.domains(), program.writer(), this);
-    Form2->setObjectName(QStringLiteral("Form2"));
-    Settings = new SettingsDialog([&program]() -> ResultStore & { return program.store(); },
-                                  [&program]() -> StoreWriter & { return program.writer(); }, this);
-    Settings->setObjectName(QStringLiteral("Settings"));
+    m_domainListDialog = new DomainListDialog(program.domains(), program.writer(), this);
+    m_domainListDialog->setObjectName(QStringLiteral("domainListDialog"));
+    m_settingsDialog =
+        new SettingsDialog([&program]() -> ResultStore & { return program.store(); },
+                           [&program]() -> StoreWriter & { return program.writer(); }, this);
+    m_settingsDialog->setObjectName(QStringLiteral("settingsDialog"));
 
-    m_runStatus = std::make_unique<RunStatus>(program.runner(), *m_ui->Notice,
-                                              *m_ui->bsSkinStatusPanel1, *m_ui->bskng1);
+    m_runStatus = std::make_unique<RunStatus>(program.runner(), *m_ui->noticeStrip,
+                                              *m_ui->statusPanel, *m_ui->runGauge);
     m_exporter = std::make_unique<ResultsExporter>(
-        *m_ui->lv1, *m_ui->lv1Rows, *m_ui->Chart1, [this] { return m_listDomain; },
+        *m_ui->resultsView, *m_ui->resultsModel, *m_ui->trendChart, [this] { return m_listDomain; },
         [this] { return m_chartDomain; });
     m_overview = std::make_unique<OverviewLoader>(
         program.options().storePath,
@@ -84,84 +85,84 @@ TForm1::TForm1(Program &program, QWidget *parent)
     connectControls();
     m_centred = windowmemory::restore(*this, *m_ui);
     connectProgram();
-    FormCreate();
+    populate();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::FormCreate()
+void MainWindow::populate()
 {
-    m_ui->lv1->setShowGrid(true);
+    m_ui->resultsView->setShowGrid(true);
     // The chart's lines as the ticks say, before anything is drawn.
-    updateChatline();
+    applyFigureChecks();
     if (m_program.options().bannerUrl.isValid())
-        m_ui->WebBrowser1->showBanner(m_program.options().bannerUrl);
+        m_ui->bannerView->showBanner(m_program.options().bannerUrl);
     // The window opens on the latest figures of every listed domain.
     requestOverview();
 }
 
-void TForm1::connectControls()
+void MainWindow::connectControls()
 {
-    connect(m_ui->bsSkinXFormButton1, &QPushButton::clicked, this,
-            toolkit::handler([this](bool) { bsSkinXFormButton1Click(); }));
-    connect(m_ui->bsSkinXFormButton2, &QPushButton::clicked, this,
-            toolkit::handler([this](bool) { bsSkinXFormButton2Click(); }));
-    connect(m_ui->bsSkinXFormButton3, &QPushButton::clicked, this,
-            toolkit::handler([this](bool) { bsSkinXFormButton3Click(); }));
-    connect(m_ui->btn2, &QPushButton::clicked, this,
-            toolkit::handler([this](bool) { btn2Click(); }));
+    connect(m_ui->queryButton, &QPushButton::clicked, this,
+            toolkit::handler([this](bool) { onQueryClicked(); }));
+    connect(m_ui->batchButton, &QPushButton::clicked, this,
+            toolkit::handler([this](bool) { onBatchClicked(); }));
+    connect(m_ui->historyButton, &QPushButton::clicked, this,
+            toolkit::handler([this](bool) { onHistoryClicked(); }));
+    connect(m_ui->domainListButton, &QPushButton::clicked, this,
+            toolkit::handler([this](bool) { onDomainListClicked(); }));
     connect(m_ui->settingsButton, &QPushButton::clicked, this,
-            toolkit::handler([this](bool) { settingsButtonClick(); }));
+            toolkit::handler([this](bool) { onSettingsClicked(); }));
     connect(
-        m_ui->lv1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        m_ui->resultsView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         toolkit::handler([this](const QItemSelection &selected, const QItemSelection &deselected) {
             // One notification per row, the row that lost the selection first.
             for (const QModelIndex &index : deselected.indexes()) {
                 if (index.column() == 0)
-                    lv1SelectItem(index.row(), false);
+                    onRowSelected(index.row(), false);
             }
             for (const QModelIndex &index : selected.indexes()) {
                 if (index.column() == 0)
-                    lv1SelectItem(index.row(), true);
+                    onRowSelected(index.row(), true);
             }
         }));
-    for (QCheckBox *box : m_ui->bsSkinCheckRadioBox)
+    for (QCheckBox *box : m_ui->figureChecks)
         connect(box, &QCheckBox::clicked, this,
-                toolkit::handler([this](bool) { bsSkinCheckRadioBox1Click(); }));
+                toolkit::handler([this](bool) { onFigureCheckClicked(); }));
     connect(m_ui->backButton, &QPushButton::clicked, this,
             toolkit::handler([this](bool) { requestOverview(); }));
     connect(m_ui->chartRange, &QComboBox::currentIndexChanged, this,
             toolkit::handler([this](int) { chartRangeChanged(); }));
-    connect(m_ui->WebBrowser1, &BannerPane::documentComplete, this,
-            toolkit::handler([this] { WebBrowser1DocumentComplete(); }));
-    m_ui->WebBrowser1->installEventFilter(this);
-    m_ui->Notice->installEventFilter(this);
-    m_ui->lv1->installEventFilter(this);
+    connect(m_ui->bannerView, &BannerPane::documentComplete, this,
+            toolkit::handler([this] { onBannerLoaded(); }));
+    m_ui->bannerView->installEventFilter(this);
+    m_ui->noticeStrip->installEventFilter(this);
+    m_ui->resultsView->installEventFilter(this);
     // A banner page that cannot be had collapses its band for this start,
     // rather than show the browser's error page; the list takes the room.
-    connect(m_ui->WebBrowser1, &QWebEngineView::loadFinished, this, [this](bool loaded) {
+    connect(m_ui->bannerView, &QWebEngineView::loadFinished, this, [this](bool loaded) {
         if (m_bannerSettled)
             return;
         m_bannerSettled = true;
         m_bannerCollapsed = !loaded;
         if (m_bannerCollapsed)
-            m_ui->WebBrowser1->setVisible(m_ui->Notice->isVisible());
+            m_ui->bannerView->setVisible(m_ui->noticeStrip->isVisible());
     });
     // Ctrl+, opens the settings; Enter in the domain box queries it.
     auto *settings = new QShortcut(QKeySequence(QStringLiteral("Ctrl+,")), this);
     connect(settings, &QShortcut::activated, this,
-            toolkit::handler([this] { settingsButtonClick(); }));
-    connect(m_ui->cbb1->lineEdit(), &QLineEdit::returnPressed, this,
-            toolkit::handler([this] { bsSkinXFormButton1Click(); }));
-    m_ui->lv1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_ui->lv1, &QWidget::customContextMenuRequested, this,
+            toolkit::handler([this] { onSettingsClicked(); }));
+    connect(m_ui->domainBox->lineEdit(), &QLineEdit::returnPressed, this,
+            toolkit::handler([this] { onQueryClicked(); }));
+    m_ui->resultsView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui->resultsView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { showListMenu(at); });
-    m_ui->Chart1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_ui->Chart1, &QWidget::customContextMenuRequested, this,
+    m_ui->trendChart->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui->trendChart, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { showChartMenu(at); });
 }
 
-void TForm1::connectProgram()
+void MainWindow::connectProgram()
 {
     QueryRunner &runner = m_program.runner();
     connect(&m_program, &core::Session::rowStored, this,
@@ -178,30 +179,30 @@ void TForm1::connectProgram()
                 showNormal();
                 raise();
                 activateWindow();
-                m_ui->cbb1->setEditText(domain);
-                LoadShoulu(domain);
+                m_ui->domainBox->setEditText(domain);
+                loadList(domain);
             }));
-    domainbox::bind(*m_ui->cbb1, m_program.domains());
-    runner.setDelay(m_ui->bsSkinSpinEdit1->value());
-    connect(m_ui->bsSkinSpinEdit1, &QSpinBox::valueChanged, &runner, &QueryRunner::setDelay);
+    domainbox::bind(*m_ui->domainBox, m_program.domains());
+    runner.setDelay(m_ui->delayBox->value());
+    connect(m_ui->delayBox, &QSpinBox::valueChanged, &runner, &QueryRunner::setDelay);
     // While a run is busy its buttons are shown unavailable.
     connect(&runner, &QueryRunner::busyChanged, this, [this](bool busy) {
-        m_ui->bsSkinXFormButton1->setEnabled(!busy);
-        m_ui->bsSkinXFormButton2->setEnabled(!busy);
+        m_ui->queryButton->setEnabled(!busy);
+        m_ui->batchButton->setEnabled(!busy);
         if (busy)
             m_runAlertsPending = true;
     });
-    connect(m_ui->Notice, &NoticeStrip::detailsClicked, this, [this] {
-        m_ui->Notice->showDetails(QStringLiteral("今天的提醒"),
-                                  alertnotes::details(m_todaysAlerts, m_lastDelivery));
+    connect(m_ui->noticeStrip, &NoticeStrip::detailsClicked, this, [this] {
+        m_ui->noticeStrip->showDetails(QStringLiteral("今天的提醒"),
+                                       alertnotes::details(m_todaysAlerts, m_lastDelivery));
     });
     // Alerts a timer's talvexa-cli raises while the window is open show
     // within a minute, without reading the list again (off this thread:
     // a store another program holds never holds the window).
-    auto *alertWatch = new QTimer(this);
+    Ticker *alertWatch = Clock::makeTicker(this);
     alertWatch->setObjectName(QStringLiteral("alertWatch"));
-    alertWatch->setInterval(std::chrono::minutes(1));
-    connect(alertWatch, &QTimer::timeout, this, [this] {
+    alertWatch->setInterval(60'000);
+    connect(alertWatch, &Ticker::timeout, this, [this] {
         if (!m_program.runner().run().Busy && !m_runAlertsPending)
             m_overview->requestAlerts(datetime::now().date(), [this](alertnotes::Day alerts) {
                 showTodaysAlerts(std::move(alerts));
@@ -209,8 +210,8 @@ void TForm1::connectProgram()
     });
     alertWatch->start();
     // Saved, not yet queried: the heading counts them.
-    connect(&m_program.domains(), &QAbstractItemModel::modelReset, this, &TForm1::showHeading);
-    connect(m_ui->Notice, &NoticeStrip::retryClicked, this,
+    connect(&m_program.domains(), &QAbstractItemModel::modelReset, this, &MainWindow::showHeading);
+    connect(m_ui->noticeStrip, &NoticeStrip::retryClicked, this,
             toolkit::handler([this] { retryNotObtained(); }));
     // Esc goes back from a domain's history to the overview, and otherwise
     // stops a batch.
@@ -219,7 +220,7 @@ void TForm1::connectProgram()
         if (m_ui->filterBox->isVisible()) {
             m_ui->filterBox->clear();
             m_ui->filterBox->hide();
-            m_ui->lv1->setFocus();
+            m_ui->resultsView->setFocus();
         } else if (!m_listDomain.isEmpty()) {
             requestOverview();
         } else {
@@ -230,18 +231,18 @@ void TForm1::connectProgram()
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] { showFilter(); });
     connect(m_ui->filterBox, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_ui->lv1Shown->setFilterFixedString(text);
+        m_ui->shownRows->setFilterFixedString(text);
         showHeading();
     });
 }
 
-void TForm1::resizeEvent(QResizeEvent *event)
+void MainWindow::resizeEvent(QResizeEvent *event)
 {
     m_ui->fitHeights(height());
     QWidget::resizeEvent(event);
 }
 
-void TForm1::showAlerts(const QList<AlertRecord> &alerts, const QString &delivery)
+void MainWindow::showAlerts(const QList<AlertRecord> &alerts, const QString &delivery)
 {
     m_runAlertsPending = false;
     for (const AlertRecord &a : alerts) {
@@ -251,7 +252,7 @@ void TForm1::showAlerts(const QList<AlertRecord> &alerts, const QString &deliver
         if (!known)
             m_todaysAlerts.alerts << a;
     }
-    m_ui->lv1Rows->setAlerts(alertnotes::marks(m_todaysAlerts.alerts));
+    m_ui->resultsModel->setAlerts(alertnotes::marks(m_todaysAlerts.alerts));
     if (!delivery.isEmpty())
         m_lastDelivery = delivery;
     QString line;
@@ -260,7 +261,7 @@ void TForm1::showAlerts(const QList<AlertRecord> &alerts, const QString &deliver
     if (!delivery.isEmpty())
         line += (line.isEmpty() ? QString() : QStringLiteral("。")) + delivery;
     if (!line.isEmpty())
-        m_ui->Notice->addLine(line, true);
+        m_ui->noticeStrip->addLine(line, true);
     // What the channels now have, for "详情".
     if ((!alerts.isEmpty() || !delivery.isEmpty()) && m_overview)
         m_overview->requestAlerts(datetime::now().date(), [this](alertnotes::Day day) {
@@ -268,7 +269,7 @@ void TForm1::showAlerts(const QList<AlertRecord> &alerts, const QString &deliver
         });
 }
 
-void TForm1::showStoredRow(const core::StoredRow &stored)
+void MainWindow::showStoredRow(const core::StoredRow &stored)
 {
     if (!stored.alerts.isEmpty()) {
         const QDate today = datetime::now().date();
@@ -276,21 +277,21 @@ void TForm1::showStoredRow(const core::StoredRow &stored)
             if (a.created.date() == today)
                 m_todaysAlerts.alerts << a;
         }
-        m_ui->lv1Rows->setAlerts(alertnotes::marks(m_todaysAlerts.alerts));
+        m_ui->resultsModel->setAlerts(alertnotes::marks(m_todaysAlerts.alerts));
     }
     // The overview changes by its one row; a history being read stays as
     // it is, and the overview is read afresh when the user goes back to it.
-    if (m_listDomain.isEmpty() && stored.overview && m_ui->lv1Rows->putRow(*stored.overview))
+    if (m_listDomain.isEmpty() && stored.overview && m_ui->resultsModel->putRow(*stored.overview))
         showHeading();
     if (!m_chartDomain.isEmpty() &&
         m_chartDomain.compare(stored.row.domain, Qt::CaseInsensitive) == 0)
-        updateChat(m_chartDomain);
+        refreshChart(m_chartDomain);
 }
 
-void TForm1::showTodaysAlerts(alertnotes::Day alerts)
+void MainWindow::showTodaysAlerts(alertnotes::Day alerts)
 {
     m_todaysAlerts = std::move(alerts);
-    m_ui->lv1Rows->setAlerts(alertnotes::marks(m_todaysAlerts.alerts));
+    m_ui->resultsModel->setAlerts(alertnotes::marks(m_todaysAlerts.alerts));
     // A run of this window tells its own (and any raised meanwhile) when
     // it ends.
     if (m_runAlertsPending)
@@ -305,10 +306,10 @@ void TForm1::showTodaysAlerts(alertnotes::Day alerts)
     const QString heading =
         m_alertsTold == 0 ? QStringLiteral("今天 %1 条提醒：") : QStringLiteral("又有 %1 条提醒：");
     m_alertsTold = untold.last().id;
-    m_ui->Notice->addLine(heading.arg(untold.size()) + alertnotes::list(untold), true);
+    m_ui->noticeStrip->addLine(heading.arg(untold.size()) + alertnotes::list(untold), true);
 }
 
-void TForm1::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     if (!m_centred && screen()) {
         m_centred = true;
@@ -319,7 +320,7 @@ void TForm1::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-void TForm1::retryNotObtained()
+void MainWindow::retryNotObtained()
 {
     if (m_program.runner().run().Busy)
         return;
@@ -329,11 +330,11 @@ void TForm1::retryNotObtained()
     requestOverview();
 }
 
-void TForm1::showListMenu(const QPoint &at)
+void MainWindow::showListMenu(const QPoint &at)
 {
     const bool busy = m_program.runner().run().Busy;
     QMenu menu(this);
-    const QModelIndex index = m_ui->lv1->indexAt(at);
+    const QModelIndex index = m_ui->resultsView->indexAt(at);
     menu.addAction(QStringLiteral("复制"), this,
                    toolkit::handler([this] { m_exporter->copyRows(); }));
     menu.addAction(QStringLiteral("导出CSV…"), this,
@@ -354,10 +355,10 @@ void TForm1::showListMenu(const QPoint &at)
     QAction *tidy = menu.addAction(QStringLiteral("整理域名名称…"), this,
                                    toolkit::handler([this] { tidyNames(); }));
     tidy->setEnabled(!busy);
-    menu.exec(m_ui->lv1->viewport()->mapToGlobal(at));
+    menu.exec(m_ui->resultsView->viewport()->mapToGlobal(at));
 }
 
-void TForm1::tidyNames()
+void MainWindow::tidyNames()
 {
     const domaintidy::Plan plan = domaintidy::plan(m_program.store().storedNames());
     if (plan.merges.isEmpty()) {
@@ -377,61 +378,61 @@ void TForm1::tidyNames()
     }
     m_program.domains().load(saved);
     requestOverview();
-    m_ui->Notice->showNotice(QStringLiteral("已合并 %1 个名称。").arg(plan.merges.size()));
+    m_ui->noticeStrip->showNotice(QStringLiteral("已合并 %1 个名称。").arg(plan.merges.size()));
 }
 
-void TForm1::showChartMenu(const QPoint &at)
+void MainWindow::showChartMenu(const QPoint &at)
 {
     QMenu menu(this);
     menu.addAction(QStringLiteral("复制图片"), this,
                    toolkit::handler([this] { m_exporter->copyChart(); }));
     menu.addAction(QStringLiteral("保存图片…"), this,
                    toolkit::handler([this] { m_exporter->saveChart(this); }));
-    menu.exec(m_ui->Chart1->mapToGlobal(at));
+    menu.exec(m_ui->trendChart->mapToGlobal(at));
 }
 
-const ShouluRow *TForm1::shownRow(int row) const
+const ShouluRow *MainWindow::shownRow(int row) const
 {
-    if (row < 0 || row >= m_ui->lv1Shown->rowCount())
+    if (row < 0 || row >= m_ui->shownRows->rowCount())
         return nullptr;
-    return &m_ui->lv1Rows->rows()[m_ui->lv1Shown->sourceRow(row)];
+    return &m_ui->resultsModel->rows()[m_ui->shownRows->sourceRow(row)];
 }
 
-void TForm1::queryRow(int row)
+void MainWindow::queryRow(int row)
 {
     if (const ShouluRow *shown = shownRow(row)) {
-        m_ui->cbb1->setEditText(shown->domain);
-        bsSkinXFormButton1Click();
+        m_ui->domainBox->setEditText(shown->domain);
+        onQueryClicked();
     }
 }
 
-void TForm1::historyOfRow(int row)
+void MainWindow::historyOfRow(int row)
 {
     if (const ShouluRow *shown = shownRow(row)) {
-        m_ui->cbb1->setEditText(shown->domain);
-        bsSkinXFormButton3Click();
+        m_ui->domainBox->setEditText(shown->domain);
+        onHistoryClicked();
     }
 }
 
-void TForm1::showFilter()
+void MainWindow::showFilter()
 {
     m_ui->filterBox->show();
     m_ui->filterBox->setFocus();
     m_ui->filterBox->selectAll();
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // The strip lies exactly over the banner band.
-    if (watched == m_ui->WebBrowser1 &&
+    if (watched == m_ui->bannerView &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        m_ui->Notice->setGeometry(m_ui->WebBrowser1->geometry());
+        m_ui->noticeStrip->setGeometry(m_ui->bannerView->geometry());
     // A collapsed band opens while the strip has something to say.
-    if (watched == m_ui->Notice && m_bannerCollapsed &&
+    if (watched == m_ui->noticeStrip && m_bannerCollapsed &&
         (event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        m_ui->WebBrowser1->setVisible(event->type() == QEvent::Show);
+        m_ui->bannerView->setVisible(event->type() == QEvent::Show);
     // Ctrl+C copies rows, not the one cell the view would copy.
-    if (watched == m_ui->lv1 && event->type() == QEvent::KeyPress &&
+    if (watched == m_ui->resultsView && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
         toolkit::guarded([this] { m_exporter->copyRows(); });
         return true;
@@ -439,7 +440,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Rows on their way in get their chance before anyone is asked.
     m_program.writer().flush();
@@ -471,7 +472,7 @@ void TForm1::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-void TForm1::LoadShoulu(const QString &d)
+void MainWindow::loadList(const QString &d)
 {
     // What the user asked for now wins over an overview still being read.
     if (m_overview)
@@ -483,7 +484,7 @@ void TForm1::LoadShoulu(const QString &d)
         return;
     }
     try {
-        m_ui->lv1Rows->clear();
+        m_ui->resultsModel->clear();
     } catch (...) {
         toolkit::showMessage(QStringLiteral("清空出错"));
     }
@@ -496,21 +497,21 @@ void TForm1::LoadShoulu(const QString &d)
         return;
     // A history's days are the chart's too: read once, drawn from the same.
     drawChart(d, rows);
-    m_ui->lv1Rows->setRows(std::move(rows));
+    m_ui->resultsModel->setRows(std::move(rows));
     showHeading();
 }
 
-void TForm1::showHeading()
+void MainWindow::showHeading()
 {
     const bool overview = m_listDomain.isEmpty();
     const QString unit = overview ? QStringLiteral("个") : QStringLiteral("天");
     QStringList counts{QStringLiteral("%1 %2%3")
-                           .arg(m_ui->lv1Rows->rowCount())
+                           .arg(m_ui->resultsModel->rowCount())
                            .arg(unit, overview ? QStringLiteral("域名") : QString())};
     if (overview) {
         // The overview has a row for every saved domain with one.
         QSet<QString> shown;
-        for (const ShouluRow &row : m_ui->lv1Rows->rows())
+        for (const ShouluRow &row : m_ui->resultsModel->rows())
             shown.insert(row.domain.toLower());
         const QStringList saved = m_program.domains().items();
         const auto waiting =
@@ -520,32 +521,32 @@ void TForm1::showHeading()
             counts << QStringLiteral("另有 %1 个尚未查询").arg(waiting);
     }
     if (!m_ui->filterBox->text().isEmpty())
-        counts << QStringLiteral("筛选出 %1 %2").arg(m_ui->lv1Shown->rowCount()).arg(unit);
+        counts << QStringLiteral("筛选出 %1 %2").arg(m_ui->shownRows->rowCount()).arg(unit);
     m_ui->listTitle->setText(
         (overview ? QStringLiteral("总览") : QStringLiteral("%1 的历史").arg(m_listDomain)) +
         QStringLiteral("（") + counts.join(QStringLiteral("，")) + QStringLiteral("）"));
     m_ui->backButton->setVisible(!overview);
 }
 
-void TForm1::chartRangeChanged()
+void MainWindow::chartRangeChanged()
 {
-    m_ui->Chart1->setRangeDays(m_ui->chartRange->currentData().toInt());
+    m_ui->trendChart->setRangeDays(m_ui->chartRange->currentData().toInt());
     if (!m_chartDomain.isEmpty())
-        updateChat(m_chartDomain);
+        refreshChart(m_chartDomain);
 }
 
-void TForm1::requestOverview()
+void MainWindow::requestOverview()
 {
     if (m_overview)
         m_overview->request(datetime::now().date());
 }
 
-bool TForm1::overviewPending() const
+bool MainWindow::overviewPending() const
 {
     return m_overview && m_overview->busy();
 }
 
-void TForm1::applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts)
+void MainWindow::applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts)
 {
     m_overviewFailureShown = false;
     if (m_retryWanted) {
@@ -553,21 +554,21 @@ void TForm1::applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts)
         const QStringList domains =
             retrychoice::domainsNotObtained(rows, m_program.domains().items());
         if (domains.isEmpty())
-            m_ui->Notice->showNotice(QStringLiteral("列表中没有未取得结果的域名。"));
+            m_ui->noticeStrip->showNotice(QStringLiteral("列表中没有未取得结果的域名。"));
         else if (!m_program.runner().run().Busy && lockBatch())
             m_program.runner().startBatch(domains);
     }
     m_listDomain.clear();
-    m_ui->lv1Rows->clear();
+    m_ui->resultsModel->clear();
     if (!rows.isEmpty()) {
-        m_ui->Chart1->showEmpty(QString(), TrendChart::NoDomainText);
-        m_ui->lv1Rows->setRows(std::move(rows));
+        m_ui->trendChart->showEmpty(QString(), TrendChart::NoDomainText);
+        m_ui->resultsModel->setRows(std::move(rows));
     }
     showHeading();
     showTodaysAlerts(std::move(alerts));
 }
 
-void TForm1::updateChat(const QString &d)
+void MainWindow::refreshChart(const QString &d)
 {
     if (d.isEmpty())
         return;
@@ -578,29 +579,29 @@ void TForm1::updateChat(const QString &d)
     }
 }
 
-void TForm1::drawChart(const QString &d, const QList<ShouluRow> &rows)
+void MainWindow::drawChart(const QString &d, const QList<ShouluRow> &rows)
 {
-    m_ui->Chart1->showDays(d, rows);
+    m_ui->trendChart->showDays(d, rows);
     m_chartDomain = d;
-    updateChatline();
+    applyFigureChecks();
 }
 
-void TForm1::updateChatline()
+void MainWindow::applyFigureChecks()
 {
     for (int p = 0; p < TrendChart::SeriesCount; ++p) {
         try {
-            m_ui->Chart1->setSeriesActive(p, m_ui->bsSkinCheckRadioBox[p]->isChecked());
+            m_ui->trendChart->setSeriesActive(p, m_ui->figureChecks[p]->isChecked());
         } catch (...) {
         }
     }
 }
 
-void TForm1::bsSkinXFormButton1Click()
+void MainWindow::onQueryClicked()
 {
     m_program.runner().startSingle();
 }
 
-void TForm1::bsSkinXFormButton2Click()
+void MainWindow::onBatchClicked()
 {
     QueryRunner &runner = m_program.runner();
     if (runner.run().Busy)
@@ -625,55 +626,55 @@ void TForm1::bsSkinXFormButton2Click()
         runner.startBatchFrom(from);
 }
 
-bool TForm1::lockBatch()
+bool MainWindow::lockBatch()
 {
     if (m_program.tryLockBatch())
         return true;
-    m_ui->Notice->showNotice(
+    m_ui->noticeStrip->showNotice(
         QStringLiteral("另一个批量查询（另一个窗口或命令行）正在使用这个数据库，"
                        "请等它结束后再试。"));
     return false;
 }
 
-void TForm1::Timer1Timer()
+void MainWindow::onPacingTick()
 {
     m_program.runner().tick();
 }
 
-void TForm1::bsSkinXFormButton3Click()
+void MainWindow::onHistoryClicked()
 {
-    LoadShoulu(m_ui->cbb1->currentText());
+    loadList(m_ui->domainBox->currentText());
 }
 
-void TForm1::btn2Click()
+void MainWindow::onDomainListClicked()
 {
-    Form2->exec();
+    m_domainListDialog->exec();
 }
 
-void TForm1::settingsButtonClick()
+void MainWindow::onSettingsClicked()
 {
-    Settings->load();
-    Settings->exec();
+    m_settingsDialog->load();
+    m_settingsDialog->exec();
 }
 
-void TForm1::lv1SelectItem(int row, bool selected)
+void MainWindow::onRowSelected(int row, bool selected)
 {
     const ShouluRow *shown = shownRow(row);
     if (!shown)
         return;
     const QString domain = shown->domain;
-    updateChat(domain);
+    refreshChart(domain);
     // A chosen row's domain is ready to be queried or shown again.
     if (selected)
         m_program.domains().setText(domain);
 }
 
-void TForm1::bsSkinCheckRadioBox1Click()
+void MainWindow::onFigureCheckClicked()
 {
-    updateChatline();
+    applyFigureChecks();
 }
 
-void TForm1::WebBrowser1DocumentComplete()
+void MainWindow::onBannerLoaded()
 {
-    m_ui->WebBrowser1->applyFlushLayout();
+    m_ui->bannerView->applyFlushLayout();
 }

@@ -13,17 +13,17 @@ class StoreWriter;
 // The domain list dialog: the application's domain list, one domain per
 // line, saved to the store as a whole. The save is written off the window's
 // thread: the dialog waits for it, the window keeps answering.
-class TForm2 : public QDialog
+class DomainListDialog : public QDialog
 {
     Q_OBJECT
 public:
     // The dialog edits the domain list and saves it through the writer.
-    TForm2(DomainListModel &domains, StoreWriter &writer, QWidget *parent = nullptr);
+    DomainListDialog(DomainListModel &domains, StoreWriter &writer, QWidget *parent = nullptr);
 
     // Each showing starts from the list's items.
-    void FormShow();
+    void loadLines();
     // "保存设置": the lines become the stored list, all or nothing.
-    void btn1Click();
+    void saveList();
 
     // The editor's lines; a line break after the last line adds none.
     QStringList lines() const;
@@ -41,15 +41,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Controls, by the names the dialog has always had.
-    QPlainTextEdit *mmo1 = nullptr;
-    QFrame *bspanel1 = nullptr;
-    QLabel *bsSkinStdLabel1 = nullptr;
-    QLabel *lbl1 = nullptr;
-    QPushButton *btn1 = nullptr;
-    QPushButton *cancelButton = nullptr; // "取消"
-    QPushButton *importButton = nullptr; // "从文件导入…"
-    QLabel *lineCount = nullptr;         // "共 N 行"
+    QPlainTextEdit *m_domainListEdit = nullptr;
+    QFrame *m_buttonPanel = nullptr;
+    QLabel *m_lineRuleLabel = nullptr;
+    QLabel *m_slashRuleLabel = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QPushButton *m_cancelButton = nullptr; // "取消"
+    QPushButton *m_importButton = nullptr; // "从文件导入…"
+    QLabel *m_lineCount = nullptr;         // "共 N 行"
 
     void showLineCount();
 

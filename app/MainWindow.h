@@ -18,32 +18,35 @@ class Program;
 class ResultsExporter;
 class RunStatus;
 class SettingsDialog;
-struct TForm1Ui;
-class TForm2;
+struct MainWindowUi;
+class DomainListDialog;
 
 // The main window: the query controls, the banner, the results list, the
 // progress gauge and the trend chart with its status bar. It shows what the
 // program holds and passes the user's requests on; controls are found by
-// their object names (the names the window has always had).
-class TForm1 : public QWidget
+// their object names.
+class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
     // The program must be open.
-    explicit TForm1(Program &program, QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(Program &program, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Figures out of the window: clipboard, CSV, picture.
     const ResultsExporter &exporter() const { return *m_exporter; }
 
-    // Views.
-    void LoadShoulu(const QString &d);
-    // LoadShoulu with the empty text, read in the background: what the
-    // query runs use after each completed domain.
+    // Views. The list shows the overview (every domain's latest row) for
+    // the empty text, otherwise the days of domain `d`.
+    void loadList(const QString &d);
+    // The overview, read in the background: what the query runs use after
+    // each completed domain.
     void requestOverview();
     bool overviewPending() const;
-    void updateChat(const QString &d);
-    void updateChatline();
+    // Draws `d`'s days again (a view: a failure is dropped).
+    void refreshChart(const QString &d);
+    // Shows the chart's lines as their check boxes say.
+    void applyFigureChecks();
 
     // "重查未取得的": a batch over the listed domains whose latest row has
     // answers not obtained, in list order (read in the background first).
@@ -55,15 +58,16 @@ public:
     void tidyNames();
 
     // Handlers.
-    void bsSkinXFormButton1Click();
-    void bsSkinXFormButton2Click();
-    void bsSkinXFormButton3Click();
-    void btn2Click();
-    void settingsButtonClick();
-    void lv1SelectItem(int row, bool selected);
-    void bsSkinCheckRadioBox1Click();
-    void Timer1Timer();
-    void WebBrowser1DocumentComplete();
+    void onQueryClicked();
+    void onBatchClicked();
+    void onHistoryClicked();
+    void onDomainListClicked();
+    void onSettingsClicked();
+    void onRowSelected(int row, bool selected);
+    void onFigureCheckClicked();
+    // One tick of the program's pacing timer.
+    void onPacingTick();
+    void onBannerLoaded();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -75,7 +79,7 @@ protected:
 
 private:
     // Fills the window once it is built: the grid, the banner.
-    void FormCreate();
+    void populate();
     void connectControls();
     void connectProgram();
     void showListMenu(const QPoint &at);
@@ -101,9 +105,9 @@ private:
 
     Program &m_program;
 
-    std::unique_ptr<TForm1Ui> m_ui; // the controls, by the names the window has always had
-    TForm2 *Form2 = nullptr;
-    SettingsDialog *Settings = nullptr;
+    std::unique_ptr<MainWindowUi> m_ui; // the controls
+    DomainListDialog *m_domainListDialog = nullptr;
+    SettingsDialog *m_settingsDialog = nullptr;
 
     std::unique_ptr<RunStatus> m_runStatus;
     std::unique_ptr<ResultsExporter> m_exporter;

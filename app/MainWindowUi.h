@@ -18,9 +18,9 @@ class ResultsModel;
 class ShownRows;
 class TrendChart;
 
-// The main window's controls and their layout, by the names and at the
-// places the window has always had: built by setupUi, wired by the window.
-struct TForm1Ui
+// The main window's controls and their layout: built by setupUi, wired by
+// the window. Tests find the controls by their object names.
+struct MainWindowUi
 {
     static constexpr int CheckCount = 7;
     static constexpr int FirstHeight = 665;
@@ -36,41 +36,41 @@ struct TForm1Ui
     // The chart's band for a window `formHeight` high.
     void fitHeights(int formHeight);
 
-    QFrame *bspanel1 = nullptr;
-    QLabel *lbl1 = nullptr;
-    QComboBox *cbb1 = nullptr;
-    QPushButton *bsSkinXFormButton1 = nullptr;
-    QPushButton *bsSkinXFormButton2 = nullptr;
-    QPushButton *bsSkinXFormButton3 = nullptr;
-    QPushButton *btn2 = nullptr;
-    QLabel *bsSkinStdLabel3 = nullptr;
-    QSpinBox *bsSkinSpinEdit1 = nullptr;
-    QLabel *bsSkinStdLabel2 = nullptr;
-    QLabel *lbl2 = nullptr;
+    QFrame *topPanel = nullptr;
+    QLabel *domainLabel = nullptr;
+    QComboBox *domainBox = nullptr;
+    QPushButton *queryButton = nullptr;
+    QPushButton *batchButton = nullptr;
+    QPushButton *historyButton = nullptr;
+    QPushButton *domainListButton = nullptr;
+    QLabel *delayLabel = nullptr;
+    QSpinBox *delayBox = nullptr;
+    QLabel *secondsLabel = nullptr;
+    QLabel *domainNote = nullptr;
     // "设置…" (Ctrl+,): how the engine is asked, kept in the store.
     QPushButton *settingsButton = nullptr;
-    BannerPane *WebBrowser1 = nullptr;
+    BannerPane *bannerView = nullptr;
     // Over the banner band while a run has something to say.
-    NoticeStrip *Notice = nullptr;
+    NoticeStrip *noticeStrip = nullptr;
     // Above the list: what it shows, and the way back to the overview.
     QFrame *listHeading = nullptr;
     QLabel *listTitle = nullptr;
     QPushButton *backButton = nullptr;
     // In the heading band while the list is filtered (Ctrl+F).
     QLineEdit *filterBox = nullptr;
-    QTableView *lv1 = nullptr;
-    ResultsModel *lv1Rows = nullptr;
-    ShownRows *lv1Shown = nullptr; // what lv1 shows: lv1Rows sorted and filtered
+    QTableView *resultsView = nullptr;
+    ResultsModel *resultsModel = nullptr;
+    ShownRows *shownRows = nullptr; // what resultsView shows: resultsModel sorted and filtered
 
-    QProgressBar *bskng1 = nullptr;
+    QProgressBar *runGauge = nullptr;
     QWidget *chartArea = nullptr;
-    QFrame *bsSkinPanel1 = nullptr;
-    std::array<QCheckBox *, CheckCount> bsSkinCheckRadioBox{};
+    QFrame *figurePanel = nullptr;
+    std::array<QCheckBox *, CheckCount> figureChecks{};
     QComboBox *chartRange = nullptr; // 30, 90 or 365 days
-    TrendChart *Chart1 = nullptr;
-    QFrame *bsSkinStatusBar1 = nullptr;
-    QLabel *bsSkinStatusPanel1 = nullptr;
-    QLabel *bsSkinStatusPanel2 = nullptr;
+    TrendChart *trendChart = nullptr;
+    QFrame *statusBar = nullptr;
+    QLabel *statusPanel = nullptr;
+    QLabel *makerPanel = nullptr;
 
 private:
     void buildTopPanel(QWidget *form);
