@@ -69,11 +69,11 @@ bool ResultsModel::putRow(const ShouluRow &row)
         emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
         return false;
     }
-    beginInsertRows({}, 0, 0);
-    m_rows.prepend(row);
+    // Last, so that the rows shown keep their numbers.
+    const int end = int(m_rows.size());
+    beginInsertRows({}, end, end);
+    m_rows.append(row);
     endInsertRows();
-    // The numbers follow the places.
-    emit dataChanged(index(0, Number), index(int(m_rows.size()) - 1, Number));
     return true;
 }
 

@@ -52,7 +52,7 @@ public:
     void clear();
     void setRows(QList<ShouluRow> rows);
     // The overview after a row is stored: `row` replaces its domain's row,
-    // or comes first when the domain had none (true then).
+    // or comes last when the domain had none (true then).
     bool putRow(const ShouluRow &row);
     // Domains with alerts (today's), each with what was told: their rows
     // are marked.

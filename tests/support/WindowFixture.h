@@ -85,6 +85,12 @@ struct ProgramWindow
     }
     WindowControls ui() const { return controls(*form); }
     QueryRunner &runner() const { return program->runner(); }
+    // The overview, read off the window's thread, once it is shown.
+    void showOverview()
+    {
+        form->loadList(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->overviewPending(), 10000);
+    }
     QList<ShouluRow> history(const QString &domain) const
     {
         return program->store().dayHistory(domain);

@@ -180,7 +180,7 @@ void TestBannerPane::bannerFailureAffectsNothing()
     QTRY_VERIFY_WITH_TIMEOUT(finished, 15000);
     QTest::qWait(200);
     QVERIFY(messages.isEmpty());
-    form.loadList(QString()); // the window works as before
+    w.showOverview(); // the window works as before
     // The band shuts, rather than show the browser's error page, and the
     // list takes its room; the strip still has its place when it speaks.
     QVERIFY(!controls(form).bannerView()->isVisibleTo(&form));

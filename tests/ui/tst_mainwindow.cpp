@@ -285,7 +285,7 @@ void TestMainWindow::overviewCells()
         addRow(s, cut);
     });
     QVERIFY(w.create());
-    w.form->loadList(QString());
+    w.showOverview();
     QCOMPARE(w.ui().resultsView()->model()->rowCount(), 3);
     QCOMPARE(w.cell(1, 9), QStringLiteral("—"));
     // Newest query first; the unlisted domain is not shown.
@@ -348,7 +348,7 @@ void TestMainWindow::historyAndChart()
     // The overview empties the chart, title and all, and says what to do.
     w.form->show(); // the legend lays its entries out once shown
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    w.form->loadList(QString());
+    w.showOverview();
     QCOMPARE(chart->points(0).size(), 0);
     QCOMPARE(chart->titleText(), QStringLiteral("最近30日走势图"));
     QCOMPARE(chart->emptyText(), TrendChart::NoDomainText);
@@ -383,7 +383,7 @@ void TestMainWindow::answersNotObtainedStandOut()
         s.appendRow("b.com", b1.QueryTime, b1.Result, answers);
     });
     QVERIFY(w.create());
-    w.form->loadList(QString());
+    w.showOverview();
     QAbstractItemModel *m = w.ui().resultsView()->model();
     auto data = [m](int r, int c, int role) { return m->index(r, c).data(role); };
     // b.com's row has answers not obtained; a.com's latest is all read.
@@ -421,7 +421,7 @@ void TestMainWindow::answersNotObtainedStandOut()
     QCOMPARE(chart->points(0).size(), 2);
     QCOMPARE(chart->pointNote(1, 1), QString()); // the next day was read
     // A refill forgets the old notes.
-    w.form->loadList(QString());
+    w.showOverview();
     QCOMPARE(chart->pointNote(1, 0), QString());
     QVERIFY(chart->points(1).isEmpty());
 }
@@ -720,7 +720,7 @@ void TestMainWindow::singlePointAndEmptyChart()
     QTest::mouseMove(chart->viewport(), at);
     QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("2024-05-01 总收录：1,234"), 3000);
     // Emptied: no points anywhere, and whole-number ticks on the value axis.
-    w.form->loadList(QString());
+    w.showOverview();
     for (int p = 0; p < TrendChart::SeriesCount; ++p)
         QCOMPARE(chart->series(p)->count(), 0);
     const auto *axis = qobject_cast<QValueAxis *>(chart->chart()->axes(Qt::Vertical).value(0));
@@ -757,7 +757,7 @@ void TestMainWindow::selectionChartsTheRow()
 {
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    w.form->loadList(QString());
+    w.showOverview();
     QTableView *list = w.ui().resultsView();
     QCOMPARE(w.cell(0, 1), QStringLiteral("b.com"));
     list->selectRow(0);
@@ -868,7 +868,7 @@ void TestMainWindow::chartGapsAxesAndRanges()
     QVERIFY(chart->xLabels().size() < 90);
 
     // Emptied, its runs gone: the legend lists the lines ticked, once each.
-    w.form->loadList(QString());
+    w.showOverview();
     const auto legend = [chart] {
         QString shown;
         for (QLegendMarker *marker : chart->chart()->legend()->markers())
@@ -972,15 +972,15 @@ void TestMainWindow::failureInHandlerIsShown()
 {
     WindowFixture w(fillThree);
     QVERIFY(w.create());
-    // Another connection takes the table of latest rows away for a moment.
+    // Another connection takes the history away for a moment.
     SqlDatabase other(w.files.path());
     other.setKey(ResultStore::password());
-    other.execute("alter table latest_row rename to latest_row_away");
-    w.ui().domainBox()->setEditText(QString());
+    other.execute("alter table shoulu rename to shoulu_away");
+    w.ui().domainBox()->setEditText(QStringLiteral("a.com"));
     w.ui().historyButton()->click();
-    other.execute("alter table latest_row_away rename to latest_row");
+    other.execute("alter table shoulu_away rename to shoulu");
     QCOMPARE(w.messages.size(), 1);
-    QVERIFY2(w.messages.first().contains("latest_row"), qPrintable(w.messages.first()));
+    QVERIFY2(w.messages.first().contains("shoulu"), qPrintable(w.messages.first()));
     // The window goes on working.
     w.ui().historyButton()->click();
     QCOMPARE(w.ui().resultsView()->model()->rowCount(), 2);

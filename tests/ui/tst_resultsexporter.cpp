@@ -28,7 +28,7 @@ void TestResultsExporter::copyRowsAsTabSeparatedText()
     WindowFixture w(fillThree);
     QVERIFY(w.create());
     w.form->show();
-    w.form->loadList(QString());
+    w.showOverview();
     QTableView *list = w.ui().resultsView();
     auto cellsOf = [](const QString &text) {
         QList<QStringList> rows;
@@ -68,7 +68,7 @@ void TestResultsExporter::copiedFormulaStaysText()
         addRow(s, sampleRow("=HYPERLINK(\"http://evil.example\")", QDate(2024, 3, 1), 5));
     });
     QVERIFY(w.create());
-    w.form->loadList(QString());
+    w.showOverview();
     const QStringList cells = w.form->exporter().copyText().split(u'\n').value(1).split(u'\t');
     QCOMPARE(cells.value(1), QStringLiteral("'=HYPERLINK(\"http://evil.example\")"));
     QCOMPARE(w.cell(0, 1),
@@ -87,7 +87,7 @@ void TestResultsExporter::exportAndChartPicture()
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     QTemporaryDir out;
     // The overview, then one domain's history, as the list shows them.
-    w.form->loadList(QString());
+    w.showOverview();
     QVERIFY(w.form->exporter().defaultCsvName().startsWith("talvexa-总览-"));
     QVERIFY(w.form->exporter().exportCsvTo(out.filePath("overview.csv")));
     w.form->historyOfRow(0); // "查看历史"
