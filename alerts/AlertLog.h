@@ -1,10 +1,10 @@
 #pragma once
 
 #include "AlertSettings.h"
-#include "store/ShouluRow.h"
 #include "query/AnswerOutcome.h"
 #include "query/QueryResult.h"
 #include "store/RowKeeper.h"
+#include "store/ShouluRow.h"
 
 #include <QDateTime>
 #include <QList>

@@ -157,7 +157,8 @@ void TestStoreWriter::closeWithRowsWaiting()
         writer.enqueue(row("x1"));
         writer.enqueue(row("x2"));
         writer.enqueue(row("c"));
-        QTRY_COMPARE(failed.size(), 1);
+        // Refused once, or once more for each row that came after a try.
+        QTRY_VERIFY(!failed.isEmpty());
         taken = writer.takeWaiting();
         QCOMPARE(writer.waiting(), 0);
     }

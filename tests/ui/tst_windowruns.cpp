@@ -2,20 +2,20 @@
 // through http_proxy as the real host name.
 #include "support/WindowFixture.h"
 
-#include "fetch/ClientFetcher.h"
 #include "alerts/DesktopNotifier.h"
+#include "fetch/ClientFetcher.h"
 #include "fetch/HttpGet.h"
 #include "fetch/HttpTransfer.h"
 #include "store/BatchLock.h"
-#include "ui/BannerPane.h"
-#include "ui/NoticeStrip.h"
-#include "ui/ResultsModel.h"
-#include "ui/Toolkit.h"
 #include "store/RetryChoice.h"
 #include "store/SqlDatabase.h"
 #include "support/FakeEnginePages.h"
 #include "support/StoreHolder.h"
 #include "support/TodayEngine.h"
+#include "ui/BannerPane.h"
+#include "ui/NoticeStrip.h"
+#include "ui/ResultsModel.h"
+#include "ui/Toolkit.h"
 
 #include <QProcess>
 #include <QSet>
