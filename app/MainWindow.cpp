@@ -279,13 +279,20 @@ void MainWindow::showStoredRow(const core::StoredRow &stored)
         }
         m_ui->resultsModel->setAlerts(alertnotes::marks(m_todaysAlerts.alerts));
     }
-    // The overview changes by its one row; a history being read stays as
-    // it is, and the overview is read afresh when the user goes back to it.
-    if (m_listDomain.isEmpty() && stored.overview && m_ui->resultsModel->putRow(*stored.overview))
-        showHeading();
-    if (!m_chartDomain.isEmpty() &&
-        m_chartDomain.compare(stored.row.domain, Qt::CaseInsensitive) == 0)
-        refreshChart(m_chartDomain);
+    // The overview changes by its one row. A history being read stays
+    // open: another domain's row leaves it as it is (the overview is read
+    // afresh when the user goes back to it), its own domain's shows in it.
+    const auto isStored = [&stored](const QString &domain) {
+        return !domain.isEmpty() && domain.compare(stored.row.domain, Qt::CaseInsensitive) == 0;
+    };
+    if (m_listDomain.isEmpty()) {
+        if (stored.overview && m_ui->resultsModel->putRow(*stored.overview))
+            showHeading();
+        if (isStored(m_chartDomain))
+            refreshChart(m_chartDomain);
+    } else if (isStored(m_listDomain)) {
+        loadList(m_listDomain); // its chart with it
+    }
 }
 
 void MainWindow::showTodaysAlerts(alertnotes::Day alerts)

@@ -154,6 +154,7 @@ class TestWindowRuns : public QObject
 private slots:
     void singleQuery();
     void batchOfThree();
+    void historyBeingReadStaysOpen();
     void silentEngineStillEndsTheRun();
     void tricklingEngineFailsWithItsReason();
     void outcomesOfTodaysEngineAreStored();
@@ -243,6 +244,31 @@ void TestWindowRuns::batchOfThree()
         QCOMPARE(rows[0].result.baidudomain, 6000 + n);
         QVERIFY(rows[0].result.baiduisfirst);
     }
+    QCOMPARE(f.ui().resultsView()->model()->rowCount(), 3);
+}
+
+// Rows of a batch change the overview by one row each; a history the user
+// reads stays open, and takes its own domain's new day.
+void TestWindowRuns::historyBeingReadStaysOpen()
+{
+    Fixture f;
+    for (const char *d : {"a.com", "bb.com", "ccc.com"})
+        f.files.store->addDomain(QString::fromLatin1(d));
+    const QueryRun before = sampleRow("bb.com", QDate(2024, 1, 2), 77);
+    f.files.store->appendRow("bb.com", before.QueryTime, before.Result);
+    f.open();
+    f.ui().domainBox()->setEditText("bb.com");
+    f.ui().historyButton()->click();
+    QCOMPARE(f.ui().resultsView()->model()->rowCount(), 1);
+    f.ui().delayBox()->setValue(1);
+    f.ui().batchButton()->click();
+    QVERIFY(f.waitForRunEnd(20000));
+    QVERIFY2(f.ui().listTitle()->text().startsWith(QStringLiteral("bb.com 的历史")),
+             qPrintable(f.ui().listTitle()->text()));
+    QCOMPARE(f.ui().resultsView()->model()->rowCount(), 2);
+    QCOMPARE(f.cell(0, ResultsModel::Total), QStringLiteral("1,006"));
+    // Back to the overview: every domain's latest row.
+    f.showOverview();
     QCOMPARE(f.ui().resultsView()->model()->rowCount(), 3);
 }
 
