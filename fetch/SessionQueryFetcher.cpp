@@ -227,7 +227,9 @@ private:
     void fail(Transfer &t, const QString &why)
     {
         if (t.id != 0) {
-            send(t.id, QueryAnswer{false, {}, 0, {}, {}, why});
+            QueryAnswer failed;
+            failed.failure = why;
+            send(t.id, std::move(failed));
             return;
         }
         // No session can start: the searches waiting for it fail too,
