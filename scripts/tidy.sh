@@ -14,7 +14,7 @@ fi
 # Generated sources (moc) must exist for the files that include them.
 cmake --build "$build" --parallel "$(nproc)" >/dev/null
 
-mapfile -t files < <(git ls-files 'app/*.cpp' 'cli/*.cpp' 'query/*.cpp' 'fetch/*.cpp' 'store/*.cpp' 'alerts/*.cpp' \
+mapfile -t files < <(git ls-files 'app/*.cpp' 'cli/*.cpp' 'core/*.cpp' 'query/*.cpp' 'fetch/*.cpp' 'store/*.cpp' 'alerts/*.cpp' \
     'ui/*.cpp' 'tools/*.cpp' 'tests/*.cpp' 'tests/support/*.cpp' 'bench/*.cpp')
 printf '%s\n' "${files[@]}" |
     xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null
