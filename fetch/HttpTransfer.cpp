@@ -5,6 +5,7 @@
 
 #include "TransferEngine.h"
 #include "query/AnswerOutcome.h"
+#include "query/Wording.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -141,7 +142,7 @@ bool HttpTransfer::start(Done done, Progress progress)
     if (ready && TransferEngine::instance().add(m_easy, [this](int code) { finish(code); }))
         return true;
     release();
-    m_result.error = QStringLiteral("the request could not be started");
+    m_result.error = wording::say("无法开始请求", "the request could not be started");
     return false;
 }
 
