@@ -63,8 +63,8 @@ QList<ShouluRow> AlertLog::daysToWeigh(ResultStore &store, const QString &domain
     const int reach = std::max({settings.idle, settings.missing, 1}) + 1;
     const QList<ShouluRow> rows = store.newestDays(domain, reach);
     QList<ShouluRow> days = carriedfigures::byDay(rows);
-    const int total = int(QueryKind::TotalIndexed);
-    auto hasTotal = [total](const ShouluRow &day) { return carriedfigures::obtained(day, total); };
+    constexpr int total = int(QueryKind::TotalIndexed);
+    auto hasTotal = [](const ShouluRow &day) { return carriedfigures::obtained(day, total); };
     if (days.size() < reach || !hasTotal(days.first()) ||
         std::any_of(days.cbegin() + 1, days.cend(), hasTotal))
         return days;

@@ -217,7 +217,7 @@ void TestAlertRules::storedRowsWeighedByTheirNewestDays()
         const QStringList rows = spec.split(u'|');
         for (int i = 0; i < rows.size(); ++i) {
             const ShouluRow r = day(dayNumber, rows[i]);
-            f.store->appendRow(domain, r.searchtime.addSecs(600 * i), r.result, r.answers);
+            f.store->appendRow(domain, r.searchtime.addSecs(qint64(600) * i), r.result, r.answers);
             last =
                 told(alertrules::evaluate(AlertLog::daysToWeigh(*f.store, domain, alerts), alerts));
             QCOMPARE(last, told(alertrules::evaluate(carriedfigures::byDay(f.store->rowsOf(domain)),
