@@ -42,17 +42,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The engine's answer: figures that tell kind and domain apart.
-void engine(LoopbackServer::Connection &c)
-{
-    QByteArray domain;
-    const int kind = engineQueryKind(c.request().requestLine.split(' ').value(1), domain);
-    if (kind == 6) {
-        c.respond(enginePage("1", snapshotResults(domain, "2021-3-4")));
-        return;
-    }
-    const QByteArray count = QByteArray::number(qsizetype(1000) * (kind + 1) + domain.size());
-    c.respond(enginePage(count, kind == 0 ? siteResults(domain, true) : QByteArray()));
-}
+constexpr auto engine = classicEngine;
 
 struct Result
 {

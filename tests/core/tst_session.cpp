@@ -16,19 +16,6 @@
 
 namespace {
 
-// Counts that tell the kind and the domain's length.
-void engine(LoopbackServer::Connection &c)
-{
-    QByteArray domain;
-    const int kind = engineQueryKind(c.request().requestLine.split(' ').value(1), domain);
-    if (kind == 6) {
-        c.respond(enginePage("1", snapshotResults(domain, "2021-3-4")));
-        return;
-    }
-    const QByteArray count = QByteArray::number(qsizetype(1000) * (kind + 1) + domain.size());
-    c.respond(enginePage(count, kind == 0 ? siteResults(domain, true) : QByteArray()));
-}
-
 struct ProxyThrough
 {
     explicit ProxyThrough(const LoopbackServer &server)
@@ -73,7 +60,7 @@ private slots:
 
 void TestSession::everyRowIsToldWithItsOverviewRowAndAlerts()
 {
-    LoopbackServer server(engine);
+    LoopbackServer server(classicEngine);
     const ProxyThrough proxy(server);
     StoreFixture files;
     files.useClassicClient();

@@ -4,6 +4,7 @@
 // (kinds 0 to 5, with the home page shown or not) and the first result
 // with its snapshot date (kind 6). Code page 936 bytes.
 
+#include "LoopbackServer.h"
 #include "query/Codec.h"
 #include "query/QueryUrls.h"
 
@@ -55,6 +56,21 @@ inline int engineQueryKind(const QByteArray &target, QByteArray &domain)
     if (kind >= 0)
         domain = query.mid(best.size());
     return kind;
+}
+
+// The classic engine's answer to any of the seven questions: counts that
+// tell the kind and the domain's length (1000 × (kind + 1) + length), the
+// home page shown first, a snapshot of 2021-03-04.
+inline void classicEngine(LoopbackServer::Connection &c)
+{
+    QByteArray domain;
+    const int kind = engineQueryKind(c.request().requestLine.split(' ').value(1), domain);
+    if (kind == 6) {
+        c.respond(enginePage("1", snapshotResults(domain, "2021-3-4")));
+        return;
+    }
+    const QByteArray count = QByteArray::number(qsizetype(1000) * (kind + 1) + domain.size());
+    c.respond(enginePage(count, kind == 0 ? siteResults(domain, true) : QByteArray()));
 }
 
 // Today's result pages: UTF-8, the count in one of today's forms.

@@ -460,7 +460,15 @@ void TestWindowRuns::verificationPausesUntilTheUserGoesOn()
     QVERIFY(f.runner().run().Busy);
     blocking = false; // the user has passed the verification
     f.ui().noticeStrip()->resumeButton()->click();
-    QVERIFY(f.waitForRunEnd(20000));
+    QVERIFY2(
+        f.waitForRunEnd(20000),
+        qPrintable(QStringLiteral("busy %1, paused %2, answers out %3, writes %4, asked %5: %6")
+                       .arg(f.runner().run().Busy)
+                       .arg(f.runner().paused())
+                       .arg(f.runner().progress().answersOut)
+                       .arg(f.program->writesPending())
+                       .arg(f.server.requests().size())
+                       .arg(f.ui().noticeStrip()->text())));
     QCOMPARE(f.server.requests().size(), 21);
     QCOMPARE(f.history("ccc.com").value(0).result.baidu, 1000 + 7); // 7 letters
     QVERIFY(f.ui().noticeStrip()->text().contains("1 个有未取得的结果"));
