@@ -41,9 +41,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The engine's answer: figures that tell kind and domain apart.
-constexpr auto engine = classicEngine;
-
 struct Result
 {
     int status = -1;
@@ -185,7 +182,7 @@ QByteArray cliOnTerminal(const QStringList &arguments, const QByteArray &proxy)
 // written: every row starts a line of its own.
 void TestCli::runOnATerminalClearsItsProgressLine()
 {
-    LoopbackServer server(engine);
+    LoopbackServer server(classicEngine);
     StoreFixture f;
     f.useClassicClient();
     for (const char *d : {"a.com", "bb.com", "ccc.com"})
@@ -217,7 +214,7 @@ void TestCli::runOnATerminalClearsItsProgressLine()
 // window too.
 void TestCli::runSpeaksEnglishUnderC()
 {
-    LoopbackServer server(engine);
+    LoopbackServer server(classicEngine);
     StoreFixture f;
     f.useClassicClient();
     const Result set =
@@ -273,7 +270,7 @@ void TestCli::runHeaderFollowsTheLocale()
 // fails gets it with the next run, and no channel gets it twice.
 void TestCli::alertsRaisedOnceAndDeliveredOnce()
 {
-    LoopbackServer server(engine);
+    LoopbackServer server(classicEngine);
     std::atomic<bool> receiverUp{false};
     LoopbackServer receiver([&receiverUp](LoopbackServer::Connection &c) {
         if (receiverUp)
@@ -342,7 +339,7 @@ void TestCli::alertsRaisedOnceAndDeliveredOnce()
 // What the channels answered is told in English under LANG=C too.
 void TestCli::alertsSpeakEnglishUnderC()
 {
-    LoopbackServer server(engine);
+    LoopbackServer server(classicEngine);
     StoreFixture f;
     f.useClassicClient();
     f.store->addDomain("a.com");
@@ -362,7 +359,7 @@ void TestCli::alertsSpeakEnglishUnderC()
 
 void TestCli::runStoresRowsAndTellsThem()
 {
-    LoopbackServer server(engine);
+    LoopbackServer server(classicEngine);
     StoreFixture f;
     f.useClassicClient();
     for (const char *d : {"a.com", "bb.com", "ccc.com"})
@@ -765,7 +762,7 @@ void TestCli::rowsTheStoreRefusesWaitInAJournal_data()
 void TestCli::rowsTheStoreRefusesWaitInAJournal()
 {
     QFETCH(bool, journalWritable);
-    LoopbackServer server(engine);
+    LoopbackServer server(classicEngine);
     StoreFixture f;
     f.useClassicClient();
     for (const char *d : {"a.com", "bb.com", "ccc.com"})
@@ -860,7 +857,7 @@ void TestCli::fullDiskLosesNoRow()
             while (filler.write(block) == block.size() && filler.flush()) {
             }
         });
-        engine(c);
+        classicEngine(c);
     });
     const Result r = cli({"run", "--store", path, "--delay", "1"}, "http://" + server.address());
     QCOMPARE(r.status, 1);
@@ -887,7 +884,7 @@ void TestCli::oneBatchPerStore_data()
 void TestCli::oneBatchPerStore()
 {
     QFETCH(QString, via);
-    LoopbackServer server(engine);
+    LoopbackServer server(classicEngine);
     StoreFixture f;
     f.useClassicClient();
     f.store->addDomain("a.com");
@@ -921,7 +918,7 @@ void TestCli::oneBatchPerStore()
 // and no committed row is lost when both have closed.
 void TestCli::hardLinkedNamesKeepEveryRow()
 {
-    LoopbackServer server(engine);
+    LoopbackServer server(classicEngine);
     StoreFixture f;
     f.useClassicClient();
     for (const char *d : {"a.com", "bb.com"})
@@ -952,7 +949,7 @@ void TestCli::hardLinkedNamesKeepEveryRow()
 // one file. Neither name is opened while that link is there.
 void TestCli::hardLinkInAnotherFolderIsNotOpened()
 {
-    LoopbackServer server(engine);
+    LoopbackServer server(classicEngine);
     StoreFixture f;
     f.useClassicClient();
     f.store->addDomain("a.com");
