@@ -54,6 +54,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 MainWindow::MainWindow(Program &program, QWidget *parent)
     : QWidget(parent), m_program(program), m_ui(std::make_unique<MainWindowUi>())
@@ -285,6 +286,8 @@ void MainWindow::showStoredRow(const core::StoredRow &stored)
     const auto isStored = [&stored](const QString &domain) {
         return !domain.isEmpty() && domain.compare(stored.row.domain, Qt::CaseInsensitive) == 0;
     };
+    if (stored.overview && overviewPending())
+        m_storedSinceRequest << *stored.overview;
     if (m_listDomain.isEmpty()) {
         if (stored.overview && m_ui->resultsModel->putRow(*stored.overview))
             showHeading();
@@ -544,8 +547,10 @@ void MainWindow::chartRangeChanged()
 
 void MainWindow::requestOverview()
 {
-    if (m_overview)
-        m_overview->request(datetime::now().date());
+    if (!m_overview)
+        return;
+    m_storedSinceRequest.clear();
+    m_overview->request(datetime::now().date());
 }
 
 bool MainWindow::overviewPending() const
@@ -567,10 +572,12 @@ void MainWindow::applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts)
     }
     m_listDomain.clear();
     m_ui->resultsModel->clear();
-    if (!rows.isEmpty()) {
+    if (!rows.isEmpty() || !m_storedSinceRequest.isEmpty()) {
         m_ui->trendChart->showEmpty(QString(), TrendChart::NoDomainText);
         m_ui->resultsModel->setRows(std::move(rows));
     }
+    for (const ShouluRow &row : std::exchange(m_storedSinceRequest, {}))
+        m_ui->resultsModel->putRow(row);
     showHeading();
     showTodaysAlerts(std::move(alerts));
 }

@@ -112,6 +112,9 @@ private:
     std::unique_ptr<RunStatus> m_runStatus;
     std::unique_ptr<ResultsExporter> m_exporter;
     std::unique_ptr<OverviewLoader> m_overview;
+    // Overview rows stored since the overview was last asked for: the
+    // answer may have been read before them.
+    QList<ShouluRow> m_storedSinceRequest;
     QString m_listDomain;  // the history the list shows; empty: the overview
     QString m_chartDomain; // the domain the chart shows
     alertnotes::Day m_todaysAlerts;

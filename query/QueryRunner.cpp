@@ -76,6 +76,7 @@ void QueryRunner::startRun(int expectedAnswers)
     m_restingTold = false;
     m_unstartedSearches.clear();
     m_paused = false;
+    m_pausingLaunch = 0;
     m_stopped = false;
     m_batchStart = 0;
     m_firstUnfinished = -1;
@@ -378,6 +379,7 @@ void QueryRunner::resumeBatch()
     if (!Run.Busy || !m_paused)
         return;
     m_paused = false;
+    m_pausingLaunch = m_nextLaunch;
     // The next tick launches the next domain.
     Run.BatchTicks = m_delay + 1;
     m_timer->setInterval(1000);
@@ -545,7 +547,7 @@ void QueryRunner::onAnswer(const QueryRequest &request, const QueryAnswer &resul
         return;
     }
     if (read == AnswerOutcome::Blocked && m_batch && m_launching && !m_paused &&
-        m_pauseOnVerification) {
+        m_pauseOnVerification && request.launch >= m_pausingLaunch) {
         // Going on only lengthens the block: no further domain until the
         // user says so.
         m_paused = true;

@@ -220,6 +220,9 @@ private:
     bool m_launching = false; // a batch still has domains to launch
     bool m_batch = false;     // the run is a batch
     bool m_paused = false;
+    // Launches before it were asked before the user went on: their late
+    // verification answers are the block already passed, not a new one.
+    int m_pausingLaunch = 0;
     bool m_stopped = false;
     int m_batchStart = 0;       // the list's domains before it were not part of the batch
     int m_firstUnfinished = -1; // the first place whose row holds searches not asked

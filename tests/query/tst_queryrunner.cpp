@@ -848,13 +848,18 @@ void TestQueryRunner::verificationPausesTheBatch()
     for (int i = 0; i < 10; ++i)
         runner.tick(); // nothing is launched meanwhile
     QCOMPARE(w.requests.size(), 7);
-    for (int i = 1; i < 7; ++i)
+    for (int i = 1; i < 6; ++i)
         answer(runner, w.requests[i], 10);
     QVERIFY(runner.run().Busy); // the user has not decided yet
     const QDateTime started = runner.run().QueryTime;
 
     runner.resumeBatch();
     QVERIFY(!runner.paused());
+    // The paused domain's last answer comes after the user went on: the
+    // block already passed does not pause the batch again.
+    runner.onPage(w.requests[6].launch, w.requests[6].kind, "a.com", verification);
+    QVERIFY(!runner.paused());
+    QCOMPARE(pauses, 1);
     runner.tick();
     QCOMPARE(w.requests.size(), 14); // on from the next domain, at once
     QCOMPARE(w.requests[7].domain, QByteArray("b.com"));

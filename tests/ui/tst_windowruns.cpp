@@ -155,6 +155,7 @@ private slots:
     void singleQuery();
     void batchOfThree();
     void historyBeingReadStaysOpen();
+    void rowStoredWhileTheOverviewIsReadStays();
     void silentEngineStillEndsTheRun();
     void tricklingEngineFailsWithItsReason();
     void outcomesOfTodaysEngineAreStored();
@@ -270,6 +271,32 @@ void TestWindowRuns::historyBeingReadStaysOpen()
     // Back to the overview: every domain's latest row.
     f.showOverview();
     QCOMPARE(f.ui().resultsView()->model()->rowCount(), 3);
+}
+
+// The overview read before a row was stored comes back after it: the row
+// stays in the list.
+void TestWindowRuns::rowStoredWhileTheOverviewIsReadStays()
+{
+    Fixture f;
+    for (const char *d : {"a.com", "new.com"})
+        f.files.store->addDomain(QString::fromLatin1(d));
+    const QueryRun before = sampleRow("a.com", QDate(2024, 1, 2), 10);
+    f.files.store->appendRow("a.com", before.QueryTime, before.Result);
+    f.open();
+    f.showOverview();
+    QCOMPARE(f.ui().resultsView()->model()->rowCount(), 1);
+    f.form->requestOverview();
+    // Told before the loader's answer is seen; the answer cannot hold it.
+    core::StoredRow stored;
+    stored.row.domain = QStringLiteral("new.com");
+    ShouluRow overview;
+    overview.domain = stored.row.domain;
+    overview.result.baidu = 4321;
+    stored.overview = overview;
+    emit f.program->rowStored(stored);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.form->overviewPending(), 10000);
+    QCOMPARE(f.ui().resultsView()->model()->rowCount(), 2);
+    QCOMPARE(f.cell(1, ResultsModel::Domain), QStringLiteral("new.com"));
 }
 
 void TestWindowRuns::silentEngineStillEndsTheRun()
