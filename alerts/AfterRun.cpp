@@ -7,8 +7,7 @@
 #include "fetch/HttpTransfer.h"
 #include "query/DateTime.h"
 #include "query/Wording.h"
-#include "store/ResultStore.h"
-#include "store/SqlDatabase.h"
+#include "store/Store.h"
 
 #include <QFileInfo>
 
@@ -19,25 +18,16 @@ namespace {
 // More would not fit a notification's few lines.
 constexpr qsizetype ToldOnDesktop = 5;
 
-// A store made before alerts and opened for reading only has no table of
-// them: it has raised none and has none to send.
-bool keepsAlerts(ResultStore &store)
-{
-    SqlStatement table(store.database(),
-                       "select 1 from sqlite_master where type = 'table' and name = 'alert'");
-    return SqlCursor(table).step();
-}
-
 } // namespace
 
-std::int64_t start(ResultStore &store)
+std::int64_t start(Store &store)
 {
-    return keepsAlerts(store) ? AlertLog(store).newestId() : 0;
+    return store.keepsAlerts() ? AlertLog(store).newestId() : 0;
 }
 
-QList<AlertRecord> raised(ResultStore &store, std::int64_t before)
+QList<AlertRecord> raised(Store &store, std::int64_t before)
 {
-    if (!keepsAlerts(store))
+    if (!store.keepsAlerts())
         return {};
     return AlertLog(store).after(before);
 }
@@ -55,10 +45,10 @@ void notify(DesktopNotifier &desktop, const QList<AlertRecord> &alerts)
                    alerts.first().domain);
 }
 
-QList<alertdelivery::ChannelReport> deliver(ResultStore &store, const QString &storePath,
+QList<alertdelivery::ChannelReport> deliver(Store &store, const QString &storePath,
                                             std::atomic_bool *abandon, int timeoutMs)
 {
-    if (!keepsAlerts(store))
+    if (!store.keepsAlerts())
         return {};
     AlertSettings settings = alertsettings::fromValues(store.settings());
     settings.caBundle = HttpTransfer::certificateAuthorities();

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class DesktopNotifier;
-class ResultStore;
+class Store;
 
 // What follows a run, in the window and on the command line alike: the
 // alerts the run raised are told, then the alerts waiting (the run's and
@@ -17,10 +17,10 @@ class ResultStore;
 namespace afterrun {
 
 // Where a run's alerts begin: the newest alert when it starts.
-std::int64_t start(ResultStore &store);
+std::int64_t start(Store &store);
 // The alerts raised since start() gave `before`, oldest first. Read once
 // the run's rows are in, so that the last row's alerts are among them.
-QList<AlertRecord> raised(ResultStore &store, std::int64_t before);
+QList<AlertRecord> raised(Store &store, std::int64_t before);
 // Tells `alerts` on the desktop, when a session bus is there: the first
 // few by domain and rule; a click names the first domain.
 void notify(DesktopNotifier &desktop, const QList<AlertRecord> &alerts);
@@ -29,7 +29,7 @@ void notify(DesktopNotifier &desktop, const QList<AlertRecord> &alerts);
 // channel given `timeoutMs`; what each channel answered. Once `abandon`
 // is set, the transfer under way stops and no further channel is tried:
 // what no channel took stays waiting for the next run.
-QList<alertdelivery::ChannelReport> deliver(ResultStore &store, const QString &storePath,
+QList<alertdelivery::ChannelReport> deliver(Store &store, const QString &storePath,
                                             std::atomic_bool *abandon = nullptr,
                                             int timeoutMs = 20000);
 

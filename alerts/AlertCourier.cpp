@@ -1,14 +1,13 @@
 #include "AlertCourier.h"
 
 #include "AfterRun.h"
-#include "store/ResultStore.h"
 
 #include <QMetaObject>
 
 #include <memory>
 
-AlertCourier::AlertCourier(QString storePath, QObject *parent)
-    : QObject(parent), m_path(std::move(storePath))
+AlertCourier::AlertCourier(StoreOpener open, QString storePath, QObject *parent)
+    : QObject(parent), m_open(std::move(open)), m_path(std::move(storePath))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -36,7 +35,7 @@ void AlertCourier::deliver(Done done)
 void AlertCourier::run()
 {
     // Opened when first needed, and kept: deliveries follow runs.
-    std::unique_ptr<ResultStore> store;
+    std::unique_ptr<Store> store;
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_quit || !m_asked.empty(); });
@@ -49,7 +48,7 @@ void AlertCourier::run()
         QString failure;
         try {
             if (!store)
-                store = std::make_unique<ResultStore>(m_path);
+                store = m_open();
             summary = alertdelivery::summary(
                 afterrun::deliver(*store, m_path, &m_abandon, m_timeoutMs.load()));
         } catch (const std::exception &e) {

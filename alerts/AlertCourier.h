@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Store.h"
+
 #include <QObject>
 #include <QString>
 
@@ -18,7 +20,9 @@ class AlertCourier : public QObject
 {
     Q_OBJECT
 public:
-    explicit AlertCourier(QString storePath, QObject *parent = nullptr);
+    // Its connection comes from `open`; `storePath` names the store in
+    // what is sent.
+    AlertCourier(StoreOpener open, QString storePath, QObject *parent = nullptr);
     ~AlertCourier() override;
 
     // How long each channel is given (tests shorten it).
@@ -34,6 +38,7 @@ private:
     using Done = std::function<void(const QString &, const QString &)>;
     void run();
 
+    const StoreOpener m_open;
     const QString m_path;
     std::atomic_int m_timeoutMs{20000};
     std::atomic_bool m_abandon{false};

@@ -1,7 +1,7 @@
 #include "AlertDelivery.h"
 
 #include "query/Wording.h"
-#include "store/ResultStore.h"
+#include "store/Store.h"
 
 namespace alertdelivery {
 
@@ -23,7 +23,7 @@ QString channelCaption(const QString &channel)
     return channel;
 }
 
-QList<ChannelReport> deliver(ResultStore &store, const QStringList &channels, const QDateTime &now,
+QList<ChannelReport> deliver(Store &store, const QStringList &channels, const QDateTime &now,
                              const Send &send)
 {
     QList<ChannelReport> reports;
@@ -46,7 +46,7 @@ QList<ChannelReport> deliver(ResultStore &store, const QStringList &channels, co
         reports.append({channel, int(missing.size()), sent.delivered, sent.said});
         if (!sent.delivered)
             continue;
-        ResultStore::Transaction mark(store);
+        Store::Transaction mark(store);
         for (const AlertRecord &a : missing) {
             log.markDelivered(a.id, channel, now);
             had[a.id] << channel;
@@ -54,7 +54,7 @@ QList<ChannelReport> deliver(ResultStore &store, const QStringList &channels, co
         mark.commit();
     }
     // Sent: every channel set has it.
-    ResultStore::Transaction mark(store);
+    Store::Transaction mark(store);
     for (const AlertRecord &a : unsent) {
         bool everywhere = true;
         for (const QString &channel : channels)

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-class ResultStore;
+class Store;
 
 // Hands the alerts not yet sent to the channels that are set, each channel
 // the alerts it does not have yet, as one message; what a channel took is
@@ -37,7 +37,7 @@ struct ChannelReport
     QString said;
 };
 
-QList<ChannelReport> deliver(ResultStore &store, const QStringList &channels, const QDateTime &now,
+QList<ChannelReport> deliver(Store &store, const QStringList &channels, const QDateTime &now,
                              const Send &send);
 
 // "企业微信：已发送 3 条；钉钉：未发送（errcode 310000：…）"

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-class ResultStore;
+class Store;
 
 // The alerts of a store. An alert is written in the transaction of the row
 // that raised it, so that none is lost; it is sent once a channel has
@@ -21,10 +21,7 @@ class ResultStore;
 class AlertLog
 {
 public:
-    // The tables, for a store being made or opened for writing.
-    static const char *const Schema;
-
-    explicit AlertLog(ResultStore &store);
+    explicit AlertLog(Store &store);
 
     // How a store that keeps alerts takes its rows: each with the alerts it
     // raises, in its transaction; the count is of alerts raised.
@@ -32,10 +29,10 @@ public:
 
     // Stores the row and, in the same transaction, the alerts it raises
     // under the store's alert settings; how many were raised.
-    static int storeRow(ResultStore &store, const QString &domain, const QDateTime &queryTime,
+    static int storeRow(Store &store, const QString &domain, const QDateTime &queryTime,
                         const QueryResult &result, const AnswerRecords &answers);
     // The same inside a transaction of the caller's.
-    static int storeRowIn(ResultStore &store, const QString &domain, const QDateTime &queryTime,
+    static int storeRowIn(Store &store, const QString &domain, const QDateTime &queryTime,
                           const QueryResult &result, const AnswerRecords &answers);
 
     // The domain's days the rules weigh, newest first, as
@@ -43,7 +40,7 @@ public:
     // streaks reach, and beyond them the latest earlier day with a total
     // when none of them had one. Reads those days' rows alone, so that
     // storing a row costs the same whatever the domain's history.
-    static QList<ShouluRow> daysToWeigh(ResultStore &store, const QString &domain,
+    static QList<ShouluRow> daysToWeigh(Store &store, const QString &domain,
                                         const AlertSettings &settings);
 
     // The newest alert's id (0 when there is none).
@@ -65,6 +62,5 @@ public:
     void markSent(std::int64_t alertId, const QDateTime &at);
 
 private:
-    QList<AlertRecord> read(const char *where, const QString &bound);
-    ResultStore &m_store;
+    Store &m_store;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "query/ClientSettings.h"
+#include "store/AlertRecord.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -44,18 +45,6 @@ struct AlertSettings
     // The channels set, by name: "wecom", "dingtalk", "feishu", "webhook",
     // "mail".
     QStringList channels() const;
-};
-
-// One alert as the `alert` table keeps it.
-struct AlertRecord
-{
-    std::int64_t id = 0;
-    std::int64_t shouluId = 0;
-    QString domain;
-    QString rule;
-    QString detail;
-    QDateTime created; // the query time of the row that raised it
-    QDateTime sent;    // when every channel had it; invalid until then
 };
 
 namespace alertsettings {

@@ -17,8 +17,8 @@
 #include "store/CarriedFigures.h"
 #include "store/DomainTidy.h"
 #include "store/PendingJournal.h"
-#include "store/ResultStore.h"
 #include "store/RetryChoice.h"
+#include "store/Store.h"
 #include "store/StoreWriter.h"
 #include "ui/BannerPane.h"
 #include "ui/DelaySpinBox.h"
@@ -63,7 +63,7 @@ MainWindow::MainWindow(Program &program, QWidget *parent)
     m_domainListDialog = new DomainListDialog(program.domains(), program.writer(), this);
     m_domainListDialog->setObjectName(QStringLiteral("domainListDialog"));
     m_settingsDialog =
-        new SettingsDialog([&program]() -> ResultStore & { return program.store(); },
+        new SettingsDialog([&program]() -> Store & { return program.store(); },
                            [&program]() -> StoreWriter & { return program.writer(); }, this);
     m_settingsDialog->setObjectName(QStringLiteral("settingsDialog"));
 
@@ -73,7 +73,7 @@ MainWindow::MainWindow(Program &program, QWidget *parent)
         *m_ui->resultsView, *m_ui->resultsModel, *m_ui->trendChart, [this] { return m_listDomain; },
         [this] { return m_chartDomain; });
     m_overview = std::make_unique<OverviewLoader>(
-        program.options().storePath,
+        program.opener(),
         [this](OverviewLoader::Overview read) {
             applyOverview(std::move(read.rows), std::move(read.alerts));
         },
@@ -378,7 +378,7 @@ void MainWindow::tidyNames()
     if (toolkit::ask(plan.text(), {QStringLiteral("合并"), QStringLiteral("取消")}) != 0)
         return;
     QStringList saved;
-    const QString failure = m_program.writer().perform([&plan, &saved](ResultStore &store) {
+    const QString failure = m_program.writer().perform([&plan, &saved](Store &store) {
         domaintidy::apply(store, plan);
         saved = store.domains();
     });

@@ -1,6 +1,7 @@
 #include "OverviewLoader.h"
 
-#include "store/ResultStore.h"
+#include "store/Store.h"
+#include "store/StoreError.h"
 
 #include <memory>
 
@@ -9,12 +10,12 @@
 class OverviewLoader::Reader : public QObject
 {
 public:
-    explicit Reader(QString path) : m_path(std::move(path)) {}
+    explicit Reader(StoreOpener open) : m_open(std::move(open)) {}
 
     Overview read(const QDate &today)
     {
         if (!m_store)
-            m_store = std::make_unique<ResultStore>(m_path);
+            m_store = m_open();
         Overview overview{m_store->latestRows(), {}};
         // A store never opened for writing since alerts came has no table
         // of them: it has none to show, and its rows still show.
@@ -34,19 +35,19 @@ public:
     alertnotes::Day alerts(const QDate &today)
     {
         if (!m_store)
-            m_store = std::make_unique<ResultStore>(m_path);
+            m_store = m_open();
         return alertnotes::read(*m_store, today);
     }
 
 private:
-    QString m_path;
-    std::unique_ptr<ResultStore> m_store;
+    StoreOpener m_open;
+    std::unique_ptr<Store> m_store;
 };
 
-OverviewLoader::OverviewLoader(QString storePath, Loaded loaded, Failed failed, QObject *parent)
+OverviewLoader::OverviewLoader(StoreOpener open, Loaded loaded, Failed failed, QObject *parent)
     : QObject(parent), m_loaded(std::move(loaded)), m_failed(std::move(failed))
 {
-    m_reader = new Reader(std::move(storePath)); // released with the thread
+    m_reader = new Reader(std::move(open)); // released with the thread
     m_reader->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
     m_thread.setObjectName(QStringLiteral("overview"));

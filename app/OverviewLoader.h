@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/ShouluRow.h"
+#include "store/Store.h"
 #include "ui/AlertNotes.h"
 
 #include <QDate>
@@ -30,7 +31,7 @@ public:
     using Failed = std::function<void(const QString &text)>;
     using AlertsRead = std::function<void(alertnotes::Day alerts)>;
 
-    OverviewLoader(QString storePath, Loaded loaded, Failed failed, QObject *parent = nullptr);
+    OverviewLoader(StoreOpener open, Loaded loaded, Failed failed, QObject *parent = nullptr);
     ~OverviewLoader() override;
 
     // Main thread: asks for a fresh overview, with the alerts of `today`.

@@ -10,7 +10,7 @@
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
 #include "fetch/HttpTransfer.h"
-#include "store/ResultStore.h"
+#include "store/FileStore.h"
 #include "support/WindowFixture.h"
 #include "ui/Toolkit.h"
 
@@ -56,10 +56,10 @@ LoopbackServer &engine()
 QString makeStore(QTemporaryDir &dir, int listed)
 {
     QString path = dir.filePath("setting.dat");
-    ResultStore::create(path);
-    ResultStore store(path);
+    FileStore::create(path);
+    FileStore store(path);
     store.setSetting(QStringLiteral("client"), QStringLiteral("classic")); // the fake engine's
-    ResultStore::Transaction t(store);
+    FileStore::Transaction t(store);
     QueryRun run;
     run.QueryTime = datetime::make(QDate(2026, 1, 1), QTime(9, 0));
     for (int i = 0; i < listed; ++i) {

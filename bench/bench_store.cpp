@@ -58,15 +58,15 @@ void generate(const QString &path)
     std::fprintf(stderr, "generating %s (%d rows)...\n", qPrintable(path), Domains * Days);
     const QString partial = path + ".part";
     QFile::remove(partial);
-    ResultStore::create(partial);
+    FileStore::create(partial);
     {
-        ResultStore store(partial);
+        FileStore store(partial);
         QStringList names;
         for (int i = 0; i < Domains; ++i)
             names << domainName(i);
         store.replaceDomains(names);
         for (int day = 0; day < Days; ++day) {
-            ResultStore::Transaction batch(store);
+            FileStore::Transaction batch(store);
             const QDate date = QDate(2025, 1, 1).addDays(day);
             const QDateTime queryTime = datetime::make(date, QTime(9, 30, 0));
             for (int i = 0; i < Domains; ++i) {
@@ -91,9 +91,9 @@ void generate(const QString &path)
     QFile::rename(partial, path);
 }
 
-ResultStore *g_store = nullptr;
+FileStore *g_store = nullptr;
 
-ResultStore &store()
+FileStore &store()
 {
     return *g_store;
 }
@@ -236,7 +236,7 @@ template <typename Store> void appendRows(benchmark::State &state, const char *s
         return;
     }
     {
-        ResultStore appended(copy);
+        FileStore appended(copy);
         const QueryResult r;
         int day = 0;
         for (auto _ : state) {
@@ -254,8 +254,7 @@ template <typename Store> void appendRows(benchmark::State &state, const char *s
 void BM_appendRow(benchmark::State &state)
 {
     appendRows(state, ".append",
-               [](ResultStore &s, const QString &domain, const QDateTime &time,
-                  const QueryResult &r,
+               [](Store &s, const QString &domain, const QDateTime &time, const QueryResult &r,
                   const AnswerRecords &answers) { s.appendRow(domain, time, r, answers); });
 }
 
@@ -265,7 +264,7 @@ void BM_storeRowWithAlerts(benchmark::State &state)
 {
     appendRows(
         state, ".alerts",
-        [](ResultStore &s, const QString &domain, const QDateTime &time, const QueryResult &r,
+        [](Store &s, const QString &domain, const QDateTime &time, const QueryResult &r,
            const AnswerRecords &answers) { AlertLog::storeRow(s, domain, time, r, answers); });
 }
 
@@ -274,9 +273,9 @@ void BM_storeRowWithAlerts(benchmark::State &state)
 // before its first opening by this one.
 void writeHistoryAlone(const QString &path)
 {
-    ResultStore::create(path);
+    FileStore::create(path);
     SqlDatabase db(path, false);
-    db.setKey(ResultStore::password());
+    db.setKey(FileStore::password());
     derivedrows::drop(db);
     const std::string days = "with recursive d(day, date) as (select 0, '2025-01-01' union all"
                              " select day + 1, date(date, '+1 day') from d where day < " +
@@ -330,7 +329,7 @@ void BM_firstOpening(benchmark::State &state)
         remove();
         writeHistoryAlone(path);
         state.ResumeTiming();
-        const ResultStore opened(path, [&waited] { ++waited; });
+        const FileStore opened(path, [&waited] { ++waited; });
         if (!opened.readsDerivedRows())
             state.SkipWithError("no derived rows");
     }
@@ -353,7 +352,7 @@ void BM_fileSizePerRow(benchmark::State &state)
 double usedBytes(const QString &path)
 {
     SqlDatabase db(path);
-    db.setKey(ResultStore::password());
+    db.setKey(FileStore::password());
     auto value = [&db](const char *pragma) {
         SqlStatement statement(db, pragma);
         SqlCursor row(statement);
@@ -391,7 +390,7 @@ int main(int argc, char **argv)
         generate(storePath());
     QElapsedTimer opening;
     opening.start();
-    ResultStore opened(storePath());
+    FileStore opened(storePath());
     std::fprintf(stderr, "opened in %.1f s (derived rows: %s)\n", double(opening.elapsed()) / 1000,
                  opened.readsDerivedRows() ? "yes" : "no");
     opened.checkpoint(); // the file alone holds everything, for the shell and the copies

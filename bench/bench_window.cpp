@@ -33,9 +33,9 @@ QString storePath()
     static QTemporaryDir dir;
     static const QString path = [] {
         QString p = dir.filePath("setting.dat");
-        ResultStore::create(p);
-        ResultStore store(p);
-        ResultStore::Transaction t(store);
+        FileStore::create(p);
+        FileStore store(p);
+        FileStore::Transaction t(store);
         QueryRun run;
         for (int day = 0; day < 3; ++day) {
             run.QueryTime = datetime::make(QDate(2026, 1, 1).addDays(day), QTime(9, 0));

@@ -11,7 +11,7 @@
 #include "fetch/HttpTransfer.h"
 #include "query/DateTime.h"
 #include "query/SafeText.h"
-#include "store/ResultStore.h"
+#include "store/Store.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -67,7 +67,7 @@ int alerts(const QStringList &arguments)
             return commandline::refuse(parser,
                                        say("--since 应为 YYYY-MM-DD", "--since takes YYYY-MM-DD"));
     }
-    const std::unique_ptr<ResultStore> store = openStore(parser.value(QStringLiteral("store")));
+    const std::unique_ptr<Store> store = openStore(parser.value(QStringLiteral("store")));
     if (!store)
         return exitcode::StoreProblem;
     try {
@@ -110,7 +110,7 @@ int notify(const QStringList &arguments)
     if (!parser.isSet(test))
         return commandline::refuse(parser, say("notify 需要 --test", "notify takes --test"));
     const QString path = parser.value(QStringLiteral("store"));
-    const std::unique_ptr<ResultStore> store = openStore(path);
+    const std::unique_ptr<Store> store = openStore(path);
     if (!store)
         return exitcode::StoreProblem;
     const AlertSettings settings = alertsettings::fromValues(store->settings());

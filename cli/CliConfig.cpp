@@ -3,7 +3,7 @@
 #include "CliOptions.h"
 #include "query/ClientSettings.h"
 #include "query/SafeText.h"
-#include "store/ResultStore.h"
+#include "store/Store.h"
 
 namespace cli {
 
@@ -57,7 +57,7 @@ int config(const QStringList &arguments)
     }
 
     const QString path = parser.value(QStringLiteral("store"));
-    const std::unique_ptr<ResultStore> store = openStore(path);
+    const std::unique_ptr<Store> store = openStore(path);
     if (!store)
         return exitcode::StoreProblem;
     try {

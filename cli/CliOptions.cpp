@@ -2,7 +2,7 @@
 
 #include "core/StoreOpening.h"
 #include "store/PendingJournal.h"
-#include "store/ResultStore.h"
+#include "store/Store.h"
 
 #include <QFileInfo>
 
@@ -76,7 +76,7 @@ bool tell(const core::StoreOpening &opening, const QString &path)
     return true;
 }
 
-std::unique_ptr<ResultStore> openStore(const QString &path)
+std::unique_ptr<Store> openStore(const QString &path)
 {
     core::StoreOpening opening = core::openStore(path, preparingNotice());
     if (!tell(opening, path))
@@ -84,7 +84,7 @@ std::unique_ptr<ResultStore> openStore(const QString &path)
     return std::move(opening.store);
 }
 
-bool writable(ResultStore &store, const QString &path)
+bool writable(Store &store, const QString &path)
 {
     const QString problem = store.writeProblem();
     if (problem.isEmpty())

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-class ResultStore;
+class Store;
 namespace core {
 struct StoreOpening;
 }
@@ -40,10 +40,10 @@ bool tell(const core::StoreOpening &opening, const QString &path);
 std::function<void()> preparingNotice();
 // Opens the store, or says why not ("文件不完整" and the path) and gives
 // nullptr; the file is left as it was.
-std::unique_ptr<ResultStore> openStore(const QString &path);
+std::unique_ptr<Store> openStore(const QString &path);
 
 // Whether rows and settings can be written to the store; says why not
 // ("无法写入" and the path) when they cannot.
-bool writable(ResultStore &store, const QString &path);
+bool writable(Store &store, const QString &path);
 
 } // namespace cli

@@ -11,7 +11,7 @@
 #include "query/RunReport.h"
 #include "store/PendingJournal.h"
 #include "store/ResultCells.h"
-#include "store/ResultStore.h"
+#include "store/Store.h"
 #include "store/StoreError.h"
 #include "store/StoreWriter.h"
 
@@ -163,7 +163,7 @@ int run(const QStringList &arguments)
                           .arg(QFileInfo(path).absoluteFilePath()));
         return exitcode::StoreProblem;
     }
-    ResultStore &store = session.store();
+    Store &store = session.store();
     if (!writable(store, path))
         return exitcode::StoreProblem;
     try {

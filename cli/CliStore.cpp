@@ -7,7 +7,7 @@
 #include "store/CsvWriter.h"
 #include "store/DomainTidy.h"
 #include "store/ExportFile.h"
-#include "store/ResultStore.h"
+#include "store/FileStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +30,7 @@ QStringList listLines(const QByteArray &bytes)
 // "domains --tidy": the merge plan, and with `apply` the merge.
 int tidyNames(const QString &path, bool apply)
 {
-    const std::unique_ptr<ResultStore> store = openStore(path);
+    const std::unique_ptr<Store> store = openStore(path);
     if (!store)
         return exitcode::StoreProblem;
     try {
@@ -71,7 +71,7 @@ int init(const QStringList &arguments)
     try {
         // The folder too, as for the daily timer's store.
         QDir().mkpath(QFileInfo(path).absolutePath());
-        ResultStore::create(path);
+        FileStore::create(path);
     } catch (const StoreError &e) {
         print(stderr, QString::fromUtf8(e.what()) + u'\n');
         return exitcode::StoreProblem;
@@ -167,7 +167,7 @@ int domains(const QStringList &arguments)
             return exitcode::BadArguments;
         }
     }
-    const std::unique_ptr<ResultStore> store = openStore(parser.value(QStringLiteral("store")));
+    const std::unique_ptr<Store> store = openStore(parser.value(QStringLiteral("store")));
     if (!store)
         return exitcode::StoreProblem;
     try {
@@ -214,7 +214,7 @@ int exportCsv(const QStringList &arguments)
                           commandline::helpText(parser));
         return exitcode::BadArguments;
     }
-    const std::unique_ptr<ResultStore> store = openStore(parser.value(QStringLiteral("store")));
+    const std::unique_ptr<Store> store = openStore(parser.value(QStringLiteral("store")));
     if (!store)
         return exitcode::StoreProblem;
     QByteArray bytes;

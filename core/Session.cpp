@@ -6,8 +6,8 @@
 #include "fetch/ClientFetcher.h"
 #include "query/Clock.h"
 #include "store/BatchLock.h"
+#include "store/FileStore.h"
 #include "store/PendingJournal.h"
-#include "store/ResultStore.h"
 #include "store/StoreError.h"
 #include "store/StoreWriter.h"
 
@@ -21,7 +21,7 @@ namespace {
 class WriterHistory : public QueryHistory
 {
 public:
-    WriterHistory(ResultStore &store, StoreWriter &writer,
+    WriterHistory(Store &store, StoreWriter &writer,
                   std::function<void(const QString &)> listFailed)
         : m_store(store), m_writer(writer), m_listFailed(std::move(listFailed))
     {}
@@ -29,7 +29,7 @@ public:
     QStringList saveDomains(const QStringList &items) override
     {
         m_writer.submit(
-            [items](ResultStore &store) {
+            [items](Store &store) {
                 for (const QString &item : items)
                     store.addDomain(item);
             },
@@ -52,7 +52,7 @@ public:
     ClientSettings clientSettings() override { return settings::fromValues(m_store.settings()); }
 
 private:
-    ResultStore &m_store;
+    Store &m_store;
     StoreWriter &m_writer;
     std::function<void(const QString &)> m_listFailed;
 };
@@ -67,7 +67,8 @@ template <typename T> T &opened(const std::unique_ptr<T> &part)
 } // namespace
 
 Session::Session(QString storePath, QObject *parent)
-    : QObject(parent), m_storePath(std::move(storePath)), m_pacing(Clock::makeTicker(this))
+    : QObject(parent), m_storePath(std::move(storePath)), m_opener(FileStore::opener(m_storePath)),
+      m_pacing(Clock::makeTicker(this))
 {
     qRegisterMetaType<core::StoredRow>();
     // On the clock installed now: tests move time instead of waiting it.
@@ -79,22 +80,21 @@ Session::~Session() = default;
 
 StoreOpening Session::open(const std::function<void()> &waiting)
 {
-    StoreOpening opening = openStore(m_storePath, waiting);
+    StoreOpening opening = openStore(m_storePath, waiting, true); // the overview reader folds
     if (!opening.opened())
         return opening;
     m_store = std::move(opening.store);
-    m_store->setAutoCheckpoint(false); // the overview reader does it
     m_domains.load(m_store->domains());
     // Rows are written off this thread: a store another program holds
     // never holds the session's thread.
-    m_writer = std::make_unique<StoreWriter>(m_storePath, AlertLog::keeper());
+    m_writer = std::make_unique<StoreWriter>(m_opener, AlertLog::keeper());
     connect(m_writer.get(), &StoreWriter::failed, this, [this](const QString &text, int rows) {
         emit failed(text + u'\n' + QueryRunner::unsavedNotice(rows));
     });
     // Each row, once in, is told with what it left: read on the writer's
     // connection right after it, so that the alerts read are its own.
     auto alertsRead = std::make_shared<std::int64_t>(afterrun::start(*m_store));
-    m_writer->setAfterRow([this, alertsRead](ResultStore &store, const PendingRow &row) {
+    m_writer->setAfterRow([this, alertsRead](Store &store, const PendingRow &row) {
         StoredRow stored{row, store.overviewRow(row.domain), AlertLog(store).after(*alertsRead)};
         if (!stored.alerts.isEmpty())
             *alertsRead = stored.alerts.last().id;
@@ -102,7 +102,7 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     });
     m_history = std::make_unique<WriterHistory>(*m_store, *m_writer,
                                                 [this](const QString &text) { emit failed(text); });
-    m_courier = std::make_unique<AlertCourier>(m_storePath);
+    m_courier = std::make_unique<AlertCourier>(m_opener, m_storePath);
     m_batchLock = std::make_unique<BatchLock>(m_storePath);
     m_fetcher = std::make_unique<ClientFetcher>();
     m_runner = std::make_unique<QueryRunner>(m_domains, *m_fetcher, *m_history, m_urls, m_pacing);
@@ -125,24 +125,23 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
     m_writer->retry();
     auto raised = std::make_shared<QList<AlertRecord>>();
     const std::int64_t before = m_alertsBefore;
-    m_writer->submit(
-        [raised, before](ResultStore &store) { *raised = afterrun::raised(store, before); },
-        [this, raised, summary](const QString &failure) {
-            if (!failure.isEmpty()) {
-                emit failed(failure);
-                emit runEnded(summary, {}, {});
-                return;
-            }
-            m_courier->deliver(
-                [this, raised, summary](const QString &delivery, const QString &why) {
-                    if (!why.isEmpty())
-                        emit failed(why);
-                    emit runEnded(summary, *raised, delivery);
-                });
-        });
+    m_writer->submit([raised, before](Store &store) { *raised = afterrun::raised(store, before); },
+                     [this, raised, summary](const QString &failure) {
+                         if (!failure.isEmpty()) {
+                             emit failed(failure);
+                             emit runEnded(summary, {}, {});
+                             return;
+                         }
+                         m_courier->deliver(
+                             [this, raised, summary](const QString &delivery, const QString &why) {
+                                 if (!why.isEmpty())
+                                     emit failed(why);
+                                 emit runEnded(summary, *raised, delivery);
+                             });
+                     });
 }
 
-ResultStore &Session::store()
+Store &Session::store()
 {
     return opened(m_store);
 }

@@ -21,7 +21,7 @@
 class AlertCourier;
 class BatchLock;
 class ClientFetcher;
-class ResultStore;
+class Store;
 class StoreWriter;
 
 namespace core {
@@ -59,9 +59,12 @@ public:
     StoreOpening open(const std::function<void()> &waiting = {});
     bool isOpen() const { return m_store != nullptr; }
     const QString &storePath() const { return m_storePath; }
+    // Opens another connection to the session's store, for a thread of its
+    // own.
+    const StoreOpener &opener() const { return m_opener; }
 
     // The reading connection, on the thread that made the session.
-    ResultStore &store();
+    Store &store();
     // Every write goes through it, off the session's thread.
     StoreWriter &writer();
     QueryRunner &runner();
@@ -98,7 +101,8 @@ private:
     void afterRun(const QueryRunner::RunSummary &summary);
 
     const QString m_storePath;
-    std::unique_ptr<ResultStore> m_store;
+    const StoreOpener m_opener;
+    std::unique_ptr<Store> m_store;
     std::unique_ptr<StoreWriter> m_writer; // goes after the history that uses it
     std::unique_ptr<QueryHistory> m_history;
     // Alerts go out on a thread of their own: nothing waits on the network.

@@ -1,7 +1,7 @@
 #include "StoreOpening.h"
 
 #include "alerts/AlertLog.h"
-#include "store/ResultStore.h"
+#include "store/FileStore.h"
 #include "store/StoreError.h"
 
 #include <QFile>
@@ -10,11 +10,15 @@
 
 namespace core {
 
-StoreOpening openStore(const QString &path, const std::function<void()> &waiting)
+StoreOpening openStore(const QString &path, const std::function<void()> &waiting,
+                       bool foldLogElsewhere)
 {
     StoreOpening opening;
     try {
-        opening.store = std::make_unique<ResultStore>(path, waiting);
+        auto file = std::make_unique<FileStore>(path, waiting);
+        if (foldLogElsewhere)
+            file->setAutoCheckpoint(false);
+        opening.store = std::move(file);
     } catch (const StoreLinkedElsewhere &) {
         opening.failure = StoreOpening::Failure::LinkedElsewhere;
         return opening;
@@ -23,7 +27,7 @@ StoreOpening openStore(const QString &path, const std::function<void()> &waiting
         opening.reason = QString::fromUtf8(e.what());
         return opening;
     }
-    ResultStore &store = *opening.store;
+    Store &store = *opening.store;
     try {
         // The alerts' tables, kept with the rows.
         AlertLog::keeper().prepare(store);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/PendingJournal.h"
-#include "store/ResultStore.h"
+#include "store/Store.h"
 
 #include <QString>
 
@@ -29,7 +29,7 @@ struct StoreOpening
         NotWritable, // still there, the store cannot take it now (`journalProblem`)
     };
 
-    std::unique_ptr<ResultStore> store;
+    std::unique_ptr<Store> store;
     Failure failure = Failure::None;
     QString reason;       // the engine's text when not opened
     QString writeProblem; // why rows cannot be written, when it opened anyway
@@ -44,6 +44,9 @@ struct StoreOpening
 // beside it, before anything else reads it. Preparing a long history for
 // quick reading takes a while, once: `waiting` is called again and again
 // meanwhile.
-StoreOpening openStore(const QString &path, const std::function<void()> &waiting = {});
+// With `foldLogElsewhere`, commits on this connection never fold the
+// file's log: a reader of its own thread does (the window's overview).
+StoreOpening openStore(const QString &path, const std::function<void()> &waiting = {},
+                       bool foldLogElsewhere = false);
 
 } // namespace core

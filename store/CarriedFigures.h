@@ -28,7 +28,7 @@ QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst);
 // from the latest row of the domain that did (`latestObtained(domain,
 // kind, {})`), whatever its day; the total of an earlier day
 // (`latestObtained(domain, total, day)`) is the one the change is
-// measured against. ResultStore::latestRows and overviewRow give their
+// measured against. FileStore::latestRows and overviewRow give their
 // rows so already, from the derived rows; done again, it changes nothing.
 using LatestObtained =
     std::function<std::optional<ShouluRow>(const QString &domain, int kind, QDate before)>;

@@ -1,6 +1,6 @@
 #include "DomainTidy.h"
 
-#include "ResultStore.h"
+#include "Store.h"
 #include "query/DomainName.h"
 #include "query/Wording.h"
 
@@ -44,9 +44,9 @@ Plan plan(const QList<QPair<QString, int>> &stored)
     return result;
 }
 
-void apply(ResultStore &store, const Plan &plan)
+void apply(Store &store, const Plan &plan)
 {
-    ResultStore::Transaction merge(store);
+    Store::Transaction merge(store);
     for (const Merge &m : plan.merges)
         store.renameStored(m.from, m.to);
     merge.commit();

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-class ResultStore;
+class Store;
 
 // Names stored before domains were cleaned ("http://www.example.com/a",
 // "WWW.EXAMPLE.ORG") kept their rows apart from the clean name's. Merging
@@ -30,10 +30,10 @@ struct Plan
     QString text() const;
 };
 
-// What merging would do with the names as stored (ResultStore::storedNames).
+// What merging would do with the names as stored (FileStore::storedNames).
 Plan plan(const QList<QPair<QString, int>> &stored);
 
 // Merges every name of the plan, all in one transaction.
-void apply(ResultStore &store, const Plan &plan);
+void apply(Store &store, const Plan &plan);
 
 } // namespace domaintidy

@@ -1,6 +1,6 @@
 #include "PendingJournal.h"
 
-#include "ResultStore.h"
+#include "Store.h"
 #include "StoreError.h"
 #include "StorePath.h"
 #include "query/DomainName.h"
@@ -255,7 +255,7 @@ QString append(const QString &storePath, const QList<PendingRow> &rows)
     return appendOwn(pathFor(storePath), bytes, true);
 }
 
-Replayed replay(const QString &storePath, ResultStore &store, const RowKeeper &keeper)
+Replayed replay(const QString &storePath, Store &store, const RowKeeper &keeper)
 {
     Replayed done;
     const QString path = pathFor(storePath);
@@ -283,7 +283,7 @@ Replayed replay(const QString &storePath, ResultStore &store, const RowKeeper &k
     };
 
     keeper.prepare(store);
-    ResultStore::Transaction transaction(store);
+    Store::Transaction transaction(store);
     QByteArray text;
     bool whole = false;
     bool tooLong = false;

@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-class ResultStore;
+class Store;
 
 // Completed rows that the store could not take, kept in a journal beside
 // it ("setting.dat.pending", the user's alone) until the next opening
@@ -55,7 +55,7 @@ struct Replayed
 // lines that are no row, and removes the journal once they are committed.
 // Throws Untrusted for a journal not to be read, and StoreError when the
 // store cannot take the rows; the journal stays as it was.
-Replayed replay(const QString &storePath, ResultStore &store, const RowKeeper &keeper);
+Replayed replay(const QString &storePath, Store &store, const RowKeeper &keeper);
 
 // The longest line a row can take; anything longer is no row.
 constexpr qsizetype MaxLine = qsizetype(64) * 1024;

@@ -1,22 +1,22 @@
 #include "RowKeeper.h"
 
-#include "ResultStore.h"
+#include "Store.h"
 
-void RowKeeper::prepare(ResultStore &store) const
+void RowKeeper::prepare(Store &store) const
 {
-    if (tables && !store.database().readOnly())
-        store.database().execute(tables);
+    if (tables && !store.readOnly())
+        tables(store);
 }
 
-int RowKeeper::keep(ResultStore &store, const PendingRow &row) const
+int RowKeeper::keep(Store &store, const PendingRow &row) const
 {
-    ResultStore::Transaction write(store);
+    Store::Transaction write(store);
     const int kept = keepInside(store, row);
     write.commit();
     return kept;
 }
 
-int RowKeeper::keepInside(ResultStore &store, const PendingRow &row) const
+int RowKeeper::keepInside(Store &store, const PendingRow &row) const
 {
     if (keepIn)
         return keepIn(store, row);

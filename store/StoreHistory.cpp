@@ -1,6 +1,6 @@
 #include "StoreHistory.h"
 
-#include "ResultStore.h"
+#include "Store.h"
 
 QStringList StoreHistory::saveDomains(const QStringList &items)
 {

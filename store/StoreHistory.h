@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class ResultStore;
+class Store;
 
 // A run's history kept in the result store, each row through `keeper`
 // (the row alone when it has none). `overviewChanged` is told when the
@@ -14,7 +14,7 @@ class ResultStore;
 class StoreHistory : public QueryHistory
 {
 public:
-    explicit StoreHistory(ResultStore &store, RowKeeper keeper = {},
+    explicit StoreHistory(Store &store, RowKeeper keeper = {},
                           std::function<void()> overviewChanged = {})
         : m_store(store), m_keeper(std::move(keeper)), m_overviewChanged(std::move(overviewChanged))
     {}
@@ -26,7 +26,7 @@ public:
     ClientSettings clientSettings() override;
 
 private:
-    ResultStore &m_store;
+    Store &m_store;
     RowKeeper m_keeper;
     std::function<void()> m_overviewChanged;
 };

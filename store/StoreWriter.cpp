@@ -1,14 +1,14 @@
 #include "StoreWriter.h"
 
-#include "ResultStore.h"
+#include "Store.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
 
 #include <memory>
 
-StoreWriter::StoreWriter(QString storePath, RowKeeper keeper, QObject *parent)
-    : QObject(parent), m_path(std::move(storePath)), m_keeper(std::move(keeper))
+StoreWriter::StoreWriter(StoreOpener open, RowKeeper keeper, QObject *parent)
+    : QObject(parent), m_open(std::move(open)), m_keeper(std::move(keeper))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -34,7 +34,7 @@ void StoreWriter::enqueue(const PendingRow &row)
     m_wake.notify_all();
 }
 
-void StoreWriter::submit(std::function<void(ResultStore &)> work,
+void StoreWriter::submit(std::function<void(Store &)> work,
                          std::function<void(const QString &failure)> done)
 {
     {
@@ -45,7 +45,7 @@ void StoreWriter::submit(std::function<void(ResultStore &)> work,
     m_wake.notify_all();
 }
 
-QString StoreWriter::perform(std::function<void(ResultStore &)> work)
+QString StoreWriter::perform(std::function<void(Store &)> work)
 {
     QEventLoop loop;
     // Told as not saved should the writer go before it answers.
@@ -120,7 +120,7 @@ QList<PendingRow> StoreWriter::takeWaiting()
 
 void StoreWriter::run()
 {
-    std::unique_ptr<ResultStore> store;
+    std::unique_ptr<Store> store;
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_quit || m_tasks > 0 || (m_tryAgain && m_rows > 0); });
@@ -130,7 +130,7 @@ void StoreWriter::run()
     }
 }
 
-void StoreWriter::attempt(std::unique_lock<std::mutex> &lock, std::unique_ptr<ResultStore> &store)
+void StoreWriter::attempt(std::unique_lock<std::mutex> &lock, std::unique_ptr<Store> &store)
 {
     m_writing = true;
     // Rows refused before wait for a retry; once one is passed over, so
@@ -208,15 +208,15 @@ void StoreWriter::attempt(std::unique_lock<std::mutex> &lock, std::unique_ptr<Re
     m_idle.notify_all();
 }
 
-void StoreWriter::open(std::unique_ptr<ResultStore> &store)
+void StoreWriter::open(std::unique_ptr<Store> &store)
 {
     if (store)
         return;
-    store = std::make_unique<ResultStore>(m_path);
+    store = m_open();
     m_keeper.prepare(*store);
 }
 
-QString StoreWriter::runTask(std::unique_ptr<ResultStore> &store, const Task &task)
+QString StoreWriter::runTask(std::unique_ptr<Store> &store, const Task &task)
 {
     try {
         open(store);

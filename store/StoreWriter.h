@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RowKeeper.h"
+#include "Store.h"
 
 #include "query/QueryHistory.h"
 
@@ -16,7 +17,7 @@
 #include <thread>
 #include <variant>
 
-class ResultStore;
+class Store;
 
 // Writes into the store on a thread of its own, with a connection of its
 // own, so that a store held by another program (each attempt waits out the
@@ -34,7 +35,8 @@ class StoreWriter : public QObject
 {
     Q_OBJECT
 public:
-    StoreWriter(QString storePath, RowKeeper keeper, QObject *parent = nullptr);
+    // Each connection it needs comes from `open`, on the writer's thread.
+    StoreWriter(StoreOpener open, RowKeeper keeper, QObject *parent = nullptr);
     // Waits for a write under way and does the tasks asked for; rows still
     // waiting are not written (take them first).
     ~StoreWriter() override;
@@ -43,15 +45,15 @@ public:
     // Runs `work` on the writer's connection after the rows given before
     // it; `done` gets the store's text when it threw, else an empty text.
     // A failed task is not tried again.
-    void submit(std::function<void(ResultStore &)> work,
+    void submit(std::function<void(Store &)> work,
                 std::function<void(const QString &failure)> done);
     // submit(), waiting for the outcome in a local event loop, so that the
     // thread that asks keeps handling its events meanwhile.
-    QString perform(std::function<void(ResultStore &)> work);
+    QString perform(std::function<void(Store &)> work);
     // After each row is in, `read` runs on the writer's connection; what it
     // gives back is called on the thread that made the writer, before
     // rowStored. Set before the first row.
-    using AfterRow = std::function<std::function<void()>(ResultStore &, const PendingRow &)>;
+    using AfterRow = std::function<std::function<void()>(Store &, const PendingRow &)>;
     void setAfterRow(AfterRow read) { m_afterRow = std::move(read); }
     // Tries the waiting rows again.
     void retry();
@@ -74,7 +76,7 @@ signals:
 private:
     struct Task
     {
-        std::function<void(ResultStore &)> work;
+        std::function<void(Store &)> work;
         std::function<void(const QString &)> done;
     };
     using Item = std::variant<PendingRow, Task>;
@@ -82,12 +84,12 @@ private:
     void run();
     // One pass over the line: rows (unless they wait for a retry) and
     // tasks, in order. Called, and returns, with m_mutex held.
-    void attempt(std::unique_lock<std::mutex> &lock, std::unique_ptr<ResultStore> &store);
+    void attempt(std::unique_lock<std::mutex> &lock, std::unique_ptr<Store> &store);
     // Opens the connection on first use.
-    void open(std::unique_ptr<ResultStore> &store);
-    QString runTask(std::unique_ptr<ResultStore> &store, const Task &task);
+    void open(std::unique_ptr<Store> &store);
+    QString runTask(std::unique_ptr<Store> &store, const Task &task);
 
-    const QString m_path;
+    const StoreOpener m_open;
     const RowKeeper m_keeper;
     AfterRow m_afterRow;
     mutable std::mutex m_mutex;

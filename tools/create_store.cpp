@@ -2,7 +2,7 @@
 //   talvexa-create-store [PATH]     default: setting.dat in the working folder
 // Refuses to touch a file that exists already.
 #include "cli/CommandLine.h"
-#include "store/ResultStore.h"
+#include "store/FileStore.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -25,9 +25,9 @@ int main(int argc, char **argv)
     if (parser.positionalArguments().size() > 1)
         return commandline::refuse(parser, QStringLiteral("at most one PATH"));
     const QString path =
-        parser.positionalArguments().value(0, QString::fromLatin1(ResultStore::DefaultFileName));
+        parser.positionalArguments().value(0, QString::fromLatin1(FileStore::DefaultFileName));
     try {
-        ResultStore::create(path);
+        FileStore::create(path);
     } catch (const StoreError &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

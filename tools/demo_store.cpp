@@ -2,7 +2,7 @@
 // for screenshots: DOMAINS saved domains with DAYS daily rows each.
 //   talvexa-demo-store PATH [DOMAINS] [DAYS]
 #include "cli/CommandLine.h"
-#include "store/ResultStore.h"
+#include "store/FileStore.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -36,9 +36,9 @@ int main(int argc, char **argv)
     if (!domains || !days)
         return commandline::refuse(parser, QStringLiteral("DOMAINS and DAYS are whole numbers"));
     try {
-        ResultStore::create(path);
-        ResultStore store(path);
-        ResultStore::Transaction t(store);
+        FileStore::create(path);
+        FileStore store(path);
+        FileStore::Transaction t(store);
         const QStringList names = {"www.example.com", "example.com", "news.example.org",
                                    "shop.example.net", "中文域名.example"};
         QStringList all;

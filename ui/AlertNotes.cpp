@@ -2,11 +2,11 @@
 
 #include "alerts/AlertDelivery.h"
 #include "alerts/AlertLog.h"
-#include "store/ResultStore.h"
+#include "store/Store.h"
 
 namespace alertnotes {
 
-Day read(ResultStore &store, const QDate &day)
+Day read(Store &store, const QDate &day)
 {
     Day found;
     AlertLog log(store);

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-class ResultStore;
+class Store;
 
 // What the window says of the alerts in the store, whoever raised them
 // (a run of the window, or talvexa-cli from a timer).
@@ -24,7 +24,7 @@ struct Day
     QHash<std::int64_t, QStringList> deliveredTo;
 };
 
-Day read(ResultStore &store, const QDate &day);
+Day read(Store &store, const QDate &day);
 
 // By domain, what the list's mark tells: "总收录下降：<detail>".
 QHash<QString, QStringList> marks(const QList<AlertRecord> &alerts);

@@ -4,7 +4,7 @@
 #include "query/Codec.h"
 #include "query/DomainListModel.h"
 #include "query/DomainName.h"
-#include "store/ResultStore.h"
+#include "store/Store.h"
 #include "store/StoreWriter.h"
 
 #include <QDir>
@@ -145,7 +145,7 @@ void DomainListDialog::saveList()
     m_domainListEdit->setReadOnly(true);
     m_saveButton->setEnabled(false);
     m_saveButton->setText(QStringLiteral("正在保存…"));
-    const QString failure = m_writer.perform([&wanted, &saved](ResultStore &store) {
+    const QString failure = m_writer.perform([&wanted, &saved](Store &store) {
         store.replaceDomains(wanted);
         saved = store.domains();
     });

@@ -4,7 +4,7 @@
 #include "query/AlertCatalogue.h"
 #include "query/ClientSettings.h"
 #include "query/SafeText.h"
-#include "store/ResultStore.h"
+#include "store/Store.h"
 #include "store/StoreWriter.h"
 
 #include <QComboBox>
@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <optional>
 
-SettingsDialog::SettingsDialog(std::function<ResultStore &()> store,
+SettingsDialog::SettingsDialog(std::function<Store &()> store,
                                std::function<StoreWriter &()> writer, QWidget *parent)
     : QDialog(parent), m_store(std::move(store)), m_writer(std::move(writer))
 {
@@ -256,8 +256,8 @@ bool SettingsDialog::save()
     }
     m_saving = true;
     m_buttons->setEnabled(false);
-    const QString failure = m_writer().perform([&values](ResultStore &store) {
-        ResultStore::Transaction transaction(store);
+    const QString failure = m_writer().perform([&values](Store &store) {
+        Store::Transaction transaction(store);
         for (const auto &[name, v] : std::as_const(values)) {
             if (v)
                 store.setSetting(name, *v);

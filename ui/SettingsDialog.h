@@ -10,7 +10,7 @@ class QLabel;
 class QWidget;
 class QDialogButtonBox;
 class QTabWidget;
-class ResultStore;
+class Store;
 class StoreWriter;
 
 // "设置": the store's settings, each with a short explanation. Saving
@@ -24,7 +24,7 @@ class SettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    SettingsDialog(std::function<ResultStore &()> store, std::function<StoreWriter &()> writer,
+    SettingsDialog(std::function<Store &()> store, std::function<StoreWriter &()> writer,
                    QWidget *parent = nullptr);
 
     // Fills the fields from the store.
@@ -51,7 +51,7 @@ private:
     // Turns to the field's page and puts the focus in it.
     void showField(int entry);
 
-    std::function<ResultStore &()> m_store;
+    std::function<Store &()> m_store;
     std::function<StoreWriter &()> m_writer;
     QDialogButtonBox *m_buttons = nullptr;
     QTabWidget *m_pages = nullptr;

@@ -60,13 +60,13 @@ void TestAfterRun::seesTheLastRowsAlert()
     f.store->addDomain("a.com");
     AlertLog::keeper().prepare(*f.store);
     const std::int64_t before = afterrun::start(*f.store);
-    StoreWriter writer(f.path(), AlertLog::keeper());
+    StoreWriter writer(FileStore::opener(f.path()), AlertLog::keeper());
     const QDate today = QDate::currentDate();
     writer.enqueue(pending("a.com", today.addDays(-1), 1000000));
     writer.enqueue(pending("a.com", today, 10));
     QList<AlertRecord> raised;
     bool told = false;
-    writer.submit([&raised, before](ResultStore &s) { raised = afterrun::raised(s, before); },
+    writer.submit([&raised, before](Store &s) { raised = afterrun::raised(s, before); },
                   [&told](const QString &failure) {
                       QVERIFY(failure.isEmpty());
                       told = true;
@@ -86,7 +86,7 @@ void TestAfterRun::deliveredOnTheCouriersThread()
         c.respond("ok");
     });
     oneAlertWaiting(f, QStringLiteral("http://127.0.0.1:%1/hook").arg(hook.port()));
-    AlertCourier courier(f.path());
+    AlertCourier courier(FileStore::opener(f.path()), f.path());
     courier.setTimeoutMs(5000);
     QString summary;
     QString failure = QStringLiteral("not told");
@@ -109,7 +109,7 @@ void TestAfterRun::leftWhileAChannelNeverAnswers()
     oneAlertWaiting(f, QStringLiteral("http://127.0.0.1:%1/hook").arg(silent.port()));
     bool told = false;
     {
-        AlertCourier courier(f.path());
+        AlertCourier courier(FileStore::opener(f.path()), f.path());
         // Longer than the test may take: only abandoning it ends the wait.
         courier.setTimeoutMs(60 * 60 * 1000);
         courier.deliver([&told](const QString &, const QString &) { told = true; });

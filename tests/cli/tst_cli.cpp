@@ -1,7 +1,7 @@
 #include "query/ClientSettings.h"
 #include "store/BatchLock.h"
 #include "store/DerivedRows.h"
-#include "store/ResultStore.h"
+#include "store/FileStore.h"
 #include "store/SqlDatabase.h"
 #include "support/BadStores.h"
 #include "support/DomainInputs.h"
@@ -770,7 +770,7 @@ void TestCli::rowsTheStoreRefusesWaitInAJournal()
     f.store.reset();
     {
         SqlDatabase db(f.path());
-        db.setKey(ResultStore::password());
+        db.setKey(FileStore::password());
         db.execute("create trigger refuse before insert on shoulu"
                    " begin select raise(abort, 'database or disk is full'); end");
     }
@@ -800,7 +800,7 @@ void TestCli::rowsTheStoreRefusesWaitInAJournal()
     QVERIFY(QFile::exists(journal));
     {
         SqlDatabase db(f.path());
-        db.setKey(ResultStore::password());
+        db.setKey(FileStore::password());
         db.execute("drop trigger refuse");
     }
     const Result next = cli({"domains", "--store", f.path()});
@@ -808,7 +808,7 @@ void TestCli::rowsTheStoreRefusesWaitInAJournal()
     QVERIFY2(next.err.contains(QStringLiteral("3 条查询结果写入数据库").toUtf8()),
              next.err.constData());
     QVERIFY(!QFile::exists(journal));
-    ResultStore store(f.path());
+    FileStore store(f.path());
     qint64 lastId = 0;
     for (const char *d : {"a.com", "bb.com", "ccc.com"}) {
         const QList<ShouluRow> rows = store.dayHistory(QString::fromLatin1(d));
@@ -837,9 +837,9 @@ void TestCli::fullDiskLosesNoRow()
         ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
     } unmount{mountPoint};
     const QString path = dir.filePath("setting.dat");
-    ResultStore::create(path);
+    FileStore::create(path);
     {
-        ResultStore store(path);
+        FileStore store(path);
         store.setSetting("client", "classic");
         for (const char *d : {"a.com", "bb.com"})
             store.addDomain(QString::fromLatin1(d));
@@ -927,7 +927,7 @@ void TestCli::hardLinkedNamesKeepEveryRow()
     const QString hard = f.dir.filePath("hard.dat");
     QCOMPARE(::link(QFile::encodeName(f.path()).constData(), QFile::encodeName(hard).constData()),
              0);
-    auto window = std::make_unique<ResultStore>(f.path());
+    auto window = std::make_unique<FileStore>(f.path());
     QueryResult kept;
     kept.baidu = 77;
     window->appendRow("a.com", datetime::make(QDate(2026, 12, 1), QTime(9, 0)), kept);
@@ -939,7 +939,7 @@ void TestCli::hardLinkedNamesKeepEveryRow()
     QVERIFY(!QFile::exists(f.path() + "-wal") || !QFile::exists(hard + "-wal"));
     window->appendRow("bb.com", datetime::make(QDate(2026, 12, 1), QTime(9, 0)), kept);
     window.reset(); // closed last, as a window is
-    ResultStore again(f.path());
+    FileStore again(f.path());
     QCOMPARE(again.rowsOf("a.com").size(), 2);
     QCOMPARE(again.rowsOf("bb.com").size(), 2);
 }
@@ -979,7 +979,7 @@ void TestCli::initMakesAnEmptyStoreOnce()
     QTemporaryDir dir;
     const QString path = dir.filePath("new/folder/setting.dat");
     QCOMPARE(cli({"init", "--store", path}).status, 0);
-    QCOMPARE(ResultStore(path).domains(), QStringList());
+    QCOMPARE(FileStore(path).domains(), QStringList());
     const QByteArray before = digestOf(path);
     QCOMPARE(cli({"init", "--store", path}).status, 1); // an existing file is refused
     QCOMPARE(digestOf(path), before);
@@ -1089,7 +1089,7 @@ void TestCli::storePreparedOnceSaysSo()
     f.store.reset();
     {
         SqlDatabase db(f.path());
-        db.setKey(ResultStore::password());
+        db.setKey(FileStore::password());
         derivedrows::drop(db);
     }
     const QByteArray told = QStringLiteral("正在整理数据库").toUtf8();

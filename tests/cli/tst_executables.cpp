@@ -1,6 +1,6 @@
 // The executables as a user meets them from a terminal: what they do with
 // their arguments, and a start of the window that prints nothing.
-#include "store/ResultStore.h"
+#include "store/FileStore.h"
 #include "support/LoopbackServer.h"
 
 #include <QDir>
@@ -194,7 +194,7 @@ void TestExecutables::startIsQuiet()
     QFETCH(bool, diagnostics);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    ResultStore::create(folder.filePath(QStringLiteral("setting.dat")));
+    FileStore::create(folder.filePath(QStringLiteral("setting.dat")));
 
     // The banner page writes to its console, as real pages do.
     LoopbackServer banner([](LoopbackServer::Connection &c) {

@@ -5,7 +5,7 @@
 // a writer was killed mid-write.
 #include "store/CarriedFigures.h"
 #include "store/DerivedRows.h"
-#include "store/ResultStore.h"
+#include "store/FileStore.h"
 
 #include "support/StoreFixture.h"
 
@@ -87,10 +87,10 @@ QString describe(const QList<ShouluRow> &rows)
 }
 
 // Every statement, for every name asked, as the literal statements give it.
-void compareWithLiteral(const QString &path, ResultStore &store, const QStringList &names)
+void compareWithLiteral(const QString &path, FileStore &store, const QStringList &names)
 {
     SqlDatabase db(path);
-    db.setKey(ResultStore::password());
+    db.setKey(FileStore::password());
     const QList<ShouluRow> latest = store.latestRows();
     // As the overview shows them: the figures and the previous total the
     // copies name are those the history is searched for.
@@ -117,7 +117,7 @@ void compareWithLiteral(const QString &path, ResultStore &store, const QStringLi
 void checkDerivedConsistent(const QString &path)
 {
     SqlDatabase db(path);
-    db.setKey(ResultStore::password());
+    db.setKey(FileStore::password());
     auto column = [&db](const char *sql) {
         SqlStatement statement(db, sql);
         SqlCursor rows(statement);
@@ -150,7 +150,7 @@ void checkDerivedConsistent(const QString &path)
 // A store made by another program, its tables declared as given.
 void makeStoreByHand(SqlDatabase &db, const QString &idType, const QString &timeType)
 {
-    db.setKey(ResultStore::password());
+    db.setKey(FileStore::password());
     db.execute(
         QStringLiteral("create table domain(id %1, domain TEXT COLLATE NOCASE);"
                        "create table shoulu(id %1, domain TEXT COLLATE NOCASE, baidu "
@@ -178,7 +178,7 @@ QByteArray shell(const QString &path, const QByteArray &script)
     process.start(QStringLiteral("sqlcipher"), {path});
     if (!process.waitForStarted())
         return "no sqlcipher shell";
-    process.write("pragma key = '" + ResultStore::password() + "';\n" + script + "\n.quit\n");
+    process.write("pragma key = '" + FileStore::password() + "';\n" + script + "\n.quit\n");
     process.closeWriteChannel();
     process.waitForFinished(60000);
     return process.readAllStandardOutput() + process.readAllStandardError();
@@ -219,7 +219,7 @@ void TestDerivedRows::generatedStores()
     QFETCH(quint32, seed);
     QRandomGenerator random(seed);
     StoreFixture f;
-    ResultStore &store = *f.store;
+    FileStore &store = *f.store;
     QVERIFY(store.readsDerivedRows());
 
     QStringList names;
@@ -340,7 +340,7 @@ select 'latest rows: ' || count(*) from latest_row where listed;
 )sql");
     QVERIFY2(output.contains("latest rows: 3"), output.constData());
 
-    ResultStore store(f.path());
+    FileStore store(f.path());
     QVERIFY(store.readsDerivedRows());
     compareWithLiteral(f.path(), store, {"a.com", "b.com", "c.com", "d.com", "A.com"});
     // Six outcomes, or eight, are not a row's outcomes.
@@ -371,7 +371,7 @@ void TestDerivedRows::storeWithoutDerivedRowsGetsThem()
     f.store.reset();
     {
         SqlDatabase db(f.path());
-        db.setKey(ResultStore::password());
+        db.setKey(FileStore::password());
         derivedrows::drop(db);
         // Written meanwhile by a program that knows nothing of them.
         db.execute("insert into shoulu(domain, baidu, yyyy, mm, dd, searchtime) values ('b.com', "
@@ -380,14 +380,14 @@ void TestDerivedRows::storeWithoutDerivedRowsGetsThem()
     // Making them is long work for a long history; the caller hears of it
     // while it goes on, and not when there is nothing to make.
     int waited = 0;
-    ResultStore store(f.path(), [&waited] { ++waited; });
+    FileStore store(f.path(), [&waited] { ++waited; });
     QVERIFY(waited > 0);
     QVERIFY(store.readsDerivedRows());
     compareWithLiteral(f.path(), store, {"a.com", "b.com"});
     QCOMPARE(store.latestRows().value(0).result.baidu, 4242);
     checkDerivedConsistent(f.path());
     waited = 0;
-    ResultStore again(f.path(), [&waited] { ++waited; });
+    FileStore again(f.path(), [&waited] { ++waited; });
     QCOMPARE(waited, 0);
 }
 
@@ -423,7 +423,7 @@ void TestDerivedRows::rowsAppendedToStoresOfOtherPrograms()
                        .constData());
     }
     {
-        ResultStore store(path);
+        FileStore store(path);
         QVERIFY(store.readsDerivedRows());
         for (int day = 2; day <= 4; ++day) {
             QueryResult r;
@@ -478,7 +478,7 @@ void TestDerivedRows::outcomesOfOtherProgramsReadOnlyWhenWhole()
     f.store->appendRow("a.com", datetime::make(QDate(2024, 3, 1), QTime(9, 0)), QueryResult());
     {
         SqlDatabase db(f.path());
-        db.setKey(ResultStore::password());
+        db.setKey(FileStore::password());
         db.execute(QStringLiteral("insert into answer(shoulu_id, kind, outcome, status)"
                                   " with k(v) as (values (0), (1), (2), (3), (4), (5), (6))"
                                   " select (select max(id) from shoulu), v, %1, %2 from k")
@@ -541,7 +541,7 @@ void TestDerivedRows::timesOfEveryKindOrderAsTheEngineOrdersThem()
                            .constData());
         }
     }
-    ResultStore store(path);
+    FileStore store(path);
     QVERIFY(store.readsDerivedRows());
     compareWithLiteral(path, store, {});
 }
@@ -560,17 +560,17 @@ void TestDerivedRows::readOnlyStoreWithoutThemReadsTheHistory()
     f.store.reset();
     {
         SqlDatabase db(f.path());
-        db.setKey(ResultStore::password());
+        db.setKey(FileStore::password());
         derivedrows::drop(db);
     }
-    std::unique_ptr<ResultStore> opened;
+    std::unique_ptr<FileStore> opened;
     try {
-        opened = std::make_unique<ResultStore>(QStringLiteral("file:") + f.path() +
-                                               QStringLiteral("?mode=ro"));
+        opened = std::make_unique<FileStore>(QStringLiteral("file:") + f.path() +
+                                             QStringLiteral("?mode=ro"));
     } catch (const StoreOpenError &e) {
         QFAIL(e.what());
     }
-    ResultStore &store = *opened;
+    FileStore &store = *opened;
     QVERIFY(!store.readsDerivedRows());
     compareWithLiteral(f.path(), store, {"a.com"});
     QCOMPARE(store.dayHistory("a.com").size(), 28);
@@ -595,7 +595,7 @@ void TestDerivedRows::killedWriterLeavesThemConsistent()
     QVERIFY(writer.waitForFinished());
 
     checkDerivedConsistent(f.path());
-    ResultStore store(f.path());
+    FileStore store(f.path());
     compareWithLiteral(f.path(), store, {"kill.com"});
 }
 

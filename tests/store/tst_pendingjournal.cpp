@@ -1,6 +1,6 @@
 #include "alerts/AlertLog.h"
+#include "store/FileStore.h"
 #include "store/PendingJournal.h"
-#include "store/ResultStore.h"
 #include "support/StoreFixture.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "store/ResultStore.h"
+#include "store/FileStore.h"
 #include "store/StoreError.h"
 #include "store/StoreWriter.h"
 #include "support/StoreFixture.h"
@@ -29,7 +29,7 @@ struct Journal
 
     RowKeeper keeper()
     {
-        return {nullptr, [this](ResultStore &store, const PendingRow &r) {
+        return {{}, [this](Store &store, const PendingRow &r) {
                     if (refusing && r.domain.startsWith(u'x'))
                         throw StoreError("database is locked");
                     store.appendRow(r.domain, r.queryTime, r.result, r.answers);
@@ -77,15 +77,15 @@ void TestStoreWriter::oneLine()
     QFETCH(int, waiting);
     StoreFixture f;
     Journal journal;
-    StoreWriter writer(f.path(), journal.keeper());
+    StoreWriter writer(FileStore::opener(f.path()), journal.keeper());
     QSignalSpy failed(&writer, &StoreWriter::failed);
     // Everything is in line before the writer gets to it.
     std::latch inLine(1);
-    writer.submit([&inLine](ResultStore &) { inLine.wait(); }, {});
+    writer.submit([&inLine](Store &) { inLine.wait(); }, {});
     int told = 0;
     for (const QString &item : given.split(u' ')) {
         if (item == u"T")
-            writer.submit([&journal](ResultStore &) { journal.done << QStringLiteral("T"); },
+            writer.submit([&journal](Store &) { journal.done << QStringLiteral("T"); },
                           [&told](const QString &failure) {
                               QVERIFY(failure.isEmpty());
                               ++told;
@@ -109,11 +109,11 @@ void TestStoreWriter::refusedRowsWaitForRetry()
 {
     StoreFixture f;
     Journal journal;
-    StoreWriter writer(f.path(), journal.keeper());
+    StoreWriter writer(FileStore::opener(f.path()), journal.keeper());
     QSignalSpy stored(&writer, &StoreWriter::rowStored);
     QSignalSpy failed(&writer, &StoreWriter::failed);
     std::latch inLine(1);
-    writer.submit([&inLine](ResultStore &) { inLine.wait(); }, {});
+    writer.submit([&inLine](Store &) { inLine.wait(); }, {});
     writer.enqueue(row("x1"));
     writer.enqueue(row("b"));
     inLine.count_down();
@@ -132,16 +132,16 @@ void TestStoreWriter::refusedRowsWaitForRetry()
 void TestStoreWriter::failedTaskToldOnce()
 {
     StoreFixture f;
-    StoreWriter writer(f.path(), {});
+    StoreWriter writer(FileStore::opener(f.path()), {});
     QStringList told;
-    writer.submit([](ResultStore &) { throw StoreError("disk I/O error"); },
+    writer.submit([](Store &) { throw StoreError("disk I/O error"); },
                   [&told](const QString &failure) { told << failure; });
     writer.enqueue(row("a"));
     QTRY_COMPARE(writer.waiting(), 0);
     QTRY_VERIFY(writer.idle());
     QCoreApplication::processEvents();
     QCOMPARE(told, QStringList{"disk I/O error"});
-    QCOMPARE(writer.perform([](ResultStore &) {}), QString());
+    QCOMPARE(writer.perform([](Store &) {}), QString());
 }
 
 // Closing with rows waiting: nothing waits on them, and they are handed
@@ -152,7 +152,7 @@ void TestStoreWriter::closeWithRowsWaiting()
     Journal journal;
     QList<PendingRow> taken;
     {
-        StoreWriter writer(f.path(), journal.keeper());
+        StoreWriter writer(FileStore::opener(f.path()), journal.keeper());
         QSignalSpy failed(&writer, &StoreWriter::failed);
         writer.enqueue(row("x1"));
         writer.enqueue(row("x2"));

@@ -3,7 +3,7 @@
 #include "StoreFixture.h"
 #include "query/DateTime.h"
 #include "query/QueryRun.h"
-#include "store/ResultStore.h"
+#include "store/FileStore.h"
 
 #include <QDate>
 
@@ -27,7 +27,7 @@ inline QueryRun sampleRow(const char *domain, QDate day, int total, int hour = 1
 }
 
 // Three listed domains, two with rows, and a row of a domain not listed.
-inline void fillThree(ResultStore &s)
+inline void fillThree(Store &s)
 {
     for (const char *d : {"a.com", "b.com", "c.com"})
         s.addDomain(d);

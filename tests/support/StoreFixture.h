@@ -2,7 +2,7 @@
 
 #include "query/Codec.h"
 #include "query/QueryRun.h"
-#include "store/ResultStore.h"
+#include "store/FileStore.h"
 
 #include <QTemporaryDir>
 
@@ -12,8 +12,8 @@ class StoreFixture
 public:
     StoreFixture()
     {
-        ResultStore::create(path());
-        store = std::make_unique<ResultStore>(path());
+        FileStore::create(path());
+        store = std::make_unique<FileStore>(path());
     }
     QString path() const { return dir.filePath(QStringLiteral("setting.dat")); }
     // Runs on this store ask with the classic requests.
@@ -23,12 +23,12 @@ public:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<ResultStore> store;
+    std::unique_ptr<FileStore> store;
 };
 
 // Of the figures `shown` (the domain's first stored row against each), how
 // many the store holds as shown: counts, and the date (or no date).
-template <typename ShownList> int figuresAsShown(ResultStore &store, const ShownList &shown)
+template <typename ShownList> int figuresAsShown(Store &store, const ShownList &shown)
 {
     int equal = 0;
     for (const auto &s : shown) {
@@ -44,7 +44,7 @@ template <typename ShownList> int figuresAsShown(ResultStore &store, const Shown
 }
 
 // Stores a run's current domain and answers as one history row.
-inline void addRow(ResultStore &store, const QueryRun &run)
+inline void addRow(Store &store, const QueryRun &run)
 {
     store.appendRow(codec::fromCp936(run.CurrentDomain), run.QueryTime, run.Result);
 }

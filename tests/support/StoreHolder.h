@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ResultStore.h"
+#include "store/FileStore.h"
 #include "store/SqlDatabase.h"
 
 #include <QElapsedTimer>
@@ -21,7 +21,7 @@ public:
         std::future<void> held = locked.get_future();
         m_thread = std::thread([path, time, &locked] {
             SqlDatabase other(path);
-            other.setKey(ResultStore::password());
+            other.setKey(FileStore::password());
             other.execute("begin exclusive");
             locked.set_value();
             std::this_thread::sleep_for(time);

@@ -12,7 +12,7 @@
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "query/QueryRunner.h"
-#include "store/ResultStore.h"
+#include "store/FileStore.h"
 #include "ui/BannerPane.h"
 #include "ui/DomainListDialog.h"
 #include "ui/NoticeStrip.h"
@@ -134,7 +134,7 @@ struct WindowFixture : ProgramWindow
     // Checks every change of the results list against the model rules.
     std::unique_ptr<QAbstractItemModelTester> modelTester;
 
-    explicit WindowFixture(const std::function<void(ResultStore &)> &fill = {})
+    explicit WindowFixture(const std::function<void(Store &)> &fill = {})
     {
         if (fill)
             fill(*files.store);

@@ -12,7 +12,7 @@ int main(int argc, char **argv)
     if (argc < 2 || argc > 3)
         return 2;
     const bool answers = argc == 3 && std::strcmp(argv[2], "answers") == 0;
-    ResultStore store(QString::fromLocal8Bit(argv[1]));
+    FileStore store(QString::fromLocal8Bit(argv[1]));
     store.addDomain("kill.com");
     QueryRun run;
     run.CurrentDomain = "kill.com";

@@ -487,7 +487,7 @@ void TestDialogs::dialogSaveFailureKeepsList()
         // The engine refuses one domain: the save fails after the old list
         // was deleted and the first line added.
         SqlDatabase db(w.files.path());
-        db.setKey(ResultStore::password());
+        db.setKey(FileStore::password());
         db.execute("create trigger refuse before insert on domain when new.domain = 'bad.com'"
                    " begin select raise(abort, 'refused by the engine'); end;");
     }

@@ -274,7 +274,7 @@ void TestMainWindow::delayBox()
 
 void TestMainWindow::overviewCells()
 {
-    WindowFixture w([](ResultStore &s) {
+    WindowFixture w([](Store &s) {
         fillThree(s);
         QueryRun late = sampleRow("c.com", QDate(2024, 1, 5), 3);
         late.Result.baiduindex = datetime::make(QDate(2008, 9, 5), QTime(13, 4, 5));
@@ -313,7 +313,7 @@ void TestMainWindow::overviewCells()
 
 void TestMainWindow::historyAndChart()
 {
-    WindowFixture w([](ResultStore &s) {
+    WindowFixture w([](Store &s) {
         s.addDomain("a.com");
         for (int i = 0; i < 35; ++i)
             addRow(s, sampleRow("a.com", QDate(2024, 3, 1).addDays(i), 1000 + i));
@@ -370,7 +370,7 @@ void TestMainWindow::answersNotObtainedStandOut()
     answers[1] = {AnswerOutcome::Blocked, 403};
     answers[5] = {AnswerOutcome::Unrecognised, 200};
     answers[6] = {AnswerOutcome::Failed, 0};
-    WindowFixture w([&answers](ResultStore &s) {
+    WindowFixture w([&answers](Store &s) {
         s.addDomain("a.com");
         s.addDomain("b.com");
         const QueryRun a1 = sampleRow("a.com", QDate(2024, 3, 1), 10);
@@ -431,7 +431,7 @@ void TestMainWindow::answersNotObtainedStandOut()
 // query; a figure never obtained shows "—".
 void TestMainWindow::laterFailureHidesNoFigure()
 {
-    WindowFixture w([](ResultStore &s) {
+    WindowFixture w([](Store &s) {
         s.addDomain("a.com");
         AnswerRecords fine{};
         fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
@@ -484,7 +484,7 @@ void TestMainWindow::laterFailureHidesNoFigure()
 // chosen row is the one shown; Ctrl+F filters by domain and Esc clears it.
 void TestMainWindow::sortAndFilterTheList()
 {
-    WindowFixture w([](ResultStore &s) {
+    WindowFixture w([](Store &s) {
         fillThree(s);
         addRow(s, sampleRow("c.com", QDate(2024, 1, 5), 50));
     });
@@ -561,7 +561,7 @@ void TestMainWindow::headingCounts()
     QFETCH(QString, history);
     QFETCH(QString, filter);
     QFETCH(QString, heading);
-    WindowFixture w([&](ResultStore &s) {
+    WindowFixture w([&](Store &s) {
         for (const QString &d : saved)
             s.addDomain(d);
         for (const QString &d : queried) {
@@ -590,7 +590,7 @@ void TestMainWindow::headingCounts()
 void TestMainWindow::longNamesEndInDots()
 {
     const char *name = "a-rather-long-subdomain-for-the-shop.example-company-group.com.cn";
-    WindowFixture w([name](ResultStore &s) {
+    WindowFixture w([name](Store &s) {
         s.addDomain(name);
         addRow(s, sampleRow(name, QDate(2024, 3, 1), 100));
     });
@@ -622,12 +622,12 @@ void TestMainWindow::alertsOfAnotherProgram()
     MockClock clock(datetime::make(QDate(2024, 3, 10), QTime(12, 0)));
     AnswerRecords fine{};
     fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
-    const auto store = [&fine](ResultStore &s, const char *domain, QDate day, int total) {
+    const auto store = [&fine](Store &s, const char *domain, QDate day, int total) {
         const QueryRun run = sampleRow(domain, day, total);
         return AlertLog::storeRow(s, domain, run.QueryTime, run.Result, fine);
     };
     int raised = 0;
-    WindowFixture w([&](ResultStore &s) {
+    WindowFixture w([&](Store &s) {
         for (const char *d : {"a.com", "b.com", "c.com", "d.com"})
             s.addDomain(d);
         s.setSetting("notify.webhook", "http://127.0.0.1:9/hook");
@@ -679,7 +679,7 @@ void TestMainWindow::alertsOfAnotherProgram()
 
     // Another run of the command line meanwhile: only what is new is told.
     {
-        ResultStore other(w.files.path());
+        FileStore other(w.files.path());
         QCOMPARE(store(other, "d.com", QDate(2024, 3, 9), 800), 0);
         QCOMPARE(store(other, "d.com", QDate(2024, 3, 10), 8), 1);
     }
@@ -701,7 +701,7 @@ void TestMainWindow::alertsOfAnotherProgram()
 
 void TestMainWindow::singlePointAndEmptyChart()
 {
-    WindowFixture w([](ResultStore &s) {
+    WindowFixture w([](Store &s) {
         s.addDomain("one.com");
         addRow(s, sampleRow("one.com", QDate(2024, 5, 1), 1234));
     });
@@ -732,7 +732,7 @@ void TestMainWindow::singlePointAndEmptyChart()
 
 void TestMainWindow::historyOfUnknownDomainKeepsChart()
 {
-    WindowFixture w([](ResultStore &s) {
+    WindowFixture w([](Store &s) {
         s.addDomain("a.com");
         addRow(s, sampleRow("a.com", QDate(2024, 3, 1), 10));
         addRow(s, sampleRow("gone.com", QDate(2024, 3, 1), 20));
@@ -799,7 +799,7 @@ void TestMainWindow::checkBoxesShowAndHideSeries()
 // count of about 5.
 void TestMainWindow::chartGapsAxesAndRanges()
 {
-    WindowFixture w([](ResultStore &s) {
+    WindowFixture w([](Store &s) {
         s.addDomain("a.com");
         AnswerRecords fine{};
         fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
@@ -881,7 +881,7 @@ void TestMainWindow::chartGapsAxesAndRanges()
 // "整理域名名称…" shows what would be merged and merges only when told.
 void TestMainWindow::tidyNamesAsksFirst()
 {
-    WindowFixture w([](ResultStore &s) {
+    WindowFixture w([](Store &s) {
         s.addDomain("WWW.A.COM");
         s.addDomain("b.com");
         addRow(s, sampleRow("WWW.A.COM", QDate(2026, 12, 1), 10));
@@ -937,7 +937,7 @@ void TestMainWindow::changeColumn()
     QFETCH(QList<int>, totals);
     QFETCH(QString, text);
     QFETCH(QString, colour);
-    WindowFixture w([&totals](ResultStore &s) {
+    WindowFixture w([&totals](Store &s) {
         s.addDomain("a.com");
         for (int i = 0; i < totals.size(); ++i) {
             QueryRun run = sampleRow("a.com", QDate(2026, 12, 1).addDays(i), qMax(0, totals[i]));
@@ -974,7 +974,7 @@ void TestMainWindow::failureInHandlerIsShown()
     QVERIFY(w.create());
     // Another connection takes the history away for a moment.
     SqlDatabase other(w.files.path());
-    other.setKey(ResultStore::password());
+    other.setKey(FileStore::password());
     other.execute("alter table shoulu rename to shoulu_away");
     w.ui().domainBox()->setEditText(QStringLiteral("a.com"));
     w.ui().historyButton()->click();

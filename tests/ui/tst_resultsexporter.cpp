@@ -63,7 +63,7 @@ void TestResultsExporter::copyRowsAsTabSeparatedText()
 // A domain a spreadsheet would run as a formula is pasted as text.
 void TestResultsExporter::copiedFormulaStaysText()
 {
-    WindowFixture w([](ResultStore &s) {
+    WindowFixture w([](Store &s) {
         s.addDomain("=HYPERLINK(\"http://evil.example\")");
         addRow(s, sampleRow("=HYPERLINK(\"http://evil.example\")", QDate(2024, 3, 1), 5));
     });
@@ -77,7 +77,7 @@ void TestResultsExporter::copiedFormulaStaysText()
 
 void TestResultsExporter::exportAndChartPicture()
 {
-    WindowFixture w([](ResultStore &s) {
+    WindowFixture w([](Store &s) {
         s.addDomain("a,\"b\".com");
         for (int i = 0; i < 5; ++i)
             addRow(s, sampleRow("a,\"b\".com", QDate(2024, 3, 1).addDays(i), 1000 * (i + 1)));
@@ -175,7 +175,7 @@ void TestResultsExporter::chartPictureIsTheChartShown()
     QFETCH(int, width);
     QFETCH(int, range);
     QFETCH(int, days);
-    WindowFixture w([days](ResultStore &s) {
+    WindowFixture w([days](Store &s) {
         s.addDomain("a.com");
         for (int i = 0; i < days; ++i)
             addRow(s, sampleRow("a.com", QDate(2024, 1, 1).addDays(i), 1000 + 100 * i));

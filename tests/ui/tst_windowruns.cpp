@@ -344,7 +344,7 @@ void TestWindowRuns::tricklingEngineFailsWithItsReason()
     f.form.reset();
     f.program.reset();
     SqlDatabase db(f.files.path());
-    db.setKey(ResultStore::password());
+    db.setKey(FileStore::password());
     SqlStatement details(db, "select detail from answer");
     SqlCursor cursor(details);
     int failed = 0;
@@ -584,7 +584,7 @@ void TestWindowRuns::commandLineStoresWhatTheWindowStores()
     cli.start(QStringLiteral(TALVEXA_CLI), {"run", "--store", cliFiles.path(), "--delay", "1"});
     QVERIFY(cli.waitForFinished(60000));
     QCOMPARE(cli.exitCode(), 3); // the unknown page is an answer not obtained
-    ResultStore other(cliFiles.path());
+    FileStore other(cliFiles.path());
     for (const QString &d : domains) {
         const QList<ShouluRow> fromWindow = f.history(d), fromCli = other.dayHistory(d);
         QCOMPARE(fromWindow.size(), 1);
@@ -803,7 +803,7 @@ void TestWindowRuns::givenUpRowsWaitBesideTheStore()
     f.files.store->addDomain("a.com");
     {
         SqlDatabase db(f.files.path());
-        db.setKey(ResultStore::password());
+        db.setKey(FileStore::password());
         db.execute("create trigger refuse before insert on shoulu"
                    " begin select raise(abort, 'database or disk is full'); end");
     }
@@ -826,7 +826,7 @@ void TestWindowRuns::givenUpRowsWaitBesideTheStore()
     f.program.reset();
     {
         SqlDatabase db(f.files.path());
-        db.setKey(ResultStore::password());
+        db.setKey(FileStore::password());
         db.execute("drop trigger refuse");
     }
     f.messages.clear();

@@ -1,7 +1,7 @@
 // Longer than most files here: every statement the program runs on the
 // history is in this one file, beside the schema and the checks made when a
 // file is opened, so that what is written and what is read stay in step.
-#include "ResultStore.h"
+#include "FileStore.h"
 
 #include "CarriedFigures.h"
 #include "DerivedRows.h"
@@ -229,7 +229,7 @@ void checkSchema(SqlDatabase &db)
 
 } // namespace
 
-struct ResultStore::Statements
+struct FileStore::Statements
 {
     Statements(SqlDatabase &db, bool derived)
         : findDomain(db, "select 1 from domain where domain = ?1 limit 1"),
@@ -278,13 +278,13 @@ struct ResultStore::Statements
     SqlStatement overviewRow, rowById;
 };
 
-const QByteArray &ResultStore::password()
+const QByteArray &FileStore::password()
 {
     static const QByteArray key = QStringLiteral("松风竹影山高水长云淡").toUtf8();
     return key;
 }
 
-ResultStore::ResultStore(const QString &path, const std::function<void()> &waiting)
+FileStore::FileStore(const QString &path, const std::function<void()> &waiting)
 {
     if (linkedElsewhere(path))
         throw StoreLinkedElsewhere(path.toStdString());
@@ -319,9 +319,9 @@ ResultStore::ResultStore(const QString &path, const std::function<void()> &waiti
     }
 }
 
-ResultStore::~ResultStore() = default;
+FileStore::~FileStore() = default;
 
-void ResultStore::create(const QString &path)
+void FileStore::create(const QString &path)
 {
     // Claim the name atomically so that an existing file is never touched.
     // Only the user may read it; the engine gives its log and shared-memory
@@ -345,7 +345,7 @@ void ResultStore::create(const QString &path)
     }
 }
 
-void ResultStore::addDomain(const QString &domain)
+void FileStore::addDomain(const QString &domain)
 {
     {
         SqlCursor find(m_statements->findDomain);
@@ -355,12 +355,12 @@ void ResultStore::addDomain(const QString &domain)
     SqlCursor(m_statements->insertDomain).bind(1, trimmed(domain)).run();
 }
 
-void ResultStore::clearDomains()
+void FileStore::clearDomains()
 {
     SqlCursor(m_statements->deleteDomains).run();
 }
 
-QStringList ResultStore::domains()
+QStringList FileStore::domains()
 {
     SqlCursor list(m_statements->listDomains);
     QStringList saved;
@@ -369,7 +369,7 @@ QStringList ResultStore::domains()
     return saved;
 }
 
-void ResultStore::replaceDomains(const QStringList &lines)
+void FileStore::replaceDomains(const QStringList &lines)
 {
     Transaction save(*this);
     clearDomains();
@@ -378,14 +378,14 @@ void ResultStore::replaceDomains(const QStringList &lines)
     save.commit();
 }
 
-std::int64_t ResultStore::newestRowId()
+std::int64_t FileStore::newestRowId()
 {
     SqlStatement newest(*m_db, "select coalesce(max(id), 0) from shoulu");
     SqlCursor cursor(newest);
     return cursor.step() ? cursor.columnInt(0) : 0;
 }
 
-QList<QPair<QString, int>> ResultStore::storedNames()
+QList<QPair<QString, int>> FileStore::storedNames()
 {
     SqlStatement names(*m_db,
                        "select name, sum(n) from (select domain collate binary as name, 1 as "
@@ -398,7 +398,7 @@ QList<QPair<QString, int>> ResultStore::storedNames()
     return all;
 }
 
-void ResultStore::renameStored(const QString &from, const QString &to)
+void FileStore::renameStored(const QString &from, const QString &to)
 {
     SqlStatement rows(*m_db, "update shoulu set domain = ?2 where domain = ?1 collate binary");
     SqlCursor(rows).bind(1, from).bind(2, to).run();
@@ -416,8 +416,8 @@ void ResultStore::renameStored(const QString &from, const QString &to)
     change.run();
 }
 
-void ResultStore::appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
-                            const std::optional<AnswerRecords> &answers)
+void FileStore::appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
+                          const std::optional<AnswerRecords> &answers)
 {
     if (!answers) {
         insertRow(domain, queryTime, r);
@@ -449,7 +449,7 @@ void ResultStore::appendRow(const QString &domain, const QDateTime &queryTime, c
     }
 }
 
-void ResultStore::insertRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r)
+void FileStore::insertRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r)
 {
     const QDate day = queryTime.date();
     SqlCursor(m_statements->insertShoulu)
@@ -607,7 +607,7 @@ void completeOverview(SqlStatement &rowById, QList<ShouluRow> &rows,
 
 } // namespace
 
-QList<ShouluRow> ResultStore::latestRows()
+QList<ShouluRow> FileStore::latestRows()
 {
     // As many as last time, as a rule: thousands, read after every domain.
     if (!m_derived) {
@@ -689,7 +689,7 @@ QList<ShouluRow> ResultStore::latestRows()
     return ordered;
 }
 
-std::optional<ShouluRow> ResultStore::overviewRow(const QString &domain)
+std::optional<ShouluRow> FileStore::overviewRow(const QString &domain)
 {
     SqlCursor cursor(m_statements->overviewRow);
     cursor.bind(1, domain);
@@ -711,21 +711,21 @@ std::optional<ShouluRow> ResultStore::overviewRow(const QString &domain)
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
-QList<ShouluRow> ResultStore::dayHistory(const QString &domain)
+QList<ShouluRow> FileStore::dayHistory(const QString &domain)
 {
     SqlCursor cursor(m_statements->dayHistory);
     cursor.bind(1, domain);
     return readRows(cursor, 0);
 }
 
-QList<ShouluRow> ResultStore::chartRows(const QString &domain)
+QList<ShouluRow> FileStore::chartRows(const QString &domain)
 {
     SqlCursor cursor(m_statements->chart);
     cursor.bind(1, domain);
     return readRows(cursor, 0);
 }
 
-QList<ShouluRow> ResultStore::rowsOf(const QString &domain)
+QList<ShouluRow> FileStore::rowsOf(const QString &domain)
 {
     SqlCursor cursor(m_statements->rowsOf);
     cursor.bind(1, domain);
@@ -742,7 +742,7 @@ std::array<std::int64_t, 3> dayOf(const SqlCursor &cursor)
 
 } // namespace
 
-QList<ShouluRow> ResultStore::newestDays(const QString &domain, int days)
+QList<ShouluRow> FileStore::newestDays(const QString &domain, int days)
 {
     SqlCursor cursor(m_statements->newestRows);
     cursor.bind(1, domain);
@@ -761,7 +761,7 @@ QList<ShouluRow> ResultStore::newestDays(const QString &domain, int days)
     return rows;
 }
 
-QList<ShouluRow> ResultStore::dayOfTotalBefore(const QString &domain, std::int64_t id)
+QList<ShouluRow> FileStore::dayOfTotalBefore(const QString &domain, std::int64_t id)
 {
     SqlCursor cursor(m_statements->totalBefore);
     cursor.bind(1, domain).bind(2, id);
@@ -774,7 +774,7 @@ QList<ShouluRow> ResultStore::dayOfTotalBefore(const QString &domain, std::int64
     });
 }
 
-std::optional<ShouluRow> ResultStore::latestObtained(const QString &domain, int kind, QDate before)
+std::optional<ShouluRow> FileStore::latestObtained(const QString &domain, int kind, QDate before)
 {
     // Asked for the few figures the latest rows did not obtain. A row kept
     // before outcomes were (no answer of its own) counts by its figure, as
@@ -816,7 +816,7 @@ std::optional<ShouluRow> ResultStore::latestObtained(const QString &domain, int 
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
-QString ResultStore::writeProblem()
+QString FileStore::writeProblem()
 {
     if (!m_db->readOnly())
         return {};
@@ -830,39 +830,149 @@ QString ResultStore::writeProblem()
     return QStringLiteral("attempt to write a readonly database");
 }
 
-void ResultStore::setAutoCheckpoint(bool on)
+void FileStore::setAutoCheckpoint(bool on)
 {
     m_db->execute(on ? "pragma wal_autocheckpoint = 1000;" : "pragma wal_autocheckpoint = 0;");
 }
 
-void ResultStore::checkpoint()
+void FileStore::checkpoint()
 {
     m_db->execute("pragma wal_checkpoint(PASSIVE);");
 }
 
-ResultStore::Transaction::Transaction(ResultStore &store) : m_store(store)
+void FileStore::begin()
 {
-    m_store.m_db->execute("begin immediate");
+    m_db->execute("begin immediate");
 }
 
-ResultStore::Transaction::~Transaction()
+void FileStore::commit()
 {
-    if (!m_open)
-        return;
+    m_db->execute("commit");
+}
+
+void FileStore::rollback() noexcept
+{
     try {
-        m_store.m_db->execute("rollback");
-    } catch (const StoreError &) {
+        m_db->execute("rollback");
+    } catch (...) {
         // The engine has already rolled back what it could not keep.
     }
 }
 
-void ResultStore::Transaction::commit()
+bool FileStore::readOnly()
 {
-    m_store.m_db->execute("commit");
-    m_open = false;
+    return m_db->readOnly();
 }
 
-QHash<QString, QString> ResultStore::settings()
+StoreOpener FileStore::opener(const QString &path)
+{
+    return [path]() -> std::unique_ptr<Store> { return std::make_unique<FileStore>(path); };
+}
+
+namespace {
+
+const char *const AlertSchema =
+    "create table if not exists alert(id INTEGER PRIMARY KEY, shoulu_id INTEGER, domain TEXT, "
+    "rule TEXT, detail TEXT, created TEXT, sent TEXT);"
+    "create unique index if not exists alert_once on alert(domain collate nocase, rule, "
+    "substr(created, 1, 10));"
+    "create table if not exists alert_delivery(alert_id INTEGER NOT NULL, channel TEXT NOT "
+    "NULL, sent TEXT NOT NULL, primary key(alert_id, channel));";
+
+} // namespace
+
+void FileStore::prepareAlerts()
+{
+    if (!m_db->readOnly())
+        m_db->execute(AlertSchema);
+}
+
+bool FileStore::keepsAlerts()
+{
+    SqlStatement table(*m_db,
+                       "select 1 from sqlite_master where type = 'table' and name = 'alert'");
+    return SqlCursor(table).step();
+}
+
+std::int64_t FileStore::newestAlertId()
+{
+    SqlStatement newest(*m_db, "select coalesce(max(id), 0) from alert");
+    SqlCursor cursor(newest);
+    return cursor.step() ? cursor.columnInt(0) : 0;
+}
+
+bool FileStore::addAlert(const AlertRecord &alert)
+{
+    SqlStatement insert(*m_db, "insert or ignore into alert(shoulu_id, domain, rule, detail, "
+                               "created) values (?1, ?2, ?3, ?4, ?5)");
+    SqlCursor(insert)
+        .bind(1, alert.shouluId)
+        .bind(2, alert.domain)
+        .bind(3, alert.rule)
+        .bind(4, alert.detail)
+        .bind(5, datetime::toText(alert.created))
+        .run();
+    SqlStatement changed(*m_db, "select changes()");
+    SqlCursor count(changed);
+    return count.step() && count.columnInt(0) > 0;
+}
+
+QList<AlertRecord> FileStore::alerts(std::int64_t afterId, const QDate &from, bool unsentOnly)
+{
+    std::string sql = "select id, shoulu_id, domain, rule, detail, created, sent from alert"
+                      " where id > ?1";
+    if (from.isValid())
+        sql += " and created >= ?2";
+    if (unsentOnly)
+        sql += " and sent is null";
+    SqlStatement select(*m_db, (sql + " order by id").c_str());
+    SqlCursor cursor(select);
+    cursor.bind(1, afterId);
+    if (from.isValid())
+        cursor.bind(2, from.toString(QStringLiteral("yyyy-MM-dd")));
+    QList<AlertRecord> all;
+    while (cursor.step()) {
+        AlertRecord a;
+        a.id = cursor.columnInt(0);
+        a.shouluId = cursor.columnInt(1);
+        a.domain = cursor.columnText(2);
+        a.rule = cursor.columnText(3);
+        a.detail = cursor.columnText(4);
+        a.created = datetime::fromText(cursor.columnText(5));
+        if (cursor.columnKind(6) == SqlCursor::Kind::Text)
+            a.sent = datetime::fromText(cursor.columnText(6));
+        all << a;
+    }
+    return all;
+}
+
+QStringList FileStore::alertChannels(std::int64_t alertId)
+{
+    SqlStatement select(*m_db,
+                        "select channel from alert_delivery where alert_id = ?1 order by channel");
+    SqlCursor cursor(select);
+    cursor.bind(1, alertId);
+    QStringList channels;
+    while (cursor.step())
+        channels << cursor.columnText(0);
+    return channels;
+}
+
+void FileStore::markAlertDelivered(std::int64_t alertId, const QString &channel,
+                                   const QDateTime &at)
+{
+    SqlStatement insert(*m_db, "insert or ignore into alert_delivery(alert_id, channel, sent)"
+                               " values (?1, ?2, ?3)");
+    SqlCursor(insert).bind(1, alertId).bind(2, channel).bind(3, datetime::toText(at)).run();
+}
+
+void FileStore::markAlertSent(std::int64_t alertId, const QDateTime &at)
+{
+    SqlStatement update(*m_db, "update alert set sent = ?2 where id = ?1");
+    SqlCursor(update).bind(1, alertId).bind(2, datetime::toText(at)).run();
+}
+
+QHash<QString, QString> FileStore::settings()
 {
     QHash<QString, QString> values;
     // A read-only store from before settings were kept has no table: every
@@ -878,13 +988,13 @@ QHash<QString, QString> ResultStore::settings()
     return values;
 }
 
-void ResultStore::setSetting(const QString &name, const QString &value)
+void FileStore::setSetting(const QString &name, const QString &value)
 {
     SqlStatement write(*m_db, "insert or replace into setting(name, value) values (?1, ?2)");
     SqlCursor(write).bind(1, name).bind(2, value).run();
 }
 
-void ResultStore::unsetSetting(const QString &name)
+void FileStore::unsetSetting(const QString &name)
 {
     SqlStatement remove(*m_db, "delete from setting where name = ?1");
     SqlCursor(remove).bind(1, name).run();

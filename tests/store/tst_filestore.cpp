@@ -1,5 +1,5 @@
+#include "store/FileStore.h"
 #include "store/ResultCells.h"
-#include "store/ResultStore.h"
 
 #include "support/StoreFixture.h"
 #include "support/TestFiles.h"
@@ -52,7 +52,7 @@ QList<int> totalsOf(const QList<ShouluRow> &rows)
 
 } // namespace
 
-class TestResultStore : public QObject
+class TestFileStore : public QObject
 {
     Q_OBJECT
 private slots:
@@ -92,7 +92,7 @@ private slots:
     void committedRowSurvivesKill();
 };
 
-void TestResultStore::addDomainLooksUpAsGivenAndStoresTrimmed_data()
+void TestFileStore::addDomainLooksUpAsGivenAndStoresTrimmed_data()
 {
     QTest::addColumn<QStringList>("added");
     QTest::addColumn<QStringList>("stored");
@@ -106,7 +106,7 @@ void TestResultStore::addDomainLooksUpAsGivenAndStoresTrimmed_data()
     QTest::newRow("non-ascii") << QStringList{"中文.com", "中文.com"} << QStringList{"中文.com"};
 }
 
-void TestResultStore::addDomainLooksUpAsGivenAndStoresTrimmed()
+void TestFileStore::addDomainLooksUpAsGivenAndStoresTrimmed()
 {
     QFETCH(QStringList, added);
     QFETCH(QStringList, stored);
@@ -116,7 +116,7 @@ void TestResultStore::addDomainLooksUpAsGivenAndStoresTrimmed()
     QCOMPARE(f.store->domains(), stored);
 }
 
-void TestResultStore::loadDomainOrderAndText()
+void TestFileStore::loadDomainOrderAndText()
 {
     StoreFixture f;
     for (const char *d : {"c.com", "a.com", "b.com"})
@@ -127,7 +127,7 @@ void TestResultStore::loadDomainOrderAndText()
     QCOMPARE(box.text(), QStringLiteral("b.com"));
 }
 
-void TestResultStore::loadDomainOnEmptyListKeepsText()
+void TestFileStore::loadDomainOnEmptyListKeepsText()
 {
     StoreFixture f;
     PlainDomainList box({"stale"}, QStringLiteral("typed.com"));
@@ -136,7 +136,7 @@ void TestResultStore::loadDomainOnEmptyListKeepsText()
     QCOMPARE(box.text(), QStringLiteral("typed.com"));
 }
 
-void TestResultStore::quotingCharactersAreData_data()
+void TestFileStore::quotingCharactersAreData_data()
 {
     QTest::addColumn<QString>("domain");
     QTest::addColumn<QString>("lookalike");
@@ -158,7 +158,7 @@ void TestResultStore::quotingCharactersAreData_data()
                                << "a\\.com";
 }
 
-void TestResultStore::quotingCharactersAreData()
+void TestFileStore::quotingCharactersAreData()
 {
     QFETCH(QString, domain);
     QFETCH(QString, lookalike);
@@ -178,7 +178,7 @@ void TestResultStore::quotingCharactersAreData()
     QCOMPARE(f.store->latestRows().size(), 2);
 }
 
-void TestResultStore::rowRoundTrip()
+void TestFileStore::rowRoundTrip()
 {
     StoreFixture f;
     f.store->addDomain(QStringLiteral("中文.com"));
@@ -222,7 +222,7 @@ void TestResultStore::rowRoundTrip()
              datetime::zero());
 }
 
-void TestResultStore::latestRowPerSavedDomain()
+void TestFileStore::latestRowPerSavedDomain()
 {
     StoreFixture f;
     f.store->addDomain("a.com");
@@ -238,7 +238,7 @@ void TestResultStore::latestRowPerSavedDomain()
     QCOMPARE(totalsOf(rows), (QList<int>{3, 5}));
 }
 
-void TestResultStore::latestOrderBreaksTiesByNewerId()
+void TestFileStore::latestOrderBreaksTiesByNewerId()
 {
     StoreFixture f;
     const QDateTime batch = at(2021, 5, 6, 7, 8, 9);
@@ -251,7 +251,7 @@ void TestResultStore::latestOrderBreaksTiesByNewerId()
     QCOMPARE(totalsOf(f.store->latestRows()), (QList<int>{1, 'c', 'b', 'a'}));
 }
 
-void TestResultStore::deleteHidesHistoryUntilReadded()
+void TestFileStore::deleteHidesHistoryUntilReadded()
 {
     StoreFixture f;
     f.store->addDomain("a.com");
@@ -266,7 +266,7 @@ void TestResultStore::deleteHidesHistoryUntilReadded()
     QCOMPARE(f.store->chartRows("a.com").size(), 1);
 }
 
-void TestResultStore::dayHistoryKeepsLastRowOfEachDay()
+void TestFileStore::dayHistoryKeepsLastRowOfEachDay()
 {
     StoreFixture f;
     f.store->addDomain("a.com");
@@ -282,7 +282,7 @@ void TestResultStore::dayHistoryKeepsLastRowOfEachDay()
     QVERIFY(f.store->dayHistory(" a.com").isEmpty());
 }
 
-void TestResultStore::queryTimeDecidesTheDay()
+void TestFileStore::queryTimeDecidesTheDay()
 {
     // A batch started before midnight stores every row under its start day.
     StoreFixture f;
@@ -299,7 +299,7 @@ void TestResultStore::queryTimeDecidesTheDay()
     }
 }
 
-void TestResultStore::chartKeepsThirtyNewestDays_data()
+void TestFileStore::chartKeepsThirtyNewestDays_data()
 {
     QTest::addColumn<int>("days");
     QTest::newRow("31 days") << 31;
@@ -307,7 +307,7 @@ void TestResultStore::chartKeepsThirtyNewestDays_data()
     QTest::newRow("5 days") << 5;
 }
 
-void TestResultStore::chartKeepsThirtyNewestDays()
+void TestFileStore::chartKeepsThirtyNewestDays()
 {
     QFETCH(int, days);
     StoreFixture f;
@@ -324,7 +324,7 @@ void TestResultStore::chartKeepsThirtyNewestDays()
     QCOMPARE(chart, history.mid(0, chart.size()));
 }
 
-void TestResultStore::lettercaseIsIgnoredEverywhere()
+void TestFileStore::lettercaseIsIgnoredEverywhere()
 {
     StoreFixture f;
     f.store->addDomain("Mixed.com");
@@ -334,7 +334,7 @@ void TestResultStore::lettercaseIsIgnoredEverywhere()
     QCOMPARE(totalsOf(f.store->dayHistory("mIxEd.CoM")), (QList<int>{2, 1}));
 }
 
-void TestResultStore::openFailuresLeaveFileAlone_data()
+void TestFileStore::openFailuresLeaveFileAlone_data()
 {
     QTest::addColumn<QString>("kind");
     for (const char *kind : {"missing", "wrong key", "random bytes", "truncated", "plain sqlite",
@@ -343,7 +343,7 @@ void TestResultStore::openFailuresLeaveFileAlone_data()
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
-void TestResultStore::openFailuresLeaveFileAlone()
+void TestFileStore::openFailuresLeaveFileAlone()
 {
     QFETCH(QString, kind);
     QTemporaryDir dir;
@@ -365,9 +365,9 @@ void TestResultStore::openFailuresLeaveFileAlone()
             c = char(QRandomGenerator::global()->bounded(256));
         file.write(bytes);
     } else if (kind == "truncated") {
-        ResultStore::create(path);
+        FileStore::create(path);
         {
-            ResultStore store(path);
+            FileStore store(path);
             for (int i = 0; i < 200; ++i)
                 store.addDomain(QString("domain%1.com").arg(i));
         }
@@ -380,28 +380,28 @@ void TestResultStore::openFailuresLeaveFileAlone()
                      "create table shoulu(id, domain, baidu, baidu1, baidu7, baidu30, baidu360,"
                      " baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd, searchtime)");
     } else if (kind == "no tables") {
-        makeWith(ResultStore::password(), "create table other(x)");
+        makeWith(FileStore::password(), "create table other(x)");
     } else if (kind == "missing column") {
-        makeWith(ResultStore::password(),
+        makeWith(FileStore::password(),
                  "create table domain(id, domain); create table shoulu(id, domain, baidu)");
     } else if (kind == "empty file") {
         QFile(path).open(QIODevice::WriteOnly);
     } else if (kind.endsWith("of another shape")) {
         // A store as this program makes it, but for one of the tables it
         // adds, which another program made otherwise.
-        ResultStore::create(path);
+        FileStore::create(path);
         SqlDatabase db(path);
-        db.setKey(ResultStore::password());
+        db.setKey(FileStore::password());
         db.execute(kind.startsWith("answer") ? "drop table answer; create table answer(x)"
                                              : "drop table setting; create table setting(x)");
     }
     const QByteArray before = digestOf(path);
-    QVERIFY_THROWS_EXCEPTION(StoreOpenError, ResultStore store(path));
+    QVERIFY_THROWS_EXCEPTION(StoreOpenError, FileStore store(path));
     QCOMPARE(digestOf(path), before);
     QCOMPARE(QFile::exists(path), kind != "missing");
 }
 
-void TestResultStore::createRefusesExistingFile()
+void TestFileStore::createRefusesExistingFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("setting.dat");
@@ -409,11 +409,11 @@ void TestResultStore::createRefusesExistingFile()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("keep me");
     file.close();
-    QVERIFY_THROWS_EXCEPTION(StoreError, ResultStore::create(path));
+    QVERIFY_THROWS_EXCEPTION(StoreError, FileStore::create(path));
     QCOMPARE(digestOf(path), QCryptographicHash::hash("keep me", QCryptographicHash::Sha256));
 }
 
-void TestResultStore::rolledBackSaveKeepsList()
+void TestFileStore::rolledBackSaveKeepsList()
 {
     StoreFixture f;
     f.store->addDomain("a.com");
@@ -421,7 +421,7 @@ void TestResultStore::rolledBackSaveKeepsList()
     {
         // Another program's trigger refuses one line part-way through.
         SqlDatabase other(f.path());
-        other.setKey(ResultStore::password());
+        other.setKey(FileStore::password());
         other.execute("create trigger refuse before insert on domain when new.domain = 'bad.com'"
                       " begin select raise(abort, 'refused'); end;");
     }
@@ -437,11 +437,11 @@ void TestResultStore::rolledBackSaveKeepsList()
     QCOMPARE(f.store->domains(), (QStringList{"c.com", "", "d.com"}));
 }
 
-void TestResultStore::statementsHoldOneStatementEach()
+void TestFileStore::statementsHoldOneStatementEach()
 {
     StoreFixture f;
     SqlDatabase db(f.path());
-    db.setKey(ResultStore::password());
+    db.setKey(FileStore::password());
     SqlStatement single(db, "select count(*) from domain;  \n");
     QCOMPARE(SqlCursor(single).step(), true);
     QVERIFY_THROWS_EXCEPTION(StoreError, SqlStatement(db, "select 1; delete from domain"));
@@ -462,12 +462,12 @@ void TestResultStore::statementsHoldOneStatementEach()
     QCOMPARE(again.columnText(0), QStringLiteral("a.com"));
 }
 
-void TestResultStore::engineErrorsCarryTheEngineMessage()
+void TestFileStore::engineErrorsCarryTheEngineMessage()
 {
     StoreFixture f;
     // A second connection holding the write lock makes every write fail.
     SqlDatabase other(f.path());
-    other.setKey(ResultStore::password());
+    other.setKey(FileStore::password());
     other.execute("begin exclusive");
     try {
         f.store->addDomain("a.com");
@@ -480,12 +480,12 @@ void TestResultStore::engineErrorsCarryTheEngineMessage()
     QCOMPARE(f.store->dayHistory("a.com").size(), 0);
 }
 
-void TestResultStore::shortLockIsWaitedFor()
+void TestFileStore::shortLockIsWaitedFor()
 {
     StoreFixture f;
     f.store->addDomain("a.com");
     SqlDatabase other(f.path());
-    other.setKey(ResultStore::password());
+    other.setKey(FileStore::password());
     other.execute("begin exclusive");
     QueryResult r;
     r.baidu = 42;
@@ -503,7 +503,7 @@ void TestResultStore::shortLockIsWaitedFor()
     QCOMPARE(f.store->dayHistory("a.com").value(0).result.baidu, 42);
 }
 
-void TestResultStore::filesOnlyTheUserCanRead()
+void TestFileStore::filesOnlyTheUserCanRead()
 {
     const mode_t old = ::umask(022);
     StoreFixture f;
@@ -517,14 +517,14 @@ void TestResultStore::filesOnlyTheUserCanRead()
     }
 }
 
-void TestResultStore::readOnlyStoreOpensAndRefusesWrites()
+void TestFileStore::readOnlyStoreOpensAndRefusesWrites()
 {
     StoreFixture f;
     f.store->addDomain("a.com");
     addRow(*f.store, runFor("a.com", at(2020, 1, 1), 7));
     f.store.reset();
     const QByteArray digest = digestOf(f.path());
-    ResultStore store("file:" + f.path() + "?mode=ro");
+    FileStore store("file:" + f.path() + "?mode=ro");
     QVERIFY2(store.writeProblem().contains("readonly"), qPrintable(store.writeProblem()));
     QCOMPARE(store.latestRows().size(), 1);
     try {
@@ -535,10 +535,10 @@ void TestResultStore::readOnlyStoreOpensAndRefusesWrites()
     }
     QCOMPARE(store.latestRows().value(0).result.baidu, 7);
     QCOMPARE(digestOf(f.path()), digest);
-    QCOMPARE(ResultStore(f.path()).writeProblem(), QString());
+    QCOMPARE(FileStore(f.path()).writeProblem(), QString());
 }
 
-void TestResultStore::answersKeptBesideTheRow()
+void TestFileStore::answersKeptBesideTheRow()
 {
     StoreFixture f;
     f.store->addDomain("a.com");
@@ -556,7 +556,7 @@ void TestResultStore::answersKeptBesideTheRow()
 
     // Any tool reads them as plain rows beside the row's id.
     SqlDatabase other(f.path());
-    other.setKey(ResultStore::password());
+    other.setKey(FileStore::password());
     SqlStatement rows(other, "select kind, outcome, status from answer where shoulu_id = "
                              "(select min(id) from shoulu) order by kind");
     SqlCursor cursor(rows);
@@ -577,7 +577,7 @@ namespace {
 QStringList detailsOfNewestRow(const QString &path)
 {
     SqlDatabase other(path);
-    other.setKey(ResultStore::password());
+    other.setKey(FileStore::password());
     SqlStatement rows(other, "select kind, ifnull(detail, '-') from answer where shoulu_id = "
                              "(select max(id) from shoulu) order by kind");
     SqlCursor cursor(rows);
@@ -592,14 +592,14 @@ QStringList detailsOfNewestRow(const QString &path)
 // Why a transfer failed is kept beside its outcome; other answers keep
 // nothing there. A store whose answer table is older gets the column when
 // opened for writing, and opens read-only as it is.
-void TestResultStore::failedTransferKeepsItsReason()
+void TestFileStore::failedTransferKeepsItsReason()
 {
     StoreFixture f;
     f.store->addDomain("a.com");
     f.store.reset();
     {
         SqlDatabase other(f.path());
-        other.setKey(ResultStore::password());
+        other.setKey(FileStore::password());
         other.execute("drop table answer; create table answer(shoulu_id INTEGER NOT NULL,"
                       " kind INTEGER NOT NULL, outcome TEXT NOT NULL, status INTEGER NOT NULL,"
                       " PRIMARY KEY(shoulu_id, kind));");
@@ -609,11 +609,11 @@ void TestResultStore::failedTransferKeepsItsReason()
     records[3] = AnswerRecord{AnswerOutcome::Failed, 200, "Operation timed out after 90000 ms"};
     {
         const QByteArray before = digestOf(f.path());
-        ResultStore readOnly("file:" + f.path() + "?mode=ro");
+        FileStore readOnly("file:" + f.path() + "?mode=ro");
         QVERIFY(readOnly.dayHistory("a.com").isEmpty());
         QCOMPARE(digestOf(f.path()), before);
     }
-    ResultStore store(f.path());
+    FileStore store(f.path());
     store.appendRow("a.com", at(2020, 1, 1), QueryResult{}, records);
     QCOMPARE(detailsOfNewestRow(f.path()),
              (QStringList{"0 -", "1 -", "2 -", "3 Operation timed out after 90000 ms", "4 -", "5 -",
@@ -621,14 +621,14 @@ void TestResultStore::failedTransferKeepsItsReason()
     QCOMPARE(store.dayHistory("a.com").value(0).answers->at(3).outcome, AnswerOutcome::Failed);
 }
 
-void TestResultStore::rowAndOutcomesStandOrFallTogether()
+void TestFileStore::rowAndOutcomesStandOrFallTogether()
 {
     StoreFixture f;
     f.store->addDomain("a.com");
     {
         // Another program's trigger refuses the fifth outcome.
         SqlDatabase other(f.path());
-        other.setKey(ResultStore::password());
+        other.setKey(FileStore::password());
         other.execute("create trigger refuse before insert on answer when new.kind = 4"
                       " begin select raise(abort, 'refused'); end;");
     }
@@ -637,7 +637,7 @@ void TestResultStore::rowAndOutcomesStandOrFallTogether()
     QVERIFY(f.store->dayHistory("a.com").isEmpty());
     // The next row gets its own outcomes, nothing of the refused one.
     SqlDatabase other(f.path());
-    other.setKey(ResultStore::password());
+    other.setKey(FileStore::password());
     other.execute("drop trigger refuse");
     AnswerRecords blocked{};
     blocked.fill(AnswerRecord{AnswerOutcome::Blocked, 403});
@@ -649,7 +649,7 @@ void TestResultStore::rowAndOutcomesStandOrFallTogether()
     QCOMPARE(rows.columnInt(0), 7);
 }
 
-void TestResultStore::storeWithoutAnswerTableGetsIt()
+void TestFileStore::storeWithoutAnswerTableGetsIt()
 {
     StoreFixture f;
     f.store->addDomain("a.com");
@@ -657,10 +657,10 @@ void TestResultStore::storeWithoutAnswerTableGetsIt()
     f.store.reset();
     {
         SqlDatabase other(f.path());
-        other.setKey(ResultStore::password());
+        other.setKey(FileStore::password());
         other.execute("drop table answer");
     }
-    ResultStore store(f.path());
+    FileStore store(f.path());
     QVERIFY(!store.dayHistory("a.com").value(0).answers.has_value());
     store.appendRow("a.com", at(2020, 1, 2), QueryResult{}, AnswerRecords{});
     QVERIFY(store.dayHistory("a.com").value(0).answers.has_value());
@@ -669,7 +669,7 @@ void TestResultStore::storeWithoutAnswerTableGetsIt()
 // Settings outlive the connection; a store from before they were kept gets
 // their table when opened for writing, and read-only it reads as defaults
 // and is left byte for byte as it was.
-void TestResultStore::settingsLastAndOlderStoresGetTheirTable()
+void TestFileStore::settingsLastAndOlderStoresGetTheirTable()
 {
     StoreFixture f;
     QVERIFY(f.store->settings().isEmpty());
@@ -678,26 +678,26 @@ void TestResultStore::settingsLastAndOlderStoresGetTheirTable()
     f.store->setSetting("agent", "A/2");
     f.store->unsetSetting("client");
     f.store.reset();
-    QCOMPARE(ResultStore(f.path()).settings(), (QHash<QString, QString>{{"agent", "A/2"}}));
+    QCOMPARE(FileStore(f.path()).settings(), (QHash<QString, QString>{{"agent", "A/2"}}));
 
     {
         SqlDatabase other(f.path());
-        other.setKey(ResultStore::password());
+        other.setKey(FileStore::password());
         other.execute("drop table setting");
     }
     const QByteArray digest = digestOf(f.path());
     {
-        ResultStore readOnly("file:" + f.path() + "?mode=ro");
+        FileStore readOnly("file:" + f.path() + "?mode=ro");
         QVERIFY(readOnly.settings().isEmpty());
     }
     QCOMPARE(digestOf(f.path()), digest);
-    ResultStore store(f.path());
+    FileStore store(f.path());
     QVERIFY(store.settings().isEmpty());
     store.setSetting("client", "classic");
     QCOMPARE(store.settings().value("client"), QStringLiteral("classic"));
 }
 
-void TestResultStore::cellsForSheets_data()
+void TestFileStore::cellsForSheets_data()
 {
     QTest::addColumn<QString>("cell");
     QTest::addColumn<QString>("shown");
@@ -727,14 +727,14 @@ void TestResultStore::cellsForSheets_data()
                            << "";
 }
 
-void TestResultStore::cellsForSheets()
+void TestFileStore::cellsForSheets()
 {
     QFETCH(QString, cell);
     QFETCH(QString, shown);
     QCOMPARE(resultcells::forSheet(cell), shown);
 }
 
-void TestResultStore::committedRowSurvivesKill()
+void TestFileStore::committedRowSurvivesKill()
 {
     // A writer appends rows and reports each commit; it is killed at an
     // arbitrary moment, and every reported row must be in the file.
@@ -754,13 +754,13 @@ void TestResultStore::committedRowSurvivesKill()
     while (writer.canReadLine())
         committed = qMax(committed, writer.readLine().trimmed().toLongLong());
 
-    ResultStore store(f.path());
+    FileStore store(f.path());
     QVERIFY(qint64(store.dayHistory("kill.com").size()) >= committed);
 }
 
 // Rows, oldest first: a total and how it was kept ("old": before outcomes
 // were kept, "read" or "blocked": with its outcomes).
-void TestResultStore::latestObtainedCountsRowsKeptBeforeOutcomes_data()
+void TestFileStore::latestObtainedCountsRowsKeptBeforeOutcomes_data()
 {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<int>("total"); // -2: none obtained
@@ -774,7 +774,7 @@ void TestResultStore::latestObtainedCountsRowsKeptBeforeOutcomes_data()
     QTest::newRow("only refused") << QStringList{"0 blocked", "0 blocked"} << -2;
 }
 
-void TestResultStore::latestObtainedCountsRowsKeptBeforeOutcomes()
+void TestFileStore::latestObtainedCountsRowsKeptBeforeOutcomes()
 {
     QFETCH(QStringList, rows);
     QFETCH(int, total);
@@ -800,5 +800,5 @@ void TestResultStore::latestObtainedCountsRowsKeptBeforeOutcomes()
     QCOMPARE(found ? found->result.baidu : -2, total);
 }
 
-QTEST_GUILESS_MAIN(TestResultStore)
-#include "tst_resultstore.moc"
+QTEST_GUILESS_MAIN(TestFileStore)
+#include "tst_filestore.moc"

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "SqlDatabase.h"
+#include "Store.h"
+
+#include "query/AnswerOutcome.h"
+#include "query/QueryResult.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The store in one encrypted database file (setting.dat), through
+// SQLCipher. Each connection is used from one thread.
+class FileStore final : public Store
+{
+public:
+    static constexpr const char *DefaultFileName = "setting.dat";
+    // The database password, as UTF-8 text.
+    static const QByteArray &password();
+
+    // Opens an existing store file; never creates anything. Throws
+    // StoreOpenError when the file is missing, is not an encrypted database
+    // with this password, or lacks the tables; the file is left as it was.
+    // A store without the copies the statements read gets them now, which
+    // takes a while for a long history: `waiting` is called again and
+    // again meanwhile (see derivedrows::build).
+    explicit FileStore(const QString &path = DefaultFileName,
+                       const std::function<void()> &waiting = {});
+    ~FileStore() override;
+
+    // Makes a new, empty store file with the schema at `path`. Refuses
+    // (throws StoreError) when a file is there already.
+    static void create(const QString &path = DefaultFileName);
+    // Opens the file at `path` on each call.
+    static StoreOpener opener(const QString &path);
+
+    void addDomain(const QString &domain) override;
+    void clearDomains() override;
+    QStringList domains() override;
+    void replaceDomains(const QStringList &lines) override;
+    void appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
+                   const std::optional<AnswerRecords> &answers = std::nullopt) override;
+    std::int64_t newestRowId() override;
+
+    // Reads the copies the triggers keep (DerivedRows.h): the overview is
+    // one read of a row per domain, a history one read of a row per day.
+    QList<ShouluRow> latestRows() override;
+    std::optional<ShouluRow> overviewRow(const QString &domain) override;
+    QList<ShouluRow> dayHistory(const QString &domain) override;
+    QList<ShouluRow> chartRows(const QString &domain) override;
+    QList<ShouluRow> rowsOf(const QString &domain) override;
+    QList<ShouluRow> newestDays(const QString &domain, int days) override;
+    QList<ShouluRow> dayOfTotalBefore(const QString &domain, std::int64_t id) override;
+    std::optional<ShouluRow> latestObtained(const QString &domain, int kind,
+                                            QDate before = {}) override;
+
+    QList<QPair<QString, int>> storedNames() override;
+    void renameStored(const QString &from, const QString &to) override;
+
+    QHash<QString, QString> settings() override;
+    void setSetting(const QString &name, const QString &value) override;
+    void unsetSetting(const QString &name) override;
+
+    void prepareAlerts() override;
+    bool keepsAlerts() override;
+    std::int64_t newestAlertId() override;
+    bool addAlert(const AlertRecord &alert) override;
+    QList<AlertRecord> alerts(std::int64_t afterId, const QDate &from, bool unsentOnly) override;
+    QStringList alertChannels(std::int64_t alertId) override;
+    void markAlertDelivered(std::int64_t alertId, const QString &channel,
+                            const QDateTime &at) override;
+    void markAlertSent(std::int64_t alertId, const QDateTime &at) override;
+
+    bool readOnly() override;
+    // A valid store on a read-only file still opens and reads.
+    QString writeProblem() override;
+    // Folds as much of the log into the file as can be done without
+    // waiting for anyone.
+    void checkpoint() override;
+
+    // The connection, for tools and tests that look at the file itself.
+    SqlDatabase &database() { return *m_db; }
+
+    // Whether the reading statements read the derived rows (see
+    // DerivedRows.h) rather than the whole history.
+    bool readsDerivedRows() const { return m_derived; }
+
+    // Whether commits fold the write-ahead log back into the file when it
+    // grows (on by default). A window that checkpoints from its background
+    // reader turns it off, so that no commit on the main thread has to
+    // copy the log.
+    void setAutoCheckpoint(bool on);
+
+protected:
+    void begin() override;
+    void commit() override;
+    void rollback() noexcept override;
+
+private:
+    void insertRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result);
+
+    std::unique_ptr<SqlDatabase> m_db;
+    struct Statements;
+    std::unique_ptr<Statements> m_statements;
+    std::unique_ptr<SqlStatement> m_latestObtained; // made when first needed
+    bool m_derived = false;
+    qsizetype m_latestCount = 0;
+};

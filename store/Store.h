@@ -1,0 +1,162 @@
+#pragma once
+
+#include "AlertRecord.h"
+#include "ShouluRow.h"
+#include "StoreError.h"
+
+#include "query/AnswerOutcome.h"
+#include "query/QueryResult.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the program keeps: the saved domain list, the history of completed
+// queries, the settings and the alerts. The file store (FileStore) is one
+// kind; whatever else keeps them implements this, and everything above
+// the store (the writer, the alerts, the overview, both front ends) works
+// on it alone. What fails throws StoreError. A connection is used from one
+// thread at a time; a thread that needs its own opens it through a
+// StoreOpener.
+class Store
+{
+public:
+    virtual ~Store() = default;
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    // Appends the domain, trimmed, unless the text as given is stored
+    // already (letter case ignored).
+    virtual void addDomain(const QString &domain) = 0;
+    // Removes every saved domain; the history stays.
+    virtual void clearDomains() = 0;
+    // The saved list, in saving order.
+    virtual QStringList domains() = 0;
+    // The old list removed and every line added as addDomain does, all or
+    // nothing.
+    virtual void replaceDomains(const QStringList &lines) = 0;
+
+    // Appends one history row: the domain (trimmed), the answers and the
+    // time the run began, whose calendar date is the row's day. With
+    // `answers`, the row and its seven outcomes are stored together or not
+    // at all.
+    virtual void appendRow(const QString &domain, const QDateTime &queryTime,
+                           const QueryResult &result,
+                           const std::optional<AnswerRecords> &answers = std::nullopt) = 0;
+    // The id of the newest row of the history (0 when there is none).
+    virtual std::int64_t newestRowId() = 0;
+
+    // The latest row of every saved domain that has rows, newest first, as
+    // the overview shows it: each figure it did not obtain taken from the
+    // latest row that did, and the total of an earlier day beside its own
+    // (carriedfigures::fillOverview).
+    virtual QList<ShouluRow> latestRows() = 0;
+    // The row latestRows gives for the saved domain, read alone. None when
+    // it has no rows or is not saved.
+    virtual std::optional<ShouluRow> overviewRow(const QString &domain) = 0;
+    // The last row of each day on which the domain has rows, newest first;
+    // nothing when the domain is not saved.
+    virtual QList<ShouluRow> dayHistory(const QString &domain) = 0;
+    // The 30 newest rows of dayHistory.
+    virtual QList<ShouluRow> chartRows(const QString &domain) = 0;
+    // Every row of a listed domain, oldest first.
+    virtual QList<ShouluRow> rowsOf(const QString &domain) = 0;
+    // The rows of the domain's `days` newest days, oldest first: a day is a
+    // run of rows of one date, as carriedfigures::byDay groups them.
+    virtual QList<ShouluRow> newestDays(const QString &domain, int days) = 0;
+    // The rows, oldest first, from the domain's latest row before `id` that
+    // obtained its total to the last row of that row's day.
+    virtual QList<ShouluRow> dayOfTotalBefore(const QString &domain, std::int64_t id) = 0;
+    // The latest row of the domain whose answer of `kind` was obtained (on
+    // a day before `before`, when given).
+    virtual std::optional<ShouluRow> latestObtained(const QString &domain, int kind,
+                                                    QDate before = {}) = 0;
+
+    // Every name the history or the list holds, exactly as written (not
+    // folding case), with how many rows of the history it has.
+    virtual QList<QPair<QString, int>> storedNames() = 0;
+    // Writes `to` wherever the history or the list has `from`, exactly as
+    // written; the list keeps one entry of `to`. Inside a Transaction of
+    // the caller's.
+    virtual void renameStored(const QString &from, const QString &to) = 0;
+
+    // The settings kept in the store, by name (those never set are
+    // absent), and setting or removing one.
+    virtual QHash<QString, QString> settings() = 0;
+    virtual void setSetting(const QString &name, const QString &value) = 0;
+    virtual void unsetSetting(const QString &name) = 0;
+
+    // The alerts' log. A store that has never been written since alerts
+    // came may have no place for them: it raised none (keepsAlerts).
+    virtual void prepareAlerts() = 0;
+    virtual bool keepsAlerts() = 0;
+    // The newest alert's id (0 when there is none).
+    virtual std::int64_t newestAlertId() = 0;
+    // Keeps the alert (its id and sent time are the store's) unless the
+    // domain has one of the same rule that day; true when kept.
+    virtual bool addAlert(const AlertRecord &alert) = 0;
+    // Alerts oldest first: those with an id above `afterId`, raised on
+    // `from` or later when it is valid, and only those not yet sent when
+    // `unsentOnly`.
+    virtual QList<AlertRecord> alerts(std::int64_t afterId, const QDate &from, bool unsentOnly) = 0;
+    // The channels that already have the alert.
+    virtual QStringList alertChannels(std::int64_t alertId) = 0;
+    virtual void markAlertDelivered(std::int64_t alertId, const QString &channel,
+                                    const QDateTime &at) = 0;
+    virtual void markAlertSent(std::int64_t alertId, const QDateTime &at) = 0;
+
+    // Whether nothing can be written through this connection.
+    virtual bool readOnly() = 0;
+    // Why nothing can be written (the store's own words), or empty when it
+    // can be. A store that cannot be written still reads.
+    virtual QString writeProblem() = 0;
+    // Housekeeping that can wait for a reader's thread (the file store
+    // folds its log); never waits for anyone.
+    virtual void checkpoint() = 0;
+
+    // Several operations as one: committed by commit(), rolled back when
+    // left without it (an exception on the way).
+    class Transaction
+    {
+    public:
+        explicit Transaction(Store &store) : m_store(store) { m_store.begin(); }
+        ~Transaction()
+        {
+            if (m_open)
+                m_store.rollback();
+        }
+        Transaction(const Transaction &) = delete;
+        Transaction &operator=(const Transaction &) = delete;
+        void commit()
+        {
+            m_store.commit();
+            m_open = false;
+        }
+
+    private:
+        Store &m_store;
+        bool m_open = true;
+    };
+
+protected:
+    Store() = default;
+    // A write transaction: begin waits for the store to be free (or
+    // throws), rollback never throws.
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() noexcept = 0;
+};
+
+// Opens a connection of its own to one store, for a thread that reads or
+// writes it (the writer, the overview's reader). Throws StoreError when
+// the store cannot be opened.
+using StoreOpener = std::function<std::unique_ptr<Store>()>;
