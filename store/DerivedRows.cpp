@@ -182,17 +182,9 @@ std::string latestObtaining(const std::string &domain, int kind, const std::stri
            " order by s.id desc limit 1)";
 }
 
-// The previous total's figure and time, from its row.
-std::string previousFigures(const std::string &where)
-{
-    return "update latest_row set prev_total = (select baidu from shoulu where id ="
-           " latest_row.prev_id), prev_day = (select searchtime from shoulu where id ="
-           " latest_row.prev_id) where " +
-           where + ";\n";
-}
-
-// The carried figures, from the rows the got columns name.
-std::string carriedFigures(const std::string &where)
+// The previous total's figure and time, and the carried figures, from the
+// rows prev_id and the got columns name, in one change of the row.
+std::string sourcesFigures(const std::string &where)
 {
     std::string set;
     auto carry = [&set](const std::string &column, int kind, const std::string &value) {
@@ -211,7 +203,10 @@ std::string carriedFigures(const std::string &where)
         carry("at" + k, kind, ofSource("searchtime", kind));
     }
     carry("first0", 0, ofSource("baiduisfirst", 0));
-    return "update latest_row set " + set + " where " + where + ";\n";
+    return "update latest_row set prev_total = (select baidu from shoulu where id ="
+           " latest_row.prev_id), prev_day = (select searchtime from shoulu where id ="
+           " latest_row.prev_id), " +
+           set + " where " + where + ";\n";
 }
 
 // Makes the overview's columns of the latest rows `where` picks what the
@@ -227,7 +222,7 @@ std::string overviewFromHistory(const std::string &where)
            "update latest_row set prev_id = case when got0 is not null then " +
            latestObtaining("latest_row.domain", 0,
                            timeDay("(select searchtime from shoulu where id = latest_row.got0)")) +
-           " end where " + where + ";\n" + previousFigures(where) + carriedFigures(where);
+           " end where " + where + ";\n" + sourcesFigures(where);
 }
 
 // Makes the copies of the domain's latest row and of its day's last row
@@ -282,8 +277,7 @@ std::string append()
            copyOf("new") + ", " + answers + ", " + listed("new.domain") + got + ", " + previous +
            " from domain_key k left join latest_row l on l.n = k.n where k.domain = new.domain"
            " and (l.n is null or l.id < new.id);\n" +
-           previousFigures("n = " + domain + " and id = new.id") +
-           carriedFigures("n = " + domain + " and id = new.id") +
+           sourcesFigures("n = " + domain + " and id = new.id") +
            // A row older than the domain's latest (written by another
            // program) may still be the one a figure comes from.
            overviewFromHistory("n = " + domain + " and id > new.id") +
@@ -611,7 +605,8 @@ private:
 // would have every new page written twice, to the log and then to the
 // file; the rollback journal keeps only the pages the build changes, not
 // the new ones. Back to the store's own after. Left as it is when it cannot
-// change (another connection has the file open).
+// change (another connection has the file open). Meanwhile another
+// connection cannot read the store: it waits, as long as its busy timeout.
 class BuildJournal
 {
 public:
@@ -623,11 +618,15 @@ public:
             if (!row.step() || row.columnText(0) != QLatin1String("wal"))
                 return;
         }
+        // Asked without waiting: another connection would hold it off.
+        m_db.execute("pragma busy_timeout = 0");
         try {
             m_db.execute("pragma journal_mode = delete");
             m_wal = true;
         } catch (const StoreError &) {
         }
+        m_db.execute(
+            ("pragma busy_timeout = " + std::to_string(SqlDatabase::BusyTimeoutMs)).c_str());
     }
     ~BuildJournal()
     {
