@@ -131,8 +131,8 @@ std::string carriedColumns()
 {
     std::string columns;
     for (int kind = 0; kind < 7; ++kind) {
-        const std::string k = std::to_string(kind);
-        columns += "fig" + k + ", ans" + k + ", at" + k + ", ";
+        for (const char *name : {"fig", "ans", "at"})
+            columns.append(name).append(std::to_string(kind)).append(", ");
     }
     return columns + "first0";
 }
