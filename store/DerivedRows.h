@@ -26,17 +26,19 @@ void drop(SqlDatabase &db);
 // Drops whatever of them is there and makes them anew from the history, in
 // one transaction; nothing when another connection has just done it.
 // Throws StoreError, the store left as it was, when it cannot. A long
-// history takes a while (minutes for millions of rows on a busy machine):
-// `waiting`, when given, is called again and again meanwhile, on this
-// thread.
+// history takes a while (seconds for millions of rows): `waiting`, when
+// given, is called again and again meanwhile, on this thread.
 void build(SqlDatabase &db, const std::function<void()> &waiting = {});
 
 // The reading statements over them. Their columns are ShouluColumns, then
 // the outcomes as answersOf gives them.
 // The latest row of every saved domain, as they lie; then what the
-// overview adds to it: the ids of the latest rows that obtained each answer
-// (got0 … got6, by kind), and the previous total's row id, figure and
-// query time (prev_id, prev_total, prev_day), each null when none.
+// overview adds to it: the id of the latest row that obtained the total
+// (got0), the previous total's row id, figure and query time (prev_id,
+// prev_total, prev_day), each null when none; then for each answer the
+// latest row did not obtain, the figure, outcomes and query time of the
+// latest row that did (fig0, ans0, at0 … fig6, ans6, at6), and that row's
+// home-page flag with the total (first0), null where nothing is taken.
 std::string latestSql();
 // The same, newest first.
 std::string latestSortedSql();

@@ -258,8 +258,7 @@ struct FileStore::Statements
                                    : selectRows("where id = (select max(id) from shoulu where"
                                                 " domain = ?1) and exists(select 1 from domain"
                                                 " where domain = ?1)"))
-                              .c_str()),
-          rowById(db, selectRows("where id = ?1").c_str())
+                              .c_str())
     {}
     // The id of the domain ?1's latest row before ?2 that obtained its
     // total, as carriedfigures reads a row: by its outcome when it has all
@@ -275,7 +274,7 @@ struct FileStore::Statements
     SqlStatement findDomain, insertDomain, deleteDomains, listDomains, insertShoulu;
     SqlStatement clearPending, addPending;
     SqlStatement latest, latestSorted, dayHistory, chart, rowsOf, newestRows, totalBefore;
-    SqlStatement overviewRow, rowById;
+    SqlStatement overviewRow;
 };
 
 const QByteArray &FileStore::password()
@@ -534,15 +533,27 @@ namespace {
 // derivedrows::latestSql), read beside the row.
 struct OverviewSources
 {
-    std::array<std::optional<std::int64_t>, AnswersPerDomain> got;
+    std::optional<std::int64_t> gotTotal;
     std::optional<std::int64_t> previousId;
     std::int32_t previousTotal = 0;
     QDate previousDay;
+    // The figures taken from earlier rows, by kind: where the latest row
+    // lacks one, as a rule none.
+    struct Carried
+    {
+        std::int64_t figure = 0;
+        QDateTime snapshot;
+        AnswerRecords answers{};
+        QDateTime time;
+        bool first = false;
+    };
+    std::array<std::optional<Carried>, AnswersPerDomain> carried;
 };
 
 constexpr int OverviewFirstColumn = ShouluColumnCount + 1;
 
 // `day` keeps the last time read and its date: a batch's rows share them.
+// Figures are read only where the row's outcome says it lacks them.
 OverviewSources overviewSources(const SqlCursor &c, std::pair<QByteArray, QDate> &day)
 {
     auto id = [&c](int column) {
@@ -550,25 +561,41 @@ OverviewSources overviewSources(const SqlCursor &c, std::pair<QByteArray, QDate>
                                                              : std::optional(c.columnInt(column));
     };
     OverviewSources sources;
-    for (int kind = 0; kind < AnswersPerDomain; ++kind)
-        sources.got[std::size_t(kind)] = id(OverviewFirstColumn + kind);
-    const int previous = OverviewFirstColumn + AnswersPerDomain;
-    sources.previousId = id(previous);
+    sources.gotTotal = id(OverviewFirstColumn);
+    sources.previousId = id(OverviewFirstColumn + 1);
     if (sources.previousId) {
-        sources.previousTotal = std::int32_t(c.columnInt(previous + 1));
-        const QByteArrayView time = c.columnBytes(previous + 2);
+        sources.previousTotal = std::int32_t(c.columnInt(OverviewFirstColumn + 2));
+        const QByteArrayView time = c.columnBytes(OverviewFirstColumn + 3);
         if (day.first.isNull() || time != day.first)
             day = {time.toByteArray(), datetime::fromText(time).date()};
         sources.previousDay = day.second;
+    }
+    const int carried = OverviewFirstColumn + 4;
+    for (int kind = 0; kind < AnswersPerDomain; ++kind) {
+        const int column = carried + 3 * kind;
+        if (c.columnKind(column + 1) == SqlCursor::Kind::Null)
+            continue;
+        const std::optional<AnswerRecords> answers = readAnswers(c.columnBytes(column + 1));
+        if (!answers || !outcome::obtained((*answers)[std::size_t(kind)].outcome))
+            continue;
+        OverviewSources::Carried from;
+        from.answers = *answers;
+        if (kind == int(QueryKind::Snapshot))
+            from.snapshot = datetime::fromText(c.columnBytes(column));
+        else
+            from.figure = c.columnInt(column);
+        from.time = datetime::fromText(c.columnBytes(column + 2));
+        if (kind == int(QueryKind::TotalIndexed))
+            from.first = c.columnInt(carried + 3 * AnswersPerDomain) != 0;
+        sources.carried[std::size_t(kind)] = std::move(from);
     }
     return sources;
 }
 
 // Completes the overview's rows as carriedfigures::fillOverview does, from
-// the rows the copies name instead of seeking them: a figure is taken only
+// what the copies keep instead of seeking the rows: a figure is taken only
 // where the latest row lacks it, the rare case.
-void completeOverview(SqlStatement &rowById, QList<ShouluRow> &rows,
-                      const std::vector<OverviewSources> &sources,
+void completeOverview(QList<ShouluRow> &rows, const std::vector<OverviewSources> &sources,
                       const carriedfigures::LatestObtained &latestObtained)
 {
     const int total = int(QueryKind::TotalIndexed);
@@ -576,15 +603,19 @@ void completeOverview(SqlStatement &rowById, QList<ShouluRow> &rows,
         ShouluRow &row = rows[i];
         const OverviewSources &from = sources[std::size_t(i)];
         for (int kind = 0; row.answers && kind < AnswersPerDomain; ++kind) {
-            const std::optional<std::int64_t> got = from.got[std::size_t(kind)];
-            if (outcome::obtained((*row.answers)[std::size_t(kind)].outcome) || !got)
+            const auto &carried = from.carried[std::size_t(kind)];
+            if (outcome::obtained((*row.answers)[std::size_t(kind)].outcome) || !carried)
                 continue;
-            SqlCursor cursor(rowById);
-            cursor.bind(1, *got);
-            const QList<ShouluRow> source = readRows(cursor, 1);
-            if (!source.isEmpty() && source.first().answers &&
-                outcome::obtained((*source.first().answers)[std::size_t(kind)].outcome))
-                carriedfigures::take(row, kind, source.first());
+            // As carriedfigures::take does with the row itself.
+            if (kind == int(QueryKind::Snapshot)) {
+                row.result.baiduindex = carried->snapshot;
+            } else {
+                row.result.setCount(kind, std::int32_t(carried->figure));
+                if (kind == total)
+                    row.result.baiduisfirst = carried->first;
+            }
+            (*row.answers)[std::size_t(kind)] = carried->answers[std::size_t(kind)];
+            row.carried[std::size_t(kind)] = carried->time;
         }
         if (!carriedfigures::obtained(row, total))
             continue;
@@ -592,7 +623,7 @@ void completeOverview(SqlStatement &rowById, QList<ShouluRow> &rows,
         // the total; a latest row whose outcomes are not all there (written
         // by another program) counts by its own figure instead, and is
         // measured from its own day.
-        if (!row.carried[std::size_t(total)].isValid() && from.got[std::size_t(total)] != row.id) {
+        if (!row.carried[std::size_t(total)].isValid() && from.gotTotal != row.id) {
             if (const std::optional<ShouluRow> earlier =
                     latestObtained(row.domain, total, row.searchtime.date())) {
                 row.previousTotal = earlier->result.count(total);
@@ -666,10 +697,10 @@ QList<ShouluRow> FileStore::latestRows()
         rows = readRows(cursor, m_latestCount, [&sources, &day](const SqlCursor &c) {
             sources.push_back(overviewSources(c, day));
         });
-        completeOverview(m_statements->rowById, rows, sources, seek);
+        completeOverview(rows, sources, seek);
         return rows;
     }
-    completeOverview(m_statements->rowById, rows, sources, seek);
+    completeOverview(rows, sources, seek);
     std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         if (a.kind != b.kind)
             return a.kind > b.kind;
@@ -703,7 +734,7 @@ std::optional<ShouluRow> FileStore::overviewRow(const QString &domain)
         rows = readRows(cursor, 1, [&sources, &day](const SqlCursor &c) {
             sources.push_back(overviewSources(c, day));
         });
-        completeOverview(m_statements->rowById, rows, sources, seek);
+        completeOverview(rows, sources, seek);
     } else {
         rows = readRows(cursor, 1);
         carriedfigures::fillOverview(rows, seek);

@@ -147,6 +147,46 @@ void checkDerivedConsistent(const QString &path)
              column(daysOfHistory.constData()));
 }
 
+// Every copy as it is, but for the numbers it is keyed by (given in the
+// order domains and days are met), each value with its kind.
+QStringList copiesOf(const QString &path)
+{
+    SqlDatabase db(path);
+    db.setKey(ResultStore::password());
+    QStringList rows;
+    for (const char *table : {"latest_row", "day_row"}) {
+        SqlStatement columns(db, (std::string("pragma table_info(") + table + ")").c_str());
+        QStringList quoted;
+        for (SqlCursor c(columns); c.step();) {
+            if (c.columnText(5) == QLatin1String("0"))
+                quoted << QStringLiteral("quote(%1)").arg(c.columnText(1));
+        }
+        SqlStatement all(db,
+                         QStringLiteral("select %1 from %2 order by id")
+                             .arg(quoted.join(QLatin1String(" || ' ' || ")), QLatin1String(table))
+                             .toUtf8()
+                             .constData());
+        for (SqlCursor c(all); c.step();)
+            rows << QLatin1String(table) + u' ' + c.columnText(0);
+    }
+    return rows;
+}
+
+// Made anew from the history, on first opening, the copies hold what the
+// engine kept in them row by row.
+void checkFirstBuildKeepsThem(const QString &path)
+{
+    const QStringList kept = copiesOf(path);
+    QVERIFY(!kept.isEmpty());
+    {
+        SqlDatabase db(path);
+        db.setKey(ResultStore::password());
+        derivedrows::drop(db);
+    }
+    QVERIFY(ResultStore(path).readsDerivedRows());
+    QCOMPARE(copiesOf(path), kept);
+}
+
 // A store made by another program, its tables declared as given.
 void makeStoreByHand(SqlDatabase &db, const QString &idType, const QString &timeType)
 {
@@ -293,6 +333,7 @@ void TestDerivedRows::generatedStores()
     compareWithLiteral(f.path(), store, asked);
     f.store.reset();
     checkDerivedConsistent(f.path());
+    checkFirstBuildKeepsThem(f.path());
 }
 
 // Another program writing with the store's key (here the sqlcipher shell):
@@ -351,6 +392,7 @@ select 'latest rows: ' || count(*) from latest_row where listed;
     store.addDomain("c.com");                              // back in the list with its earlier rows
     compareWithLiteral(f.path(), store, {"c.com"});
     checkDerivedConsistent(f.path());
+    checkFirstBuildKeepsThem(f.path());
 }
 
 // A store written before the derived rows existed (or where they were
