@@ -5,6 +5,7 @@
 
 #include "CarriedFigures.h"
 #include "DerivedRows.h"
+#include "FileAlertLog.h"
 #include "ShouluColumns.h"
 #include "StoreError.h"
 #include "StorePath.h"
@@ -900,107 +901,46 @@ StoreOpener FileStore::opener(const QString &path)
     return [path]() -> std::unique_ptr<Store> { return std::make_unique<FileStore>(path); };
 }
 
-namespace {
-
-const char *const AlertSchema =
-    "create table if not exists alert(id INTEGER PRIMARY KEY, shoulu_id INTEGER, domain TEXT, "
-    "rule TEXT, detail TEXT, created TEXT, sent TEXT);"
-    "create unique index if not exists alert_once on alert(domain collate nocase, rule, "
-    "substr(created, 1, 10));"
-    "create table if not exists alert_delivery(alert_id INTEGER NOT NULL, channel TEXT NOT "
-    "NULL, sent TEXT NOT NULL, primary key(alert_id, channel));";
-
-} // namespace
-
 void FileStore::prepareAlerts()
 {
     if (!m_db->readOnly())
-        m_db->execute(AlertSchema);
+        FileAlertLog(*m_db).makeTables();
 }
 
 bool FileStore::keepsAlerts()
 {
-    SqlStatement table(*m_db,
-                       "select 1 from sqlite_master where type = 'table' and name = 'alert'");
-    return SqlCursor(table).step();
+    return FileAlertLog(*m_db).kept();
 }
 
 std::int64_t FileStore::newestAlertId()
 {
-    SqlStatement newest(*m_db, "select coalesce(max(id), 0) from alert");
-    SqlCursor cursor(newest);
-    return cursor.step() ? cursor.columnInt(0) : 0;
+    return FileAlertLog(*m_db).newestId();
 }
 
 bool FileStore::addAlert(const AlertRecord &alert)
 {
-    SqlStatement insert(*m_db, "insert or ignore into alert(shoulu_id, domain, rule, detail, "
-                               "created) values (?1, ?2, ?3, ?4, ?5)");
-    SqlCursor(insert)
-        .bind(1, alert.shouluId)
-        .bind(2, alert.domain)
-        .bind(3, alert.rule)
-        .bind(4, alert.detail)
-        .bind(5, datetime::toText(alert.created))
-        .run();
-    SqlStatement changed(*m_db, "select changes()");
-    SqlCursor count(changed);
-    return count.step() && count.columnInt(0) > 0;
+    return FileAlertLog(*m_db).add(alert);
 }
 
 QList<AlertRecord> FileStore::alerts(std::int64_t afterId, const QDate &from, bool unsentOnly)
 {
-    std::string sql = "select id, shoulu_id, domain, rule, detail, created, sent from alert"
-                      " where id > ?1";
-    if (from.isValid())
-        sql += " and created >= ?2";
-    if (unsentOnly)
-        sql += " and sent is null";
-    SqlStatement select(*m_db, (sql + " order by id").c_str());
-    SqlCursor cursor(select);
-    cursor.bind(1, afterId);
-    if (from.isValid())
-        cursor.bind(2, from.toString(QStringLiteral("yyyy-MM-dd")));
-    QList<AlertRecord> all;
-    while (cursor.step()) {
-        AlertRecord a;
-        a.id = cursor.columnInt(0);
-        a.shouluId = cursor.columnInt(1);
-        a.domain = cursor.columnText(2);
-        a.rule = cursor.columnText(3);
-        a.detail = cursor.columnText(4);
-        a.created = datetime::fromText(cursor.columnText(5));
-        if (cursor.columnKind(6) == SqlCursor::Kind::Text)
-            a.sent = datetime::fromText(cursor.columnText(6));
-        all << a;
-    }
-    return all;
+    return FileAlertLog(*m_db).read(afterId, from, unsentOnly);
 }
 
 QStringList FileStore::alertChannels(std::int64_t alertId)
 {
-    SqlStatement select(*m_db,
-                        "select channel from alert_delivery where alert_id = ?1 order by channel");
-    SqlCursor cursor(select);
-    cursor.bind(1, alertId);
-    QStringList channels;
-    while (cursor.step())
-        channels << cursor.columnText(0);
-    return channels;
+    return FileAlertLog(*m_db).channels(alertId);
 }
 
 void FileStore::markAlertDelivered(std::int64_t alertId, const QString &channel,
                                    const QDateTime &at)
 {
-    SqlStatement insert(*m_db, "insert or ignore into alert_delivery(alert_id, channel, sent)"
-                               " values (?1, ?2, ?3)");
-    SqlCursor(insert).bind(1, alertId).bind(2, channel).bind(3, datetime::toText(at)).run();
+    FileAlertLog(*m_db).markDelivered(alertId, channel, at);
 }
 
 void FileStore::markAlertSent(std::int64_t alertId, const QDateTime &at)
 {
-    SqlStatement update(*m_db, "update alert set sent = ?2 where id = ?1");
-    SqlCursor(update).bind(1, alertId).bind(2, datetime::toText(at)).run();
+    FileAlertLog(*m_db).markSent(alertId, at);
 }
 
 QHash<QString, QString> FileStore::settings()
