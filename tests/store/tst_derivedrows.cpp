@@ -152,7 +152,7 @@ void checkDerivedConsistent(const QString &path)
 QStringList copiesOf(const QString &path)
 {
     SqlDatabase db(path);
-    db.setKey(ResultStore::password());
+    db.setKey(FileStore::password());
     QStringList rows;
     for (const char *table : {"latest_row", "day_row"}) {
         SqlStatement columns(db, (std::string("pragma table_info(") + table + ")").c_str());
@@ -180,10 +180,10 @@ void checkFirstBuildKeepsThem(const QString &path)
     QVERIFY(!kept.isEmpty());
     {
         SqlDatabase db(path);
-        db.setKey(ResultStore::password());
+        db.setKey(FileStore::password());
         derivedrows::drop(db);
     }
-    QVERIFY(ResultStore(path).readsDerivedRows());
+    QVERIFY(FileStore(path).readsDerivedRows());
     QCOMPARE(copiesOf(path), kept);
 }
 
