@@ -8,10 +8,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -715,6 +717,27 @@ void build(SqlDatabase &db, const std::function<void()> &waiting)
         SqlDatabase &m_db;
         std::int64_t m_size = 0;
     } cache(db);
+    // The sort of the whole history shares its work out over the
+    // machine's cores (the engine's sorter threads); none again after.
+    struct SortingThreads
+    {
+        explicit SortingThreads(SqlDatabase &db) : m_db(db)
+        {
+            const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+            m_db.execute(("pragma threads = " + std::to_string(cores)).c_str());
+        }
+        ~SortingThreads()
+        {
+            try {
+                m_db.execute("pragma threads = 0");
+            } catch (const StoreError &) {
+                // The connection is failing anyway.
+            }
+        }
+        SortingThreads(const SortingThreads &) = delete;
+        SortingThreads &operator=(const SortingThreads &) = delete;
+        SqlDatabase &m_db;
+    } sorting(db);
     auto run = [&db](const std::string &sql) { db.execute(sql.c_str()); };
     const BuildJournal journal(db);
     db.execute("begin immediate");
