@@ -6,6 +6,8 @@
 #include "CarriedFigures.h"
 #include "DerivedRows.h"
 #include "FileAlertLog.h"
+#include "OverviewReading.h"
+#include "RowReading.h"
 #include "ShouluColumns.h"
 #include "StoreError.h"
 #include "StorePath.h"
@@ -82,55 +84,6 @@ std::string selectRows(const std::string &rest)
 {
     return "select " + shouluColumns(0, ", ") + ", " + answersOf("shoulu.id") + " from shoulu " +
            rest;
-}
-
-// Reads the outcomes column ("kind:outcome:status,…") where the engine
-// holds it, in one pass: the overview reads one for each of thousands of
-// rows. Anything else is not a row's outcomes.
-std::optional<AnswerRecords> readAnswers(QByteArrayView text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    const char *at = text.data();
-    const char *const end = at + text.size();
-    // A whole number in int's range, up to the next separator.
-    auto number = [&at, end](int &out) {
-        const bool negative = at != end && *at == '-';
-        if (negative)
-            ++at;
-        const char *const first = at;
-        std::int64_t value = 0;
-        while (at != end && *at >= '0' && *at <= '9' && at - first < 11)
-            value = value * 10 + (*at++ - '0');
-        value = negative ? -value : value;
-        if (at == first || value < std::numeric_limits<int>::min() ||
-            value > std::numeric_limits<int>::max())
-            return false;
-        out = int(value);
-        return true;
-    };
-    AnswerRecords records{};
-    int seen = 0;
-    for (;;) {
-        int kind = 0, status = 0;
-        if (!number(kind) || at == end || *at++ != ':')
-            return std::nullopt;
-        const char *const name = at;
-        while (at != end && *at != ':')
-            ++at;
-        if (at == end)
-            return std::nullopt;
-        const std::optional<AnswerOutcome> read = outcome::fromName(QByteArrayView(name, at++));
-        if (!read || !number(status) || kind < 0 || kind > 6)
-            return std::nullopt;
-        records[std::size_t(kind)] = AnswerRecord{*read, status};
-        ++seen;
-        if (at == end)
-            break;
-        if (*at++ != ',')
-            return std::nullopt;
-    }
-    return seen == 7 ? std::optional(records) : std::nullopt;
 }
 
 std::string insertRowSql()
@@ -469,182 +422,12 @@ void FileStore::insertRow(const QString &domain, const QDateTime &queryTime, con
         .run();
 }
 
-namespace {
-
-// Reads every row the cursor gives; `each` sees the cursor on each row
-// before it is read.
-template <typename Each = std::nullptr_t>
-QList<ShouluRow> readRows(SqlCursor &cursor, qsizetype expected, Each each = nullptr)
-{
-    // A batch's rows share their time and, as a rule, their outcomes:
-    // a text like the one before is not read again.
-    auto repeated = [](auto read) {
-        return [read, text = std::optional<QByteArray>(),
-                value = decltype(read(QByteArrayView()))()](QByteArrayView bytes) mutable {
-            if (!text || bytes != *text) {
-                text = bytes.toByteArray();
-                value = read(bytes);
-            }
-            return value;
-        };
-    };
-    auto searchtime = repeated([](QByteArrayView t) { return datetime::fromText(t); });
-    auto snapshot = repeated([](QByteArrayView t) { return datetime::fromText(t); });
-    auto outcomes = repeated([](QByteArrayView t) { return readAnswers(t); });
-    QList<ShouluRow> rows;
-    rows.reserve(expected);
-    while (cursor.step()) {
-        // First, while the values are as stored: reading one as text
-        // changes its kind.
-        // `each` may end the reading: false leaves the row unread.
-        if constexpr (std::is_null_pointer_v<Each>) {
-        } else if constexpr (std::is_same_v<std::invoke_result_t<Each, const SqlCursor &>, bool>) {
-            if (!each(cursor))
-                break;
-        } else {
-            each(cursor);
-        }
-        ShouluRow row;
-        row.id = cursor.columnInt(0);
-        row.domain = cursor.columnText(1);
-        QueryResult &r = row.result;
-        r.baidu = std::int32_t(cursor.columnInt(2));
-        r.baidu1 = std::int32_t(cursor.columnInt(3));
-        r.baidu7 = std::int32_t(cursor.columnInt(4));
-        r.baidu30 = std::int32_t(cursor.columnInt(5));
-        r.baidu360 = std::int32_t(cursor.columnInt(6));
-        r.baidudomain = std::int32_t(cursor.columnInt(7));
-        r.baiduindex = snapshot(cursor.columnBytes(8));
-        r.baiduisfirst = cursor.columnInt(9) != 0;
-        row.yyyy = int(cursor.columnInt(10));
-        row.mm = int(cursor.columnInt(11));
-        row.dd = int(cursor.columnInt(12));
-        row.searchtime = searchtime(cursor.columnBytes(13));
-        row.answers = outcomes(cursor.columnBytes(14));
-        rows.append(std::move(row));
-    }
-    return rows;
-}
-
-} // namespace
-
-namespace {
-
-// What the derived latest row adds for the overview (see
-// derivedrows::latestSql), read beside the row.
-struct OverviewSources
-{
-    std::optional<std::int64_t> gotTotal;
-    std::optional<std::int64_t> previousId;
-    std::int32_t previousTotal = 0;
-    QDate previousDay;
-    // The figures taken from earlier rows, by kind: where the latest row
-    // lacks one, as a rule none.
-    struct Carried
-    {
-        std::int64_t figure = 0;
-        QDateTime snapshot;
-        AnswerRecords answers{};
-        QDateTime time;
-        bool first = false;
-    };
-    std::array<std::optional<Carried>, AnswersPerDomain> carried;
-};
-
-constexpr int OverviewFirstColumn = ShouluColumnCount + 1;
-
-// `day` keeps the last time read and its date: a batch's rows share them.
-// Figures are read only where the row's outcome says it lacks them.
-OverviewSources overviewSources(const SqlCursor &c, std::pair<QByteArray, QDate> &day)
-{
-    auto id = [&c](int column) {
-        return c.columnKind(column) == SqlCursor::Kind::Null ? std::nullopt
-                                                             : std::optional(c.columnInt(column));
-    };
-    OverviewSources sources;
-    sources.gotTotal = id(OverviewFirstColumn);
-    sources.previousId = id(OverviewFirstColumn + 1);
-    if (sources.previousId) {
-        sources.previousTotal = std::int32_t(c.columnInt(OverviewFirstColumn + 2));
-        const QByteArrayView time = c.columnBytes(OverviewFirstColumn + 3);
-        if (day.first.isNull() || time != day.first)
-            day = {time.toByteArray(), datetime::fromText(time).date()};
-        sources.previousDay = day.second;
-    }
-    const int carried = OverviewFirstColumn + 4;
-    for (int kind = 0; kind < AnswersPerDomain; ++kind) {
-        const int column = carried + 3 * kind;
-        if (c.columnKind(column + 1) == SqlCursor::Kind::Null)
-            continue;
-        const std::optional<AnswerRecords> answers = readAnswers(c.columnBytes(column + 1));
-        if (!answers || !outcome::obtained((*answers)[std::size_t(kind)].outcome))
-            continue;
-        OverviewSources::Carried from;
-        from.answers = *answers;
-        if (kind == int(QueryKind::Snapshot))
-            from.snapshot = datetime::fromText(c.columnBytes(column));
-        else
-            from.figure = c.columnInt(column);
-        from.time = datetime::fromText(c.columnBytes(column + 2));
-        if (kind == int(QueryKind::TotalIndexed))
-            from.first = c.columnInt(carried + 3 * AnswersPerDomain) != 0;
-        sources.carried[std::size_t(kind)] = std::move(from);
-    }
-    return sources;
-}
-
-// Completes the overview's rows as carriedfigures::fillOverview does, from
-// what the copies keep instead of seeking the rows: a figure is taken only
-// where the latest row lacks it, the rare case.
-void completeOverview(QList<ShouluRow> &rows, const std::vector<OverviewSources> &sources,
-                      const carriedfigures::LatestObtained &latestObtained)
-{
-    const int total = int(QueryKind::TotalIndexed);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        ShouluRow &row = rows[i];
-        const OverviewSources &from = sources[std::size_t(i)];
-        for (int kind = 0; row.answers && kind < AnswersPerDomain; ++kind) {
-            const auto &carried = from.carried[std::size_t(kind)];
-            if (outcome::obtained((*row.answers)[std::size_t(kind)].outcome) || !carried)
-                continue;
-            // As carriedfigures::take does with the row itself.
-            if (kind == int(QueryKind::Snapshot)) {
-                row.result.baiduindex = carried->snapshot;
-            } else {
-                row.result.setCount(kind, std::int32_t(carried->figure));
-                if (kind == total)
-                    row.result.baiduisfirst = carried->first;
-            }
-            (*row.answers)[std::size_t(kind)] = carried->answers[std::size_t(kind)];
-            row.carried[std::size_t(kind)] = carried->time;
-        }
-        if (!carriedfigures::obtained(row, total))
-            continue;
-        // The copy measures from the day of the latest row that obtained
-        // the total; a latest row whose outcomes are not all there (written
-        // by another program) counts by its own figure instead, and is
-        // measured from its own day.
-        if (!row.carried[std::size_t(total)].isValid() && from.gotTotal != row.id) {
-            if (const std::optional<ShouluRow> earlier =
-                    latestObtained(row.domain, total, row.searchtime.date())) {
-                row.previousTotal = earlier->result.count(total);
-                row.previousDay = earlier->searchtime.date();
-            }
-        } else if (from.previousId) {
-            row.previousTotal = from.previousTotal;
-            row.previousDay = from.previousDay;
-        }
-    }
-}
-
-} // namespace
-
 QList<ShouluRow> FileStore::latestRows()
 {
     // As many as last time, as a rule: thousands, read after every domain.
     if (!m_derived) {
         SqlCursor cursor(m_statements->latest);
-        QList<ShouluRow> rows = readRows(cursor, m_latestCount);
+        QList<ShouluRow> rows = rowreading::rows(cursor, m_latestCount);
         m_latestCount = rows.size();
         carriedfigures::fillOverview(rows, [this](const QString &domain, int kind, QDate before) {
             return latestObtained(domain, kind, before);
@@ -671,15 +454,15 @@ QList<ShouluRow> FileStore::latestRows()
     };
     std::vector<Key> keys;
     keys.reserve(std::size_t(m_latestCount));
-    std::vector<OverviewSources> sources;
+    std::vector<overviewreading::Sources> sources;
     sources.reserve(std::size_t(m_latestCount));
     std::pair<QByteArray, QDate> day;
     bool engineSorts = false;
     QList<ShouluRow> rows;
     {
         SqlCursor cursor(m_statements->latest);
-        rows = readRows(cursor, m_latestCount, [&](const SqlCursor &c) {
-            sources.push_back(overviewSources(c, day));
+        rows = rowreading::rows(cursor, m_latestCount, [&](const SqlCursor &c) {
+            sources.push_back(overviewreading::sources(c, day));
             Key key{c.columnKind(13), 0, {}, c.columnInt(0), qsizetype(keys.size())};
             const QByteArrayView time = c.columnBytes(13);
             if (key.kind == SqlCursor::Kind::Number || time.size() > qsizetype(key.time.size())) {
@@ -695,13 +478,13 @@ QList<ShouluRow> FileStore::latestRows()
     if (engineSorts) {
         SqlCursor cursor(m_statements->latestSorted);
         sources.clear();
-        rows = readRows(cursor, m_latestCount, [&sources, &day](const SqlCursor &c) {
-            sources.push_back(overviewSources(c, day));
+        rows = rowreading::rows(cursor, m_latestCount, [&sources, &day](const SqlCursor &c) {
+            sources.push_back(overviewreading::sources(c, day));
         });
-        completeOverview(rows, sources, seek);
+        overviewreading::complete(rows, sources, seek);
         return rows;
     }
-    completeOverview(rows, sources, seek);
+    overviewreading::complete(rows, sources, seek);
     std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         if (a.kind != b.kind)
             return a.kind > b.kind;
@@ -725,19 +508,19 @@ std::optional<ShouluRow> FileStore::overviewRow(const QString &domain)
 {
     SqlCursor cursor(m_statements->overviewRow);
     cursor.bind(1, domain);
-    std::vector<OverviewSources> sources;
+    std::vector<overviewreading::Sources> sources;
     std::pair<QByteArray, QDate> day;
     QList<ShouluRow> rows;
     const carriedfigures::LatestObtained seek = [this](const QString &d, int kind, QDate before) {
         return latestObtained(d, kind, before);
     };
     if (m_derived) {
-        rows = readRows(cursor, 1, [&sources, &day](const SqlCursor &c) {
-            sources.push_back(overviewSources(c, day));
+        rows = rowreading::rows(cursor, 1, [&sources, &day](const SqlCursor &c) {
+            sources.push_back(overviewreading::sources(c, day));
         });
-        completeOverview(rows, sources, seek);
+        overviewreading::complete(rows, sources, seek);
     } else {
-        rows = readRows(cursor, 1);
+        rows = rowreading::rows(cursor, 1);
         carriedfigures::fillOverview(rows, seek);
     }
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
@@ -747,21 +530,21 @@ QList<ShouluRow> FileStore::dayHistory(const QString &domain)
 {
     SqlCursor cursor(m_statements->dayHistory);
     cursor.bind(1, domain);
-    return readRows(cursor, 0);
+    return rowreading::rows(cursor, 0);
 }
 
 QList<ShouluRow> FileStore::chartRows(const QString &domain)
 {
     SqlCursor cursor(m_statements->chart);
     cursor.bind(1, domain);
-    return readRows(cursor, 0);
+    return rowreading::rows(cursor, 0);
 }
 
 QList<ShouluRow> FileStore::rowsOf(const QString &domain)
 {
     SqlCursor cursor(m_statements->rowsOf);
     cursor.bind(1, domain);
-    return readRows(cursor, 0);
+    return rowreading::rows(cursor, 0);
 }
 
 namespace {
@@ -780,7 +563,7 @@ QList<ShouluRow> FileStore::newestDays(const QString &domain, int days)
     cursor.bind(1, domain);
     int seen = 0;
     std::array<std::int64_t, 3> current{};
-    QList<ShouluRow> rows = readRows(cursor, 0, [&](const SqlCursor &c) {
+    QList<ShouluRow> rows = rowreading::rows(cursor, 0, [&](const SqlCursor &c) {
         const std::array<std::int64_t, 3> day = dayOf(c);
         if (seen == 0 || day != current) {
             if (++seen > days)
@@ -798,7 +581,7 @@ QList<ShouluRow> FileStore::dayOfTotalBefore(const QString &domain, std::int64_t
     SqlCursor cursor(m_statements->totalBefore);
     cursor.bind(1, domain).bind(2, id);
     std::optional<std::array<std::int64_t, 3>> first;
-    return readRows(cursor, 0, [&first](const SqlCursor &c) {
+    return rowreading::rows(cursor, 0, [&first](const SqlCursor &c) {
         const std::array<std::int64_t, 3> day = dayOf(c);
         if (!first)
             first = day;
@@ -844,7 +627,7 @@ std::optional<ShouluRow> FileStore::latestObtained(const QString &domain, int ki
     const int day =
         before.isValid() ? before.year() * 10000 + before.month() * 100 + before.day() : 0;
     cursor.bind(1, domain).bind(2, kind).bind(3, day);
-    const QList<ShouluRow> rows = readRows(cursor, 1);
+    const QList<ShouluRow> rows = rowreading::rows(cursor, 1);
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
