@@ -324,17 +324,34 @@ void BM_firstOpening(benchmark::State &state)
             QFile::remove(path + suffix);
     };
     int waited = 0;
+    double historyMs = 0, copyingS = 0;
     for (auto _ : state) {
         state.PauseTiming();
         remove();
         writeHistoryAlone(path);
         state.ResumeTiming();
-        const FileStore opened(path, [&waited] { ++waited; });
+        FileStore opened(path, [&waited] { ++waited; });
+        state.PauseTiming();
         if (!opened.readsDerivedRows())
             state.SkipWithError("no derived rows");
+        // Until its days are copied a domain's history is read from the
+        // history itself; then the copying the writer does while idle.
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 100; ++i)
+            benchmark::DoNotOptimize(opened.dayHistory(
+                QStringLiteral("site%1.example.com").arg(i * 97, 5, 10, QLatin1Char('0'))));
+        historyMs += double(timer.nsecsElapsed()) / 1e6 / 100;
+        timer.restart();
+        while (opened.upkeep()) {
+        }
+        copyingS += double(timer.elapsed()) / 1000;
+        state.ResumeTiming();
     }
     remove();
     state.counters["waiting_calls"] = double(waited) / double(state.iterations());
+    state.counters["history_before_copies_ms"] = historyMs / double(state.iterations());
+    state.counters["days_copied_after_s"] = copyingS / double(state.iterations());
 }
 
 double g_bytesPerRow = 0, g_usedBytesPerRow = 0;

@@ -100,6 +100,9 @@ StoreOpening Session::open(const std::function<void()> &waiting)
             *alertsRead = stored.alerts.last().id;
         return std::function<void()>([this, stored] { emit rowStored(stored); });
     });
+    // The writer opens its connection now, and between rows does what the
+    // store left for later (a long history's day copies).
+    m_writer->submit([](Store &) {}, {});
     m_history = std::make_unique<WriterHistory>(*m_store, *m_writer,
                                                 [this](const QString &text) { emit failed(text); });
     m_courier = std::make_unique<AlertCourier>(m_opener, m_storePath);

@@ -1,6 +1,5 @@
 #include "DerivedRows.h"
 
-#include "FirstBuild.h"
 #include "ShouluColumns.h"
 #include "SqlDatabase.h"
 #include "StoreError.h"
@@ -10,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -94,6 +94,17 @@ std::string numberRow(const RowRef &r)
 }
 
 const std::string Columns = shouluColumns(0, ", ");
+
+// The domains whose day rows are still to be copied from the history (all
+// of them after the first build); the triggers keep the copies of every
+// row written meanwhile. Not among the objects that must be there as they
+// are made: a store whose copies were made whole before it existed has
+// nothing pending, and gets it empty.
+// Day copies of an earlier shape, being emptied.
+constexpr const char *RetiredDayRows = "retired_day_row";
+
+constexpr const char *PendingTable =
+    "create table if not exists day_pending(n INTEGER PRIMARY KEY)";
 
 // The history row `record` ("s", "new") as a copy's values.
 std::string copyOf(const std::string &record)
@@ -374,12 +385,58 @@ bool present(SqlDatabase &db)
 
 void drop(SqlDatabase &db)
 {
+    db.execute("drop table if exists day_pending");
     for (auto it = objects().rbegin(); it != objects().rend(); ++it) {
         const bool table = it->second.rfind("CREATE TABLE", 0) == 0;
         db.execute(
             ((table ? "drop table if exists " : "drop trigger if exists ") + it->first).c_str());
     }
 }
+
+namespace {
+
+bool tableExists(SqlDatabase &db, const char *name)
+{
+    SqlStatement find(db, "select 1 from sqlite_master where type = 'table' and name = ?1");
+    SqlCursor found(find);
+    return found.bind(1, QString::fromLatin1(name)).step();
+}
+
+// Day copies of another shape (a store of an earlier version) are set
+// aside under another name rather than dropped: dropping reads every page
+// of them, several seconds for a long history. They are emptied later, a
+// little at a time (completeSome), and their pages reused.
+void retireDayRows(SqlDatabase &db)
+{
+    if (!tableExists(db, "day_row") || tableExists(db, RetiredDayRows))
+        return;
+    for (const auto &[name, sql] : objects()) {
+        if (sql.rfind("CREATE TRIGGER", 0) == 0)
+            db.execute(("drop trigger if exists " + name).c_str());
+    }
+    db.execute((std::string("alter table day_row rename to ") + RetiredDayRows).c_str());
+}
+
+// Empties the retired copies a step at a time; true while some remain.
+bool emptyRetired(SqlDatabase &db, std::chrono::steady_clock::time_point until)
+{
+    if (!tableExists(db, RetiredDayRows))
+        return false;
+    const std::string table = RetiredDayRows;
+    SqlStatement some(db, ("delete from " + table + " where rowid in (select rowid from " + table +
+                           " limit 2000)")
+                              .c_str());
+    while (std::chrono::steady_clock::now() < until) {
+        SqlCursor(some).run();
+        if (sqlite3_changes(db.handle()) == 0) {
+            db.execute(("drop table " + table).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 void build(SqlDatabase &db, const std::function<void()> &waiting)
 {
@@ -449,50 +506,36 @@ void build(SqlDatabase &db, const std::function<void()> &waiting)
         SqlDatabase &m_db;
     } sorting(db);
     auto run = [&db](const std::string &sql) { db.execute(sql.c_str()); };
-    const firstbuild::BuildJournal journal(db);
     db.execute("begin immediate");
     try {
         if (present(db)) {
             db.execute("commit");
             return;
         }
+        retireDayRows(db);
         drop(db);
         // Days are read from the copies now; the refresh finds a day's last
         // row through (domain, id), newest first. One index less to keep on
-        // every write.
+        // every write. A history another program made may lack the (domain,
+        // id) one, which every domain's reading goes through.
         db.execute("drop index if exists shoulu_by_day");
+        db.execute("create index if not exists shoulu_latest on shoulu(domain, id)");
         for (const auto &object : objects())
             db.execute(object.second.c_str());
-        const firstbuild::Outcomes outcomes(db);
-        const std::string answers = outcomes.whole()
-                                        ? std::string(firstbuild::Outcomes::Function) + "(s.id)"
-                                        : "case when s.id >= (select min(shoulu_id) from answer)"
-                                          " then " +
-                                              outcomesOf("s.id") + " end";
-        const firstbuild::DayKeys keys(db, std::stoll(DayShift), std::stoll(OtherDays));
-        // Every row with its key, sorted by key (a day's rows by id, so
-        // that its last replaces the others): the copies' pages are
-        // written once each, in order, and the history is read once, as
-        // it lies. Outcomes are sought only from the first row that has
-        // any: a history kept before outcomes were has none for most rows.
-        run("insert or replace into day_row(k, " + Columns + ", answers) select " +
-            firstbuild::DayKeys::Function + "(s.id, s.domain, s.yyyy, s.mm, s.dd), " + copyOf("s") +
-            ", " + answers + " from shoulu s where s.domain is not null order by 1, s.id");
-        // Each domain's latest row, found on the way.
-        const std::string latest = "insert into latest_row(n, " + Columns +
-                                   ", answers, listed) select k.n, " + copyOf("s") + ", " +
-                                   answers + ", " + listed("s.domain");
-        if (const auto found = keys.latest(); !found.empty()) {
-            SqlStatement add(db, (latest + " from shoulu s, domain_key k where k.n = ?1 and"
-                                           " s.id = ?2")
-                                     .c_str());
-            for (const auto &[n, id] : found)
-                SqlCursor(add).bind(1, n).bind(2, id).run();
-        } else {
-            run(latest + " from shoulu s, domain_key k where s.id in (select max(id) from shoulu"
-                         " where domain is not null group by domain) and k.domain = s.domain"
-                         " order by k.n");
-        }
+        db.execute(PendingTable);
+        // Only what the overview reads is made now: each domain's latest
+        // row, found through the index. Its days wait in day_pending and
+        // are copied a few domains at a time (completeSome); until then its
+        // history is read from the history itself. Copying every day of a
+        // long history before the first opening would read and write it
+        // whole first.
+        run("insert into domain_key(domain) select distinct domain from shoulu"
+            " where domain is not null");
+        run("insert into day_pending(n) select n from domain_key");
+        run("insert into latest_row(n, " + Columns + ", answers, listed) select k.n, " +
+            copyOf("s") + ", " + outcomesOf("s.id") + ", " + listed("s.domain") +
+            " from domain_key k, shoulu s where s.id = (select max(id) from shoulu where"
+            " domain = k.domain) order by k.n");
         run(overviewFromHistory("1"));
         run("commit");
     } catch (...) {
@@ -503,6 +546,71 @@ void build(SqlDatabase &db, const std::function<void()> &waiting)
         }
         throw;
     }
+}
+
+void keepPending(SqlDatabase &db)
+{
+    db.execute(PendingTable);
+}
+
+bool completeSome(SqlDatabase &db, std::chrono::milliseconds budget)
+{
+    const auto until = std::chrono::steady_clock::now() + budget;
+    db.execute("begin immediate");
+    try {
+        if (emptyRetired(db, until)) {
+            db.execute("commit");
+            return true;
+        }
+        SqlStatement next(db, "select p.n, k.domain from day_pending p, domain_key k"
+                              " where k.n = p.n order by p.n limit 1");
+        const RowRef r{"s.domain", "s.yyyy", "s.mm", "s.dd"};
+        SqlStatement days(db, ("insert or ignore into day_key(yyyy, mm, dd) select " +
+                               dayPart(r.yyyy) + ", " + dayPart(r.mm) + ", " + dayPart(r.dd) +
+                               " from shoulu s where s.domain = ?1 and not " + plainDay(r))
+                                  .c_str());
+        // In the order of ids, so that each day's last row is the one kept.
+        SqlStatement copy(db, ("insert or replace into day_row(k, " + Columns +
+                               ", answers) select ?2 * " + DayShift + " + " + keyDay(r) + ", " +
+                               copyOf("s") + ", " + outcomesOf("s.id") +
+                               " from shoulu s where s.domain = ?1 order by s.id")
+                                  .c_str());
+        SqlStatement done(db, "delete from day_pending where n = ?1");
+        bool more = true;
+        while (more) {
+            std::int64_t n = 0;
+            QString domain;
+            {
+                SqlCursor found(next);
+                if (!found.step()) {
+                    more = false;
+                    break;
+                }
+                n = found.columnInt(0);
+                domain = found.columnText(1);
+            }
+            SqlCursor(days).bind(1, domain).run();
+            SqlCursor(copy).bind(1, domain).bind(2, n).run();
+            SqlCursor(done).bind(1, n).run();
+            if (std::chrono::steady_clock::now() >= until)
+                break;
+        }
+        db.execute("commit");
+        return more;
+    } catch (...) {
+        try {
+            db.execute("rollback");
+        } catch (const StoreError &) {
+            // The engine rolled back already.
+        }
+        throw;
+    }
+}
+
+std::string pendingSql()
+{
+    return "select exists(select 1 from day_pending where n = (select n from domain_key"
+           " where domain = ?1))";
 }
 
 std::string latestSql()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -25,10 +26,21 @@ bool present(SqlDatabase &db);
 void drop(SqlDatabase &db);
 // Drops whatever of them is there and makes them anew from the history, in
 // one transaction; nothing when another connection has just done it.
-// Throws StoreError, the store left as it was, when it cannot. A long
-// history takes a while (seconds for millions of rows): `waiting`, when
-// given, is called again and again meanwhile, on this thread.
+// Throws StoreError, the store left as it was, when it cannot. The latest
+// rows are made whole; every domain's day rows are left pending. A long
+// history takes a while (a second or two for millions of rows): `waiting`,
+// when given, is called again and again meanwhile, on this thread.
 void build(SqlDatabase &db, const std::function<void()> &waiting = {});
+// Makes the table of pending domains where copies made whole before it
+// lack it: nothing is pending there.
+void keepPending(SqlDatabase &db);
+// Copies the days of pending domains, one domain after another, in one
+// transaction, until none is pending or `budget` has passed; true while
+// some remain.
+bool completeSome(SqlDatabase &db, std::chrono::milliseconds budget);
+// Whether the domain ?1's day rows are still pending (one column, 0 or 1):
+// its days are then read from the history.
+std::string pendingSql();
 
 // The reading statements over them. Their columns are ShouluColumns, then
 // the outcomes as answersOf gives them.

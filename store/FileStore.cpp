@@ -18,10 +18,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <unistd.h>
 #include <vector>
@@ -185,7 +187,7 @@ void checkSchema(SqlDatabase &db)
 
 struct FileStore::Statements
 {
-    Statements(SqlDatabase &db, bool derived)
+    Statements(SqlDatabase &db, bool derived, bool pending)
         : findDomain(db, "select 1 from domain where domain = ?1 limit 1"),
           insertDomain(db, "insert into domain(domain) values (?1)"),
           deleteDomains(db, "delete from domain"),
@@ -212,8 +214,12 @@ struct FileStore::Statements
                                    : selectRows("where id = (select max(id) from shoulu where"
                                                 " domain = ?1) and exists(select 1 from domain"
                                                 " where domain = ?1)"))
-                              .c_str())
-    {}
+                              .c_str()),
+          dayHistoryOfHistory(db, DayHistorySql.c_str()), chartOfHistory(db, ChartSql.c_str())
+    {
+        if (pending)
+            daysPending.emplace(db, derivedrows::pendingSql().c_str());
+    }
     // The id of the domain ?1's latest row before ?2 that obtained its
     // total, as carriedfigures reads a row: by its outcome when it has all
     // seven, by the figure otherwise.
@@ -229,6 +235,9 @@ struct FileStore::Statements
     SqlStatement clearPending, addPending;
     SqlStatement latest, latestSorted, dayHistory, chart, rowsOf, newestRows, totalBefore;
     SqlStatement overviewRow;
+    // Where a domain's days are read from the history meanwhile.
+    SqlStatement dayHistoryOfHistory, chartOfHistory;
+    std::optional<SqlStatement> daysPending;
 };
 
 const QByteArray &FileStore::password()
@@ -266,7 +275,14 @@ FileStore::FileStore(const QString &path, const std::function<void()> &waiting)
         }
         // On a file opened for reading too.
         m_db->execute(pendingAnswers(hasColumn(*m_db, "answer", "detail")).c_str());
-        m_statements = std::make_unique<Statements>(*m_db, m_derived);
+        bool pending = false;
+        if (m_derived) {
+            if (!m_db->readOnly())
+                derivedrows::keepPending(*m_db);
+            SqlStatement table(*m_db, "select 1 from sqlite_master where name = 'day_pending'");
+            pending = SqlCursor(table).step();
+        }
+        m_statements = std::make_unique<Statements>(*m_db, m_derived, pending);
     } catch (const StoreError &e) {
         throw StoreOpenError(e.what());
     }
@@ -526,18 +542,35 @@ std::optional<ShouluRow> FileStore::overviewRow(const QString &domain)
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
+bool FileStore::daysPending(const QString &domain)
+{
+    if (!m_statements->daysPending)
+        return false;
+    SqlCursor cursor(*m_statements->daysPending);
+    return cursor.bind(1, domain).step() && cursor.columnInt(0) != 0;
+}
+
 QList<ShouluRow> FileStore::dayHistory(const QString &domain)
 {
-    SqlCursor cursor(m_statements->dayHistory);
+    SqlCursor cursor(daysPending(domain) ? m_statements->dayHistoryOfHistory
+                                         : m_statements->dayHistory);
     cursor.bind(1, domain);
     return rowreading::rows(cursor, 0);
 }
 
 QList<ShouluRow> FileStore::chartRows(const QString &domain)
 {
-    SqlCursor cursor(m_statements->chart);
+    SqlCursor cursor(daysPending(domain) ? m_statements->chartOfHistory : m_statements->chart);
     cursor.bind(1, domain);
     return rowreading::rows(cursor, 0);
+}
+
+bool FileStore::upkeep()
+{
+    if (m_upkeepDone || !m_statements->daysPending || m_db->readOnly())
+        return false;
+    m_upkeepDone = !derivedrows::completeSome(*m_db, std::chrono::milliseconds(100));
+    return !m_upkeepDone;
 }
 
 QList<ShouluRow> FileStore::rowsOf(const QString &domain)

@@ -85,6 +85,9 @@ public:
     // Folds as much of the log into the file as can be done without
     // waiting for anyone.
     void checkpoint() override;
+    // Copies the days of a few domains whose copies the first build left
+    // pending (about a tenth of a second's work).
+    bool upkeep() override;
 
     // The connection, for tools and tests that look at the file itself.
     SqlDatabase &database() { return *m_db; }
@@ -92,6 +95,9 @@ public:
     // Whether the reading statements read the derived rows (see
     // DerivedRows.h) rather than the whole history.
     bool readsDerivedRows() const { return m_derived; }
+    // Whether the domain's days are read from the history, its copies
+    // still pending.
+    bool daysPending(const QString &domain);
 
     // Whether commits fold the write-ahead log back into the file when it
     // grows (on by default). A window that checkpoints from its background
@@ -112,5 +118,6 @@ private:
     std::unique_ptr<Statements> m_statements;
     std::unique_ptr<SqlStatement> m_latestObtained; // made when first needed
     bool m_derived = false;
+    bool m_upkeepDone = false;
     qsizetype m_latestCount = 0;
 };

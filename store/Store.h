@@ -122,6 +122,10 @@ public:
     // Housekeeping that can wait for a reader's thread (the file store
     // folds its log); never waits for anyone.
     virtual void checkpoint() = 0;
+    // One short step of work the store left for later when it opened (the
+    // file store copies a long history's days a few domains at a time),
+    // done by its writer while nothing else waits; true while some remains.
+    virtual bool upkeep() { return false; }
 
     // Several operations as one: committed by commit(), rolled back when
     // left without it (an exception on the way).

@@ -122,9 +122,24 @@ void StoreWriter::run()
 {
     std::unique_ptr<Store> store;
     std::unique_lock lock(m_mutex);
+    // Whether the store may have work left for idle moments; asked again
+    // after every pass over the line, as a failed step may succeed later.
+    bool upkeep = false;
+    const auto due = [this] { return m_quit || m_tasks > 0 || (m_tryAgain && m_rows > 0); };
     for (;;) {
-        m_wake.wait(lock, [this] { return m_quit || m_tasks > 0 || (m_tryAgain && m_rows > 0); });
+        if (upkeep && store && !due()) {
+            lock.unlock();
+            try {
+                upkeep = store->upkeep();
+            } catch (const std::exception &) {
+                upkeep = false; // held by another program, say: after the next write
+            }
+            lock.lock();
+            continue;
+        }
+        m_wake.wait(lock, due);
         attempt(lock, store);
+        upkeep = true;
         if (m_quit)
             return;
     }

@@ -30,7 +30,9 @@ class Store;
 // refusal. A task behind a refused row does not wait for it: it runs once
 // the rows before it are in or have failed this attempt. Each task is
 // tried once and its outcome told to whoever asked. Signals and outcomes
-// arrive on the thread that made the writer.
+// arrive on the thread that made the writer. While nothing waits, the
+// store does what it left for later (Store::upkeep), a short step at a
+// time, once the writer has opened it.
 class StoreWriter : public QObject
 {
     Q_OBJECT

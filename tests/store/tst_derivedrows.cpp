@@ -172,9 +172,11 @@ QStringList copiesOf(const QString &path)
     return rows;
 }
 
-// Made anew from the history, on first opening, the copies hold what the
-// engine kept in them row by row.
-void checkFirstBuildKeepsThem(const QString &path)
+// Made anew from the history on first opening, the latest rows at once and
+// each domain's days afterwards, the copies hold what the engine kept in
+// them row by row; every domain of `names` (each with rows) reads the same
+// before its days are copied as after.
+void checkFirstBuildKeepsThem(const QString &path, const QStringList &names)
 {
     const QStringList kept = copiesOf(path);
     QVERIFY(!kept.isEmpty());
@@ -183,7 +185,19 @@ void checkFirstBuildKeepsThem(const QString &path)
         db.setKey(FileStore::password());
         derivedrows::drop(db);
     }
-    QVERIFY(FileStore(path).readsDerivedRows());
+    {
+        FileStore store(path);
+        QVERIFY(store.readsDerivedRows());
+        // A name as given, with a space before it, names no stored domain.
+        for (const QString &name : names)
+            QVERIFY2(store.daysPending(name) == (name.trimmed() == name), qPrintable(name));
+        compareWithLiteral(path, store, names);
+        while (store.upkeep()) {
+        }
+        for (const QString &name : names)
+            QVERIFY2(!store.daysPending(name), qPrintable(name));
+        compareWithLiteral(path, store, names);
+    }
     QCOMPARE(copiesOf(path), kept);
 }
 
@@ -234,6 +248,7 @@ private slots:
     void generatedStores();
     void rowsWrittenByTheShell();
     void storeWithoutDerivedRowsGetsThem();
+    void copiesOfAnEarlierShapeSetAsideAndEmptied();
     void rowsAppendedToStoresOfOtherPrograms_data();
     void rowsAppendedToStoresOfOtherPrograms();
     void outcomesOfOtherProgramsReadOnlyWhenWhole_data();
@@ -333,7 +348,7 @@ void TestDerivedRows::generatedStores()
     compareWithLiteral(f.path(), store, asked);
     f.store.reset();
     checkDerivedConsistent(f.path());
-    checkFirstBuildKeepsThem(f.path());
+    checkFirstBuildKeepsThem(f.path(), asked);
 }
 
 // Another program writing with the store's key (here the sqlcipher shell):
@@ -392,7 +407,45 @@ select 'latest rows: ' || count(*) from latest_row where listed;
     store.addDomain("c.com");                              // back in the list with its earlier rows
     compareWithLiteral(f.path(), store, {"c.com"});
     checkDerivedConsistent(f.path());
-    checkFirstBuildKeepsThem(f.path());
+    checkFirstBuildKeepsThem(f.path(), {"a.com", "b.com", "C.com", "d.com"});
+}
+
+// Day copies of an earlier shape are set aside at opening, not dropped
+// (dropping reads them whole), and emptied afterwards; the store reads
+// its history meanwhile and its copies agree with it after.
+void TestDerivedRows::copiesOfAnEarlierShapeSetAsideAndEmptied()
+{
+    StoreFixture f;
+    f.store->addDomain("a.com");
+    for (int day = 1; day <= 12; ++day) {
+        QueryResult r;
+        r.baidu = day;
+        f.store->appendRow("a.com", datetime::make(QDate(2024, 1, day), QTime(9, 0)), r);
+    }
+    f.store.reset();
+    {
+        SqlDatabase db(f.path());
+        db.setKey(FileStore::password());
+        derivedrows::drop(db);
+        db.execute("create table day_row(k INTEGER PRIMARY KEY, id, domain, baidu);"
+                   "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000)"
+                   " insert into day_row(k, id, domain, baidu) select i, i, 'a.com', -1 from n");
+    }
+    FileStore store(f.path());
+    QVERIFY(store.readsDerivedRows());
+    auto retired = [&f] {
+        SqlDatabase db(f.path());
+        db.setKey(FileStore::password());
+        SqlStatement find(db, "select 1 from sqlite_master where name = 'retired_day_row'");
+        return SqlCursor(find).step();
+    };
+    QVERIFY(retired());
+    compareWithLiteral(f.path(), store, {"a.com"});
+    while (store.upkeep()) {
+    }
+    QVERIFY(!retired());
+    compareWithLiteral(f.path(), store, {"a.com"});
+    checkDerivedConsistent(f.path());
 }
 
 // A store written before the derived rows existed (or where they were
@@ -427,6 +480,17 @@ void TestDerivedRows::storeWithoutDerivedRowsGetsThem()
     QVERIFY(store.readsDerivedRows());
     compareWithLiteral(f.path(), store, {"a.com", "b.com"});
     QCOMPARE(store.latestRows().value(0).result.baidu, 4242);
+    // Each domain's days are copied afterwards, a few domains at a time;
+    // a row stored meanwhile, on a day in the middle, is in them too.
+    QVERIFY(store.daysPending("a.com"));
+    QueryResult r;
+    r.baidu = 5151;
+    store.appendRow("a.com", datetime::make(QDate(2024, 1, 5), QTime(23, 0)), r, someAnswers(7));
+    compareWithLiteral(f.path(), store, {"a.com", "b.com"});
+    while (store.upkeep()) {
+    }
+    QVERIFY(!store.daysPending("a.com"));
+    compareWithLiteral(f.path(), store, {"a.com", "b.com"});
     checkDerivedConsistent(f.path());
     waited = 0;
     FileStore again(f.path(), [&waited] { ++waited; });
@@ -478,6 +542,8 @@ void TestDerivedRows::rowsAppendedToStoresOfOtherPrograms()
         for (int i = 0; i < 3; ++i)
             QCOMPARE(days[i].answers, std::optional(someAnswers(quint32(4 - i))));
         compareWithLiteral(path, store, {"a.com"});
+        while (store.upkeep()) {
+        }
     }
     checkDerivedConsistent(path);
 }

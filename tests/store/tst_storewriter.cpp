@@ -1,4 +1,6 @@
+#include "store/DerivedRows.h"
 #include "store/FileStore.h"
+#include "store/SqlDatabase.h"
 #include "store/StoreError.h"
 #include "store/StoreWriter.h"
 #include "support/StoreFixture.h"
@@ -50,6 +52,7 @@ private slots:
     void refusedRowsWaitForRetry();
     void failedTaskToldOnce();
     void closeWithRowsWaiting();
+    void daysLeftForLaterCopiedWhileIdle();
 };
 
 // Rows and tasks are done in the order given; a task sees the rows given
@@ -167,6 +170,33 @@ void TestStoreWriter::closeWithRowsWaiting()
     QCOMPARE(taken.at(2).domain, QStringLiteral("c"));
     QVERIFY(journal.done.isEmpty());
     QCOMPARE(f.store->newestRowId(), 0);
+}
+
+// A long history's days, left for later by the first opening, are copied
+// while the writer has nothing else to do; a row given meanwhile goes in.
+void TestStoreWriter::daysLeftForLaterCopiedWhileIdle()
+{
+    StoreFixture f;
+    const QStringList domains{"a.com", "b.com", "c.com"};
+    for (const QString &domain : domains) {
+        f.store->addDomain(domain);
+        f.store->appendRow(domain, QDateTime(QDate(2026, 11, 30), QTime(9, 0)), row(domain).result);
+    }
+    f.store.reset();
+    {
+        SqlDatabase db(f.path());
+        db.setKey(FileStore::password());
+        derivedrows::drop(db);
+    }
+    QVERIFY(FileStore(f.path()).daysPending("a.com"));
+    StoreWriter writer(FileStore::opener(f.path()), {});
+    writer.submit([](Store &) {}, {});
+    writer.enqueue(row("b.com"));
+    QTRY_COMPARE(writer.waiting(), 0);
+    FileStore reader(f.path());
+    for (const QString &domain : domains)
+        QTRY_VERIFY2(!reader.daysPending(domain), qPrintable(domain));
+    QCOMPARE(reader.dayHistory("b.com").size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestStoreWriter)
