@@ -20,18 +20,19 @@ namespace {
 // Set to any value, it lets the browser engine print its diagnostics again.
 constexpr const char *BrowserLogVariable = "TALVEXA_BROWSER_LOG";
 
-// The program takes only --help and --version, beside the options Qt's
+// The program takes --store, --help and --version, beside the options Qt's
 // application object reads itself (written with one dash). Returns -1 when
-// the program goes on, otherwise the exit status.
-int readArguments(int argc, char **argv)
+// the program goes on (with the store named in `store`), otherwise the
+// exit status.
+int readArguments(int argc, char **argv, QString &store)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Talvexa: Baidu index figures of your sites. The store setting.dat is "
-                       "read from the working folder."));
+        QStringLiteral("Talvexa: Baidu index figures of your sites. The store is setting.dat "
+                       "in the working folder unless --store names another."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin",
                              "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display",
@@ -45,9 +46,19 @@ int readArguments(int argc, char **argv)
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
+    const QCommandLineOption storeOption(
+        QStringLiteral("store"),
+        QStringLiteral("The store file to open (default: setting.dat in the working folder)."),
+        QStringLiteral("FILE"));
+    parser.addOption(storeOption);
     const int status = commandline::parse(parser, arguments, QStringLiteral("talvexa"));
     if (status < 0 && !parser.positionalArguments().isEmpty())
         return commandline::refuse(parser, QStringLiteral("talvexa takes no file or domain"));
+    if (status < 0 && parser.isSet(storeOption)) {
+        store = parser.value(storeOption);
+        if (store.isEmpty())
+            return commandline::refuse(parser, QStringLiteral("--store names no store"));
+    }
     return status;
 }
 
@@ -175,7 +186,8 @@ void prepareBrowserEngine()
 
 int runProgram(int argc, char **argv)
 {
-    if (const int status = readArguments(argc, argv); status >= 0)
+    Program::Options options;
+    if (const int status = readArguments(argc, argv, options.storePath); status >= 0)
         return status;
     prepareBrowserEngine();
     const CurlGlobal curl;
@@ -183,7 +195,7 @@ int runProgram(int argc, char **argv)
     {
         toolkit::TApplication app(argc, argv);
         {
-            Program program;
+            Program program(options);
             if (!program.open()) {
                 status = 1;
             } else {

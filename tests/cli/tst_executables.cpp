@@ -101,6 +101,12 @@ void TestExecutables::arguments_data()
     QTest::addRow("talvexa file argument")
         << QString::fromUtf8(TALVEXA_PROGRAM) << QStringList{"setting.dat"} << 2 << QByteArray()
         << QByteArray("Usage: talvexa");
+    QTest::addRow("talvexa --store without its value")
+        << QString::fromUtf8(TALVEXA_PROGRAM) << QStringList{"--store"} << 2 << QByteArray()
+        << QByteArray("store");
+    QTest::addRow("talvexa --store naming nothing")
+        << QString::fromUtf8(TALVEXA_PROGRAM) << QStringList{"--store="} << 2 << QByteArray()
+        << QByteArray("--store names no store");
     QTest::addRow("talvexa Qt option without its value")
         << QString::fromUtf8(TALVEXA_PROGRAM) << QStringList{"-platform"} << 2 << QByteArray()
         << QByteArray("platform");
