@@ -1,5 +1,5 @@
 // talvexa-cli: daily batches without a window.
-//   talvexa-cli init|run|domains|export|config [options]   (--help on each)
+//   talvexa-cli init|run|domains|export|copy|config [options]   (--help on each)
 #include "CliAlerts.h"
 #include "CliConfig.h"
 #include "CliOptions.h"
@@ -19,6 +19,7 @@ const char *const UsageChinese = "用法：talvexa-cli 命令 [选项]\n"
                                  "  run       查询每个保存的域名（或给出的域名）并存入结果\n"
                                  "  domains   列出或修改保存的域名列表\n"
                                  "  export    把总览或一个域名的历史导出为 CSV\n"
+                                 "  copy      把一个数据库的全部内容复制到一个空数据库\n"
                                  "  config    列出或修改数据库中的设置（查询方式、提醒）\n"
                                  "  alerts    列出提醒\n"
                                  "  notify    --test：通过已设置的发送方式发测试消息\n"
@@ -30,6 +31,7 @@ const char *const UsageEnglish =
     "  run       query every saved domain (or those given) and store their rows\n"
     "  domains   print or change the saved domain list\n"
     "  export    the overview or one domain's history as CSV\n"
+    "  copy      copy everything one store keeps into an empty store\n"
     "  config    list or change the store's settings (how the engine is asked, alerts)\n"
     "  alerts    list the alerts\n"
     "  notify    --test: a test message through the channels set\n"
@@ -70,6 +72,8 @@ int main(int argc, char **argv)
         return cli::domains(rest);
     if (command == u"export")
         return cli::exportCsv(rest);
+    if (command == u"copy")
+        return cli::copy(rest);
     if (command == u"config")
         return cli::config(rest);
     if (command == u"alerts")

@@ -8,6 +8,7 @@
 #include "store/DomainTidy.h"
 #include "store/ExportFile.h"
 #include "store/FileStore.h"
+#include "store/StoreCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,6 +251,70 @@ int exportCsv(const QStringList &arguments)
     if (!problem.isEmpty()) {
         print(stderr,
               say("无法写入 %1：%2\n", "cannot write %1: %2\n").arg(parser.value(out), problem));
+        return exitcode::StoreProblem;
+    }
+    return exitcode::Ok;
+}
+
+int copy(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        say("把 SOURCE 的全部内容（域名列表、每行结果及其答案、设置、提醒）复制到空数据库 "
+            "TARGET，一次完成，要么全部复制，要么不变。TARGET 文件不存在时会创建它。",
+            "Copies everything SOURCE keeps (the domain list, every row with its answers, the "
+            "settings, the alerts) into the empty store TARGET, all at once or not at all. A "
+            "TARGET file that does not exist is created."));
+    parser.addPositionalArgument(QStringLiteral("SOURCE"), say("来源数据库。", "The source."));
+    parser.addPositionalArgument(QStringLiteral("TARGET"), say("目标数据库。", "The target."));
+    if (const int status = parse(parser, arguments); status >= 0)
+        return status;
+    const QStringList given = parser.positionalArguments();
+    if (given.size() != 2) {
+        print(stderr, say("copy 需要两个参数：SOURCE TARGET\n",
+                          "copy takes two arguments: SOURCE TARGET\n") +
+                          commandline::helpText(parser));
+        return exitcode::BadArguments;
+    }
+    const QString &source = given[0];
+    const QString &target = given[1];
+    if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) {
+        print(stderr,
+              say("来源和目标是同一个数据库。\n", "The source and the target are one store.\n"));
+        return exitcode::StoreProblem;
+    }
+    const std::unique_ptr<Store> from = openStore(source);
+    if (!from)
+        return exitcode::StoreProblem;
+    if (!QFileInfo::exists(target)) {
+        try {
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            FileStore::create(target);
+        } catch (const StoreError &e) {
+            print(stderr, QString::fromUtf8(e.what()) + u'\n');
+            return exitcode::StoreProblem;
+        }
+    }
+    const std::unique_ptr<Store> to = openStore(target);
+    if (!to || !writable(*to, target))
+        return exitcode::StoreProblem;
+    try {
+        if (!to->holdsNothing()) {
+            print(stderr, say("未复制：%1 不是空数据库（已有域名、结果、设置或提醒）。\n",
+                              "Not copied: %1 is not empty (it has domains, rows, settings or "
+                              "alerts).\n")
+                              .arg(target));
+            return exitcode::StoreProblem;
+        }
+        const storecopy::Copied copied = storecopy::copy(*from, *to);
+        print(stdout, say("已复制：%1 个域名，%2 行结果，%3 项设置，%4 条提醒。\n",
+                          "Copied: %1 domains, %2 rows, %3 settings, %4 alerts.\n")
+                          .arg(copied.domains)
+                          .arg(copied.rows)
+                          .arg(copied.settings)
+                          .arg(copied.alerts));
+    } catch (const StoreError &e) {
+        print(stderr, say("未复制：%1\n", "Not copied: %1\n").arg(QString::fromUtf8(e.what())));
         return exitcode::StoreProblem;
     }
     return exitcode::Ok;

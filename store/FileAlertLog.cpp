@@ -105,3 +105,34 @@ void FileAlertLog::markSent(std::int64_t alertId, const QDateTime &at)
     SqlStatement update(m_db, "update alert set sent = ?2 where id = ?1");
     SqlCursor(update).bind(1, alertId).bind(2, datetime::toText(at)).run();
 }
+
+QList<QPair<QString, QDateTime>> FileAlertLog::deliveries(std::int64_t alertId)
+{
+    SqlStatement select(m_db, "select channel, sent from alert_delivery where alert_id = ?1"
+                              " order by channel");
+    SqlCursor cursor(select);
+    cursor.bind(1, alertId);
+    QList<QPair<QString, QDateTime>> all;
+    while (cursor.step())
+        all.append({cursor.columnText(0), datetime::fromText(cursor.columnText(1))});
+    return all;
+}
+
+void FileAlertLog::copy(const AlertRecord &alert,
+                        const QList<QPair<QString, QDateTime>> &deliveries)
+{
+    SqlStatement insert(m_db, "insert into alert(id, shoulu_id, domain, rule, detail, created,"
+                              " sent) values (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    SqlCursor row(insert);
+    row.bind(1, alert.id)
+        .bind(2, alert.shouluId)
+        .bind(3, alert.domain)
+        .bind(4, alert.rule)
+        .bind(5, alert.detail)
+        .bind(6, datetime::toText(alert.created));
+    if (alert.sent.isValid())
+        row.bind(7, datetime::toText(alert.sent));
+    row.run();
+    for (const auto &[channel, at] : deliveries)
+        markDelivered(alert.id, channel, at);
+}

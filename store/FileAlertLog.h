@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,9 @@ public:
     QStringList channels(std::int64_t alertId);
     void markDelivered(std::int64_t alertId, const QString &channel, const QDateTime &at);
     void markSent(std::int64_t alertId, const QDateTime &at);
+    QList<QPair<QString, QDateTime>> deliveries(std::int64_t alertId);
+    // Keeps the alert as given, its id and sent time included.
+    void copy(const AlertRecord &alert, const QList<QPair<QString, QDateTime>> &deliveries);
 
 private:
     SqlDatabase &m_db;

@@ -26,6 +26,7 @@
 #include <optional>
 #include <type_traits>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -392,14 +393,19 @@ void FileStore::appendRow(const QString &domain, const QDateTime &queryTime, con
         insertRow(domain, queryTime, r);
         return;
     }
+    withAnswers(*answers, [&] { insertRow(domain, queryTime, r); });
+}
+
+void FileStore::withAnswers(const AnswerRecords &answers, const std::function<void()> &insert)
+{
     // The outcomes wait in this connection's own table; the row's insert
     // moves them under its id (a trigger of this connection only), so
     // that row and outcomes go in as one statement: nothing to undo in
     // part, and the row's copies are written once, with the outcomes.
     SqlCursor(m_statements->clearPending).run();
     try {
-        for (int kind = 0; kind < int(answers->size()); ++kind) {
-            const AnswerRecord &a = (*answers)[std::size_t(kind)];
+        for (int kind = 0; kind < int(answers.size()); ++kind) {
+            const AnswerRecord &a = answers[std::size_t(kind)];
             SqlCursor(m_statements->addPending)
                 .bind(1, kind)
                 .bind(2, outcome::name(a.outcome))
@@ -407,7 +413,7 @@ void FileStore::appendRow(const QString &domain, const QDateTime &queryTime, con
                 .bind(4, a.detail)
                 .run();
         }
-        insertRow(domain, queryTime, r);
+        insert();
     } catch (...) {
         try {
             SqlCursor(m_statements->clearPending).run();
@@ -705,6 +711,120 @@ void FileStore::rollback() noexcept
     } catch (...) {
         // The engine has already rolled back what it could not keep.
     }
+}
+
+bool FileStore::holdsNothing()
+{
+    std::string sql = "select exists(select 1 from domain) or exists(select 1 from shoulu) or"
+                      " exists(select 1 from setting)";
+    if (keepsAlerts())
+        sql += " or exists(select 1 from alert)";
+    SqlStatement any(*m_db, sql.c_str());
+    SqlCursor cursor(any);
+    return cursor.step() && cursor.columnInt(0) == 0;
+}
+
+void FileStore::eachRow(const std::function<void(const ShouluRow &)> &take)
+{
+    // A page of rows at a time, so that a long history is never held
+    // whole; the outcomes' details beside them.
+    constexpr qsizetype Page = 5000;
+    SqlStatement page(
+        *m_db, selectRows("where id > ?1 order by id limit " + std::to_string(Page)).c_str());
+    const bool detail = hasColumn(*m_db, "answer", "detail");
+    std::optional<SqlStatement> details;
+    if (detail)
+        details.emplace(*m_db, "select shoulu_id, kind, detail from answer where shoulu_id"
+                               " between ?1 and ?2 and detail is not null");
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    for (;;) {
+        QList<ShouluRow> rows;
+        {
+            SqlCursor cursor(page);
+            cursor.bind(1, after);
+            rows = rowreading::rows(cursor, Page);
+        }
+        if (rows.isEmpty())
+            return;
+        if (details) {
+            std::unordered_map<std::int64_t, qsizetype> byId;
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                byId.emplace(rows[i].id, i);
+            SqlCursor cursor(*details);
+            cursor.bind(1, rows.first().id).bind(2, rows.last().id);
+            while (cursor.step()) {
+                const auto found = byId.find(cursor.columnInt(0));
+                const std::int64_t kind = cursor.columnInt(1);
+                if (found == byId.end() || kind < 0 || kind >= 7)
+                    continue;
+                ShouluRow &row = rows[found->second];
+                if (row.answers)
+                    (*row.answers)[std::size_t(kind)].detail = cursor.columnText(2);
+            }
+        }
+        for (const ShouluRow &row : rows)
+            take(row);
+        after = rows.last().id;
+    }
+}
+
+void FileStore::copyRow(const ShouluRow &row)
+{
+    if (!m_copyRow)
+        m_copyRow = std::make_unique<SqlStatement>(
+            *m_db, ("insert into shoulu(" + shouluColumns(0, ", ") +
+                    ") values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)")
+                       .c_str());
+    auto run = [&] {
+        const QueryResult &r = row.result;
+        SqlCursor(*m_copyRow)
+            .bind(1, row.id)
+            .bind(2, row.domain)
+            .bind(3, r.baidu)
+            .bind(4, r.baidu1)
+            .bind(5, r.baidu7)
+            .bind(6, r.baidu30)
+            .bind(7, r.baidu360)
+            .bind(8, r.baidudomain)
+            .bind(9, datetime::toText(r.baiduindex))
+            .bind(10, r.baiduisfirst ? 1 : 0)
+            .bind(11, row.yyyy)
+            .bind(12, row.mm)
+            .bind(13, row.dd)
+            .bind(14, datetime::toText(row.searchtime))
+            .run();
+    };
+    if (row.answers)
+        withAnswers(*row.answers, run);
+    else
+        run();
+}
+
+void FileStore::beginCopy()
+{
+    if (m_derived)
+        derivedrows::drop(*m_db);
+}
+
+void FileStore::endCopy()
+{
+    if (!m_derived)
+        return;
+    m_statements.reset();
+    m_latestObtained.reset();
+    derivedrows::build(*m_db);
+    m_statements = std::make_unique<Statements>(*m_db, true, true);
+}
+
+QList<QPair<QString, QDateTime>> FileStore::alertDeliveries(std::int64_t alertId)
+{
+    return FileAlertLog(*m_db).deliveries(alertId);
+}
+
+void FileStore::copyAlert(const AlertRecord &alert,
+                          const QList<QPair<QString, QDateTime>> &deliveries)
+{
+    FileAlertLog(*m_db).copy(alert, deliveries);
 }
 
 bool FileStore::readOnly()

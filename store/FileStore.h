@@ -79,6 +79,17 @@ public:
                             const QDateTime &at) override;
     void markAlertSent(std::int64_t alertId, const QDateTime &at) override;
 
+    bool holdsNothing() override;
+    void eachRow(const std::function<void(const ShouluRow &)> &take) override;
+    void copyRow(const ShouluRow &row) override;
+    QList<QPair<QString, QDateTime>> alertDeliveries(std::int64_t alertId) override;
+    void copyAlert(const AlertRecord &alert,
+                   const QList<QPair<QString, QDateTime>> &deliveries) override;
+    // The copies are dropped, and made from the copied history after:
+    // kept row by row, they would cost more than the rows.
+    void beginCopy() override;
+    void endCopy() override;
+
     bool readOnly() override;
     // A valid store on a read-only file still opens and reads.
     QString writeProblem() override;
@@ -112,11 +123,15 @@ protected:
 
 private:
     void insertRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result);
+    // Runs `insert` (a row's insert) with the outcomes waiting to be moved
+    // under the row's id.
+    void withAnswers(const AnswerRecords &answers, const std::function<void()> &insert);
 
     std::unique_ptr<SqlDatabase> m_db;
     struct Statements;
     std::unique_ptr<Statements> m_statements;
     std::unique_ptr<SqlStatement> m_latestObtained; // made when first needed
+    std::unique_ptr<SqlStatement> m_copyRow;        // made when first needed
     bool m_derived = false;
     bool m_upkeepDone = false;
     qsizetype m_latestCount = 0;

@@ -114,6 +114,25 @@ public:
                                     const QDateTime &at) = 0;
     virtual void markAlertSent(std::int64_t alertId, const QDateTime &at) = 0;
 
+    // Copying a whole store into another (storecopy::copy).
+    // Whether it keeps nothing: no domain, history row, setting or alert.
+    virtual bool holdsNothing() = 0;
+    // Every history row, oldest first, with its outcomes and their details.
+    virtual void eachRow(const std::function<void(const ShouluRow &)> &take) = 0;
+    // Appends the row exactly as given: its id, day and time included.
+    virtual void copyRow(const ShouluRow &row) = 0;
+    // The channels that have the alert, with when each had it.
+    virtual QList<QPair<QString, QDateTime>> alertDeliveries(std::int64_t alertId) = 0;
+    // Keeps the alert as given, its id and sent time included, with the
+    // channels that had it.
+    virtual void copyAlert(const AlertRecord &alert,
+                           const QList<QPair<QString, QDateTime>> &deliveries) = 0;
+    // Around a copy into this store: what it keeps beside the rows may be
+    // set aside when the copy begins (inside its transaction) and made
+    // again, once, when it has been committed.
+    virtual void beginCopy() {}
+    virtual void endCopy() {}
+
     // Whether nothing can be written through this connection.
     virtual bool readOnly() = 0;
     // Why nothing can be written (the store's own words), or empty when it

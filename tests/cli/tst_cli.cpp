@@ -116,6 +116,7 @@ private slots:
     void hardLinkedNamesKeepEveryRow();
     void hardLinkInAnotherFolderIsNotOpened();
     void initMakesAnEmptyStoreOnce();
+    void copyMakesTheSameStore();
     void domainList();
     void domainsAreCleaned_data();
     void domainsAreCleaned();
@@ -972,6 +973,99 @@ void TestCli::hardLinkInAnotherFolderIsNotOpened()
     QCOMPARE(cli({"run", "--store", f.path(), "--delay", "1"}, "http://" + server.address()).status,
              0);
     QCOMPARE(f.store->rowsOf("a.com").size(), 2);
+}
+
+namespace {
+
+QList<ShouluRow> everyRow(Store &store)
+{
+    QList<ShouluRow> rows;
+    store.eachRow([&rows](const ShouluRow &row) { rows << row; });
+    return rows;
+}
+
+} // namespace
+
+// Everything a store keeps goes into an empty one, which then exports the
+// same bytes; a store that keeps anything is not copied into.
+void TestCli::copyMakesTheSameStore()
+{
+    StoreFixture f;
+    for (const char *d : {"a.com", "B.com", "中文.com"})
+        f.store->addDomain(QString::fromUtf8(d));
+    AnswerRecords answers{};
+    answers.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    answers[3] = {AnswerOutcome::Failed, 0, QStringLiteral("Connection timed out")};
+    for (int day = 1; day <= 3; ++day) {
+        QueryResult r;
+        r.baidu = 100 * day;
+        r.baiduindex = datetime::make(QDate(2026, 1, day));
+        const QDateTime at = datetime::make(QDate(2026, 1, day), QTime(9, 0));
+        f.store->appendRow("a.com", at, r, answers);
+        f.store->appendRow("b.com", at, r); // as written before outcomes were kept
+        f.store->appendRow(QString::fromUtf8("中文.com"), at, r, answers);
+    }
+    f.store->appendRow("gone.com", datetime::make(QDate(2026, 1, 1), QTime(9, 0)), {});
+    f.store->setSetting("delay", "3");
+    f.store->prepareAlerts();
+    AlertRecord alert;
+    alert.shouluId = 1;
+    alert.domain = "a.com";
+    alert.rule = "drop";
+    alert.detail = QString::fromUtf8("总收录下降");
+    alert.created = datetime::make(QDate(2026, 1, 3), QTime(9, 0));
+    QVERIFY(f.store->addAlert(alert));
+    const std::int64_t sentId = f.store->newestAlertId();
+    f.store->markAlertDelivered(sentId, "webhook", datetime::make(QDate(2026, 1, 3), QTime(9, 1)));
+    f.store->markAlertSent(sentId, datetime::make(QDate(2026, 1, 3), QTime(9, 1)));
+    alert.rule = "zero";
+    QVERIFY(f.store->addAlert(alert));
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath("copy.dat");
+    const Result copied = cli({"copy", f.path(), target});
+    QCOMPARE(copied.status, 0);
+    QVERIFY2(copied.out.contains("已复制：3 个域名，10 行结果，1 项设置，2 条提醒。"),
+             copied.out.constData());
+    for (const QStringList &more :
+         {QStringList{}, QStringList{"--domain", "a.com"}, QStringList{"--domain", "B.com"},
+          QStringList{"--domain", "中文.com"}}) {
+        const Result from = cli(QStringList{"export", "--store", f.path()} + more);
+        const Result to = cli(QStringList{"export", "--store", target} + more);
+        QCOMPARE(to.status, 0);
+        QCOMPARE(to.out, from.out);
+    }
+    {
+        FileStore copy(target);
+        QCOMPARE(everyRow(copy), everyRow(*f.store));
+        QCOMPARE(everyRow(copy).value(0).answers->at(3).detail,
+                 QStringLiteral("Connection timed out"));
+        QCOMPARE(copy.domains(), f.store->domains());
+        QCOMPARE(copy.settings(), f.store->settings());
+        const QList<AlertRecord> alerts = copy.alerts(0, {}, false);
+        QCOMPARE(alerts.size(), 2);
+        for (const AlertRecord &a : f.store->alerts(0, {}, false)) {
+            const auto same =
+                std::find_if(alerts.begin(), alerts.end(), [&a](const AlertRecord &b) {
+                    return b.id == a.id && b.rule == a.rule && b.detail == a.detail &&
+                           b.created == a.created && b.sent == a.sent && b.shouluId == a.shouluId;
+                });
+            QVERIFY2(same != alerts.end(), qPrintable(a.rule));
+            QCOMPARE(copy.alertDeliveries(a.id), f.store->alertDeliveries(a.id));
+        }
+    }
+
+    // Not into a store that keeps anything, not even a setting; it stays
+    // as it was.
+    const Result again = cli({"copy", f.path(), target});
+    QCOMPARE(again.status, 1);
+    QVERIFY2(again.err.contains("不是空数据库"), again.err.constData());
+    QCOMPARE(everyRow(*FileStore::opener(target)()).size(), 10);
+    const QString settingOnly = dir.filePath("setting-only.dat");
+    FileStore::create(settingOnly);
+    FileStore(settingOnly).setSetting("delay", "5");
+    QCOMPARE(cli({"copy", f.path(), settingOnly}).status, 1);
+    QVERIFY(everyRow(*FileStore::opener(settingOnly)()).isEmpty());
 }
 
 void TestCli::initMakesAnEmptyStoreOnce()

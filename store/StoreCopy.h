@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstdint>
+
+class Store;
+
+// Copying everything one store keeps into another, of either kind.
+namespace storecopy {
+
+struct Copied
+{
+    qsizetype domains = 0;
+    std::int64_t rows = 0;
+    qsizetype settings = 0;
+    qsizetype alerts = 0;
+};
+
+// Copies the list, every row with its outcomes, the settings and the
+// alerts from `from` into `to` in one transaction of `to`: all or
+// nothing. `to` must keep nothing (Store::holdsNothing; the caller asks
+// first). Throws StoreError.
+Copied copy(Store &from, Store &to);
+
+} // namespace storecopy
