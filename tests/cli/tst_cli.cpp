@@ -1437,6 +1437,8 @@ void TestCli::badArguments_data()
     QTest::newRow("delay not a number") << QStringList{"run", "--delay", "x"};
     QTest::newRow("init with an argument") << QStringList{"init", "extra"};
     QTest::newRow("domains, both ways") << QStringList{"domains", "--set", "-", "--add", "a"};
+    QTest::newRow("copy without a target") << QStringList{"copy", "a.dat"};
+    QTest::newRow("copy with three stores") << QStringList{"copy", "a.dat", "b.dat", "c.dat"};
 }
 
 void TestCli::badArguments()
