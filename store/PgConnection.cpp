@@ -190,6 +190,11 @@ std::int64_t PgResult::affected() const
     return number;
 }
 
+QByteArray PgResult::command() const
+{
+    return QByteArray(PQcmdStatus(m_result.get()));
+}
+
 void PgConnection::Finish::operator()(pg_conn *connection) const
 {
     PQfinish(connection);

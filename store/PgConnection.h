@@ -59,6 +59,9 @@ public:
     QByteArrayView bytes(int row, int column) const;
     // How many rows an INSERT, UPDATE or DELETE touched.
     std::int64_t affected() const;
+    // The server's tag of what was done ("COMMIT", or "ROLLBACK" for a
+    // commit of a transaction a failed statement had already undone).
+    QByteArray command() const;
 
 private:
     friend class PgConnection;

@@ -54,11 +54,14 @@ public:
     PgSchema &operator=(const PgSchema &) = delete;
 
     const QString &name() const { return m_name; }
-    // The test server's address working in this schema.
-    QString address() const
+    // The test server's address working in this schema, with more of the
+    // server's settings when given ("-c name=value").
+    QString address(const QString &settings = {}) const
     {
+        const QString options = QStringLiteral("-c search_path=") + m_name +
+                                (settings.isEmpty() ? QString() : u' ' + settings);
         return pgWithParameter(pgTestAddress(),
-                               QStringLiteral("options=-c%20search_path%3D") + m_name);
+                               QStringLiteral("options=") + QUrl::toPercentEncoding(options));
     }
 
 private:
