@@ -203,11 +203,20 @@ void PgConnection::Finish::operator()(pg_conn *connection) const
 PgConnection::PgConnection(const QString &address)
 {
     const QByteArray conninfo = address.toUtf8();
-    // The address is read whole (expand_dbname); the encoding given after it
-    // wins over one it names, since every text here is UTF-8.
-    const char *const keywords[] = {"dbname", "client_encoding", nullptr};
-    const char *const values[] = {conninfo.constData(), "UTF8", nullptr};
-    m_conn.reset(PQconnectdbParams(keywords, values, 1));
+    // The address is read whole (expand_dbname): what it names wins over
+    // the defaults before it (a server that does not answer is given up
+    // after a while rather than waited for as long as the network would),
+    // and the encoding after it wins over one it names, since every text
+    // here is UTF-8.
+    std::vector<const char *> keywords = {"application_name"};
+    std::vector<const char *> values = {"talvexa"};
+    if (qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT")) {
+        keywords.push_back("connect_timeout");
+        values.push_back("15");
+    }
+    keywords.insert(keywords.end(), {"dbname", "client_encoding", nullptr});
+    values.insert(values.end(), {conninfo.constData(), "UTF8", nullptr});
+    m_conn.reset(PQconnectdbParams(keywords.data(), values.data(), 1));
     if (!m_conn)
         throw StoreOpenError("out of memory connecting to the server");
     if (PQstatus(m_conn.get()) != CONNECTION_OK) {

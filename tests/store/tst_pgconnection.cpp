@@ -55,6 +55,8 @@ private slots:
     void noServerSaysSoWithoutThePassword();
     void passwordFromEnvironmentOrAddressLogsIn_data();
     void passwordFromEnvironmentOrAddressLogsIn();
+    void addressWinsOverDefaults_data();
+    void addressWinsOverDefaults();
     void textTravelsAsDataAndNullIsNotEmpty_data();
     void textTravelsAsDataAndNullIsNotEmpty();
     void serverErrorsCarryTheServersMessage_data();
@@ -193,6 +195,35 @@ void TestPgConnection::passwordFromEnvironmentOrAddressLogsIn()
     PgConnection connection(
         addressAs(PasswordRole, inAddress ? RightPassword : QString(), "talvexa_test"));
     QCOMPARE(connection.run("select current_user").text(0, 0), PasswordRole);
+}
+
+void TestPgConnection::addressWinsOverDefaults_data()
+{
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("program's name") << ""
+                                    << "application_name"
+                                    << "talvexa";
+    QTest::newRow("name in the address") << "application_name=team"
+                                         << "application_name"
+                                         << "team";
+    // Text is UTF-8 whatever the address asks for.
+    QTest::newRow("encoding in the address") << "client_encoding=LATIN1"
+                                             << "client_encoding"
+                                             << "UTF8";
+}
+
+void TestPgConnection::addressWinsOverDefaults()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    QFETCH(QString, parameter);
+    QFETCH(QString, setting);
+    QFETCH(QString, value);
+    const QString address =
+        parameter.isEmpty() ? pgTestAddress() : pgWithParameter(pgTestAddress(), parameter);
+    PgConnection connection(address);
+    QCOMPARE(connection.run("select current_setting($1)", {setting}).text(0, 0), value);
 }
 
 void TestPgConnection::textTravelsAsDataAndNullIsNotEmpty_data()

@@ -1,5 +1,7 @@
 #include "store/PgStore.h"
 
+#include "alerts/AlertLog.h"
+
 #include "support/PgFixture.h"
 #include "support/StoreFixture.h"
 
@@ -56,7 +58,7 @@ QDateTime at(int year, int month, int day, int hour = 12, int minute = 0, int se
 void appendDescribed(BothStores &both, const QString &described)
 {
     const QStringList part = described.split(u' ');
-    const QString how = part[4];
+    const QString &how = part[4];
     QueryResult r;
     r.baidu = part[3].toInt();
     r.baidu1 = r.baidu / 10;
@@ -159,6 +161,7 @@ private slots:
     void readsAsTheFileStoreReads();
     void chartKeepsThirtyNewestDays();
     void alertsAsTheFileStoreKeepsThem();
+    void rowsKeptWithTheirAlertsRaiseTheSameAlerts();
     void readOnlyServerReadsAndRefusesWrites();
 };
 
@@ -566,6 +569,43 @@ void TestPgStore::alertsAsTheFileStoreKeepsThem()
     QCOMPARE(described(both.pg.store->alerts(0, {}, false)),
              described(both.file.store->alerts(0, {}, false)));
     QCOMPARE(both.pg.store->alertChannels(1), both.file.store->alertChannels(1));
+}
+
+// Days of rows kept as a run keeps them (the row and its alerts in one
+// transaction, the rules at their defaults) raise the same alerts in both.
+void TestPgStore::rowsKeptWithTheirAlertsRaiseTheSameAlerts()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    BothStores both;
+    both.addDomain("a.com");
+    both.addDomain("b.com");
+    // By day: a.com's total and how it went, b.com's likewise.
+    const QStringList days = {"1000 read 500 read",   "1000 read 0 read",    "500 read 0 failed",
+                              "500 blocked 0 failed", "500 failed 0 failed", "0 read 400 read",
+                              "900 read 400 blocked", "100 read 400 read"};
+    for (Store *store :
+         {static_cast<Store *>(both.file.store.get()), static_cast<Store *>(both.pg.store.get())}) {
+        int raised = 0;
+        for (int day = 0; day < days.size(); ++day) {
+            const QStringList part = days[day].split(u' ');
+            for (qsizetype d = 0; d < 2; ++d) {
+                QueryResult r;
+                r.baidu = part[2 * d].toInt();
+                r.baiduisfirst = d == 0;
+                AnswerRecords answers{};
+                answers.fill(AnswerRecord{AnswerOutcome::Read, 200});
+                if (part[2 * d + 1] == u"blocked")
+                    answers[0] = AnswerRecord{AnswerOutcome::Blocked, 403};
+                else if (part[2 * d + 1] == u"failed")
+                    answers.fill(AnswerRecord{AnswerOutcome::Failed, 0});
+                raised += AlertLog::storeRow(*store, d == 0 ? "a.com" : "b.com",
+                                             at(2024, 3, day + 1, 9), r, answers);
+            }
+        }
+        QVERIFY(raised > 0);
+    }
+    QCOMPARE(described(both.pg.store->alerts(0, {}, false)),
+             described(both.file.store->alerts(0, {}, false)));
 }
 
 void TestPgStore::readOnlyServerReadsAndRefusesWrites()

@@ -29,7 +29,10 @@ inline QString pgWithParameter(const QString &address, const QString &parameter)
     if (address.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive) &&
         address.contains(QLatin1String("://")))
         return address + (address.contains(u'?') ? u'&' : u'?') + parameter;
-    return address + u' ' + QUrl::fromPercentEncoding(parameter.toUtf8());
+    const qsizetype equals = parameter.indexOf(u'=');
+    QString value = QUrl::fromPercentEncoding(parameter.mid(equals + 1).toUtf8());
+    value.replace(u'\\', QLatin1String("\\\\")).replace(u'\'', QLatin1String("\\'"));
+    return address + u' ' + parameter.left(equals) + QLatin1String("='") + value + u'\'';
 }
 
 // A schema of its own on the test server, dropped with everything in it at
