@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev qt6-charts-dev qt6-webengine-dev
     libcurl4-openssl-dev curl openssl ca-certificates
     libsqlcipher-dev sqlcipher
+    libpq-dev postgresql
     libbenchmark-dev
     fonts-noto-cjk qt6-translations-l10n
     xvfb xauth

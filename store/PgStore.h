@@ -1,0 +1,89 @@
+#pragma once
+
+#include "PgConnection.h"
+#include "Store.h"
+
+#include <QString>
+
+#include <memory>
+
+// The store in a PostgreSQL database that several machines share, named by
+// a libpq address (postgresql://user@host/db?sslmode=…). The tables are
+// those of the file store, in the first schema of the search path; the
+// password is libpq's alone (PGPASSWORD, ~/.pgpass or the address). Each
+// connection is used from one thread.
+class PgStore final : public Store
+{
+public:
+    // The version of the tables this program makes and reads.
+    static constexpr int SchemaVersion = 1;
+
+    // Whether `store` names a PostgreSQL store rather than a file.
+    static bool isAddress(const QString &store);
+
+    // Connects and checks the tables; writes nothing. Throws
+    // StoreOpenError (naming the address without its password) when the
+    // server cannot be reached, the database holds no store, or a table of
+    // the store's names has another shape or a newer version.
+    explicit PgStore(const QString &address);
+    ~PgStore() override;
+
+    // Makes the tables, all or none, in a database (schema) that has none
+    // of them; refuses (StoreError) when one of their names is taken.
+    static void create(const QString &address);
+    // Connects to the address on each call.
+    static StoreOpener opener(const QString &address);
+
+    void addDomain(const QString &domain) override;
+    void clearDomains() override;
+    QStringList domains() override;
+    void replaceDomains(const QStringList &lines) override;
+    void appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
+                   const std::optional<AnswerRecords> &answers = std::nullopt) override;
+    std::int64_t newestRowId() override;
+
+    QList<ShouluRow> latestRows() override;
+    std::optional<ShouluRow> overviewRow(const QString &domain) override;
+    QList<ShouluRow> dayHistory(const QString &domain) override;
+    QList<ShouluRow> chartRows(const QString &domain) override;
+    QList<ShouluRow> rowsOf(const QString &domain) override;
+    QList<ShouluRow> newestDays(const QString &domain, int days) override;
+    QList<ShouluRow> dayOfTotalBefore(const QString &domain, std::int64_t id) override;
+    std::optional<ShouluRow> latestObtained(const QString &domain, int kind,
+                                            QDate before = {}) override;
+
+    QList<QPair<QString, int>> storedNames() override;
+    void renameStored(const QString &from, const QString &to) override;
+
+    QHash<QString, QString> settings() override;
+    void setSetting(const QString &name, const QString &value) override;
+    void unsetSetting(const QString &name) override;
+
+    void prepareAlerts() override;
+    bool keepsAlerts() override;
+    std::int64_t newestAlertId() override;
+    bool addAlert(const AlertRecord &alert) override;
+    QList<AlertRecord> alerts(std::int64_t afterId, const QDate &from, bool unsentOnly) override;
+    QStringList alertChannels(std::int64_t alertId) override;
+    void markAlertDelivered(std::int64_t alertId, const QString &channel,
+                            const QDateTime &at) override;
+    void markAlertSent(std::int64_t alertId, const QDateTime &at) override;
+
+    // A server or role that cannot write (a standby, a read-only role)
+    // still reads.
+    bool readOnly() override;
+    QString writeProblem() override;
+    // The server keeps its own house.
+    void checkpoint() override {}
+
+    // The connection, for tools and tests that look at the tables.
+    PgConnection &connection() { return *m_db; }
+
+protected:
+    void begin() override;
+    void commit() override;
+    void rollback() noexcept override;
+
+private:
+    std::unique_ptr<PgConnection> m_db;
+};
