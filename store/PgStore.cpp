@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -639,6 +642,111 @@ QString PgStore::writeProblem()
         m_db->run("rollback");
     }
     return problem;
+}
+
+bool PgStore::holdsNothing()
+{
+    return m_db
+        ->run(std::string("select not (exists(select 1 from domain) or exists(select 1 from"
+                          " shoulu) or exists(select 1 from setting)") +
+              (keepsAlerts() ? " or exists(select 1 from alert))" : ")"))
+        .boolean(0, 0);
+}
+
+void PgStore::eachRow(const std::function<void(const ShouluRow &)> &take)
+{
+    // A page of rows at a time, so that a long history is never held
+    // whole; the outcomes' details beside them.
+    const std::string page = selectRows("where id > $1 order by id limit 5000");
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    for (;;) {
+        QList<ShouluRow> rows = rowsIn(m_db->run(page, {after}));
+        if (rows.isEmpty())
+            return;
+        const PgResult details =
+            m_db->run("select shoulu_id, kind, detail from answer where shoulu_id between $1 and"
+                      " $2 and detail is not null",
+                      {rows.first().id, rows.last().id});
+        std::unordered_map<std::int64_t, qsizetype> byId;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            byId.emplace(rows[i].id, i);
+        for (int i = 0; i < details.rows(); ++i) {
+            const auto found = byId.find(details.integer(i, 0));
+            const std::int64_t kind = details.integer(i, 1);
+            if (found == byId.end() || kind < 0 || kind >= 7 || !rows[found->second].answers)
+                continue;
+            (*rows[found->second].answers)[std::size_t(kind)].detail = details.text(i, 2);
+        }
+        for (const ShouluRow &row : rows)
+            take(row);
+        after = rows.last().id;
+    }
+}
+
+void PgStore::copyRow(const ShouluRow &row)
+{
+    const QueryResult &r = row.result;
+    std::vector<PgValue> values = {row.id,
+                                   row.domain,
+                                   r.baidu,
+                                   r.baidu1,
+                                   r.baidu7,
+                                   r.baidu30,
+                                   r.baidu360,
+                                   r.baidudomain,
+                                   datetime::toText(r.baiduindex),
+                                   r.baiduisfirst,
+                                   row.yyyy,
+                                   row.mm,
+                                   row.dd,
+                                   datetime::toText(row.searchtime)};
+    m_db->run("insert into shoulu(id, domain, baidu, baidu1, baidu7, baidu30, baidu360,"
+              " baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd, searchtime)"
+              " values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)",
+              values.data(), int(values.size()));
+    if (!row.answers)
+        return;
+    for (int kind = 0; kind < int(row.answers->size()); ++kind) {
+        const AnswerRecord &a = (*row.answers)[std::size_t(kind)];
+        m_db->run("insert into answer(shoulu_id, kind, outcome, status, detail)"
+                  " values ($1, $2, $3, $4, nullif($5::text, ''))",
+                  {row.id, kind, outcome::name(a.outcome), a.status, a.detail});
+    }
+}
+
+QList<QPair<QString, QDateTime>> PgStore::alertDeliveries(std::int64_t alertId)
+{
+    const PgResult result = m_db->run("select channel, sent from alert_delivery where alert_id ="
+                                      " $1 order by channel collate \"C\"",
+                                      {alertId});
+    QList<QPair<QString, QDateTime>> all;
+    for (int row = 0; row < result.rows(); ++row)
+        all.append({result.text(row, 0), timeAt(result, row, 1)});
+    return all;
+}
+
+void PgStore::copyAlert(const AlertRecord &alert,
+                        const QList<QPair<QString, QDateTime>> &deliveries)
+{
+    m_db->run("insert into alert(id, shoulu_id, domain, rule, detail, created, sent)"
+              " values ($1, $2, $3, $4, $5, $6, $7)",
+              {alert.id, alert.shouluId, alert.domain, alert.rule, alert.detail,
+               timeValue(alert.created), timeValue(alert.sent)});
+    for (const auto &[channel, at] : deliveries)
+        markAlertDelivered(alert.id, channel, at);
+}
+
+void PgStore::endCopy()
+{
+    for (const char *table : {"domain", "shoulu", "alert"}) {
+        if (std::string_view(table) == "alert" && !keepsAlerts())
+            continue;
+        const std::string name = table;
+        m_db->run("select setval(pg_get_serial_sequence('" + name +
+                  "', 'id'), coalesce((select"
+                  " max(id) from " +
+                  name + "), 0) + 1, false)");
+    }
 }
 
 void PgStore::begin()

@@ -69,6 +69,16 @@ public:
                             const QDateTime &at) override;
     void markAlertSent(std::int64_t alertId, const QDateTime &at) override;
 
+    bool holdsNothing() override;
+    void eachRow(const std::function<void(const ShouluRow &)> &take) override;
+    void copyRow(const ShouluRow &row) override;
+    QList<QPair<QString, QDateTime>> alertDeliveries(std::int64_t alertId) override;
+    void copyAlert(const AlertRecord &alert,
+                   const QList<QPair<QString, QDateTime>> &deliveries) override;
+    // Ids given by a copy are taken: the tables' own numbering goes on
+    // after them.
+    void endCopy() override;
+
     // A server or role that cannot write (a standby, a read-only role)
     // still reads.
     bool readOnly() override;
