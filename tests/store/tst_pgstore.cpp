@@ -148,6 +148,7 @@ private slots:
     void createRefusesWhereANameIsTaken();
     void openRefusesWhatIsNotTheStore_data();
     void openRefusesWhatIsNotTheStore();
+    void refusalShowsNoPassword();
     void domainsMatchAsTheFileStoreDoes_data();
     void domainsMatchAsTheFileStoreDoes();
     void quotingCharactersAreData_data();
@@ -247,6 +248,27 @@ void TestPgStore::openRefusesWhatIsNotTheStore()
         QVERIFY2(QByteArray(e.what()).contains(expected.toUtf8()), e.what());
     }
     QCOMPARE(shapeOf(db), before);
+}
+
+void TestPgStore::refusalShowsNoPassword()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    // The role pg-throwaway.sh makes for logins with a password, on a
+    // database that holds no store.
+    const QHash<QString, QString> server = PgConnection::parametersOf(pgTestAddress());
+    const QString address = QStringLiteral("postgresql://talvexa_pw:talvexa-right-pw@/") +
+                            server.value("dbname") + QStringLiteral("?host=") +
+                            server.value("host") + QStringLiteral("&port=") +
+                            server.value("port", "5432");
+    try {
+        PgStore store(address);
+        QFAIL("opened");
+    } catch (const StoreOpenError &e) {
+        const QByteArray message(e.what());
+        QVERIFY2(message.startsWith("postgresql://talvexa_pw@/"), e.what());
+        QVERIFY2(message.contains("no store here"), e.what());
+        QVERIFY2(!message.contains("right-pw"), e.what());
+    }
 }
 
 void TestPgStore::domainsMatchAsTheFileStoreDoes_data()
