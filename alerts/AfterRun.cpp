@@ -8,6 +8,7 @@
 #include "query/DateTime.h"
 #include "query/Wording.h"
 #include "store/Store.h"
+#include "store/StorePlace.h"
 
 #include <QFileInfo>
 
@@ -52,7 +53,7 @@ QList<alertdelivery::ChannelReport> deliver(Store &store, const QString &storePa
         return {};
     AlertSettings settings = alertsettings::fromValues(store.settings());
     settings.caBundle = HttpTransfer::certificateAuthorities();
-    const QString path = QFileInfo(storePath).absoluteFilePath();
+    const QString path = storeplace::shown(storePath);
     return alertdelivery::deliver(
         store, settings.channels(), datetime::now(),
         [&](const QString &channel, const QList<AlertRecord> &alerts) -> alertdelivery::Sent {

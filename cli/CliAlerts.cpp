@@ -12,6 +12,7 @@
 #include "query/DateTime.h"
 #include "query/SafeText.h"
 #include "store/Store.h"
+#include "store/StorePlace.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -23,8 +24,8 @@ alertdelivery::Sent sendThrough(AlertSettings settings, const QString &path, con
                                 const QList<AlertRecord> &alerts, bool test)
 {
     settings.caBundle = HttpTransfer::certificateAuthorities();
-    alertsender::Message message{alerts, QFileInfo(path).absoluteFilePath(),
-                                 QDateTime::currentDateTime(), test};
+    alertsender::Message message{alerts, storeplace::shown(path), QDateTime::currentDateTime(),
+                                 test};
     const QList<alertsender::Answer> answers = alertsender::send(settings, message, {channel});
     if (answers.isEmpty())
         return {false, say("未知的发送方式", "unknown channel")};

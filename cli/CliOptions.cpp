@@ -3,6 +3,7 @@
 #include "core/StoreOpening.h"
 #include "store/PendingJournal.h"
 #include "store/Store.h"
+#include "store/StorePlace.h"
 
 #include <QFileInfo>
 
@@ -19,8 +20,10 @@ QCommandLineOption storeOption()
 {
     return QCommandLineOption(
         QStringLiteral("store"),
-        say("数据库文件（默认 ./setting.dat）。", "The store file (default ./setting.dat)."),
-        QStringLiteral("FILE"), QStringLiteral("setting.dat"));
+        say("数据库文件（默认 ./setting.dat），或团队数据库的地址 postgresql://…。",
+            "The store file (default ./setting.dat), or a team store's address "
+            "postgresql://…."),
+        QStringLiteral("STORE"), QStringLiteral("setting.dat"));
 }
 
 std::function<void()> preparingNotice()
@@ -47,9 +50,16 @@ bool tell(const core::StoreOpening &opening, const QString &path)
                           .arg(QFileInfo(path).absoluteFilePath()));
         return false;
     case core::StoreOpening::Failure::NotAStore:
+        if (storeplace::isTeam(path)) {
+            // The server's reason, naming the address: not there, a wrong
+            // password, tables of another shape.
+            print(stderr, say("无法打开团队数据库：%1\n", "Cannot open the team store: %1\n")
+                              .arg(opening.reason));
+            return false;
+        }
         // The engine's reason tells a full disk from a file that is no store.
         print(stderr, say("文件不完整：%1（%2）\n", "Incomplete file: %1 (%2)\n")
-                          .arg(QFileInfo(path).absoluteFilePath(), opening.reason));
+                          .arg(storeplace::shown(path), opening.reason));
         return false;
     case core::StoreOpening::Failure::None:
         break;
@@ -89,8 +99,8 @@ bool writable(Store &store, const QString &path)
     const QString problem = store.writeProblem();
     if (problem.isEmpty())
         return true;
-    print(stderr, say("无法写入 %1：%2\n", "Cannot write %1: %2\n")
-                      .arg(QFileInfo(path).absoluteFilePath(), problem));
+    print(stderr,
+          say("无法写入 %1：%2\n", "Cannot write %1: %2\n").arg(storeplace::shown(path), problem));
     return false;
 }
 

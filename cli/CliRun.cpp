@@ -13,6 +13,7 @@
 #include "store/ResultCells.h"
 #include "store/Store.h"
 #include "store/StoreError.h"
+#include "store/StorePlace.h"
 #include "store/StoreWriter.h"
 
 #include <QCoreApplication>
@@ -160,7 +161,7 @@ int run(const QStringList &arguments)
     if (!session.tryLockBatch()) {
         print(stderr, say("另一个批量查询正在使用 %1，本次不运行。\n",
                           "Another batch is using %1; this one does not run.\n")
-                          .arg(QFileInfo(path).absoluteFilePath()));
+                          .arg(storeplace::shown(path)));
         return exitcode::StoreProblem;
     }
     Store &store = session.store();

@@ -8,7 +8,9 @@
 #include "store/DomainTidy.h"
 #include "store/ExportFile.h"
 #include "store/FileStore.h"
+#include "store/PgStore.h"
 #include "store/StoreCopy.h"
+#include "store/StorePlace.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,14 +72,18 @@ int init(const QStringList &arguments)
     }
     const QString path = parser.value(QStringLiteral("store"));
     try {
-        // The folder too, as for the daily timer's store.
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        FileStore::create(path);
+        if (storeplace::isTeam(path)) {
+            PgStore::create(path);
+        } else {
+            // The folder too, as for the daily timer's store.
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            FileStore::create(path);
+        }
     } catch (const StoreError &e) {
         print(stderr, QString::fromUtf8(e.what()) + u'\n');
         return exitcode::StoreProblem;
     }
-    print(stdout, say("已创建 %1\n", "created %1\n").arg(QFileInfo(path).absoluteFilePath()));
+    print(stdout, say("已创建 %1\n", "created %1\n").arg(storeplace::shown(path)));
     return exitcode::Ok;
 }
 
@@ -261,10 +267,12 @@ int copy(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         say("把 SOURCE 的全部内容（域名列表、每行结果及其答案、设置、提醒）复制到空数据库 "
-            "TARGET，一次完成，要么全部复制，要么不变。TARGET 文件不存在时会创建它。",
+            "TARGET，一次完成，要么全部复制，要么不变。TARGET 文件不存在时会创建它，"
+            "没有表的团队数据库会先建表。",
             "Copies everything SOURCE keeps (the domain list, every row with its answers, the "
             "settings, the alerts) into the empty store TARGET, all at once or not at all. A "
-            "TARGET file that does not exist is created."));
+            "TARGET file that does not exist is created, and a team database without the "
+            "tables gets them."));
     parser.addPositionalArgument(QStringLiteral("SOURCE"), say("来源数据库。", "The source."));
     parser.addPositionalArgument(QStringLiteral("TARGET"), say("目标数据库。", "The target."));
     if (const int status = parse(parser, arguments); status >= 0)
@@ -278,7 +286,7 @@ int copy(const QStringList &arguments)
     }
     const QString &source = given[0];
     const QString &target = given[1];
-    if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) {
+    if (storeplace::shown(source) == storeplace::shown(target)) {
         print(stderr,
               say("来源和目标是同一个数据库。\n", "The source and the target are one store.\n"));
         return exitcode::StoreProblem;
@@ -286,7 +294,14 @@ int copy(const QStringList &arguments)
     const std::unique_ptr<Store> from = openStore(source);
     if (!from)
         return exitcode::StoreProblem;
-    if (!QFileInfo::exists(target)) {
+    if (storeplace::isTeam(target)) {
+        // A database without the tables gets them; one that has any is
+        // opened as it is, and refused below unless it keeps nothing.
+        try {
+            PgStore::create(target);
+        } catch (const StoreError &) {
+        }
+    } else if (!QFileInfo::exists(target)) {
         try {
             QDir().mkpath(QFileInfo(target).absolutePath());
             FileStore::create(target);
@@ -303,7 +318,7 @@ int copy(const QStringList &arguments)
             print(stderr, say("未复制：%1 不是空数据库（已有域名、结果、设置或提醒）。\n",
                               "Not copied: %1 is not empty (it has domains, rows, settings or "
                               "alerts).\n")
-                              .arg(target));
+                              .arg(storeplace::shown(target)));
             return exitcode::StoreProblem;
         }
         const storecopy::Copied copied = storecopy::copy(*from, *to);

@@ -6,9 +6,9 @@
 #include "fetch/ClientFetcher.h"
 #include "query/Clock.h"
 #include "store/BatchLock.h"
-#include "store/FileStore.h"
 #include "store/PendingJournal.h"
 #include "store/StoreError.h"
+#include "store/StorePlace.h"
 #include "store/StoreWriter.h"
 
 #include <QFileInfo>
@@ -67,7 +67,7 @@ template <typename T> T &opened(const std::unique_ptr<T> &part)
 } // namespace
 
 Session::Session(QString storePath, QObject *parent)
-    : QObject(parent), m_storePath(std::move(storePath)), m_opener(FileStore::opener(m_storePath)),
+    : QObject(parent), m_storePath(std::move(storePath)), m_opener(storeplace::opener(m_storePath)),
       m_pacing(Clock::makeTicker(this))
 {
     qRegisterMetaType<core::StoredRow>();

@@ -2,7 +2,9 @@
 
 #include "alerts/AlertLog.h"
 #include "store/FileStore.h"
+#include "store/PgStore.h"
 #include "store/StoreError.h"
+#include "store/StorePlace.h"
 
 #include <QFile>
 
@@ -15,10 +17,14 @@ StoreOpening openStore(const QString &path, const std::function<void()> &waiting
 {
     StoreOpening opening;
     try {
-        auto file = std::make_unique<FileStore>(path, waiting);
-        if (foldLogElsewhere)
-            file->setAutoCheckpoint(false);
-        opening.store = std::move(file);
+        if (storeplace::isTeam(path)) {
+            opening.store = std::make_unique<PgStore>(path);
+        } else {
+            auto file = std::make_unique<FileStore>(path, waiting);
+            if (foldLogElsewhere)
+                file->setAutoCheckpoint(false);
+            opening.store = std::move(file);
+        }
     } catch (const StoreLinkedElsewhere &) {
         opening.failure = StoreOpening::Failure::LinkedElsewhere;
         return opening;

@@ -40,8 +40,9 @@ struct StoreOpening
     bool opened() const { return failure == Failure::None; }
 };
 
-// Opens the store at `path` and writes in the rows an earlier run kept
-// beside it, before anything else reads it. Preparing a long history for
+// Opens the store `path` names (a file, or a team store's address) and
+// writes in the rows an earlier run kept for it, before anything else
+// reads it. Preparing a long history for
 // quick reading takes a while, once: `waiting` is called again and again
 // meanwhile.
 // With `foldLogElsewhere`, commits on this connection never fold the

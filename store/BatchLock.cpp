@@ -1,6 +1,10 @@
 #include "BatchLock.h"
 
 #include "StorePath.h"
+#include "StorePlace.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QFile>
 
@@ -38,7 +42,12 @@ std::map<std::pair<dev_t, ino_t>, Opened> &registry()
 
 } // namespace
 
-BatchLock::BatchLock(const QString &storePath) : m_path(storeFile(storePath)) {}
+BatchLock::BatchLock(const QString &storePath)
+    : m_path(storeplace::isTeam(storePath)
+                 ? storeplace::localFile(storePath, QStringLiteral("lock"))
+                 : storeFile(storePath)),
+      m_ownFile(storeplace::isTeam(storePath))
+{}
 
 BatchLock::~BatchLock()
 {
@@ -50,6 +59,15 @@ bool BatchLock::tryLock()
     if (m_locked)
         return true;
     const QByteArray name = QFile::encodeName(m_path);
+    if (m_ownFile) {
+        // A team store's lock is a file of this machine's own, made when
+        // first needed.
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        const int made =
+            ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (made >= 0)
+            ::close(made);
+    }
     struct stat st = {};
     if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;

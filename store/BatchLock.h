@@ -7,7 +7,8 @@
 // One batch per store at a time: an exclusive lock on the store file
 // itself, so that it follows the file whatever name, link or hard link it
 // was given, held while the object holds it. The kernel lets go of it when
-// the process ends, however it ends.
+// the process ends, however it ends. For a team store, a file of this
+// machine's own stands for the store: one batch per machine.
 class BatchLock
 {
 public:
@@ -29,4 +30,5 @@ private:
     dev_t m_device = 0;
     ino_t m_inode = 0;
     bool m_locked = false;
+    bool m_ownFile = false;
 };

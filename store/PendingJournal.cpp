@@ -3,10 +3,13 @@
 #include "Store.h"
 #include "StoreError.h"
 #include "StorePath.h"
+#include "StorePlace.h"
 #include "query/DomainName.h"
 #include "query/Wording.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -238,6 +241,9 @@ private:
 
 QString pathFor(const QString &storePath)
 {
+    // A team store's rows wait on this machine, in the user's data folder.
+    if (storeplace::isTeam(storePath))
+        return storeplace::localFile(storePath, QStringLiteral("pending"));
     return storeFile(storePath) + QStringLiteral(".pending");
 }
 
@@ -252,7 +258,10 @@ QString append(const QString &storePath, const QList<PendingRow> &rows)
     for (const PendingRow &row : rows)
         bytes += line(row);
     // Counted as kept only once it is on the disk.
-    return appendOwn(pathFor(storePath), bytes, true);
+    const QString path = pathFor(storePath);
+    if (storeplace::isTeam(storePath) && !QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QStringLiteral("cannot make the folder %1").arg(QFileInfo(path).absolutePath());
+    return appendOwn(path, bytes, true);
 }
 
 Replayed replay(const QString &storePath, Store &store, const RowKeeper &keeper)

@@ -9,6 +9,7 @@
 #include "support/CsvReader.h"
 #include "support/FakeEnginePages.h"
 #include "support/LoopbackServer.h"
+#include "support/PgFixture.h"
 #include "support/SampleRows.h"
 #include "support/StoreFixture.h"
 #include "support/TestFiles.h"
@@ -117,6 +118,7 @@ private slots:
     void hardLinkInAnotherFolderIsNotOpened();
     void initMakesAnEmptyStoreOnce();
     void copyMakesTheSameStore();
+    void teamStoreThroughTheCommandLine();
     void domainList();
     void domainsAreCleaned_data();
     void domainsAreCleaned();
@@ -1066,6 +1068,55 @@ void TestCli::copyMakesTheSameStore()
     FileStore(settingOnly).setSetting("delay", "5");
     QCOMPARE(cli({"copy", f.path(), settingOnly}).status, 1);
     QVERIFY(everyRow(*FileStore::opener(settingOnly)()).isEmpty());
+}
+
+// A team store named by its address: refused until it has its tables,
+// made once by init, filled by copy and by a run, read back by export and
+// copied out again; no message shows a password.
+void TestCli::teamStoreThroughTheCommandLine()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    const PgSchema schema;
+    const QString team = schema.address();
+    const Result before = cli({"domains", "--store", team});
+    QCOMPARE(before.status, 1);
+    QVERIFY2(before.err.contains("无法打开团队数据库"), before.err.constData());
+    const Result made = cli({"init", "--store", team});
+    QCOMPARE(made.status, 0);
+    QVERIFY2(made.out.contains(PgConnection::withoutPassword(team).toUtf8()), made.out.constData());
+    QCOMPARE(cli({"init", "--store", team}).status, 1);
+
+    StoreFixture f;
+    f.useClassicClient();
+    for (const char *d : {"a.com", "bb.com"})
+        f.store->addDomain(QString::fromLatin1(d));
+    QueryResult r;
+    r.baidu = 42;
+    f.store->appendRow("a.com", datetime::make(QDate(2026, 1, 1), QTime(9, 0)), r);
+    QCOMPARE(cli({"copy", f.path(), team}).status, 0);
+    // A run on the team store adds today's rows there, not in the file.
+    LoopbackServer server(classicEngine);
+    const Result run = cli({"run", "--store", team, "--delay", "1"}, "http://" + server.address());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(f.store->rowsOf("a.com").size(), 1);
+    QTemporaryDir dir;
+    const QString back = dir.filePath("back.dat");
+    QCOMPARE(cli({"copy", team, back}).status, 0);
+    for (const QStringList &more : {QStringList{}, QStringList{"--domain", "a.com"}}) {
+        const Result there = cli(QStringList{"export", "--store", team} + more);
+        QCOMPARE(there.status, 0);
+        QCOMPARE(cli(QStringList{"export", "--store", back} + more).out, there.out);
+        // The header, then two domains, or a.com's two days.
+        QCOMPARE(readCsv(there.out).size(), 3);
+    }
+
+    const QString wrong =
+        pgWithParameter(pgWithParameter(pgTestAddress(), QStringLiteral("user=talvexa_pw")),
+                        QStringLiteral("password=not-the-sekrit"));
+    const Result refused = cli({"domains", "--store", wrong});
+    QCOMPARE(refused.status, 1);
+    QVERIFY(!refused.err.isEmpty());
+    QVERIFY2(!refused.err.contains("not-the-sekrit"), refused.err.constData());
 }
 
 void TestCli::initMakesAnEmptyStoreOnce()

@@ -1,0 +1,41 @@
+#include "StorePlace.h"
+
+#include "FileStore.h"
+#include "PgConnection.h"
+#include "PgStore.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace storeplace {
+
+bool isTeam(const QString &name)
+{
+    return PgStore::isAddress(name);
+}
+
+QString shown(const QString &name)
+{
+    return isTeam(name) ? PgConnection::withoutPassword(name) : QFileInfo(name).absoluteFilePath();
+}
+
+QString localFile(const QString &name, const QString &suffix)
+{
+    if (!isTeam(name))
+        return {};
+    // The same address with another password is the same store.
+    const QByteArray key = QCryptographicHash::hash(PgConnection::withoutPassword(name).toUtf8(),
+                                                    QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(16);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/talvexa/team-") + QString::fromLatin1(key) + u'.' + suffix;
+}
+
+StoreOpener opener(const QString &name)
+{
+    return isTeam(name) ? PgStore::opener(name) : FileStore::opener(name);
+}
+
+} // namespace storeplace
