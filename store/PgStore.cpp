@@ -741,11 +741,10 @@ void PgStore::endCopy()
     for (const char *table : {"domain", "shoulu", "alert"}) {
         if (std::string_view(table) == "alert" && !keepsAlerts())
             continue;
-        const std::string name = table;
-        m_db->run("select setval(pg_get_serial_sequence('" + name +
-                  "', 'id'), coalesce((select"
-                  " max(id) from " +
-                  name + "), 0) + 1, false)");
+        std::string sql = "select setval(pg_get_serial_sequence('";
+        sql.append(table).append("', 'id'), coalesce((select max(id) from ");
+        sql.append(table).append("), 0) + 1, false)");
+        m_db->run(sql);
     }
 }
 
