@@ -9,6 +9,7 @@
 
 #include "OverviewLoader.h"
 #include "Program.h"
+#include "TeamStoreChoice.h"
 #include "alerts/DesktopNotifier.h"
 #include "query/Clock.h"
 #include "query/DateTime.h"
@@ -19,6 +20,7 @@
 #include "store/PendingJournal.h"
 #include "store/RetryChoice.h"
 #include "store/Store.h"
+#include "store/StorePlace.h"
 #include "store/StoreWriter.h"
 #include "ui/BannerPane.h"
 #include "ui/DelaySpinBox.h"
@@ -60,6 +62,12 @@ MainWindow::MainWindow(Program &program, QWidget *parent)
     : QWidget(parent), m_program(program), m_ui(std::make_unique<MainWindowUi>())
 {
     m_ui->setupUi(this);
+    if (const QString &store = program.options().storePath; storeplace::isTeam(store)) {
+        // Which of several shared stores this is, at a glance.
+        setWindowTitle(windowTitle() + QStringLiteral(" — 团队数据库 ") + storeplace::shown(store));
+        m_ui->noticeStrip->showNotice(QStringLiteral("已打开团队数据库：") +
+                                      storeplace::shown(store));
+    }
     m_domainListDialog = new DomainListDialog(program.domains(), program.writer(), this);
     m_domainListDialog->setObjectName(QStringLiteral("domainListDialog"));
     m_settingsDialog =
@@ -365,6 +373,12 @@ void MainWindow::showListMenu(const QPoint &at)
     QAction *tidy = menu.addAction(QStringLiteral("整理域名名称…"), this,
                                    toolkit::handler([this] { tidyNames(); }));
     tidy->setEnabled(!busy);
+    QAction *team =
+        menu.addAction(QStringLiteral("打开团队数据库…"), this, toolkit::handler([this] {
+                           if (teamstorechoice::choose(this, m_program.options().storePath))
+                               close();
+                       }));
+    team->setEnabled(!busy);
     menu.exec(m_ui->resultsView->viewport()->mapToGlobal(at));
 }
 

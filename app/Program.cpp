@@ -1,5 +1,8 @@
 #include "Program.h"
 
+#include "TeamStoreChoice.h"
+#include "store/StorePlace.h"
+
 #include "MainWindow.h"
 #include "alerts/AfterRun.h"
 #include "alerts/DesktopNotifier.h"
@@ -48,8 +51,10 @@ int readArguments(int argc, char **argv, QString &store)
     }
     const QCommandLineOption storeOption(
         QStringLiteral("store"),
-        QStringLiteral("The store file to open (default: setting.dat in the working folder)."),
-        QStringLiteral("FILE"));
+        QStringLiteral("The store to open: a file, or a team store's address postgresql://… "
+                       "(default: the team store chosen last, else setting.dat in the working "
+                       "folder)."),
+        QStringLiteral("STORE"));
     parser.addOption(storeOption);
     const int status = commandline::parse(parser, arguments, QStringLiteral("talvexa"));
     if (status < 0 && !parser.positionalArguments().isEmpty())
@@ -118,7 +123,7 @@ Program::~Program() = default;
 
 bool Program::open()
 {
-    const QString path = QFileInfo(m_options.storePath).absoluteFilePath();
+    const QString path = storeplace::shown(m_options.storePath);
     core::StoreOpening opening;
     {
         // Only a store that needs preparing for quick reading keeps us
@@ -137,6 +142,17 @@ bool Program::open()
                 .arg(path));
         return false;
     case core::StoreOpening::Failure::NotAStore:
+        if (storeplace::isTeam(m_options.storePath)) {
+            // The server's reason names the address: not there, a wrong
+            // password, tables of another shape.
+            toolkit::showMessage(
+                QStringLiteral("无法打开团队数据库"),
+                QStringLiteral("团队数据库：%1\n原因：%2\n新的数据库请先运行 talvexa-cli init "
+                               "--store 地址；要改回本机的数据库文件，请运行 talvexa --store "
+                               "setting.dat。")
+                    .arg(path, opening.reason));
+            return false;
+        }
         // Nothing else can work without the store: tell the user and end,
         // leaving the file as it is. The engine's reason tells a full disk
         // from a file that is no store.
@@ -187,13 +203,19 @@ void prepareBrowserEngine()
 int runProgram(int argc, char **argv)
 {
     Program::Options options;
-    if (const int status = readArguments(argc, argv, options.storePath); status >= 0)
+    QString store;
+    if (const int status = readArguments(argc, argv, store); status >= 0)
         return status;
     prepareBrowserEngine();
     const CurlGlobal curl;
     int status = 0;
     {
         toolkit::TApplication app(argc, argv);
+        // Not told which: the team store chosen last, else the file here.
+        if (store.isEmpty())
+            store = teamstorechoice::remembered();
+        if (!store.isEmpty())
+            options.storePath = store;
         {
             Program program(options);
             if (!program.open()) {

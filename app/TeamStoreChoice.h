@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Which team store the window opens when it is not told (--store): the
+// address the user chose last with "打开团队数据库…", remembered per user
+// without its password; none means the store file in the working folder.
+namespace teamstorechoice {
+
+QString remembered();
+void remember(const QString &address);
+
+// Asks for a team store's address (empty: back to the store file) and
+// starts the window anew on it; true when the new window was started, and
+// this one is to close. A password in the address goes to the new window
+// alone, through its environment, never to its command line or a file.
+bool choose(QWidget *parent, const QString &current);
+
+} // namespace teamstorechoice
