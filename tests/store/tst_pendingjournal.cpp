@@ -1,9 +1,12 @@
 #include "alerts/AlertLog.h"
 #include "store/FileStore.h"
 #include "store/PendingJournal.h"
+#include "store/PgStore.h"
+#include "support/PgFixture.h"
 #include "support/StoreFixture.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -54,6 +57,7 @@ private slots:
     void writingNeverFollowsWhatWasPutInItsPlace();
     void writtenRowsComeBackWhole();
     void replayedRowsRaiseAlerts();
+    void aTeamStoresJournalIsThisMachinesOwn();
 };
 
 // A crafted line is set aside with its reason, never stored; the good
@@ -254,6 +258,43 @@ void TestPendingJournal::replayedRowsRaiseAlerts()
     const QList<AlertRecord> raised = log.since({});
     QCOMPARE(raised.size(), 1);
     QCOMPARE(raised[0].domain, QStringLiteral("a.com"));
+}
+
+// Rows a team store could not take wait in the user's data folder, in a
+// journal named after the address without its password (the same store
+// whatever password is given), and go into the store from there.
+void TestPendingJournal::aTeamStoresJournalIsThisMachinesOwn()
+{
+    QTemporaryDir data;
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const QString address = QStringLiteral("postgresql://team:sekrit@db.example/talvexa");
+    const QString journal = pendingjournal::pathFor(address);
+    QVERIFY2(journal.startsWith(data.path() + QStringLiteral("/talvexa/team-")),
+             qPrintable(journal));
+    QVERIFY(!journal.contains(QStringLiteral("sekrit")));
+    QCOMPARE(pendingjournal::pathFor(QStringLiteral("postgresql://team:other@db.example/talvexa")),
+             journal);
+    QVERIFY(pendingjournal::pathFor(QStringLiteral("postgresql://team@db.example/other")) !=
+            journal);
+    if (!pgTestAddress().isEmpty()) {
+        const PgSchema schema;
+        const QString team = schema.address();
+        PgStore::create(team);
+        PendingRow row{"a.com", datetime::make(QDate(2026, 12, 12), QTime(10, 0)), {}, {}};
+        row.result.baidu = 77;
+        QCOMPARE(pendingjournal::append(team, {row}), QString());
+        QVERIFY(QFile::exists(pendingjournal::pathFor(team)));
+        PgStore store(team);
+        store.addDomain("a.com");
+        QCOMPARE(pendingjournal::replay(team, store, AlertLog::keeper()).written, 1);
+        QCOMPARE(store.rowsOf("a.com").value(0).result.baidu, 77);
+        QVERIFY(!QFile::exists(pendingjournal::pathFor(team)));
+    }
+    if (before.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", before);
 }
 
 QTEST_GUILESS_MAIN(TestPendingJournal)
