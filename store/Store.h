@@ -44,6 +44,10 @@ public:
     // The old list removed and every line added as addDomain does, all or
     // nothing.
     virtual void replaceDomains(const QStringList &lines) = 0;
+    // The same, only while the saved list is still `expected` (someone
+    // else may have saved it meanwhile): false, and nothing changed, when
+    // it is not. Two such saves at once are made one after the other.
+    virtual bool replaceDomainsIf(const QStringList &expected, const QStringList &lines) = 0;
 
     // Appends one history row: the domain (trimmed), the answers and the
     // time the run began, whose calendar date is the row's day. With

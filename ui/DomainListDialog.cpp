@@ -145,8 +145,13 @@ void DomainListDialog::saveList()
     m_domainListEdit->setReadOnly(true);
     m_saveButton->setEnabled(false);
     m_saveButton->setText(QStringLiteral("正在保存…"));
-    const QString failure = m_writer.perform([&wanted, &saved](Store &store) {
-        store.replaceDomains(wanted);
+    // Saved only over the list the dialog was filled with: someone else's
+    // save meanwhile (another window, another machine) is never
+    // overwritten unseen.
+    const QStringList base = m_shownLines;
+    bool changedMeanwhile = false;
+    const QString failure = m_writer.perform([&](Store &store) {
+        changedMeanwhile = !store.replaceDomainsIf(base, wanted);
         saved = store.domains();
     });
     m_saving = false;
@@ -158,6 +163,14 @@ void DomainListDialog::saveList()
         return;
     }
     m_domains.load(saved);
+    if (changedMeanwhile) {
+        m_shownLines = saved;
+        m_domainListEdit->setPlainText(saved.join(u'\n'));
+        showLineCount();
+        toolkit::showMessage(QStringLiteral("域名列表未保存：打开列表后，它已被其他人修改。"
+                                            "现在显示的是新的列表，请在它上面修改后再保存。"));
+        return;
+    }
     accept();
     if (const QString said = cleaned.summary(); !said.isEmpty())
         toolkit::showMessage(said);

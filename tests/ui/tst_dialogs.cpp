@@ -69,6 +69,7 @@ private slots:
     void dialogCleansDomains_data();
     void dialogCleansDomains();
     void dialogSaveFailureKeepsList();
+    void dialogSaveOverAListChangedMeanwhile();
     void dialogSaveWaitsOffTheWindow_data();
     void dialogSaveWaitsOffTheWindow();
 
@@ -501,6 +502,30 @@ void TestDialogs::dialogSaveFailureKeepsList()
     QCOMPARE(w.ui().domainBox()->count(), 3);
     QCOMPARE(w.program->store().domains(), (QStringList{"a.com", "b.com", "c.com"}));
     d.close();
+}
+
+// Someone else saves the list while the dialog is open (another window,
+// another machine on a team store): the later save changes nothing, says
+// so and shows the list as it now is; saved again from there, it goes in.
+void TestDialogs::dialogSaveOverAListChangedMeanwhile()
+{
+    WindowFixture w(fillThree);
+    QVERIFY(w.create());
+    DomainListDialog &d = *w.ui().domainListDialog();
+    d.show();
+    FileStore(w.files.path()).replaceDomains({"a.com", "z.com"});
+    controls(d).domainListEdit()->setPlainText("a.com\nb.com\nc.com\nmine.com");
+    controls(d).saveButton()->click();
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].contains(QStringLiteral("已被其他人修改")), qPrintable(w.messages[0]));
+    QVERIFY(d.isVisible());
+    QCOMPARE(controls(d).domainListEdit()->toPlainText(), QStringLiteral("a.com\nz.com"));
+    QCOMPARE(w.program->store().domains(), (QStringList{"a.com", "z.com"}));
+    QCOMPARE(w.ui().domainBox()->count(), 2);
+    controls(d).domainListEdit()->setPlainText("a.com\nz.com\nmine.com");
+    controls(d).saveButton()->click();
+    QVERIFY(!d.isVisible());
+    QCOMPARE(w.program->store().domains(), (QStringList{"a.com", "z.com", "mine.com"}));
 }
 
 void TestDialogs::dialogSaveWaitsOffTheWindow_data()
