@@ -261,6 +261,15 @@ PgResult PgConnection::run(const char *sql, const PgValue *parameters, int count
     return PgResult(std::move(result));
 }
 
+void PgConnection::reconnectIfLost()
+{
+    if (PQstatus(m_conn.get()) == CONNECTION_OK)
+        return;
+    PQreset(m_conn.get());
+    if (PQstatus(m_conn.get()) != CONNECTION_OK)
+        throw StoreError(messageOf(PQerrorMessage(m_conn.get())));
+}
+
 bool PgConnection::inTransaction() const
 {
     return PQtransactionStatus(m_conn.get()) != PQTRANS_IDLE;

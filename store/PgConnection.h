@@ -100,6 +100,11 @@ public:
 
     // Whether a transaction is open on this connection.
     bool inTransaction() const;
+    // Connects again when the server went away (restarted, the network
+    // cut), as the connection was first made; throws StoreError when it
+    // still cannot. Only between transactions: what one under way had
+    // done went with the old session.
+    void reconnectIfLost();
 
     // The address as given, with any password taken out: for titles and
     // messages. A password in the user part (postgresql://u:pw@host) and a

@@ -765,6 +765,9 @@ void PgStore::endCopy()
 
 void PgStore::begin()
 {
+    // A server that went away and came back is written to again: rows
+    // that waited meanwhile go in at the next try.
+    m_db->reconnectIfLost();
     if (m_db->inTransaction())
         throw StoreError("cannot start a transaction within a transaction");
     m_db->run("begin");

@@ -61,6 +61,7 @@ private slots:
     void textTravelsAsDataAndNullIsNotEmpty();
     void serverErrorsCarryTheServersMessage_data();
     void serverErrorsCarryTheServersMessage();
+    void aLostSessionIsMadeAgain();
 };
 
 void TestPgConnection::addressWithoutPassword_data()
@@ -280,6 +281,23 @@ void TestPgConnection::serverErrorsCarryTheServersMessage()
     }
     // The connection goes on.
     QCOMPARE(connection.run("select 41 + $1::int", {1}).integer(0, 0), 42);
+}
+
+// The server ends the session (a restart, the network cut): the statement
+// under way fails, and the connection is made again before the next
+// transaction, as the store's writer tries its waiting rows again.
+void TestPgConnection::aLostSessionIsMadeAgain()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    PgConnection worker(pgTestAddress());
+    const std::int64_t pid = worker.run("select pg_backend_pid()").integer(0, 0);
+    PgConnection(pgTestAddress()).run("select pg_terminate_backend($1::integer)", {pid});
+    QVERIFY_THROWS_EXCEPTION(StoreError, worker.run("select 1"));
+    worker.reconnectIfLost();
+    QCOMPARE(worker.run("select 1").integer(0, 0), 1);
+    QVERIFY(worker.run("select pg_backend_pid()").integer(0, 0) != pid);
+    worker.reconnectIfLost(); // nothing to do on a live session
+    QCOMPARE(worker.run("select 2").integer(0, 0), 2);
 }
 
 QTEST_GUILESS_MAIN(TestPgConnection)
