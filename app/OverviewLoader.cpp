@@ -16,7 +16,15 @@ public:
     {
         if (!m_store)
             m_store = m_open();
-        Overview overview{m_store->latestRows(), {}};
+        Overview overview;
+        try {
+            overview.rows = m_store->latestRows();
+        } catch (const StoreError &) {
+            // Opened anew for the next read: a server that ended the
+            // session (restarted, the network cut) is asked again then.
+            m_store.reset();
+            throw;
+        }
         // A store never opened for writing since alerts came has no table
         // of them: it has none to show, and its rows still show.
         try {

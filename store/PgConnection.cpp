@@ -1,5 +1,7 @@
 #include "PgConnection.h"
 
+#include "query/Wording.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -247,12 +249,25 @@ PgResult PgConnection::run(const char *sql, std::initializer_list<PgValue> param
 
 PgResult PgConnection::run(const char *sql, const PgValue *parameters, int count)
 {
+    // A session the server ended while no transaction was open is made
+    // again: nothing of this connection's was under way in it.
+    if (PQstatus(m_conn.get()) == CONNECTION_BAD && m_idle)
+        reconnectIfLost();
     std::vector<const char *> values;
     values.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i)
         values.push_back(parameters[i].data());
     std::unique_ptr<pg_result, PgResult::Clear> result(
         PQexecParams(m_conn.get(), sql, count, nullptr, values.data(), nullptr, nullptr, 0));
+    // A session lost in this statement leaves what was open before it.
+    if (PQstatus(m_conn.get()) != CONNECTION_BAD)
+        m_idle = PQtransactionStatus(m_conn.get()) == PQTRANS_IDLE;
+    if (PQstatus(m_conn.get()) == CONNECTION_BAD)
+        throw StoreError(wording::say("与团队数据库的连接中断了，下次读写时会重新连接：%1",
+                                      "The connection to the team store was lost; it is made "
+                                      "again at the next read or write: %1")
+                             .arg(QString::fromStdString(messageOf(PQerrorMessage(m_conn.get()))))
+                             .toStdString());
     if (!result)
         throw StoreError(messageOf(PQerrorMessage(m_conn.get())));
     const ExecStatusType status = PQresultStatus(result.get());
@@ -268,6 +283,7 @@ void PgConnection::reconnectIfLost()
     PQreset(m_conn.get());
     if (PQstatus(m_conn.get()) != CONNECTION_OK)
         throw StoreError(messageOf(PQerrorMessage(m_conn.get())));
+    m_idle = true;
 }
 
 bool PgConnection::inTransaction() const

@@ -121,4 +121,7 @@ private:
         void operator()(pg_conn *connection) const;
     };
     std::unique_ptr<pg_conn, Finish> m_conn;
+    // No transaction was open after the last statement: a session lost
+    // since took nothing under way with it.
+    bool m_idle = true;
 };

@@ -293,8 +293,17 @@ void TestPgConnection::aLostSessionIsMadeAgain()
     const std::int64_t pid = worker.run("select pg_backend_pid()").integer(0, 0);
     PgConnection(pgTestAddress()).run("select pg_terminate_backend($1::integer)", {pid});
     QVERIFY_THROWS_EXCEPTION(StoreError, worker.run("select 1"));
-    worker.reconnectIfLost();
+    // Outside a transaction, the next statement finds a new session.
     QCOMPARE(worker.run("select 1").integer(0, 0), 1);
+    // Inside one, what it had done is gone: its statements fail until it
+    // ends, and the next transaction begins on a new session.
+    worker.run("begin");
+    PgConnection(pgTestAddress())
+        .run("select pg_terminate_backend($1::integer)",
+             {worker.run("select pg_backend_pid()").integer(0, 0)});
+    QVERIFY_THROWS_EXCEPTION(StoreError, worker.run("select 1"));
+    QVERIFY_THROWS_EXCEPTION(StoreError, worker.run("select 1"));
+    worker.reconnectIfLost();
     QVERIFY(worker.run("select pg_backend_pid()").integer(0, 0) != pid);
     worker.reconnectIfLost(); // nothing to do on a live session
     QCOMPARE(worker.run("select 2").integer(0, 0), 2);
