@@ -339,29 +339,6 @@ QStringList FileStore::domains()
     return saved;
 }
 
-void FileStore::replaceDomains(const QStringList &lines)
-{
-    Transaction save(*this);
-    clearDomains();
-    for (const QString &line : lines)
-        addDomain(line);
-    save.commit();
-}
-
-bool FileStore::replaceDomainsIf(const QStringList &expected, const QStringList &lines)
-{
-    // The write lock is taken as the transaction begins: no other save
-    // comes between the look and the change.
-    Transaction save(*this);
-    if (domains() != expected)
-        return false;
-    clearDomains();
-    for (const QString &line : lines)
-        addDomain(line);
-    save.commit();
-    return true;
-}
-
 std::int64_t FileStore::newestRowId()
 {
     SqlStatement newest(*m_db, "select coalesce(max(id), 0) from shoulu");

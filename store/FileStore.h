@@ -45,8 +45,6 @@ public:
     void addDomain(const QString &domain) override;
     void clearDomains() override;
     QStringList domains() override;
-    void replaceDomains(const QStringList &lines) override;
-    bool replaceDomainsIf(const QStringList &expected, const QStringList &lines) override;
     void appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
                    const std::optional<AnswerRecords> &answers = std::nullopt) override;
     std::int64_t newestRowId() override;

@@ -321,30 +321,6 @@ QStringList PgStore::domains()
     return saved;
 }
 
-void PgStore::replaceDomains(const QStringList &lines)
-{
-    Transaction save(*this);
-    clearDomains();
-    for (const QString &line : lines)
-        addDomain(line);
-    save.commit();
-}
-
-bool PgStore::replaceDomainsIf(const QStringList &expected, const QStringList &lines)
-{
-    Transaction save(*this);
-    // Held to the commit, and taken by one save at a time: a second save
-    // waits here, then finds the list the first one left.
-    m_db->run("lock table domain in share row exclusive mode");
-    if (domains() != expected)
-        return false;
-    clearDomains();
-    for (const QString &line : lines)
-        addDomain(line);
-    save.commit();
-    return true;
-}
-
 void PgStore::appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
                         const std::optional<AnswerRecords> &answers)
 {
@@ -788,4 +764,9 @@ void PgStore::rollback() noexcept
     } catch (...) {
         // The server undoes what a lost connection left open.
     }
+}
+
+void PgStore::lockDomains()
+{
+    m_db->run("lock table domain in share row exclusive mode");
 }

@@ -37,8 +37,6 @@ public:
     void addDomain(const QString &domain) override;
     void clearDomains() override;
     QStringList domains() override;
-    void replaceDomains(const QStringList &lines) override;
-    bool replaceDomainsIf(const QStringList &expected, const QStringList &lines) override;
     void appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
                    const std::optional<AnswerRecords> &answers = std::nullopt) override;
     std::int64_t newestRowId() override;
@@ -94,6 +92,9 @@ protected:
     void begin() override;
     void commit() override;
     void rollback() noexcept override;
+    // Taken by one save of the list at a time: a second save waits, then
+    // finds the list the first one left.
+    void lockDomains() override;
 
 private:
     std::unique_ptr<PgConnection> m_db;

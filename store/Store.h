@@ -43,11 +43,11 @@ public:
     virtual QStringList domains() = 0;
     // The old list removed and every line added as addDomain does, all or
     // nothing.
-    virtual void replaceDomains(const QStringList &lines) = 0;
+    void replaceDomains(const QStringList &lines);
     // The same, only while the saved list is still `expected` (someone
     // else may have saved it meanwhile): false, and nothing changed, when
     // it is not. Two such saves at once are made one after the other.
-    virtual bool replaceDomainsIf(const QStringList &expected, const QStringList &lines) = 0;
+    bool replaceDomainsIf(const QStringList &expected, const QStringList &lines);
 
     // Appends one history row: the domain (trimmed), the answers and the
     // time the run began, whose calendar date is the row's day. With
@@ -181,6 +181,10 @@ protected:
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() noexcept = 0;
+    // Inside a transaction: the saved list stays as it is for every other
+    // writer until the transaction ends (nothing where beginning one
+    // already shuts other writers out).
+    virtual void lockDomains() {}
 };
 
 // Opens a connection of its own to one store, for a thread that reads or
