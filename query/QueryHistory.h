@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 // A completed row that the history has not taken yet.
 struct PendingRow
 {
@@ -15,6 +17,11 @@ struct PendingRow
     QDateTime queryTime;
     QueryResult result;
     AnswerRecords answers{};
+    // The domain's place in a batch shared by several workers (a team
+    // store's), when it was claimed there: its row is stored once, by
+    // whichever worker's row comes first. 0 otherwise.
+    std::int64_t batch = 0;
+    int batchPosition = 0;
 };
 
 // Where a run keeps what it learns: the saved domain list and the history
@@ -28,6 +35,11 @@ public:
     // Appends one history row with what each of its answers was.
     virtual void storeRow(const QString &domain, const QDateTime &queryTime,
                           const QueryResult &result, const AnswerRecords &answers) = 0;
+    // The same with the row's place in a shared batch, where it has one.
+    virtual void storeRow(const PendingRow &row)
+    {
+        storeRow(row.domain, row.queryTime, row.result, row.answers);
+    }
     // The latest rows have changed: whoever shows them may read them again.
     virtual void reloadOverview() = 0;
     // How runs ask the engine, read when a run starts.

@@ -101,6 +101,7 @@ void QueryRunner::startSingle()
         return;
     }
     const QString d = cleaned.domain;
+    m_shared = nullptr;
     startRun(AnswersPerDomain);
     if (m_settings.client == Client::Today && m_settings.lanes().isEmpty()) {
         emit failed(NoLanes);
@@ -150,6 +151,7 @@ void QueryRunner::startBatch()
     if (Run.Busy)
         return;
     m_batchItems.reset();
+    m_shared = nullptr;
     startBatchRun();
 }
 
@@ -158,6 +160,7 @@ void QueryRunner::startBatchFrom(int position)
     if (Run.Busy)
         return;
     m_batchItems.reset();
+    m_shared = nullptr;
     startBatchRun(qMax(0, position));
 }
 
@@ -191,7 +194,47 @@ void QueryRunner::startBatch(const QStringList &domains)
     if (Run.Busy)
         return;
     m_batchItems = domains;
+    m_shared = nullptr;
     startBatchRun();
+}
+
+void QueryRunner::startSharedBatch(std::function<SharedNext()> next)
+{
+    if (Run.Busy)
+        return;
+    m_shared = std::move(next);
+    m_batchItems = QStringList{}; // the shared batch gives its domains, not the list
+    startBatchRun();
+}
+
+int QueryRunner::launchShared()
+{
+    if (!m_launching)
+        return 0;
+    const SharedNext next = m_shared();
+    if (next.kind == SharedNext::Kind::Done) {
+        m_launching = false;
+        Run.ExpectedAnswers = AnswersPerDomain * Run.BatchIndex;
+        emit gaugeMaximumChanged(Run.ExpectedAnswers);
+        return 0;
+    }
+    if (next.kind == SharedNext::Kind::Wait)
+        return 0;
+    ++Run.BatchIndex;
+    Run.CurrentDomain = codec::toCp936(next.domain);
+    m_currentName = next.domain;
+    // One more than launched, while the batch may give more.
+    Run.ExpectedAnswers = AnswersPerDomain * (Run.BatchIndex + 1);
+    emit gaugeMaximumChanged(Run.ExpectedAnswers);
+    if (m_lanes) {
+        const int launch = openLaunch(next.domain, next.domain, withoutSlashes(next.domain));
+        m_launches[launch].batch = next.batch;
+        m_launches[launch].batchPosition = next.position;
+        return launch;
+    }
+    launchDomain(next.domain, next.domain, withoutSlashes(next.domain), -1, next.batch,
+                 next.position);
+    return m_nextLaunch - 1;
 }
 
 QStringList QueryRunner::batchItems() const
@@ -217,7 +260,7 @@ void QueryRunner::startBatchRun(int from)
     emit busyChanged(true);
     m_launching = true;
     emit statusChanged(BatchStarted);
-    if (items == from) {
+    if (items == from && !m_shared) {
         // Nothing to launch and nothing to wait for.
         emit batchProgress(progress());
         m_launching = false;
@@ -226,6 +269,8 @@ void QueryRunner::startBatchRun(int from)
     }
     if (m_settings.client == Client::Today) {
         startLanes([this]() -> int {
+            if (m_shared)
+                return launchShared();
             // The list as it is now decides where the batch stops.
             const QStringList list = batchItems();
             if (!m_launching || Run.BatchIndex >= list.size()) {
@@ -265,7 +310,13 @@ void QueryRunner::tick()
         m_timer->stop();
         return;
     }
-    if (Run.BatchTicks > m_delay) {
+    if (Run.BatchTicks > m_delay && m_shared) {
+        m_timer->setInterval(1000);
+        launchShared();
+        Run.BatchTicks = 0;
+        if (!m_launching)
+            m_timer->stop();
+    } else if (Run.BatchTicks > m_delay) {
         m_timer->setInterval(1000);
         const QStringList items = batchItems();
         if (Run.BatchIndex < items.size()) {
@@ -388,12 +439,14 @@ void QueryRunner::resumeBatch()
 }
 
 void QueryRunner::launchDomain(const QString &name, const QString &item, const QString &cleaned,
-                               int position)
+                               int position, std::int64_t batch, int batchPosition)
 {
     const int launch = m_nextLaunch++;
     Launch &state = m_launches[launch];
     state.domain = name;
     state.position = position;
+    state.batch = batch;
+    state.batchPosition = batchPosition;
     const bool today = m_settings.client == Client::Today;
     const QByteArray bytes = QueryUrls::classicDomain(item);
     const QByteArray readFor = QueryUrls::classicDomain(cleaned);
@@ -587,7 +640,8 @@ void QueryRunner::countAnswer(int launch)
         const QString &domain = done.domain;
         // Behind any rows still waiting, so that rows reach the store in
         // the order their domains completed.
-        m_unsaved.push_back({domain, Run.QueryTime, done.result, done.answers});
+        m_unsaved.push_back(
+            {domain, Run.QueryTime, done.result, done.answers, done.batch, done.batchPosition});
         failure = writeUnsaved();
         if (failure.isEmpty()) {
             emit statusChanged(Done + domain);
@@ -689,7 +743,7 @@ QString QueryRunner::writeUnsaved()
     while (!m_unsaved.empty()) {
         const PendingRow &row = m_unsaved.front();
         try {
-            m_history.storeRow(row.domain, row.queryTime, row.result, row.answers);
+            m_history.storeRow(row);
         } catch (...) {
             return runreport::failure(std::current_exception());
         }

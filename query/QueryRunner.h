@@ -59,6 +59,26 @@ public:
     // A batch over these domains instead of the list (retrying what was
     // not obtained); paced and counted as any batch.
     void startBatch(const QStringList &domains);
+    // What a batch shared with other workers (a team store's) gives a
+    // lane that is free: a domain it claimed for this worker, nothing for
+    // now (the others hold the rest, and may give some back), or the end.
+    struct SharedNext
+    {
+        enum class Kind
+        {
+            Domain,
+            Wait,
+            Done,
+        };
+        Kind kind = Kind::Done;
+        QString domain{};
+        std::int64_t batch = 0;
+        int position = 0;
+    };
+    // A batch whose domains `next` gives, one for each free lane (or tick
+    // of the classic client), until it says the batch is done; each row
+    // keeps its place in the shared batch.
+    void startSharedBatch(std::function<SharedNext()> next);
 
     // No further launch; the answers out are counted and stored, and the
     // run ends with the last of them.
@@ -171,7 +191,9 @@ private:
         QByteArray readFor{};
         QString site{};
         qint64 launchedAt = 0;
-        int position = -1; // in a batch over the list
+        int position = -1;      // in a batch over the list
+        std::int64_t batch = 0; // its place in a shared batch, when claimed there
+        int batchPosition = 0;
     };
 
     void startRun(int expectedAnswers);
@@ -183,7 +205,9 @@ private:
     // `cleaned` (slashes removed); `position` is its place in a batch over
     // the list.
     void launchDomain(const QString &name, const QString &item, const QString &cleaned,
-                      int position = -1);
+                      int position = -1, std::int64_t batch = 0, int batchPosition = 0);
+    // The next domain of a shared batch, launched; 0 when none is launched.
+    int launchShared();
     // Today's client: a launch whose searches the lanes send.
     int openLaunch(const QString &name, const QString &item, const QString &cleaned,
                    int position = -1);
@@ -237,6 +261,7 @@ private:
     bool m_pumping = false;
     QList<QueryRequest> m_unstartedSearches;
     std::optional<QStringList> m_batchItems; // else the domain list
+    std::function<SharedNext()> m_shared;    // set for a shared batch's run
     RunSummary m_summary;
     std::deque<PendingRow> m_unsaved;
     // Requests that could not be started, counted as failed answers once

@@ -43,7 +43,7 @@ QByteArray line(const PendingRow &row)
             answer.append(a.detail);
         answers.append(answer);
     }
-    const QJsonObject o{
+    QJsonObject o{
         {QStringLiteral("domain"), row.domain},
         {QStringLiteral("time"), datetime::toText(row.queryTime)},
         {QStringLiteral("counts"), counts},
@@ -51,6 +51,10 @@ QByteArray line(const PendingRow &row)
         {QStringLiteral("first"), r.baiduisfirst},
         {QStringLiteral("answers"), answers},
     };
+    if (row.batch > 0) {
+        o.insert(QStringLiteral("batch"), double(row.batch));
+        o.insert(QStringLiteral("position"), row.batchPosition);
+    }
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -134,6 +138,15 @@ QString readLine(const QByteArray &text, PendingRow &row)
     for (int kind = 0; kind < QueryResult::CountKinds; ++kind) {
         if (outcome::obtained(row.answers[std::size_t(kind)].outcome) && row.result.count(kind) < 0)
             return wording::say("数字与答案不符", "a figure its answer does not match");
+    }
+    // Its place in a shared batch, when it has one.
+    if (o.contains(QStringLiteral("batch")) || o.contains(QStringLiteral("position"))) {
+        std::int64_t batch = 0, position = 0;
+        if (!wholeIn(o.value(QStringLiteral("batch")), 1, 9007199254740991.0, batch) ||
+            !wholeIn(o.value(QStringLiteral("position")), 1, INT32_MAX, position))
+            return wording::say("批次记录无效", "no valid place in a batch");
+        row.batch = batch;
+        row.batchPosition = int(position);
     }
     const AnswerOutcome dated = row.answers[std::size_t(QueryResult::CountKinds)].outcome;
     if ((outcome::obtained(dated) && dated != AnswerOutcome::None && marker) ||

@@ -102,10 +102,10 @@ bool PgBatch::end()
                .affected() > 0;
 }
 
-bool PgBatch::finish(PgConnection &db, const Claim &claim, const QString &worker)
+bool PgBatch::finish(PgConnection &db, std::int64_t batch, int position)
 {
     return db.run("update batch_domain set done = true where batch_id = $1 and position = $2"
-                  " and worker = $3 and not done",
-                  {claim.batch, claim.position, worker})
+                  " and not done",
+                  {batch, position})
                .affected() > 0;
 }

@@ -47,10 +47,12 @@ public:
     // whose call ended it.
     bool end();
 
-    // Marks the claimed domain done, inside the transaction its row is
-    // stored in, when this worker still holds it; false when the lease ran
-    // out and another worker took it (the row is then not to be stored).
-    static bool finish(PgConnection &db, const Claim &claim, const QString &worker);
+    // Marks the domain done, inside the transaction its row is stored in;
+    // false when it is done already: a worker whose lease ran out and the
+    // worker that took it over may both come with a row, and the first
+    // one's is kept. Whoever's it is, as a row kept in a journal comes
+    // back under another worker.
+    static bool finish(PgConnection &db, std::int64_t batch, int position);
 
 private:
     PgConnection &m_db;

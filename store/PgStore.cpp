@@ -3,6 +3,8 @@
 // what is written and what is read stay in step (as in FileStore.cpp).
 #include "PgStore.h"
 
+#include "PgBatch.h"
+
 #include "CarriedFigures.h"
 #include "RowReading.h"
 
@@ -769,4 +771,9 @@ void PgStore::rollback() noexcept
 void PgStore::lockDomains()
 {
     m_db->run("lock table domain in share row exclusive mode");
+}
+
+bool PgStore::finishBatchDomain(std::int64_t batch, int position)
+{
+    return PgBatch::finish(*m_db, batch, position);
 }

@@ -68,6 +68,7 @@ public:
                             const QDateTime &at) override;
     void markAlertSent(std::int64_t alertId, const QDateTime &at) override;
 
+    bool finishBatchDomain(std::int64_t batch, int position) override;
     bool holdsNothing() override;
     void eachRow(const std::function<void(const ShouluRow &)> &take) override;
     void copyRow(const ShouluRow &row) override;

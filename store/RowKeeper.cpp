@@ -18,6 +18,9 @@ int RowKeeper::keep(Store &store, const PendingRow &row) const
 
 int RowKeeper::keepInside(Store &store, const PendingRow &row) const
 {
+    // A shared batch's domain is stored once, whoever asked it.
+    if (row.batch > 0 && !store.finishBatchDomain(row.batch, row.batchPosition))
+        return 0;
     if (keepIn)
         return keepIn(store, row);
     store.appendRow(row.domain, row.queryTime, row.result, row.answers);

@@ -118,6 +118,17 @@ public:
                                     const QDateTime &at) = 0;
     virtual void markAlertSent(std::int64_t alertId, const QDateTime &at) = 0;
 
+    // Marks the domain at `position` of a shared batch done, inside the
+    // transaction its row is stored in; false when another worker's row
+    // has done it already (this row is then not to be stored). A store
+    // without shared batches has every row stored.
+    virtual bool finishBatchDomain(std::int64_t batch, int position)
+    {
+        (void)batch;
+        (void)position;
+        return true;
+    }
+
     // Copying a whole store into another (storecopy::copy).
     // Whether it keeps nothing: no domain, history row, setting or alert.
     virtual bool holdsNothing() = 0;

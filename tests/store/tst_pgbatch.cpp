@@ -68,8 +68,8 @@ void TestPgBatch::workersJoinOneBatchAndShareItsDomains()
 }
 
 // A worker that stops renewing (stopped, killed, cut off) loses its domain
-// when the lease runs out; another takes it, and the first one's late row
-// finds the domain no longer its own.
+// when the lease runs out; another takes it, and of their two rows only the
+// first is kept.
 void TestPgBatch::aLapsedLeaseHandsTheDomainOverAndItsRowIsNotStoredTwice()
 {
     TeamStore team(someDomains(1));
@@ -82,9 +82,9 @@ void TestPgBatch::aLapsedLeaseHandsTheDomainOverAndItsRowIsNotStoredTwice()
     const auto taken = other.claim();
     QVERIFY(taken);
     QCOMPARE(taken->domain, lost->domain);
-    QVERIFY(!PgBatch::finish(a, *lost, "a"));
-    QVERIFY(PgBatch::finish(b, *taken, "b"));
-    QVERIFY(!PgBatch::finish(b, *taken, "b")); // once
+    // Both may come with a row: the first is kept, the other is not.
+    QVERIFY(PgBatch::finish(b, taken->batch, taken->position));
+    QVERIFY(!PgBatch::finish(a, lost->batch, lost->position));
     QCOMPARE(other.count().done, 1);
     // A worker that renews keeps what it holds.
     TeamStore kept(someDomains(1));
@@ -145,7 +145,7 @@ void TestPgBatch::releasedDomainsGoBackAndTheBatchEndsOnce()
     for (int i = 0; i < 2; ++i) {
         const auto claim = staying.claim();
         QVERIFY(claim);
-        QVERIFY(PgBatch::finish(b, *claim, "b"));
+        QVERIFY(PgBatch::finish(b, claim->batch, claim->position));
     }
     QCOMPARE(staying.count().done, 2);
     QVERIFY(staying.end());
