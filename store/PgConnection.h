@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -100,6 +101,14 @@ public:
 
     // Whether a transaction is open on this connection.
     bool inTransaction() const;
+
+    // Notifications: the connection's socket, to wait on; `listen` asks
+    // for those of the channel; `takeNotifications` reads what has come
+    // and gives the payloads, in the order the server sent them (commit
+    // order). Throws StoreError when the connection is lost.
+    int socket() const;
+    void listen(const QString &channel);
+    QList<QString> takeNotifications();
 
     // The address as given, with any password taken out: for titles and
     // messages. A password in the user part (postgresql://u:pw@host) and a
