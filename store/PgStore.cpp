@@ -136,9 +136,10 @@ constexpr const char *AlertOnce =
 // Each domain's latest row, kept with what the overview adds to it, so that
 // the overview is one scan of a small table rather than a search of every
 // domain's history (and overviewRow one keyed read). Statement triggers on
-// the history and the outcomes keep it, in the writing transaction,
-// whoever writes (this program or plain SQL): every domain a statement
-// touched is made again from the history, through the (domain, id) index.
+// the history, the outcomes and the saved list keep it, in the writing
+// transaction, whoever writes (this program or plain SQL): every domain a
+// statement touched is made again from the history, through the (domain,
+// id) index.
 // Besides the row and its outcomes: for each answer, the latest row that
 // obtained it (got0 … got6), and the latest row of a day before got0's
 // (prev_before, 20240131) that obtained the total, with that total and
@@ -150,14 +151,23 @@ constexpr const char *AlertOnce =
 // key is required: a row is made empty first, to be locked
 // (latest_row_refresh).
 constexpr const char *LatestTable =
-    "create table latest_row(key text collate \"C\" primary key, id bigint, domain text, baidu "
-    "integer,"
-    " baidu1 integer, baidu7 integer, baidu30 integer, baidu360 integer, baidudomain integer,"
+    "create table latest_row(key text collate \"C\" primary key, id bigint, domain text,"
+    " baidu integer, baidu1 integer, baidu7 integer, baidu30 integer, baidu360 integer, "
+    "baidudomain integer,"
     " baiduindex timestamp(0), baiduisfirst boolean, yyyy integer, mm integer, dd integer,"
     " searchtime timestamp(0), answers text, listed boolean,"
     " got0 bigint, got1 bigint, got2 bigint, got3 bigint, got4 bigint, got5 bigint, got6 bigint,"
     " carried text, prev_id bigint, prev_before integer, prev_total integer,"
     " prev_day timestamp(0))";
+
+// A domain's history by day, with every column the history and chart
+// read: a domain's days lie side by side in it and are read from it alone,
+// where the table holds each of them on a page of its own (rows are
+// appended a day's batch after another).
+constexpr const char *DaysIndex =
+    "create index if not exists shoulu_days on shoulu(lower(domain collate \"C\"), yyyy, mm, dd,"
+    " id) include (domain, baidu, baidu1, baidu7, baidu30, baidu360, baidudomain, baiduindex,"
+    " baiduisfirst, searchtime)";
 
 // Whether the history row `s` obtained the answer `want` (a variable): by
 // its outcome when it has outcomes, by its figure otherwise, as
@@ -342,7 +352,8 @@ std::string triggerOf(const LatestTrigger &t)
 bool latestRowsPresent(PgConnection &db)
 {
     const PgResult found = db.run(
-        "select to_regclass('latest_row') is not null and (select prosrc from pg_proc where oid ="
+        "select to_regclass('latest_row') is not null and to_regclass('shoulu_days') is not"
+        " null and (select prosrc from pg_proc where oid ="
         " to_regproc('latest_row_refresh')) = $2 and (select count(*) from pg_trigger t join"
         " pg_class c on c.oid = t.tgrelid where c.relnamespace = (select oid from pg_namespace"
         " where nspname = current_schema()) and t.tgname like 'latest\\_row\\_%') = $1",
@@ -352,11 +363,12 @@ bool latestRowsPresent(PgConnection &db)
 }
 
 // Makes the latest rows and what keeps them, from the history, in the
-// caller's transaction; whatever of them was there goes first. Writers wait
-// meanwhile, so that no row is missed.
+// caller's transaction, and the days' index; whatever of the rows was
+// there goes first. Writers wait meanwhile, so that no row is missed.
 void makeLatestRows(PgConnection &db)
 {
     db.run("lock table shoulu, answer in share row exclusive mode");
+    db.run(DaysIndex);
     for (const auto &triggers : {std::span<const LatestTrigger>(LatestTriggers),
                                  std::span<const LatestTrigger>(ListTriggers)}) {
         for (const LatestTrigger &t : triggers) {
@@ -445,13 +457,19 @@ QString trimmed(const QString &text)
 
 // The history's columns, then the row's outcomes as rowreading::answers
 // reads them ("kind:outcome:status,…", null when it has none).
-std::string selectRows(const std::string &rest)
+// `from` is the table or a query of its columns, named shoulu.
+std::string selectRowsFrom(const std::string &from, const std::string &rest)
 {
     return "select id, domain, baidu, baidu1, baidu7, baidu30, baidu360, baidudomain,"
            " baiduindex, baiduisfirst, yyyy, mm, dd, searchtime,"
            " (select string_agg(a.kind || ':' || a.outcome || ':' || a.status, ',')"
-           " from answer a where a.shoulu_id = shoulu.id) from shoulu " +
-           rest;
+           " from answer a where a.shoulu_id = shoulu.id) from " +
+           from + " " + rest;
+}
+
+std::string selectRows(const std::string &rest)
+{
+    return selectRowsFrom("shoulu", rest);
 }
 
 // Whether the domain $1 is in the saved list.
@@ -804,10 +822,14 @@ std::optional<ShouluRow> PgStore::overviewRow(const QString &domain)
 
 std::string PgStore::dayHistorySql(bool chart)
 {
-    // The last row of each day of the saved domain $1, newest first.
-    return selectRows("where " + Saved + " and id in (select max(id) from shoulu where " +
-                      OfDomain + " group by yyyy, mm, dd) order by searchtime desc, id desc" +
-                      (chart ? " limit 30" : ""));
+    // The last row of each day of the saved domain $1, newest first: read
+    // from the days' index alone (DaysIndex).
+    return selectRowsFrom("(select distinct on (yyyy, mm, dd) id, domain, baidu, baidu1, baidu7,"
+                          " baidu30, baidu360, baidudomain, baiduindex, baiduisfirst, yyyy, mm,"
+                          " dd, searchtime from shoulu where " +
+                              OfDomain + " order by yyyy, mm, dd, id desc) as shoulu",
+                          "where " + Saved + " order by searchtime desc, id desc" +
+                              (chart ? " limit 30" : ""));
 }
 
 QList<ShouluRow> PgStore::dayHistory(const QString &domain)
