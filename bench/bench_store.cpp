@@ -111,24 +111,31 @@ FileStore &store()
 // What the sqlcipher shell took per run, by statement name.
 QMap<QString, double> g_shellMs;
 
-void runShell(int runs, const QStringList &pairs)
+// Runs a timing script and keeps its "NAME X ms per run" lines.
+void runScript(const QString &script, const QStringList &arguments, QMap<QString, double> &into,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess shell;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CACHE_KIB"), QStringLiteral("32768"));
     shell.setProcessEnvironment(environment);
-    shell.start(QStringLiteral("bash"),
-                QStringList{QStringLiteral(STORE_SHELL), storePath(), QString::number(runs)} +
-                    pairs);
+    shell.start(QStringLiteral("bash"), QStringList{script} + arguments);
     shell.waitForFinished(-1);
     const QString out = QString::fromUtf8(shell.readAllStandardOutput());
     std::fputs(qPrintable(out), stderr);
+    std::fputs(shell.readAllStandardError().constData(), stderr);
     static const QRegularExpression line(QStringLiteral("^(\\S+) ([0-9.]+) ms per run"),
                                          QRegularExpression::MultilineOption);
     for (auto it = line.globalMatch(out); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        g_shellMs[m.captured(1)] = m.captured(2).toDouble();
+        into[m.captured(1)] = m.captured(2).toDouble();
     }
+}
+
+void runShell(int runs, const QStringList &pairs)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CACHE_KIB"), QStringLiteral("32768"));
+    runScript(QStringLiteral(STORE_SHELL), QStringList{storePath(), QString::number(runs)} + pairs,
+              g_shellMs, environment);
 }
 
 QString inlined(const std::string &sql, const QString &domain)
@@ -157,23 +164,6 @@ void measureShell()
 
 // What psql took per run, by statement name.
 QMap<QString, double> g_psqlMs;
-
-// Runs a timing script and keeps its "NAME X ms per run" lines.
-void runScript(const QString &script, const QStringList &arguments, QMap<QString, double> &into)
-{
-    QProcess shell;
-    shell.start(QStringLiteral("bash"), QStringList{script} + arguments);
-    shell.waitForFinished(-1);
-    const QString out = QString::fromUtf8(shell.readAllStandardOutput());
-    std::fputs(qPrintable(out), stderr);
-    std::fputs(shell.readAllStandardError().constData(), stderr);
-    static const QRegularExpression line(QStringLiteral("^(\\S+) ([0-9.]+) ms per run"),
-                                         QRegularExpression::MultilineOption);
-    for (auto it = line.globalMatch(out); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        into[m.captured(1)] = m.captured(2).toDouble();
-    }
-}
 
 // The server's store, in a schema of its own.
 constexpr const char *PgSchemaName = "talvexa_bench";
