@@ -211,7 +211,7 @@ void loadPg(const QString &address)
 // whole.
 QString preparePg(const QString &server)
 {
-    const QString address =
+    QString address =
         pgWithParameter(server, QStringLiteral("options=") +
                                     QUrl::toPercentEncoding(QStringLiteral("-c search_path=") +
                                                             QLatin1String(PgSchemaName)));
@@ -274,7 +274,7 @@ template <typename F> void timedPg(benchmark::State &state, const char *psqlName
         state.counters["vs_psql"] = ms / psql;
 }
 
-QString withDomain(std::string sql, const QString &domain)
+QString withDomain(const std::string &sql, const QString &domain)
 {
     return QString::fromStdString(sql).replace(QLatin1String("$1"), u'\'' + domain + u'\'');
 }
