@@ -6,8 +6,16 @@
 // beside the same statement run by bench/store_shell.sh in the sqlcipher
 // shell in the same run, as a ratio, and beside the literal statements the
 // store answers for.
+//
+// With TALVEXA_BENCH_POSTGRES naming a server (scripts/pg-throwaway.sh
+// starts one), the overview, history and chart run on a PostgreSQL store
+// too, with the same history in the schema talvexa_bench (loaded once by a
+// few statements of the server and kept there; drop the schema to load it
+// anew), each beside the same statement in psql (bench/pg_shell.sh).
 #include "alerts/AlertLog.h"
 #include "store/DerivedRows.h"
+#include "store/PgStore.h"
+#include "support/PgFixture.h"
 #include "support/StoreFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -19,10 +27,12 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -101,24 +111,31 @@ FileStore &store()
 // What the sqlcipher shell took per run, by statement name.
 QMap<QString, double> g_shellMs;
 
-void runShell(int runs, const QStringList &pairs)
+// Runs a timing script and keeps its "NAME X ms per run" lines.
+void runScript(const QString &script, const QStringList &arguments, QMap<QString, double> &into,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess shell;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CACHE_KIB"), QStringLiteral("32768"));
     shell.setProcessEnvironment(environment);
-    shell.start(QStringLiteral("bash"),
-                QStringList{QStringLiteral(STORE_SHELL), storePath(), QString::number(runs)} +
-                    pairs);
+    shell.start(QStringLiteral("bash"), QStringList{script} + arguments);
     shell.waitForFinished(-1);
     const QString out = QString::fromUtf8(shell.readAllStandardOutput());
     std::fputs(qPrintable(out), stderr);
+    std::fputs(shell.readAllStandardError().constData(), stderr);
     static const QRegularExpression line(QStringLiteral("^(\\S+) ([0-9.]+) ms per run"),
                                          QRegularExpression::MultilineOption);
     for (auto it = line.globalMatch(out); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        g_shellMs[m.captured(1)] = m.captured(2).toDouble();
+        into[m.captured(1)] = m.captured(2).toDouble();
     }
+}
+
+void runShell(int runs, const QStringList &pairs)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CACHE_KIB"), QStringLiteral("32768"));
+    runScript(QStringLiteral(STORE_SHELL), QStringList{storePath(), QString::number(runs)} + pairs,
+              g_shellMs, environment);
 }
 
 QString inlined(const std::string &sql, const QString &domain)
@@ -145,6 +162,80 @@ void measureShell()
                                 "shoulu group by [domain]) order by searchtime desc")});
 }
 
+// What psql took per run, by statement name.
+QMap<QString, double> g_psqlMs;
+
+// The server's store, in a schema of its own.
+constexpr const char *PgSchemaName = "talvexa_bench";
+
+// The history generate() writes, written by the server itself: the same
+// ids, figures, days and outcomes, a day's batch after another. Written as
+// into a store made before the latest rows were kept, which the first
+// opening then makes in one go (and a bulk load costs no triggers).
+void loadPg(const QString &address)
+{
+    std::fprintf(stderr, "loading %d rows into the server...\n", Domains * Days);
+    PgStore::create(address);
+    PgConnection db(address);
+    db.run("drop table latest_row");
+    for (const char *table : {"shoulu", "answer", "domain"}) {
+        for (const char *event : {"insert", "update", "delete"})
+            db.run(std::string("drop trigger latest_row_") + table + '_' + event + " on " + table);
+    }
+    const std::string domain = "format('site%s.example.com', lpad(i::text, 5, '0'))";
+    const std::string domains = "generate_series(0, " + std::to_string(Domains - 1) + ") as i";
+    const std::string days = "generate_series(0, " + std::to_string(Days - 1) + ") as d";
+    const std::string D = std::to_string(Domains);
+    const std::string blockedRow = "((s.id - 1) % " + D + " + (s.id - 1) / " + D + ") % 13 = 0";
+    db.run("begin");
+    db.run("insert into domain(domain) select " + domain + " from " + domains + " order by i");
+    db.run("insert into shoulu(domain, baidu, baidu1, baidu7, baidu30, baidu360, baidudomain,"
+           " baiduindex, baiduisfirst, yyyy, mm, dd, searchtime) select " +
+           domain +
+           ", 1000 + i + d, d % 17, d % 101, d * 3, d * 30, i % 5000, date '2025-01-01' + d - 1,"
+           " (i + d) % 3 = 0, extract(year from date '2025-01-01' + d),"
+           " extract(month from date '2025-01-01' + d), extract(day from date '2025-01-01' + d),"
+           " (date '2025-01-01' + d) + time '09:30' from " +
+           days + " cross join " + domains + " order by d, i");
+    db.run("insert into answer(shoulu_id, kind, outcome, status) select s.id, k, case when k = 1"
+           " and " +
+           blockedRow + " then 'blocked' else 'read' end, case when k = 1 and " + blockedRow +
+           " then 403 else 200 end from shoulu s cross join generate_series(0, 6) as k where s.id"
+           " > " +
+           std::to_string(Domains * (Days - DaysWithOutcomes)) + " order by s.id, k");
+    db.run("commit");
+    db.run("vacuum analyze");
+}
+
+// The server's store with the history in it, loaded when it is not there
+// whole.
+QString preparePg(const QString &server)
+{
+    QString address =
+        pgWithParameter(server, QStringLiteral("options=") +
+                                    QUrl::toPercentEncoding(QStringLiteral("-c search_path=") +
+                                                            QLatin1String(PgSchemaName)));
+    PgConnection admin(server);
+    const std::string schema = PgSchemaName;
+    const bool made = admin
+                          .run("select to_regclass($1) is not null and to_regclass($2) is not null",
+                               {QString::fromStdString(schema + ".shoulu"),
+                                QString::fromStdString(schema + ".answer")})
+                          .boolean(0, 0);
+    const bool whole =
+        made && admin
+                    .run("select (select count(*) from " + schema +
+                             ".shoulu) = $1 and (select count(*) from " + schema + ".answer) = $2",
+                         {Domains * Days, Domains * DaysWithOutcomes * 7})
+                    .boolean(0, 0);
+    if (!whole) {
+        admin.run("drop schema if exists " + schema + " cascade");
+        admin.run("create schema " + schema);
+        loadPg(address);
+    }
+    return address;
+}
+
 // Times the loop by hand as well, so that the ratio to the shell is of the
 // same repetition.
 template <typename F> void timed(benchmark::State &state, const char *shellName, F &&body)
@@ -163,6 +254,93 @@ template <typename F> void timed(benchmark::State &state, const char *shellName,
     const double literal = g_shellMs.value(QStringLiteral("literal_") + shellName);
     if (literal > 0)
         state.counters["literal_shell_ms"] = literal;
+}
+
+PgStore *g_pg = nullptr;
+
+// The same, against psql.
+template <typename F> void timedPg(benchmark::State &state, const char *psqlName, F &&body)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        body();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count() /
+        double(state.iterations());
+    const double psql = g_psqlMs.value(QString::fromLatin1(psqlName));
+    state.counters["psql_ms"] = psql;
+    if (psql > 0)
+        state.counters["vs_psql"] = ms / psql;
+}
+
+QString withDomain(const std::string &sql, const QString &domain)
+{
+    return QString::fromStdString(sql).replace(QLatin1String("$1"), u'\'' + domain + u'\'');
+}
+
+void measurePsql(const QString &address)
+{
+    runScript(QStringLiteral(PG_SHELL),
+              {address, QStringLiteral("100"),
+               "latest=" + QString::fromStdString(PgStore::latestSql()),
+               "history=" + withDomain(PgStore::dayHistorySql(false), SameDomain),
+               "chart=" + withDomain(PgStore::dayHistorySql(true), SameDomain)},
+              g_psqlMs);
+}
+
+void BM_pg_latestRows(benchmark::State &state)
+{
+    timedPg(state, "latest", [&] {
+        const QList<ShouluRow> rows = g_pg->latestRows();
+        if (rows.size() != Domains)
+            state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(rows.data());
+    });
+}
+
+void BM_pg_overviewRow(benchmark::State &state)
+{
+    int i = 0;
+    for (auto _ : state) {
+        const std::optional<ShouluRow> row = g_pg->overviewRow(domainName((i += 7919) % Domains));
+        if (!row || !row->previousTotal)
+            state.SkipWithError("no overview row");
+        benchmark::DoNotOptimize(row->id);
+    }
+}
+
+void BM_pg_dayHistory(benchmark::State &state)
+{
+    int i = 0;
+    timedPg(state, "history", [&] {
+        const QList<ShouluRow> rows = g_pg->dayHistory(domainName((i += 7919) % Domains));
+        if (rows.size() != Days)
+            state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(rows.data());
+    });
+}
+
+void BM_pg_chartRows(benchmark::State &state)
+{
+    int i = 0;
+    timedPg(state, "chart", [&] {
+        const QList<ShouluRow> rows = g_pg->chartRows(domainName((i += 7919) % Domains));
+        if (rows.size() != 30)
+            state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(rows.data());
+    });
+}
+
+void BM_pg_dayHistory_sameDomain(benchmark::State &state)
+{
+    timedPg(state, "history",
+            [&] { benchmark::DoNotOptimize(g_pg->dayHistory(SameDomain).data()); });
+}
+
+void BM_pg_chartRows_sameDomain(benchmark::State &state)
+{
+    timedPg(state, "chart", [&] { benchmark::DoNotOptimize(g_pg->chartRows(SameDomain).data()); });
 }
 
 void BM_latestRows(benchmark::State &state)
@@ -415,8 +593,28 @@ int main(int argc, char **argv)
     g_bytesPerRow = double(QFileInfo(storePath()).size()) / (double(Domains) * Days);
     g_usedBytesPerRow = usedBytes(storePath()) / (double(Domains) * Days);
     measureShell();
+    std::unique_ptr<PgStore> pg;
+    if (const QString server = qEnvironmentVariable("TALVEXA_BENCH_POSTGRES"); !server.isEmpty()) {
+        const QString address = preparePg(server);
+        opening.restart();
+        pg = std::make_unique<PgStore>(address);
+        std::fprintf(stderr, "server store opened in %.1f s\n", double(opening.elapsed()) / 1000);
+        g_pg = pg.get();
+        measurePsql(address);
+        using Bench = void (*)(benchmark::State &);
+        for (const auto &[name, bench, unit] :
+             {std::tuple<const char *, Bench, benchmark::TimeUnit>{
+                  "BM_pg_latestRows", BM_pg_latestRows, benchmark::kMillisecond},
+              {"BM_pg_overviewRow", BM_pg_overviewRow, benchmark::kMicrosecond},
+              {"BM_pg_dayHistory", BM_pg_dayHistory, benchmark::kMillisecond},
+              {"BM_pg_chartRows", BM_pg_chartRows, benchmark::kMillisecond},
+              {"BM_pg_dayHistory_sameDomain", BM_pg_dayHistory_sameDomain, benchmark::kMillisecond},
+              {"BM_pg_chartRows_sameDomain", BM_pg_chartRows_sameDomain, benchmark::kMillisecond}})
+            benchmark::RegisterBenchmark(name, bench)->Unit(unit);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_pg = nullptr;
     g_store = nullptr;
     return 0;
 }

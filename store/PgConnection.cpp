@@ -291,6 +291,33 @@ bool PgConnection::inTransaction() const
     return PQtransactionStatus(m_conn.get()) != PQTRANS_IDLE;
 }
 
+int PgConnection::socket() const
+{
+    return PQsocket(m_conn.get());
+}
+
+void PgConnection::listen(const QString &channel)
+{
+    const QByteArray name = channel.toUtf8();
+    std::unique_ptr<char, decltype(&PQfreemem)> quoted(
+        PQescapeIdentifier(m_conn.get(), name.constData(), std::size_t(name.size())), &PQfreemem);
+    if (!quoted)
+        throw StoreError(messageOf(PQerrorMessage(m_conn.get())));
+    run(std::string("listen ") + quoted.get());
+}
+
+QList<QString> PgConnection::takeNotifications()
+{
+    if (PQconsumeInput(m_conn.get()) == 0)
+        throw StoreError(messageOf(PQerrorMessage(m_conn.get())));
+    QList<QString> payloads;
+    while (PGnotify *notice = PQnotifies(m_conn.get())) {
+        payloads << QString::fromUtf8(notice->extra);
+        PQfreemem(notice);
+    }
+    return payloads;
+}
+
 QString PgConnection::withoutPassword(const QString &address)
 {
     return partsOf(address).shown;

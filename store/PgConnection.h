@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -105,6 +106,14 @@ public:
     // still cannot. Only between transactions: what one under way had
     // done went with the old session.
     void reconnectIfLost();
+
+    // Notifications: the connection's socket, to wait on; `listen` asks
+    // for those of the channel; `takeNotifications` reads what has come
+    // and gives the payloads, in the order the server sent them (commit
+    // order). Throws StoreError when the connection is lost.
+    int socket() const;
+    void listen(const QString &channel);
+    QList<QString> takeNotifications();
 
     // The address as given, with any password taken out: for titles and
     // messages. A password in the user part (postgresql://u:pw@host) and a

@@ -9,12 +9,15 @@
 #include "RowReading.h"
 
 #include "query/DateTime.h"
+#include "query/QueryKind.h"
 
 #include <QMap>
 
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <numeric>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -132,6 +135,268 @@ constexpr const char *AlertOnce =
     "create unique index if not exists alert_once on alert(lower(domain collate \"C\"), rule,"
     " (created::date))";
 
+// Each domain's latest row, kept with what the overview adds to it, so that
+// the overview is one scan of a small table rather than a search of every
+// domain's history (and overviewRow one keyed read). Statement triggers on
+// the history, the outcomes and the saved list keep it, in the writing
+// transaction, whoever writes (this program or plain SQL): every domain a
+// statement touched is made again from the history, through the (domain,
+// id) index.
+// Besides the row and its outcomes: for each answer, the latest row that
+// obtained it (got0 … got6), and the latest row of a day before got0's
+// (prev_before, 20240131) that obtained the total, with that total and
+// time: what carriedfigures::fillOverview would seek. What the rows got0 …
+// got6 hold, where they are not the latest row itself, is kept in
+// `carried` ("kind|figure|outcomes|query time|home-page flag", joined by
+// ';'; the snapshot date as the figure of kind 6), so that the overview
+// reads no other row; `listed` says whether the domain is saved. Only the
+// key is required: a row is made empty first, to be locked
+// (latest_row_refresh).
+constexpr const char *LatestTable =
+    "create table latest_row(key text collate \"C\" primary key, id bigint, domain text,"
+    " baidu integer, baidu1 integer, baidu7 integer, baidu30 integer, baidu360 integer, "
+    "baidudomain integer,"
+    " baiduindex timestamp(0), baiduisfirst boolean, yyyy integer, mm integer, dd integer,"
+    " searchtime timestamp(0), answers text, listed boolean,"
+    " got0 bigint, got1 bigint, got2 bigint, got3 bigint, got4 bigint, got5 bigint, got6 bigint,"
+    " carried text, prev_id bigint, prev_before integer, prev_total integer,"
+    " prev_day timestamp(0))";
+
+// A domain's history by day, with every column the history and chart
+// read: a domain's days lie side by side in it and are read from it alone,
+// where the table holds each of them on a page of its own (rows are
+// appended a day's batch after another).
+constexpr const char *DaysIndex =
+    "create index if not exists shoulu_days on shoulu(lower(domain collate \"C\"), yyyy, mm, dd,"
+    " id) include (domain, baidu, baidu1, baidu7, baidu30, baidu360, baidudomain, baiduindex,"
+    " baiduisfirst, searchtime)";
+
+// Whether the history row `s` obtained the answer `want` (a variable): by
+// its outcome when it has outcomes, by its figure otherwise, as
+// PgStore::latestObtained counts it.
+constexpr const char *Obtains =
+    "(exists(select 1 from answer a where a.shoulu_id = s.id and a.kind = want and a.outcome in"
+    " ('read', 'current', 'none')) or (not exists(select 1 from answer a where a.shoulu_id ="
+    " s.id) and (case want when 0 then s.baidu when 1 then s.baidu1 when 2 then s.baidu7 when 3"
+    " then s.baidu30 when 4 then s.baidu360 when 5 then s.baidudomain end >= 0 or (want = 6 and"
+    " s.baiduindex::date not in (date '1900-01-01', date '1899-12-30')))))";
+
+// A row's outcomes as selectRows reads them.
+std::string outcomesOf(const std::string &row)
+{
+    return "(select string_agg(a.kind || ':' || a.outcome || ':' || a.status, ',') from answer a"
+           " where a.shoulu_id = " +
+           row + ".id)";
+}
+const std::string OutcomesOf = outcomesOf("s");
+
+// A time as the server writes one under the ISO date style, which
+// datetime::fromText reads.
+std::string timeText(const std::string &time)
+{
+    return "to_char(" + time + ", 'YYYY-MM-DD HH24:MI:SS')";
+}
+
+// Makes the domain's latest row again from the history. Writers of one
+// domain take turns on its latest row, locked to the end of the
+// transaction (made first, empty, when the domain is new: a second writer
+// of a new domain waits there for the first to end): under read committed,
+// the one that waited reads the history after the other's commit, so the
+// last to commit leaves the row complete whatever order the rows went in.
+// A row lock rather than an advisory one, since one statement may touch
+// every domain; keys are taken in order (see triggerFunction) so that two
+// writers of several domains do not deadlock. Each domain's rows are
+// sought in the order of the (domain, id) index, so that the planner walks
+// them rather than every id from the newest.
+std::string refreshBody()
+{
+    std::string got;
+    for (int kind = 0; kind < 7; ++kind)
+        got += ", got[" + std::to_string(kind + 1) + "]";
+    return std::string(
+               "declare top bigint; got bigint[] := '{}'; g bigint; prev bigint;"
+               " before integer;\n"
+               "begin\n"
+               "insert into latest_row(key) values (k) on conflict (key) do nothing;\n"
+               "perform 1 from latest_row where key = k for update;\n"
+               "select s.id into top from shoulu s where lower(s.domain collate \"C\") = k order"
+               " by lower(s.domain collate \"C\") desc, s.id desc limit 1;\n"
+               "if top is null then delete from latest_row where key = k; return; end if;\n"
+               "for want in 0..6 loop\n"
+               "select s.id into g from shoulu s where lower(s.domain collate \"C\") = k and ") +
+           Obtains +
+           " order by lower(s.domain collate \"C\") desc, s.id desc limit 1;\n"
+           "got := got || g;\n"
+           "end loop;\n"
+           "if got[1] is not null then\n"
+           "select to_char(searchtime, 'YYYYMMDD')::integer into before from shoulu"
+           " where id = got[1];\n"
+           "select s.id into prev from (select 0 as want) w, shoulu s where"
+           " lower(s.domain collate \"C\") = k and s.yyyy * 10000 + s.mm * 100 + s.dd < before"
+           " and " +
+           Obtains +
+           " order by lower(s.domain collate \"C\") desc, s.id desc limit 1;\n"
+           "end if;\n"
+           "update latest_row set (id, domain, baidu, baidu1, baidu7, baidu30, baidu360,"
+           " baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd, searchtime, answers, listed,"
+           " got0, got1, got2, got3, got4, got5, got6, carried, prev_id, prev_before, prev_total,"
+           " prev_day) = (select s.id, s.domain, s.baidu, s.baidu1, s.baidu7, s.baidu30,"
+           " s.baidu360, s.baidudomain, s.baiduindex, s.baiduisfirst, s.yyyy, s.mm, s.dd,"
+           " s.searchtime, " +
+           OutcomesOf + ", exists(select 1 from domain d where " + folded("d.domain") + " = k)" +
+           got +
+           ", (select string_agg(w.want || '|' || case w.want when 0 then c.baidu::text when 1"
+           " then c.baidu1::text when 2 then c.baidu7::text when 3 then c.baidu30::text when 4"
+           " then c.baidu360::text when 5 then c.baidudomain::text else " +
+           timeText("c.baiduindex") + " end || '|' || coalesce(" + outcomesOf("c") +
+           ", '') || '|' || " + timeText("c.searchtime") +
+           " || '|' || c.baiduisfirst::text, ';' order by w.want) from generate_series(0, 6) as"
+           " w(want) join shoulu c on c.id = got[w.want + 1] where c.id <> top), prev, before,"
+           " p.baidu, p.searchtime from shoulu s left join shoulu p on p.id = prev where s.id ="
+           " top) where key = k;\n"
+           "end\n";
+}
+
+std::string refreshFunction()
+{
+    return "create function latest_row_refresh(k text) returns void language plpgsql"
+           " set search_path from current as $body$" +
+           refreshBody() + "$body$";
+}
+
+// A trigger of the history or the outcomes and its function, by event.
+struct LatestTrigger
+{
+    const char *name;
+    const char *table;
+    const char *event;
+    const char *transition; // "new table as new_rows" …
+    const char *domains;    // the domains the statement touched
+};
+
+// The saved list changed: whether those domains are saved, on their
+// latest rows, locked in order as the history's writers lock them.
+const LatestTrigger ListTriggers[] = {
+    {"latest_row_domain_insert", "domain", "insert", "new table as new_rows",
+     "select domain from new_rows"},
+    {"latest_row_domain_delete", "domain", "delete", "old table as old_rows",
+     "select domain from old_rows"},
+    {"latest_row_domain_update", "domain", "update", "old table as old_rows new table as new_rows",
+     "select domain from old_rows union all select domain from new_rows"},
+};
+
+const LatestTrigger LatestTriggers[] = {
+    {"latest_row_shoulu_insert", "shoulu", "insert", "new table as new_rows",
+     "select domain from new_rows"},
+    {"latest_row_shoulu_delete", "shoulu", "delete", "old table as old_rows",
+     "select domain from old_rows"},
+    {"latest_row_shoulu_update", "shoulu", "update", "old table as old_rows new table as new_rows",
+     "select domain from old_rows union all select domain from new_rows"},
+    {"latest_row_answer_insert", "answer", "insert", "new table as new_rows",
+     "select s.domain from new_rows r join shoulu s on s.id = r.shoulu_id"},
+    {"latest_row_answer_delete", "answer", "delete", "old table as old_rows",
+     "select s.domain from old_rows r join shoulu s on s.id = r.shoulu_id"},
+    {"latest_row_answer_update", "answer", "update", "old table as old_rows new table as new_rows",
+     "select s.domain from old_rows r join shoulu s on s.id = r.shoulu_id union all"
+     " select s.domain from new_rows r join shoulu s on s.id = r.shoulu_id"},
+};
+
+std::string triggerFunction(const LatestTrigger &t)
+{
+    // Every new row is told on the rows channel, at commit, by its domain
+    // as written: each open window reads that domain's overview row again.
+    const std::string told =
+        std::string_view(t.name) == "latest_row_shoulu_insert"
+            ? "perform pg_notify('" + std::string(PgStore::RowsChannel) +
+                  "', d) from (select distinct domain as d from new_rows) as told;\n"
+            : std::string();
+    return std::string("create function ") + t.name +
+           "() returns trigger language plpgsql set search_path from current as $body$\n"
+           "declare k text;\n"
+           "begin\n"
+           "for k in select distinct lower(domain collate \"C\") from (" +
+           t.domains +
+           ") as touched(domain) where domain is not null order by 1 loop\n"
+           "perform latest_row_refresh(k);\n"
+           "end loop;\n" +
+           told +
+           "return null;\n"
+           "end\n"
+           "$body$";
+}
+
+std::string listFunction(const LatestTrigger &t)
+{
+    const std::string touched = std::string("(select ") + folded("domain") + " from (" + t.domains +
+                                ") as touched(domain))";
+    return std::string("create function ") + t.name +
+           "() returns trigger language plpgsql set search_path from current as $body$\n"
+           "begin\n"
+           "perform 1 from latest_row where key in " +
+           touched +
+           " order by key for update;\n"
+           "update latest_row set listed = exists(select 1 from domain d where " +
+           folded("d.domain") + " = latest_row.key) where key in " + touched +
+           ";\n"
+           "return null;\n"
+           "end\n"
+           "$body$";
+}
+
+std::string triggerOf(const LatestTrigger &t)
+{
+    return std::string("create trigger ") + t.name + " after " + t.event + " on " + t.table +
+           " referencing " + t.transition + " for each statement execute function " + t.name + "()";
+}
+
+// Whether the latest rows and everything that keeps them are there, as
+// this program makes them (the function that makes a row, as written).
+bool latestRowsPresent(PgConnection &db)
+{
+    const PgResult found = db.run(
+        "select to_regclass('latest_row') is not null and to_regclass('shoulu_days') is not"
+        " null and (select prosrc from pg_proc where oid ="
+        " to_regproc('latest_row_refresh')) = $2 and (select count(*) from pg_trigger t join"
+        " pg_class c on c.oid = t.tgrelid where c.relnamespace = (select oid from pg_namespace"
+        " where nspname = current_schema()) and t.tgname like 'latest\\_row\\_%') = $1",
+        {int(std::size(LatestTriggers) + std::size(ListTriggers)),
+         QString::fromStdString(refreshBody())});
+    return found.boolean(0, 0);
+}
+
+// Makes the latest rows and what keeps them, from the history, in the
+// caller's transaction, and the days' index; whatever of the rows was
+// there goes first. Writers wait meanwhile, so that no row is missed.
+void makeLatestRows(PgConnection &db)
+{
+    db.run("lock table shoulu, answer in share row exclusive mode");
+    db.run(DaysIndex);
+    for (const auto &triggers : {std::span<const LatestTrigger>(LatestTriggers),
+                                 std::span<const LatestTrigger>(ListTriggers)}) {
+        for (const LatestTrigger &t : triggers) {
+            db.run(std::string("drop trigger if exists ") + t.name + " on " + t.table);
+            db.run(std::string("drop function if exists ") + t.name + "()");
+        }
+    }
+    db.run("drop function if exists latest_row_refresh(text)");
+    db.run("drop table if exists latest_row");
+    db.run(LatestTable);
+    db.run(refreshFunction());
+    for (const LatestTrigger &t : LatestTriggers) {
+        db.run(triggerFunction(t));
+        db.run(triggerOf(t));
+    }
+    for (const LatestTrigger &t : ListTriggers) {
+        db.run(listFunction(t));
+        db.run(triggerOf(t));
+    }
+    // Statistics first: without them a history loaded just now may be
+    // walked through its ids rather than a domain's.
+    db.run("analyze shoulu, answer");
+    db.run("select latest_row_refresh(k) from (select distinct lower(domain collate \"C\") as k"
+           " from shoulu) as keys");
+}
+
 // The columns of the tables this program knows, as the database has them
 // in the schema statements find first.
 QMap<QString, QList<std::pair<QString, QString>>> presentTables(PgConnection &db)
@@ -194,13 +459,19 @@ QString trimmed(const QString &text)
 
 // The history's columns, then the row's outcomes as rowreading::answers
 // reads them ("kind:outcome:status,…", null when it has none).
-std::string selectRows(const std::string &rest)
+// `from` is the table or a query of its columns, named shoulu.
+std::string selectRowsFrom(const std::string &from, const std::string &rest)
 {
     return "select id, domain, baidu, baidu1, baidu7, baidu30, baidu360, baidudomain,"
            " baiduindex, baiduisfirst, yyyy, mm, dd, searchtime,"
            " (select string_agg(a.kind || ':' || a.outcome || ':' || a.status, ',')"
-           " from answer a where a.shoulu_id = shoulu.id) from shoulu " +
-           rest;
+           " from answer a where a.shoulu_id = shoulu.id) from " +
+           from + " " + rest;
+}
+
+std::string selectRows(const std::string &rest)
+{
+    return selectRowsFrom("shoulu", rest);
 }
 
 // Whether the domain $1 is in the saved list.
@@ -208,7 +479,31 @@ const std::string Saved =
     "exists(select 1 from domain where " + folded("domain") + " = " + folded("$1::text") + ")";
 const std::string OfDomain = folded("domain") + " = " + folded("$1::text");
 
-ShouluRow rowAt(const PgResult &result, int row)
+// The last time read and its text: rows of one batch share their query
+// time and snapshot date, read once.
+class TimeReader
+{
+public:
+    QDateTime read(QByteArrayView text)
+    {
+        if (!m_value || text != m_text) {
+            m_text = text.toByteArray();
+            m_value = datetime::fromText(text);
+        }
+        return *m_value;
+    }
+
+private:
+    QByteArray m_text;
+    std::optional<QDateTime> m_value;
+};
+
+struct RowTimes
+{
+    TimeReader snapshot, query;
+};
+
+ShouluRow rowAt(const PgResult &result, int row, RowTimes &times)
 {
     ShouluRow r;
     r.id = result.integer(row, 0);
@@ -220,22 +515,29 @@ ShouluRow rowAt(const PgResult &result, int row)
     q.baidu30 = std::int32_t(result.integer(row, 5));
     q.baidu360 = std::int32_t(result.integer(row, 6));
     q.baidudomain = std::int32_t(result.integer(row, 7));
-    q.baiduindex = datetime::fromText(result.bytes(row, 8));
+    q.baiduindex = times.snapshot.read(result.bytes(row, 8));
     q.baiduisfirst = result.boolean(row, 9);
     r.yyyy = int(result.integer(row, 10));
     r.mm = int(result.integer(row, 11));
     r.dd = int(result.integer(row, 12));
-    r.searchtime = datetime::fromText(result.bytes(row, 13));
+    r.searchtime = times.query.read(result.bytes(row, 13));
     r.answers = rowreading::answers(result.bytes(row, 14));
     return r;
+}
+
+ShouluRow rowAt(const PgResult &result, int row)
+{
+    RowTimes times;
+    return rowAt(result, row, times);
 }
 
 QList<ShouluRow> rowsIn(const PgResult &result)
 {
     QList<ShouluRow> rows;
     rows.reserve(result.rows());
+    RowTimes times;
     for (int row = 0; row < result.rows(); ++row)
-        rows.append(rowAt(result, row));
+        rows.append(rowAt(result, row, times));
     return rows;
 }
 
@@ -266,6 +568,16 @@ PgStore::PgStore(const QString &address) : m_db(std::make_unique<PgConnection>(a
         throw StoreOpenError(PgConnection::withoutPassword(address).toStdString() + ": " +
                              e.what());
     }
+    m_latestRows = latestRowsPresent(*m_db);
+    if (m_latestRows || readOnly())
+        return;
+    // A store made before the latest rows were kept gets them on its first
+    // opening by a writer (seconds for millions of rows).
+    Transaction make(*this);
+    if (!latestRowsPresent(*m_db))
+        makeLatestRows(*m_db);
+    make.commit();
+    m_latestRows = true;
 }
 
 PgStore::~PgStore() = default;
@@ -274,9 +586,12 @@ void PgStore::create(const QString &address)
 {
     PgConnection db(address);
     const auto present = presentTables(db);
-    for (const Table &table : tables()) {
-        if (present.contains(QString::fromLatin1(table.name)))
-            throw StoreError(std::string("the database has a table ") + table.name +
+    std::vector<const char *> names = {"latest_row"};
+    for (const Table &table : tables())
+        names.push_back(table.name);
+    for (const char *name : names) {
+        if (present.contains(QString::fromLatin1(name)))
+            throw StoreError(std::string("the database has a table ") + name +
                              " already: the store is made only where none of its tables are");
     }
     db.run("begin");
@@ -287,6 +602,7 @@ void PgStore::create(const QString &address)
         }
         for (const char *index : Indexes)
             db.run(index);
+        makeLatestRows(db);
         db.run("insert into schema_version(version) values ($1)", {SchemaVersion});
         db.run("commit");
     } catch (...) {
@@ -368,9 +684,110 @@ std::int64_t PgStore::newestRowId()
     return m_db->run("select coalesce(max(id), 0) from shoulu").integer(0, 0);
 }
 
+namespace {
+
+// The latest rows' columns: the row's as selectRows gives them, then the
+// overview's (see LatestTable).
+constexpr const char *LatestColumns =
+    "select id, domain, baidu, baidu1, baidu7, baidu30, baidu360, baidudomain, baiduindex,"
+    " baiduisfirst, yyyy, mm, dd, searchtime, answers, carried, prev_before, prev_total,"
+    " prev_day from latest_row where listed";
+constexpr int SearchTimeColumn = 13;
+constexpr int CarriedColumn = 15;
+constexpr int PrevColumn = 16;
+
+// The row a figure of `kind` is taken from, as `carried` keeps it: what
+// carriedfigures reads of it.
+std::optional<ShouluRow> carriedSource(QByteArrayView carried, int kind)
+{
+    const QList<QByteArray> entries = carried.toByteArray().split(';');
+    for (const QByteArray &entry : entries) {
+        const QList<QByteArray> part = entry.split('|');
+        if (part.size() != 5 || part[0].toInt() != kind)
+            continue;
+        ShouluRow source;
+        if (kind == int(QueryKind::Snapshot))
+            source.result.baiduindex = datetime::fromText(QByteArrayView(part[1]));
+        else
+            source.result.setCount(kind, std::int32_t(part[1].toInt()));
+        source.answers = rowreading::answers(part[2]);
+        source.searchtime = datetime::fromText(QByteArrayView(part[3]));
+        source.result.baiduisfirst = part[4] == "true";
+        return source;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string PgStore::latestSql()
+{
+    // Sorted here rather than by the server, which takes several times
+    // longer over rows this wide.
+    return LatestColumns;
+}
+
+std::string PgStore::overviewRowSql()
+{
+    return std::string(LatestColumns) + " and key = " + folded("$1::text");
+}
+
+QList<ShouluRow> PgStore::overviewOf(const PgResult &result)
+{
+    // Newest first, by the query time as the server writes it (its text
+    // sorts as the time does) and then the id.
+    struct Key
+    {
+        QByteArrayView time;
+        std::int64_t id;
+        int row;
+    };
+    std::vector<Key> keys;
+    keys.reserve(std::size_t(result.rows()));
+    for (int row = 0; row < result.rows(); ++row)
+        keys.push_back({result.bytes(row, SearchTimeColumn), result.integer(row, 0), row});
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        return a.time != b.time ? b.time < a.time : b.id < a.id;
+    });
+    QList<ShouluRow> rows;
+    rows.reserve(result.rows());
+    QHash<QString, int> byDomain;
+    byDomain.reserve(result.rows());
+    RowTimes times;
+    for (const Key &key : keys) {
+        rows.append(rowAt(result, key.row, times));
+        byDomain.insert(rows.last().domain, key.row);
+    }
+    TimeReader previousDay;
+    carriedfigures::fillOverview(
+        rows, [&](const QString &domain, int kind, QDate before) -> std::optional<ShouluRow> {
+            const int row = byDomain.value(domain, -1);
+            if (row < 0)
+                return latestObtained(domain, kind, before);
+            if (!before.isValid())
+                return carriedSource(result.bytes(row, CarriedColumn), kind);
+            // The earlier total is kept for the day of the row that obtained
+            // the latest one, the day it is asked for.
+            const int day = before.year() * 10000 + before.month() * 100 + before.day();
+            if (kind != int(QueryKind::TotalIndexed) || result.isNull(row, PrevColumn) ||
+                result.integer(row, PrevColumn) != day)
+                return latestObtained(domain, kind, before);
+            if (result.isNull(row, PrevColumn + 2))
+                return std::nullopt;
+            ShouluRow earlier;
+            earlier.result.baidu = std::int32_t(result.integer(row, PrevColumn + 1));
+            earlier.searchtime = previousDay.read(result.bytes(row, PrevColumn + 2));
+            return earlier;
+        });
+    return rows;
+}
+
 QList<ShouluRow> PgStore::latestRows()
 {
-    // The greatest id of each saved domain, each found through the index.
+    if (m_latestRows)
+        return overviewOf(m_db->run(latestSql()));
+    // A store whose latest rows are not made yet, read where nothing can
+    // be written: the greatest id of each saved domain, through the index.
     QList<ShouluRow> rows = rowsIn(m_db->run(selectRows(
         "where id in (select (select max(s.id) from shoulu s where " + folded("s.domain") + " = " +
         folded("d.domain") + ") from domain d) order by searchtime desc, id desc")));
@@ -382,35 +799,40 @@ QList<ShouluRow> PgStore::latestRows()
 
 std::optional<ShouluRow> PgStore::overviewRow(const QString &domain)
 {
-    QList<ShouluRow> rows = rowsIn(m_db->run(
-        selectRows("where id = (select max(id) from shoulu where " + OfDomain + ") and " + Saved),
-        {domain}));
-    carriedfigures::fillOverview(rows, [this](const QString &d, int kind, QDate before) {
-        return latestObtained(d, kind, before);
-    });
+    QList<ShouluRow> rows;
+    if (m_latestRows) {
+        rows = overviewOf(m_db->run(overviewRowSql(), {domain}));
+    } else {
+        rows = rowsIn(m_db->run(selectRows("where id = (select max(id) from shoulu where " +
+                                           OfDomain + ") and " + Saved),
+                                {domain}));
+        carriedfigures::fillOverview(rows, [this](const QString &d, int kind, QDate before) {
+            return latestObtained(d, kind, before);
+        });
+    }
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
-namespace {
-
-// The last row of each day of the saved domain $1, newest first.
-std::string dayHistorySql(const std::string &limit)
+std::string PgStore::dayHistorySql(bool chart)
 {
-    return selectRows("where " + Saved + " and id in (select max(id) from shoulu where " +
-                      OfDomain + " group by yyyy, mm, dd) order by searchtime desc, id desc" +
-                      limit);
+    // The last row of each day of the saved domain $1, newest first: read
+    // from the days' index alone (DaysIndex).
+    return selectRowsFrom("(select distinct on (yyyy, mm, dd) id, domain, baidu, baidu1, baidu7,"
+                          " baidu30, baidu360, baidudomain, baiduindex, baiduisfirst, yyyy, mm,"
+                          " dd, searchtime from shoulu where " +
+                              OfDomain + " order by yyyy, mm, dd, id desc) as shoulu",
+                          "where " + Saved + " order by searchtime desc, id desc" +
+                              (chart ? " limit 30" : ""));
 }
-
-} // namespace
 
 QList<ShouluRow> PgStore::dayHistory(const QString &domain)
 {
-    return rowsIn(m_db->run(dayHistorySql(""), {domain}));
+    return rowsIn(m_db->run(dayHistorySql(false), {domain}));
 }
 
 QList<ShouluRow> PgStore::chartRows(const QString &domain)
 {
-    return rowsIn(m_db->run(dayHistorySql(" limit 30"), {domain}));
+    return rowsIn(m_db->run(dayHistorySql(true), {domain}));
 }
 
 QList<ShouluRow> PgStore::rowsOf(const QString &domain)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 // The store in a PostgreSQL database that several machines share, named by
 // a libpq address (postgresql://user@host/db?sslmode=…). The tables are
@@ -17,6 +18,9 @@ class PgStore final : public Store
 public:
     // The version of the tables this program makes and reads.
     static constexpr int SchemaVersion = 1;
+    // Where the server tells, at commit, each row written (by anyone),
+    // the row's domain as written.
+    static constexpr const char *RowsChannel = "talvexa_rows";
 
     // Whether `store` names a PostgreSQL store rather than a file.
     static bool isAddress(const QString &store);
@@ -89,6 +93,13 @@ public:
     // The connection, for tools and tests that look at the tables.
     PgConnection &connection() { return *m_db; }
 
+    // The reading statements, for the benchmarks: the overview newest
+    // first, one domain's ($1) overview row, its days newest first (the
+    // 30 newest for the chart).
+    static std::string latestSql();
+    static std::string overviewRowSql();
+    static std::string dayHistorySql(bool chart);
+
 protected:
     void begin() override;
     void commit() override;
@@ -98,5 +109,11 @@ protected:
     void lockDomains() override;
 
 private:
+    // The overview's rows from the latest rows' columns (latestSql).
+    QList<ShouluRow> overviewOf(const PgResult &result);
+
     std::unique_ptr<PgConnection> m_db;
+    // Whether the store keeps its latest rows: false only where a store
+    // made without them is opened by one that cannot write.
+    bool m_latestRows = false;
 };

@@ -5,9 +5,13 @@
 #include "support/PgFixture.h"
 #include "support/StoreFixture.h"
 
+#include "store/SqlDatabase.h"
+
 #include "query/DateTime.h"
 
 #include <QTest>
+
+#include <thread>
 
 namespace {
 
@@ -160,6 +164,10 @@ private slots:
     void rowAndOutcomesStandOrFallTogether();
     void readsAsTheFileStoreReads_data();
     void readsAsTheFileStoreReads();
+    void writesByOtherProgramsKeepTheOverview_data();
+    void writesByOtherProgramsKeepTheOverview();
+    void writersOfOneDomainTakeTurns();
+    void storeMadeWithoutLatestRowsGetsThem();
     void chartKeepsThirtyNewestDays();
     void alertsAsTheFileStoreKeepsThem();
     void rowsKeptWithTheirAlertsRaiseTheSameAlerts();
@@ -533,6 +541,123 @@ void TestPgStore::readsAsTheFileStoreReads()
         store->renameStored("gone.com", "b.com");
         rename.commit();
     }
+    compareReads(both);
+}
+
+void TestPgStore::writesByOtherProgramsKeepTheOverview_data()
+{
+    // Statements another program runs on both stores, as written.
+    QTest::addColumn<QStringList>("statements");
+    QTest::newRow("the latest row deleted")
+        << QStringList{"delete from answer where shoulu_id = 3", "delete from shoulu where id = 3"};
+    QTest::newRow("the row a total is carried from deleted")
+        << QStringList{"delete from answer where shoulu_id = 2", "delete from shoulu where id = 2"};
+    QTest::newRow("a domain's history deleted")
+        << QStringList{"delete from answer where shoulu_id in (select id from shoulu where domain"
+                       " = 'b.com')",
+                       "delete from shoulu where domain = 'b.com'"};
+    QTest::newRow("a row without outcomes inserted")
+        << QStringList{"insert into shoulu(domain, baidu, baidu1, baidu7, baidu30, baidu360,"
+                       " baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd, searchtime) values"
+                       " ('B.com', 77, 1, -1, 3, 4, 5, '1900-01-01 00:00:00', '0', 2024, 1, 4,"
+                       " '2024-01-04 09:00:00')"};
+    QTest::newRow("an outcome changed")
+        << QStringList{"update answer set outcome = 'blocked', status = 403 where shoulu_id = 2"
+                       " and kind = 0"};
+    QTest::newRow("the latest row's outcomes deleted")
+        << QStringList{"delete from answer where shoulu_id = 3"};
+    QTest::newRow("a row moved to another domain")
+        << QStringList{"update shoulu set domain = 'c.com' where id = 3"};
+}
+
+// The overview the server keeps follows every write, whoever makes it.
+void TestPgStore::writesByOtherProgramsKeepTheOverview()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    QFETCH(QStringList, statements);
+    BothStores both;
+    for (const char *d : {"a.com", "b.com", "c.com"})
+        both.addDomain(QString::fromUtf8(d));
+    for (const char *row : {"a.com 1 9 100 read", "a.com 2 9 110 read", "a.com 3 9 120 blocked",
+                            "b.com 1 9 7 read", "b.com 2 9 8 failed", "c.com 2 9 5 read"})
+        appendDescribed(both, QString::fromUtf8(row));
+    SqlDatabase file(both.file.path(), false);
+    file.setKey(FileStore::password());
+    PgConnection pg(both.pg.schema.address());
+    for (const QString &statement : std::as_const(statements)) {
+        file.execute(statement.toUtf8().constData());
+        pg.run(statement.toStdString());
+    }
+    compareReads(both);
+}
+
+// Two connections append rows of one domain at once: the second one's
+// overview waits for the first to commit, and reads its row then. Here the
+// second row lacks the total, which is taken from the first.
+void TestPgStore::writersOfOneDomainTakeTurns()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    BothStores both;
+    both.addDomain("a.com");
+    appendDescribed(both, "a.com 1 9 100 read");
+    QueryResult first;
+    first.baidu = 200;
+    AnswerRecords read{};
+    read.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    QueryResult second;
+    second.baidu = -1;
+    AnswerRecords blocked = read;
+    blocked[0] = AnswerRecord{AnswerOutcome::Blocked, 403};
+    both.file.store->appendRow("a.com", at(2024, 1, 2, 9), first, read);
+    both.file.store->appendRow("a.com", at(2024, 1, 2, 10), second, blocked);
+
+    PgStore other(both.pg.schema.address());
+    PgConnection watch(both.pg.schema.address());
+    // Joined after the first writer's transaction ends, however the test
+    // ends.
+    std::optional<std::jthread> two;
+    Store::Transaction one(*both.pg.store);
+    both.pg.store->appendRow("a.com", at(2024, 1, 2, 9), first, read);
+    two.emplace([&] { other.appendRow("a.com", at(2024, 1, 2, 10), second, blocked); });
+    // The second writer waits on the domain's latest row.
+    QTRY_VERIFY_WITH_TIMEOUT(watch.run("select count(*) from pg_stat_activity where"
+                                       " wait_event_type = 'Lock' and datname ="
+                                       " current_database()")
+                                     .integer(0, 0) == 1,
+                             5000);
+    one.commit();
+    two.reset();
+    const std::optional<ShouluRow> row = both.pg.store->overviewRow("a.com");
+    QCOMPARE(row, both.file.store->overviewRow("a.com"));
+    QCOMPARE(row.value().result.baidu, 200);
+    QCOMPARE(row.value().previousTotal, std::optional<std::int32_t>(100));
+    QCOMPARE(both.pg.store->latestRows(), both.file.store->latestRows());
+}
+
+// A store made before the server kept the latest rows is read from the
+// history where nothing can be written, and gets them from a writer.
+void TestPgStore::storeMadeWithoutLatestRowsGetsThem()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    BothStores both;
+    for (const char *d : {"a.com", "b.com"})
+        both.addDomain(QString::fromUtf8(d));
+    for (const char *row :
+         {"a.com 1 9 100 read", "a.com 2 9 110 blocked", "b.com 1 9 7 old", "b.com 2 9 8 snapshot"})
+        appendDescribed(both, QString::fromUtf8(row));
+    PgConnection db(both.pg.schema.address());
+    db.run("drop table latest_row");
+    for (const char *table : {"shoulu", "answer", "domain"}) {
+        for (const char *event : {"insert", "update", "delete"})
+            db.run(std::string("drop trigger latest_row_") + table + '_' + event + " on " + table);
+    }
+    const QList<ShouluRow> latest = both.file.store->latestRows();
+    PgStore reading(both.pg.schema.address(QStringLiteral("-c default_transaction_read_only=on")));
+    QCOMPARE(reading.latestRows(), latest);
+    QCOMPARE(reading.overviewRow("a.com"), both.file.store->overviewRow("a.com"));
+    QCOMPARE(db.run("select to_regclass('latest_row') is null").boolean(0, 0), true);
+    both.pg.store = std::make_unique<PgStore>(both.pg.schema.address());
+    QCOMPARE(db.run("select count(*) from latest_row").integer(0, 0), 2);
     compareReads(both);
 }
 
