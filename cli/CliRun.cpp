@@ -157,8 +157,11 @@ int run(const QStringList &arguments)
         print(stderr, QString::fromUtf8(e.what()) + u'\n');
         return exitcode::StoreProblem;
     }
+    // A team store's list is one batch shared by every worker that runs on
+    // it, here or on other machines: it needs no lock of its own.
+    const bool shared = storeplace::isTeam(path) && parser.positionalArguments().isEmpty();
     // Two batches on one store would double what the engine sees.
-    if (!session.tryLockBatch()) {
+    if (!shared && !session.tryLockBatch()) {
         print(stderr, say("另一个批量查询正在使用 %1，本次不运行。\n",
                           "Another batch is using %1; this one does not run.\n")
                           .arg(storeplace::shown(path)));
@@ -285,7 +288,12 @@ int run(const QStringList &arguments)
 
         if (parser.isSet(header))
             print(stdout, rowHeader());
-        runner.startBatch();
+        if (shared) {
+            if (!session.startSharedBatch())
+                return exitcode::StoreProblem;
+        } else {
+            runner.startBatch();
+        }
         if (runner.run().Busy)
             app.exec();
         if (terminal)
@@ -331,6 +339,17 @@ int run(const QStringList &arguments)
                                  "; every lane was resting, ended as --no-wait asks")
                            : QString();
         print(stderr, runreport::commandSummary(summary, waiting, ending) + u'\n');
+        if (shared) {
+            const core::Session::SharedCount batch = session.sharedCount();
+            print(stderr,
+                  say("本批次（所有机器）：%1 个域名中 %2 个已完成，本机存入 %3 个%4。\n",
+                      "This batch (every worker): %2 of %1 domains done, %3 stored "
+                      "here%4.\n")
+                      .arg(batch.total)
+                      .arg(batch.done)
+                      .arg(batch.mine)
+                      .arg(batch.ended ? say("；批次已结束", "; the batch is over") : QString()));
+        }
         tellAlerts(raised, delivery);
         const int incomplete = summary.stored - summary.complete;
         if (status == exitcode::Ok &&

@@ -7,11 +7,17 @@
 #include "query/Clock.h"
 #include "store/BatchLock.h"
 #include "store/PendingJournal.h"
+#include "store/PgBatch.h"
+#include "store/PgConnection.h"
 #include "store/StoreError.h"
 #include "store/StorePlace.h"
 #include "store/StoreWriter.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSysInfo>
+#include <QTimer>
 
 namespace core {
 namespace {
@@ -45,6 +51,8 @@ public:
     {
         m_writer.enqueue(PendingRow{domain, queryTime, result, answers});
     }
+
+    void storeRow(const PendingRow &row) override { m_writer.enqueue(row); }
 
     // Each stored row updates its own overview row; nothing is read again.
     void reloadOverview() override {}
@@ -119,9 +127,77 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     return opening;
 }
 
+bool Session::startSharedBatch()
+{
+    if (!storeplace::isTeam(m_storePath) || runner().run().Busy)
+        return false;
+    // Each worker by its machine and process; a lease its run renews.
+    const QString worker =
+        QSysInfo::machineHostName() + u':' + QString::number(QCoreApplication::applicationPid());
+    const int lease =
+        std::clamp(store().settings().value(QStringLiteral("batch_lease")).toInt(), 0, 3600);
+    const std::chrono::seconds held(lease > 0 ? lease : 60);
+    try {
+        m_sharedDb = std::make_unique<PgConnection>(m_storePath);
+        m_shared = std::make_unique<PgBatch>(*m_sharedDb, worker, held);
+        m_shared->join();
+    } catch (const StoreError &e) {
+        m_shared.reset();
+        m_sharedDb.reset();
+        emit failed(QString::fromUtf8(e.what()));
+        return false;
+    }
+    m_sharedCount = {};
+    if (!m_renewing) {
+        m_renewing = new QTimer(this);
+        connect(m_renewing, &QTimer::timeout, this, [this] {
+            try {
+                if (m_shared)
+                    m_shared->renew();
+            } catch (const StoreError &) {
+                // Renewed at the next beat; past the lease, others take over.
+            }
+        });
+    }
+    m_renewing->start(int(std::max<std::int64_t>(1, held.count() / 3)) * 1000);
+    // Asked again at most every two seconds while the others hold the rest
+    // (they may give some back) or the server is away.
+    auto askedEmpty = std::make_shared<QElapsedTimer>();
+    runner().startSharedBatch([this, askedEmpty]() {
+        using Next = QueryRunner::SharedNext;
+        if (askedEmpty->isValid() && askedEmpty->elapsed() < 2000)
+            return Next{Next::Kind::Wait};
+        try {
+            if (const auto claim = m_shared->claim()) {
+                askedEmpty->invalidate();
+                return Next{Next::Kind::Domain, claim->domain, claim->batch, claim->position};
+            }
+            const PgBatch::Count count = m_shared->count();
+            if (count.done >= count.total)
+                return Next{Next::Kind::Done};
+        } catch (const StoreError &) {
+            // The server is away: no domain is taken meanwhile.
+        }
+        askedEmpty->start();
+        return Next{Next::Kind::Wait};
+    });
+    return true;
+}
+
 void Session::afterRun(const QueryRunner::RunSummary &summary)
 {
     m_batchLock->unlock();
+    if (m_shared) {
+        // What this worker did not finish goes back to the batch at once.
+        m_renewing->stop();
+        try {
+            m_shared->release();
+            const PgBatch::Count count = m_shared->count();
+            m_sharedCount = {count.done, count.total, summary.stored, false};
+        } catch (const StoreError &e) {
+            emit failed(QString::fromUtf8(e.what()));
+        }
+    }
     // The run's last chance for rows still waiting, as for its own; the
     // task below comes after them and sees the last row's alerts. The
     // network is the courier's.
@@ -134,6 +210,22 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
                              emit failed(failure);
                              emit runEnded(summary, {}, {});
                              return;
+                         }
+                         // A shared batch's alerts are sent once, by the
+                         // worker whose run ends it, rows all in.
+                         if (m_shared) {
+                             bool ended = false;
+                             try {
+                                 ended = m_shared->end();
+                             } catch (const StoreError &) {
+                             }
+                             m_sharedCount.ended = ended;
+                             m_shared.reset();
+                             m_sharedDb.reset();
+                             if (!ended) {
+                                 emit runEnded(summary, *raised, {});
+                                 return;
+                             }
                          }
                          m_courier->deliver(
                              [this, raised, summary](const QString &delivery, const QString &why) {

@@ -21,6 +21,9 @@
 class AlertCourier;
 class BatchLock;
 class ClientFetcher;
+class PgBatch;
+class PgConnection;
+class QTimer;
 class Store;
 class StoreWriter;
 
@@ -74,6 +77,21 @@ public:
 
     // One batch per store, window or command line; let go when a run ends.
     bool tryLockBatch();
+    // A team store's batch, shared with every other worker on it: joins
+    // the batch in progress or begins one over the list, and asks the
+    // domains it claims there. False, and nothing started, for a file
+    // store or when the server cannot be reached.
+    bool startSharedBatch();
+    // What the last shared batch stood at when this worker's run ended:
+    // domains done by every worker, in all, and stored by this one.
+    struct SharedCount
+    {
+        int done = 0;
+        int total = 0;
+        int mine = 0;
+        bool ended = false; // this worker's run ended the batch (and sent its alerts)
+    };
+    SharedCount sharedCount() const { return m_sharedCount; }
 
     // Completed rows not in the store yet.
     int rowsWaiting() const;
@@ -115,6 +133,12 @@ private:
     Ticker *m_pacing; // launches a batch's domains delay + 1 seconds apart; a child
     std::unique_ptr<QueryRunner> m_runner;
     std::int64_t m_alertsBefore = 0; // the newest alert when the run started
+    // A shared batch's run: its own connection, the claims it holds, and
+    // the lease it keeps renewing meanwhile.
+    std::unique_ptr<PgConnection> m_sharedDb;
+    std::unique_ptr<PgBatch> m_shared;
+    QTimer *m_renewing = nullptr; // a child
+    SharedCount m_sharedCount;
 };
 
 } // namespace core

@@ -2,6 +2,9 @@
 #include "store/BatchLock.h"
 #include "store/DerivedRows.h"
 #include "store/FileStore.h"
+#include "store/PgBatch.h"
+#include "store/PgConnection.h"
+#include "store/PgStore.h"
 #include "store/SqlDatabase.h"
 #include "support/BadStores.h"
 #include "support/DomainInputs.h"
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <future>
 #include <mutex>
 #include <pty.h>
 #include <sys/mount.h>
@@ -119,6 +123,7 @@ private slots:
     void initMakesAnEmptyStoreOnce();
     void copyMakesTheSameStore();
     void teamStoreThroughTheCommandLine();
+    void workersShareOneBatch();
     void domainList();
     void domainsAreCleaned_data();
     void domainsAreCleaned();
@@ -1117,6 +1122,58 @@ void TestCli::teamStoreThroughTheCommandLine()
     QCOMPARE(refused.status, 1);
     QVERIFY(!refused.err.isEmpty());
     QVERIFY2(!refused.err.contains("not-the-sekrit"), refused.err.constData());
+}
+
+// Two workers run on one team store at once: each domain of the list is
+// asked by one of them and stored once; domains a worker that died had
+// claimed go to the others once its lease is over; the batch's count is
+// the whole batch's, and the worker that ends it says so.
+void TestCli::workersShareOneBatch()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    const PgSchema schema;
+    const QString team = schema.address();
+    PgStore::create(team);
+    QStringList domains;
+    for (int i = 1; i <= 6; ++i)
+        domains << QStringLiteral("w%1.example.com").arg(i);
+    {
+        PgStore store(team);
+        store.replaceDomains(domains);
+        store.setSetting(QStringLiteral("client"), QStringLiteral("classic"));
+    }
+    LoopbackServer server(classicEngine);
+    const QByteArray proxy = "http://" + server.address();
+    // A worker that claimed two domains and died: its lease is over.
+    {
+        PgConnection db(team);
+        PgBatch dead(db, QStringLiteral("dead:1"), std::chrono::seconds(0));
+        QVERIFY(dead.join() > 0);
+        QVERIFY(dead.claim());
+        QVERIFY(dead.claim());
+    }
+    auto worker = [&] { return cli({"run", "--store", team, "--delay", "1"}, proxy); };
+    std::future<Result> first = std::async(std::launch::async, worker);
+    std::future<Result> second = std::async(std::launch::async, worker);
+    const Result a = first.get();
+    const Result b = second.get();
+    QCOMPARE(a.status, 0);
+    QCOMPARE(b.status, 0);
+    QStringList printed;
+    for (const Result *r : {&a, &b}) {
+        for (const QByteArray &line : r->out.split('\n')) {
+            if (!line.isEmpty())
+                printed << QString::fromUtf8(line.split('\t').value(0));
+        }
+    }
+    printed.sort();
+    QCOMPARE(printed, domains);
+    PgStore store(team);
+    for (const QString &domain : domains)
+        QCOMPARE(store.rowsOf(domain).size(), 1);
+    const QByteArray told = a.err + b.err;
+    QVERIFY2(told.contains("6 个域名中 6 个已完成"), told.constData());
+    QCOMPARE(told.count("批次已结束"), 1);
 }
 
 void TestCli::initMakesAnEmptyStoreOnce()
