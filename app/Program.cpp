@@ -133,6 +133,9 @@ bool Program::open()
             std::chrono::milliseconds(400));
         opening = Session::open([&preparing] { preparing.poll(); });
     }
+    // What other workers store shows in the window as it comes.
+    if (opening.opened())
+        followOtherWriters();
     switch (opening.failure) {
     case core::StoreOpening::Failure::LinkedElsewhere:
         toolkit::showMessage(

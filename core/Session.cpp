@@ -9,6 +9,8 @@
 #include "store/PendingJournal.h"
 #include "store/PgBatch.h"
 #include "store/PgConnection.h"
+#include "store/PgListener.h"
+#include "store/PgStore.h"
 #include "store/StoreError.h"
 #include "store/StorePlace.h"
 #include "store/StoreWriter.h"
@@ -106,7 +108,11 @@ StoreOpening Session::open(const std::function<void()> &waiting)
         StoredRow stored{row, store.overviewRow(row.domain), AlertLog(store).after(*alertsRead)};
         if (!stored.alerts.isEmpty())
             *alertsRead = stored.alerts.last().id;
-        return std::function<void()>([this, stored] { emit rowStored(stored); });
+        return std::function<void()>([this, stored] {
+            if (m_listener)
+                m_toldOwn.insert(stored.row.domain.toLower(), Clock::elapsedMs());
+            emit rowStored(stored);
+        });
     });
     // The writer opens its connection now, and between rows does what the
     // store left for later (a long history's day copies).
@@ -125,6 +131,35 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     connect(m_runner.get(), &QueryRunner::runFinished, this,
             [this](const QueryRunner::RunSummary &summary) { afterRun(summary); });
     return opening;
+}
+
+void Session::followOtherWriters()
+{
+    if (!storeplace::isTeam(m_storePath) || m_listener || !m_writer)
+        return;
+    try {
+        m_listener = std::make_unique<PgListener>(m_storePath, PgStore::RowsChannel);
+    } catch (const StoreError &) {
+        return; // the overview shows them when it is next read
+    }
+    connect(m_listener.get(), &PgListener::notified, this, [this](const QString &domain) {
+        const auto own = m_toldOwn.constFind(domain.toLower());
+        if (own != m_toldOwn.cend() && Clock::elapsedMs() - *own < 5000)
+            return;
+        // Read on the writer's connection, in line after this session's
+        // own rows.
+        auto overview = std::make_shared<std::optional<ShouluRow>>();
+        m_writer->submit(
+            [domain, overview](Store &store) { *overview = store.overviewRow(domain); },
+            [this, domain, overview](const QString &failure) {
+                if (!failure.isEmpty())
+                    return;
+                StoredRow stored;
+                stored.row.domain = domain;
+                stored.overview = *overview;
+                emit rowStored(stored);
+            });
+    });
 }
 
 bool Session::startSharedBatch()

@@ -9,6 +9,7 @@
 #include "query/Ticker.h"
 #include "store/ShouluRow.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -23,6 +24,7 @@ class BatchLock;
 class ClientFetcher;
 class PgBatch;
 class PgConnection;
+class PgListener;
 class QTimer;
 class Store;
 class StoreWriter;
@@ -92,6 +94,11 @@ public:
         bool ended = false; // this worker's run ended the batch (and sent its alerts)
     };
     SharedCount sharedCount() const { return m_sharedCount; }
+    // Rows other workers store in a team store are told as rowStored too
+    // (without alerts: those are read with the day's), within moments of
+    // their commit. For a window; nothing for a file store, or when the
+    // server does not let it listen.
+    void followOtherWriters();
 
     // Completed rows not in the store yet.
     int rowsWaiting() const;
@@ -139,6 +146,10 @@ private:
     std::unique_ptr<PgBatch> m_shared;
     QTimer *m_renewing = nullptr; // a child
     SharedCount m_sharedCount;
+    std::unique_ptr<PgListener> m_listener;
+    // This session's own rows, by domain (folded), when each was told: the
+    // news of them from the server is not told again.
+    QHash<QString, qint64> m_toldOwn;
 };
 
 } // namespace core

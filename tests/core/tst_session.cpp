@@ -5,8 +5,11 @@
 #include "query/DateTime.h"
 #include "store/FileStore.h"
 #include "store/PendingJournal.h"
+#include "store/PgStore.h"
+#include "store/StoreWriter.h"
 #include "support/FakeEnginePages.h"
 #include "support/LoopbackServer.h"
+#include "support/PgFixture.h"
 #include "support/SampleRows.h"
 #include "support/StoreFixture.h"
 
@@ -56,6 +59,7 @@ private slots:
     void everyRowIsToldWithItsOverviewRowAndAlerts();
     void openingTellsWhatItFound_data();
     void openingTellsWhatItFound();
+    void rowsOtherWorkersStoreAreTold();
 };
 
 void TestSession::everyRowIsToldWithItsOverviewRowAndAlerts()
@@ -164,6 +168,35 @@ void TestSession::openingTellsWhatItFound()
         QVERIFY(names.contains({QStringLiteral("kept.com"), 1}));
         QVERIFY(!QFile::exists(pendingjournal::pathFor(files.path())));
     }
+}
+
+// On a team store, a row another worker stores is told as it commits,
+// with its domain's overview row; the session's own rows are told once.
+void TestSession::rowsOtherWorkersStoreAreTold()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    const PgSchema schema;
+    PgStore::create(schema.address());
+    PgStore other(schema.address());
+    other.addDomain("a.com");
+    core::Session session(schema.address());
+    QVERIFY(session.open().opened());
+    session.followOtherWriters();
+    QSignalSpy told(&session, &core::Session::rowStored);
+    QueryResult r;
+    r.baidu = 321;
+    other.appendRow("a.com", datetime::now(), r);
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 5000);
+    const auto stored = told.first().first().value<core::StoredRow>();
+    QCOMPARE(stored.row.domain, QStringLiteral("a.com"));
+    QVERIFY(stored.overview.has_value());
+    QCOMPARE(stored.overview->result.baidu, 321);
+    // Its own row: told by the writer, and not again by the server's news.
+    told.clear();
+    session.writer().enqueue(PendingRow{"a.com", datetime::now(), r, {}});
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 5000);
+    QTest::qWait(300);
+    QCOMPARE(told.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSession)
