@@ -634,6 +634,12 @@ void MainWindow::onBatchClicked()
     QueryRunner &runner = m_program.runner();
     if (runner.run().Busy)
         return;
+    // A team store's batch is one between every worker, windows and
+    // command lines on every machine: the window joins it.
+    if (storeplace::isTeam(m_program.options().storePath)) {
+        m_program.startSharedBatch();
+        return;
+    }
     // A stopped batch may go on where it stopped rather than ask the
     // engine again for what it already answered.
     int from = 0;
