@@ -555,6 +555,24 @@ void keepPending(SqlDatabase &db)
 
 bool completeSome(SqlDatabase &db, std::chrono::milliseconds budget)
 {
+    // Looked at first, reading only: a store with nothing left is never
+    // locked for it.
+    {
+        SqlStatement left(db, "select exists(select 1 from day_pending)");
+        SqlCursor cursor(left);
+        if ((!cursor.step() || cursor.columnInt(0) == 0) && !tableExists(db, RetiredDayRows))
+            return false;
+    }
+    // Work for idle moments never waits for another program's write: it is
+    // tried again after the next row.
+    struct NoWaiting
+    {
+        explicit NoWaiting(SqlDatabase &db) : m_db(db) { sqlite3_busy_timeout(m_db.handle(), 0); }
+        ~NoWaiting() { sqlite3_busy_timeout(m_db.handle(), SqlDatabase::BusyTimeoutMs); }
+        NoWaiting(const NoWaiting &) = delete;
+        NoWaiting &operator=(const NoWaiting &) = delete;
+        SqlDatabase &m_db;
+    } noWaiting(db);
     const auto until = std::chrono::steady_clock::now() + budget;
     db.execute("begin immediate");
     try {
