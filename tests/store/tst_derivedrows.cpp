@@ -8,6 +8,7 @@
 #include "store/FileStore.h"
 
 #include "support/StoreFixture.h"
+#include "support/StoreHolder.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -249,6 +250,7 @@ private slots:
     void rowsWrittenByTheShell();
     void storeWithoutDerivedRowsGetsThem();
     void copiesOfAnEarlierShapeSetAsideAndEmptied();
+    void daysCopiedOnlyWhenNoOneWaits();
     void rowsAppendedToStoresOfOtherPrograms_data();
     void rowsAppendedToStoresOfOtherPrograms();
     void outcomesOfOtherProgramsReadOnlyWhenWhole_data();
@@ -446,6 +448,38 @@ void TestDerivedRows::copiesOfAnEarlierShapeSetAsideAndEmptied()
     QVERIFY(!retired());
     compareWithLiteral(f.path(), store, {"a.com"});
     checkDerivedConsistent(f.path());
+}
+
+// Copying days is work for idle moments: while another program writes, a
+// step gives up at once (the writer tries again after its next row)
+// instead of waiting, and a store with nothing left to copy is not even
+// locked for it.
+void TestDerivedRows::daysCopiedOnlyWhenNoOneWaits()
+{
+    StoreFixture f;
+    f.store->addDomain("a.com");
+    for (int day = 1; day <= 3; ++day)
+        f.store->appendRow("a.com", datetime::make(QDate(2024, 1, day), QTime(9, 0)), {});
+    f.store.reset();
+    {
+        SqlDatabase db(f.path());
+        db.setKey(FileStore::password());
+        derivedrows::drop(db);
+    }
+    FileStore store(f.path());
+    QVERIFY(store.daysPending("a.com"));
+    {
+        // Shorter than the busy timeout: waiting would have succeeded.
+        StoreHeldElsewhere holder(f.path(), std::chrono::milliseconds(1500));
+        QVERIFY_THROWS_EXCEPTION(StoreError, store.upkeep());
+    }
+    QVERIFY(store.daysPending("a.com"));
+    while (store.upkeep()) {
+    }
+    QVERIFY(!store.daysPending("a.com"));
+    FileStore another(f.path());
+    StoreHeldElsewhere holder(f.path(), std::chrono::milliseconds(300));
+    QVERIFY(!another.upkeep());
 }
 
 // A store written before the derived rows existed (or where they were
