@@ -238,15 +238,19 @@ QString preparePg(const QString &server)
 
 // Times the loop by hand as well, so that the ratio to the shell is of the
 // same repetition.
-template <typename F> void timed(benchmark::State &state, const char *shellName, F &&body)
+template <typename F> double averageMs(benchmark::State &state, F &&body)
 {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         body();
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count() /
-        double(state.iterations());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+               .count() /
+           double(state.iterations());
+}
+
+template <typename F> void timed(benchmark::State &state, const char *shellName, F &&body)
+{
+    const double ms = averageMs(state, body);
     const double shell = g_shellMs.value(QString::fromLatin1(shellName));
     state.counters["shell_ms"] = shell;
     if (shell > 0)
@@ -261,13 +265,7 @@ PgStore *g_pg = nullptr;
 // The same, against psql.
 template <typename F> void timedPg(benchmark::State &state, const char *psqlName, F &&body)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        body();
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count() /
-        double(state.iterations());
+    const double ms = averageMs(state, body);
     const double psql = g_psqlMs.value(QString::fromLatin1(psqlName));
     state.counters["psql_ms"] = psql;
     if (psql > 0)

@@ -552,6 +552,26 @@ QDateTime timeAt(const PgResult &result, int row, int column)
     return result.isNull(row, column) ? QDateTime() : datetime::fromText(result.bytes(row, column));
 }
 
+// A history row's values in the order of its columns, from domain to
+// searchtime.
+std::vector<PgValue> rowValues(const QString &domain, const QueryResult &r, int yyyy, int mm,
+                               int dd, const QDateTime &time)
+{
+    return {domain,
+            r.baidu,
+            r.baidu1,
+            r.baidu7,
+            r.baidu30,
+            r.baidu360,
+            r.baidudomain,
+            datetime::toText(r.baiduindex),
+            r.baiduisfirst,
+            yyyy,
+            mm,
+            dd,
+            datetime::toText(time)};
+}
+
 } // namespace
 
 bool PgStore::isAddress(const QString &store)
@@ -643,19 +663,8 @@ void PgStore::appendRow(const QString &domain, const QDateTime &queryTime, const
                         const std::optional<AnswerRecords> &answers)
 {
     const QDate day = queryTime.date();
-    std::vector<PgValue> values = {trimmed(domain),
-                                   r.baidu,
-                                   r.baidu1,
-                                   r.baidu7,
-                                   r.baidu30,
-                                   r.baidu360,
-                                   r.baidudomain,
-                                   datetime::toText(r.baiduindex),
-                                   r.baiduisfirst,
-                                   day.year(),
-                                   day.month(),
-                                   day.day(),
-                                   datetime::toText(queryTime)};
+    std::vector<PgValue> values =
+        rowValues(trimmed(domain), r, day.year(), day.month(), day.day(), queryTime);
     std::string sql = "insert into shoulu(domain, baidu, baidu1, baidu7, baidu30, baidu360,"
                       " baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd, searchtime)"
                       " values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)";
@@ -1100,21 +1109,10 @@ void PgStore::eachRow(const std::function<void(const ShouluRow &)> &take)
 
 void PgStore::copyRow(const ShouluRow &row)
 {
-    const QueryResult &r = row.result;
-    std::vector<PgValue> values = {row.id,
-                                   row.domain,
-                                   r.baidu,
-                                   r.baidu1,
-                                   r.baidu7,
-                                   r.baidu30,
-                                   r.baidu360,
-                                   r.baidudomain,
-                                   datetime::toText(r.baiduindex),
-                                   r.baiduisfirst,
-                                   row.yyyy,
-                                   row.mm,
-                                   row.dd,
-                                   datetime::toText(row.searchtime)};
+    std::vector<PgValue> values = {row.id};
+    const std::vector<PgValue> rest =
+        rowValues(row.domain, row.result, row.yyyy, row.mm, row.dd, row.searchtime);
+    values.insert(values.end(), rest.begin(), rest.end());
     m_db->run("insert into shoulu(id, domain, baidu, baidu1, baidu7, baidu30, baidu360,"
               " baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd, searchtime)"
               " values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)",
