@@ -105,6 +105,7 @@ void TestPgBatch::claimsAtOnceNeverMeet()
     TeamStore team(someDomains(domains));
     QList<QStringList> got(4);
     std::vector<std::thread> workers;
+    workers.reserve(4);
     for (int w = 0; w < 4; ++w) {
         workers.emplace_back([&, w] {
             PgConnection db(team.schema.address());
