@@ -626,6 +626,9 @@ void TestWindowRuns::lockedStoreKeepsRowsUntilItIsFree()
     for (const char *d : {"a.com", "bb.com"})
         f.files.store->addDomain(QString::fromLatin1(d));
     f.open();
+    // The writer has its connection before the other program comes: rows,
+    // not its opening, are what wait on the lock here.
+    QTRY_VERIFY(!f.program->writesPending());
     // Another program takes the store for longer than the busy timeout.
     StoreHeldElsewhere holder(f.files.path(),
                               std::chrono::milliseconds(SqlDatabase::BusyTimeoutMs + 1500));
