@@ -9,6 +9,7 @@
 #include "store/PendingJournal.h"
 #include "store/PgBatch.h"
 #include "store/PgConnection.h"
+#include "store/PgLanes.h"
 #include "store/PgListener.h"
 #include "store/PgStore.h"
 #include "store/StoreError.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -172,11 +174,22 @@ bool Session::startSharedBatch()
     const int lease =
         std::clamp(store().settings().value(QStringLiteral("batch_lease")).toInt(), 0, 3600);
     const std::chrono::seconds held(lease > 0 ? lease : 60);
+    // Today's client shares the store's proxies with the other workers;
+    // this machine's own connection stays its own.
+    const ClientSettings client = settings::fromValues(store().settings());
+    const bool shareProxies = client.client == Client::Today && !client.proxies.isEmpty();
+    QHash<QString, QueryRunner::LaneHold> proxiesHeld;
     try {
         m_sharedDb = std::make_unique<PgConnection>(m_storePath);
         m_shared = std::make_unique<PgBatch>(*m_sharedDb, worker, held);
         m_shared->join();
+        if (shareProxies) {
+            m_sharedLanes = std::make_unique<PgLanes>(*m_sharedDb, worker, held);
+            for (const PgLanes::Held &lane : m_sharedLanes->hold(client.proxies))
+                proxiesHeld.insert(lane.proxy, {lane.restLeft, lane.refusals});
+        }
     } catch (const StoreError &e) {
+        m_sharedLanes.reset();
         m_shared.reset();
         m_sharedDb.reset();
         emit failed(QString::fromUtf8(e.what()));
@@ -185,38 +198,91 @@ bool Session::startSharedBatch()
     m_sharedCount = {};
     if (!m_renewing) {
         m_renewing = new QTimer(this);
-        connect(m_renewing, &QTimer::timeout, this, [this] {
-            try {
-                if (m_shared)
-                    m_shared->renew();
-            } catch (const StoreError &) {
-                // Renewed at the next beat; past the lease, others take over.
-            }
+        connect(m_renewing, &QTimer::timeout, this, [this] { sharedBeat(); });
+        // A refused proxy's rest is told at once: another worker may take
+        // the proxy over should this one die.
+        connect(m_runner.get(), &QueryRunner::laneRefused, this, [this] {
+            if (m_sharedLanes)
+                tellLanes();
         });
     }
-    m_renewing->start(int(std::max<std::int64_t>(1, held.count() / 3)) * 1000);
+    // Well within the lease, and often enough for the whole batch's count.
+    m_renewing->start(int(std::clamp<std::int64_t>(held.count() * 1000 / 3, 250, 2000)));
     // Asked again at most every two seconds while the others hold the rest
     // (they may give some back) or the server is away.
     auto askedEmpty = std::make_shared<QElapsedTimer>();
-    runner().startSharedBatch([this, askedEmpty]() {
-        using Next = QueryRunner::SharedNext;
-        if (askedEmpty->isValid() && askedEmpty->elapsed() < 2000)
-            return Next{Next::Kind::Wait};
-        try {
-            if (const auto claim = m_shared->claim()) {
-                askedEmpty->invalidate();
-                return Next{Next::Kind::Domain, claim->domain, claim->batch, claim->position};
+    runner().startSharedBatch(
+        [this, askedEmpty]() {
+            using Next = QueryRunner::SharedNext;
+            if (askedEmpty->isValid() && askedEmpty->elapsed() < 2000)
+                return Next{Next::Kind::Wait};
+            try {
+                if (const auto claim = m_shared->claim()) {
+                    askedEmpty->invalidate();
+                    return Next{Next::Kind::Domain, claim->domain, claim->batch, claim->position};
+                }
+                const PgBatch::Count count = m_shared->count();
+                if (count.done >= count.total)
+                    return Next{Next::Kind::Done};
+            } catch (const StoreError &) {
+                // The server is away: no domain is taken meanwhile.
             }
-            const PgBatch::Count count = m_shared->count();
-            if (count.done >= count.total)
-                return Next{Next::Kind::Done};
-        } catch (const StoreError &) {
-            // The server is away: no domain is taken meanwhile.
-        }
-        askedEmpty->start();
-        return Next{Next::Kind::Wait};
-    });
+            askedEmpty->start();
+            return Next{Next::Kind::Wait};
+        },
+        shareProxies ? std::optional(proxiesHeld) : std::nullopt);
+    sharedBeat(); // counted from the start
     return true;
+}
+
+void Session::sharedBeat()
+{
+    if (!m_shared)
+        return;
+    try {
+        m_shared->renew();
+        if (m_sharedLanes) {
+            tellLanes();
+            QStringList proxies;
+            if (const LaneScheduler *lanes = m_runner->lanes()) {
+                for (const LaneScheduler::Lane &lane : lanes->lanes()) {
+                    if (!lane.proxy.isEmpty())
+                        proxies << lane.proxy;
+                }
+            }
+            QSet<QString> taken;
+            for (const PgLanes::Held &lane : m_sharedLanes->hold(proxies)) {
+                taken.insert(lane.proxy);
+                m_runner->setLaneHeld(lane.proxy, true, {lane.restLeft, lane.refusals});
+            }
+            // One whose lease ran out here is another worker's now.
+            for (const QString &proxy : std::as_const(proxies)) {
+                if (!taken.contains(proxy))
+                    m_runner->setLaneHeld(proxy, false, {});
+            }
+        }
+        const PgBatch::Count count = m_shared->count();
+        m_runner->setSharedCount(count.done, count.total);
+        // Done by the others while this worker had no lane to take one.
+        if (count.total > 0 && count.done >= count.total)
+            m_runner->sharedBatchOver();
+    } catch (const StoreError &) {
+        // Renewed at the next beat; past the lease, others take over.
+    }
+}
+
+void Session::tellLanes()
+{
+    try {
+        for (const LaneScheduler::Status &lane : m_runner->progress().laneStatus) {
+            if (lane.proxy.isEmpty() || lane.elsewhere)
+                continue;
+            const bool cooling = lane.state == LaneScheduler::State::Cooling;
+            m_sharedLanes->tell(lane.proxy, cooling ? lane.restLeft : 0, lane.refusals);
+        }
+    } catch (const StoreError &) {
+        // Told at the next beat.
+    }
 }
 
 void Session::afterRun(const QueryRunner::RunSummary &summary)
@@ -226,6 +292,10 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
         // What this worker did not finish goes back to the batch at once.
         m_renewing->stop();
         try {
+            if (m_sharedLanes) {
+                tellLanes();
+                m_sharedLanes->release();
+            }
             m_shared->release();
             const PgBatch::Count count = m_shared->count();
             m_sharedCount = {count.done, count.total, summary.stored, false};
@@ -255,6 +325,7 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
                              } catch (const StoreError &) {
                              }
                              m_sharedCount.ended = ended;
+                             m_sharedLanes.reset();
                              m_shared.reset();
                              m_sharedDb.reset();
                              if (!ended) {

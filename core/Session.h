@@ -23,6 +23,7 @@ class AlertCourier;
 class BatchLock;
 class ClientFetcher;
 class PgBatch;
+class PgLanes;
 class PgConnection;
 class PgListener;
 class QTimer;
@@ -124,6 +125,10 @@ signals:
 
 private:
     void afterRun(const QueryRunner::RunSummary &summary);
+    // A beat of a shared batch: leases renewed, the proxies' rests told,
+    // proxies free again taken up, the whole batch counted.
+    void sharedBeat();
+    void tellLanes();
 
     const QString m_storePath;
     const StoreOpener m_opener;
@@ -144,7 +149,8 @@ private:
     // the lease it keeps renewing meanwhile.
     std::unique_ptr<PgConnection> m_sharedDb;
     std::unique_ptr<PgBatch> m_shared;
-    QTimer *m_renewing = nullptr; // a child
+    std::unique_ptr<PgLanes> m_sharedLanes; // its proxies, when today's client runs it
+    QTimer *m_renewing = nullptr;           // a child
     SharedCount m_sharedCount;
     std::unique_ptr<PgListener> m_listener;
     // This session's own rows, by domain (folded), when each was told: the

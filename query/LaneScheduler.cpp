@@ -40,7 +40,7 @@ LaneScheduler::LaneScheduler(const QStringList &lanes, LanePacing pacing,
 
 bool LaneScheduler::resting(const Lane &lane, qint64 now) const
 {
-    return lane.state != State::Ready && now < lane.until;
+    return lane.held && lane.state != State::Ready && now < lane.until;
 }
 
 void LaneScheduler::rest(Lane &lane, qint64 until, State state)
@@ -48,10 +48,37 @@ void LaneScheduler::rest(Lane &lane, qint64 until, State state)
     lane.state = state;
     lane.until = until;
     lane.nextSend = qMax(lane.nextSend, until);
+    handBack(lane);
+}
+
+void LaneScheduler::handBack(Lane &lane)
+{
     // The rest of its domain is not kept waiting for it.
     for (auto it = lane.queue.rbegin(); it != lane.queue.rend(); ++it)
         m_again.push_front(*it);
     lane.queue.clear();
+}
+
+void LaneScheduler::setHeld(int index, bool held, qint64 now, qint64 restLeft, int refusals)
+{
+    if (index < 0 || index >= int(m_lanes.size()))
+        return;
+    Lane &lane = m_lanes[std::size_t(index)];
+    if (lane.held == held)
+        return;
+    lane.held = held;
+    if (!held) {
+        handBack(lane);
+        return;
+    }
+    lane.refusals = refusals;
+    lane.failures = 0;
+    lane.breaks = 0;
+    lane.wokenUntil = 0;
+    lane.state = State::Ready;
+    lane.nextSend = qMax(lane.nextSend, now);
+    if (restLeft > 0)
+        rest(lane, now + restLeft, State::Cooling);
 }
 
 std::optional<LaneScheduler::Search> LaneScheduler::takeFor(int index, qint64 now)
@@ -66,7 +93,7 @@ std::optional<LaneScheduler::Search> LaneScheduler::takeFor(int index, qint64 no
         // Another lane than the one that failed it, while another is free
         // to ask it now.
         const bool othersReady = std::any_of(m_lanes.begin(), m_lanes.end(), [&](const Lane &l) {
-            return &l != &lane && l.state == State::Ready && !l.out && l.nextSend <= now;
+            return &l != &lane && l.held && l.state == State::Ready && !l.out && l.nextSend <= now;
         });
         auto it = std::find_if(m_again.begin(), m_again.end(),
                                [index](const Search &s) { return s.lastLane != index; });
@@ -96,6 +123,8 @@ std::optional<LaneScheduler::Send> LaneScheduler::next(qint64 now)
     std::vector<int> order;
     for (int i = 0; i < int(m_lanes.size()); ++i) {
         Lane &lane = m_lanes[std::size_t(i)];
+        if (!lane.held)
+            continue;
         if (lane.state != State::Ready && now >= lane.until)
             lane.state = State::Ready; // a broken lane gets one search to prove itself
         if (!lane.out && lane.state == State::Ready && lane.nextSend <= now)
@@ -210,7 +239,7 @@ std::optional<qint64> LaneScheduler::nextDue(qint64 now) const
         return std::nullopt;
     std::optional<qint64> due;
     for (const Lane &lane : m_lanes) {
-        if (lane.out || (lane.queue.empty() && m_again.empty() && !m_launching))
+        if (!lane.held || lane.out || (lane.queue.empty() && m_again.empty() && !m_launching))
             continue;
         const qint64 at = qMax(lane.nextSend, resting(lane, now) ? lane.until : 0);
         due = due ? qMin(*due, at) : at;
@@ -222,16 +251,20 @@ bool LaneScheduler::allResting(qint64 now) const
 {
     if (waitingSearches() == 0 && !m_launching)
         return false;
+    if (std::none_of(m_lanes.begin(), m_lanes.end(), [](const Lane &l) { return l.held; }))
+        return false;
     return std::all_of(m_lanes.begin(), m_lanes.end(),
-                       [&](const Lane &l) { return !l.out && resting(l, now); });
+                       [&](const Lane &l) { return !l.held || (!l.out && resting(l, now)); });
 }
 
 bool LaneScheduler::allBroken(qint64 now) const
 {
     if (waitingSearches() == 0 && !m_launching)
         return false;
+    if (std::none_of(m_lanes.begin(), m_lanes.end(), [](const Lane &l) { return l.held; }))
+        return false;
     return std::all_of(m_lanes.begin(), m_lanes.end(), [&](const Lane &l) {
-        return !l.out && l.state == State::Broken && resting(l, now);
+        return !l.held || (!l.out && l.state == State::Broken && resting(l, now));
     });
 }
 
@@ -242,8 +275,8 @@ std::vector<LaneScheduler::Status> LaneScheduler::status(qint64 now) const
     for (const Lane &lane : m_lanes) {
         const bool rests = resting(lane, now);
         out.push_back(Status{lane.proxy, rests ? lane.state : State::Ready,
-                             rests ? lane.until - now : 0, lane.refusals, lane.fault,
-                             lane.failure});
+                             rests ? lane.until - now : 0, lane.refusals, lane.fault, lane.failure,
+                             !lane.held});
     }
     return out;
 }
@@ -252,7 +285,7 @@ qint64 LaneScheduler::restsEnd() const
 {
     qint64 end = 0;
     for (const Lane &lane : m_lanes) {
-        if (lane.state != State::Ready)
+        if (lane.held && lane.state != State::Ready)
             end = end == 0 ? lane.until : qMin(end, lane.until);
     }
     return end;
@@ -285,14 +318,15 @@ qint64 LaneScheduler::estimate(qint64 now, int searches) const
     // resting, of all of them once the first comes back.
     double rate = 0;
     qint64 wait = 0;
-    const bool allRest =
-        std::all_of(m_lanes.begin(), m_lanes.end(), [&](const Lane &l) { return resting(l, now); });
+    const bool allRest = allResting(now);
     if (allRest)
         wait = qMax<qint64>(0, restsEnd() - now);
     for (const Lane &lane : m_lanes) {
-        if (!allRest && resting(lane, now))
+        if (!lane.held || (!allRest && resting(lane, now)))
             continue;
         rate += 1.0 / double(qMax<qint64>(1, qMax(lane.gap, lane.answerTime)));
     }
+    if (rate <= 0)
+        return wait; // no lane driven here: the others' pace is not known
     return wait + qint64(double(searches) / rate);
 }

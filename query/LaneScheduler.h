@@ -78,6 +78,9 @@ public:
         // A rest ended early ("继续"): where it would have ended, and why.
         qint64 wokenUntil = 0;
         State wokenFrom = State::Ready;
+        // Driven by this run. A proxy shared by several workers is driven
+        // by one at a time; the others leave it alone.
+        bool held = true;
     };
 
     // A lane as the user is told of it.
@@ -89,6 +92,7 @@ public:
         int refusals = 0;           // verification answers in a row
         FetchFault fault = FetchFault::None;
         QString failure;
+        bool elsewhere = false; // driven by another worker now
     };
 
     struct Send
@@ -115,11 +119,16 @@ public:
     // before its rest would have ended goes back to that rest: waking never
     // lengthens a wait.
     void wakeAll(qint64 now);
+    // Whether this run drives the lane. A lane given up hands the rest of
+    // its domain to the others; one taken up comes with the rest and the
+    // refusals in a row it has where it was driven before.
+    void setHeld(int lane, bool held, qint64 now, qint64 restLeft = 0, int refusals = 0);
 
     // When next() may next give a search (a lane's gap or rest ends), or
     // none when nothing waits on time.
     std::optional<qint64> nextDue(qint64 now) const;
-    // Searches wait, but every lane rests: the batch waits until restsEnd().
+    // Searches wait, but every lane this run drives rests: the batch waits
+    // until restsEnd(). None driven is not resting: the run waits for one.
     bool allResting(qint64 now) const;
     // Searches wait, but every lane is broken: nothing would reach the
     // engine, and waiting only repeats the failures.
@@ -142,6 +151,7 @@ public:
 private:
     bool resting(const Lane &lane, qint64 now) const;
     void rest(Lane &lane, qint64 until, State state);
+    void handBack(Lane &lane);
     std::optional<Search> takeFor(int lane, qint64 now);
 
     LanePacing m_pacing;

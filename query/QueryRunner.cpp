@@ -102,6 +102,8 @@ void QueryRunner::startSingle()
     }
     const QString d = cleaned.domain;
     m_shared = nullptr;
+    m_proxiesHeld.reset();
+    m_sharedDone = -1;
     startRun(AnswersPerDomain);
     if (m_settings.client == Client::Today && m_settings.lanes().isEmpty()) {
         emit failed(NoLanes);
@@ -152,6 +154,8 @@ void QueryRunner::startBatch()
         return;
     m_batchItems.reset();
     m_shared = nullptr;
+    m_proxiesHeld.reset();
+    m_sharedDone = -1;
     startBatchRun();
 }
 
@@ -161,6 +165,8 @@ void QueryRunner::startBatchFrom(int position)
         return;
     m_batchItems.reset();
     m_shared = nullptr;
+    m_proxiesHeld.reset();
+    m_sharedDone = -1;
     startBatchRun(qMax(0, position));
 }
 
@@ -195,16 +201,49 @@ void QueryRunner::startBatch(const QStringList &domains)
         return;
     m_batchItems = domains;
     m_shared = nullptr;
+    m_proxiesHeld.reset();
+    m_sharedDone = -1;
     startBatchRun();
 }
 
-void QueryRunner::startSharedBatch(std::function<SharedNext()> next)
+void QueryRunner::startSharedBatch(std::function<SharedNext()> next,
+                                   std::optional<QHash<QString, LaneHold>> proxiesHeld)
 {
     if (Run.Busy)
         return;
     m_shared = std::move(next);
+    m_proxiesHeld = std::move(proxiesHeld);
+    m_sharedDone = -1;
     m_batchItems = QStringList{}; // the shared batch gives its domains, not the list
     startBatchRun();
+}
+
+void QueryRunner::setLaneHeld(const QString &proxy, bool held, LaneHold hold)
+{
+    if (!m_lanes || !Run.Busy)
+        return;
+    const std::vector<LaneScheduler::Lane> &lanes = m_lanes->lanes();
+    for (int i = 0; i < int(lanes.size()); ++i) {
+        if (!lanes[std::size_t(i)].proxy.isEmpty() && lanes[std::size_t(i)].proxy == proxy)
+            m_lanes->setHeld(i, held, laneClock(), hold.restLeft, hold.refusals);
+    }
+    pumpLanes();
+}
+
+void QueryRunner::setSharedCount(int done, int total)
+{
+    m_sharedDone = done;
+    m_sharedTotal = total;
+}
+
+void QueryRunner::sharedBatchOver()
+{
+    if (!Run.Busy || !m_shared || !m_launching)
+        return;
+    m_launching = false;
+    Run.ExpectedAnswers = AnswersPerDomain * Run.BatchIndex;
+    emit gaugeMaximumChanged(Run.ExpectedAnswers);
+    endRunIfDone();
 }
 
 int QueryRunner::launchShared()
@@ -358,6 +397,10 @@ QueryRunner::Progress QueryRunner::progress() const
     p.secondsLeft =
         remaining > 0 ? qMax(1, m_delay + 2 - Run.BatchTicks) + (remaining - 1) * (m_delay + 1) : 0;
     p.answersOut = m_launchedRequests - Run.Answers;
+    if (m_shared) {
+        p.sharedDone = m_sharedDone;
+        p.sharedTotal = m_sharedTotal;
+    }
     if (m_lanes) {
         const qint64 now = laneClock();
         p.lanes = int(m_lanes->lanes().size());
@@ -502,6 +545,17 @@ void QueryRunner::startLanes(std::function<int()> launchNext)
     m_lanes.emplace(m_settings.lanes(),
                     LanePacing::from(m_delay, m_settings.cooldownSeconds, m_pacingScale),
                     std::move(launchNext));
+    if (m_proxiesHeld) {
+        const std::vector<LaneScheduler::Lane> &lanes = m_lanes->lanes();
+        for (int i = 0; i < int(lanes.size()); ++i) {
+            const QString proxy = lanes[std::size_t(i)].proxy;
+            if (proxy.isEmpty())
+                continue; // this machine's own connection is its own
+            m_lanes->setHeld(i, false, 0);
+            if (const auto held = m_proxiesHeld->constFind(proxy); held != m_proxiesHeld->cend())
+                m_lanes->setHeld(i, true, 0, held->restLeft, held->refusals);
+        }
+    }
     pumpLanes();
 }
 
@@ -596,6 +650,8 @@ void QueryRunner::onAnswer(const QueryRequest &request, const QueryAnswer &resul
         if (m_lanes->answered(request.lane, search, read, laneClock(), result.fault,
                               result.failure))
             countAnswer(request.launch);
+        if (read == AnswerOutcome::Blocked)
+            emit laneRefused();
         pumpLanes();
         return;
     }

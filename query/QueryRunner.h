@@ -75,10 +75,24 @@ public:
         std::int64_t batch = 0;
         int position = 0;
     };
+    // A proxy lane of a shared batch as the worker that drove it last left
+    // it: how long it still rests (milliseconds) and its refusals in a row.
+    struct LaneHold
+    {
+        qint64 restLeft = 0;
+        int refusals = 0;
+    };
     // A batch whose domains `next` gives, one for each free lane (or tick
     // of the classic client), until it says the batch is done; each row
-    // keeps its place in the shared batch.
-    void startSharedBatch(std::function<SharedNext()> next);
+    // keeps its place in the shared batch. With `proxiesHeld`, the proxies
+    // are shared with the other workers too: this run drives only those
+    // given there, until setLaneHeld() says otherwise.
+    void startSharedBatch(std::function<SharedNext()> next,
+                          std::optional<QHash<QString, LaneHold>> proxiesHeld = std::nullopt);
+    // A shared proxy this run may drive now, or must leave to another.
+    void setLaneHeld(const QString &proxy, bool held, LaneHold hold);
+    // The shared batch is done (by the others): nothing more is asked for.
+    void sharedBatchOver();
 
     // No further launch; the answers out are counted and stored, and the
     // run ends with the last of them.
@@ -115,8 +129,14 @@ public:
         // Every lane as it is now, and the searches the engine refused so far.
         std::vector<LaneScheduler::Status> laneStatus{};
         int refusals = 0;
+        // A shared batch: its domains done by every worker, and in all
+        // (sharedDone -1 otherwise, or before the first count).
+        int sharedDone = -1;
+        int sharedTotal = 0;
     };
     Progress progress() const;
+    // Where the shared batch under way stands, counted by every worker.
+    void setSharedCount(int done, int total);
 
     // What a finished run got.
     struct RunSummary
@@ -177,6 +197,8 @@ signals:
     // Today's client: every lane rests while searches wait; the run goes on
     // by itself when the first comes back (resumeBatch() at once).
     void lanesResting(const QueryRunner::Progress &progress);
+    // Today's client: the engine refused a search; its lane rests.
+    void laneRefused();
     void runFinished(const QueryRunner::RunSummary &summary);
 
 private:
@@ -260,8 +282,11 @@ private:
     qint64 m_progressToldAt = -1;
     bool m_pumping = false;
     QList<QueryRequest> m_unstartedSearches;
-    std::optional<QStringList> m_batchItems; // else the domain list
-    std::function<SharedNext()> m_shared;    // set for a shared batch's run
+    std::optional<QStringList> m_batchItems;               // else the domain list
+    std::function<SharedNext()> m_shared;                  // set for a shared batch's run
+    std::optional<QHash<QString, LaneHold>> m_proxiesHeld; // its shared proxies, at its start
+    int m_sharedDone = -1;
+    int m_sharedTotal = 0;
     RunSummary m_summary;
     std::deque<PendingRow> m_unsaved;
     // Requests that could not be started, counted as failed answers once

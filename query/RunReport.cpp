@@ -63,14 +63,42 @@ QString progressTail(const QueryRunner::Progress &p)
     return text;
 }
 
+namespace {
+
+// A shared batch's time left depends on every worker's lanes, not known
+// here: only this worker's searches are told.
+QString sharedTail(const QueryRunner::Progress &p)
+{
+    if (p.lanes == 0)
+        return {};
+    return say(" · 本机查询 %1/%2", " · searches here %1/%2")
+        .arg(p.searchesDone)
+        .arg(p.searchesTotal);
+}
+
+} // namespace
+
 QString progress(const QueryRunner::Progress &p)
 {
+    if (p.sharedDone >= 0)
+        return QStringLiteral("批量查询（所有机器）%1/%2 已完成，本机已开始 %3：")
+                   .arg(p.sharedDone)
+                   .arg(p.sharedTotal)
+                   .arg(p.launched) +
+               p.domain + sharedTail(p);
     return QStringLiteral("批量查询 %1/%2：").arg(p.launched).arg(p.total) + p.domain +
            progressTail(p);
 }
 
 QString progressLine(const QueryRunner::Progress &p)
 {
+    if (p.sharedDone >= 0)
+        return say("[所有机器 %1/%2，本机 %3] %4", "[%1/%2 by all, %3 here] %4")
+                   .arg(p.sharedDone)
+                   .arg(p.sharedTotal)
+                   .arg(p.launched)
+                   .arg(p.domain) +
+               sharedTail(p);
     return QStringLiteral("[%1/%2] %3").arg(p.launched).arg(p.total).arg(p.domain) +
            progressTail(p);
 }

@@ -49,6 +49,8 @@ private slots:
     void everyLaneBrokenEndsTheWait();
     void wakingNeverLengthensTheWait_data();
     void wakingNeverLengthensTheWait();
+    void laneDrivenElsewhereAsksNothing();
+    void laneTakenUpKeepsItsRest();
 };
 
 void TestLaneScheduler::proxySettings_data()
@@ -441,6 +443,64 @@ void TestLaneScheduler::wakingNeverLengthensTheWait()
     if (answeredAt < 1000)
         QCOMPARE(lanes.lanes()[0].gap, gap);
     QCOMPARE(lanes.refusedSearches(), again == AnswerOutcome::Blocked ? 2 : 1);
+}
+
+void TestLaneScheduler::laneDrivenElsewhereAsksNothing()
+{
+    Launcher launcher{2};
+    LaneScheduler lanes({"", "http://10.0.0.1:8080"}, pacing(), std::ref(launcher));
+    lanes.setHeld(1, false, 0);
+    const auto first = lanes.next(0);
+    QVERIFY(first);
+    QCOMPARE(first->lane, 0);
+    QVERIFY(!lanes.next(0)); // the proxy takes no domain while another worker drives it
+    QVERIFY(lanes.status(0)[1].elsewhere);
+    QVERIFY(!lanes.status(0)[0].elsewhere);
+    // Its lane resting is every lane this run drives resting.
+    QVERIFY(!lanes.answered(0, first->search, AnswerOutcome::Blocked, 10));
+    QVERIFY(lanes.allResting(20));
+    QCOMPARE(lanes.resting(20), 1);
+
+    // Given up halfway through a domain: the rest of it goes to the lanes
+    // still driven here, none of it to the one given up.
+    Launcher more{1};
+    LaneScheduler two({"", "http://10.0.0.1:8080"}, pacing(), std::ref(more));
+    two.setHeld(0, false, 0);
+    const auto s = two.next(0);
+    QCOMPARE(s->lane, 1);
+    QVERIFY(two.answered(1, s->search, AnswerOutcome::Current, 10));
+    two.setHeld(1, false, 10);
+    two.setHeld(0, true, 10);
+    QCOMPARE(two.waitingSearches(), 6);
+    for (qint64 t = 10; two.waitingSearches() > 0; t += 100) {
+        const auto n = two.next(t);
+        QVERIFY(n);
+        QCOMPARE(n->lane, 0);
+        QCOMPARE(n->search.launch, s->search.launch);
+        two.answered(0, n->search, AnswerOutcome::Current, t);
+    }
+    // No lane driven here at all: not resting nor broken, only waiting.
+    two.setHeld(0, false, 1000);
+    QVERIFY(!two.allResting(1000));
+    QVERIFY(!two.allBroken(1000));
+}
+
+void TestLaneScheduler::laneTakenUpKeepsItsRest()
+{
+    Launcher launcher{3};
+    LaneScheduler lanes({"http://10.0.0.1:8080"}, pacing(), std::ref(launcher));
+    lanes.setHeld(0, false, 0);
+    // Another worker was refused on it twice; 700 ms of its rest are left.
+    lanes.setHeld(0, true, 100, 700, 2);
+    QCOMPARE(lanes.lanes()[0].state, LaneScheduler::State::Cooling);
+    QVERIFY(!lanes.next(799));
+    QCOMPARE(*lanes.nextDue(100), 800);
+    const auto s = lanes.next(800);
+    QVERIFY(s);
+    // Refused once more here: the rest goes on doubling from where it was.
+    QVERIFY(!lanes.answered(0, s->search, AnswerOutcome::Blocked, 810));
+    QCOMPARE(lanes.lanes()[0].until - 810, 4000);
+    QCOMPARE(lanes.status(810)[0].refusals, 3);
 }
 
 QTEST_GUILESS_MAIN(TestLaneScheduler)

@@ -128,6 +128,20 @@ void TestRunReport::progressOfBothClients()
              QStringLiteral("[10/10] c.com · 查询 63/70 · 剩余约 1小时1分"));
     today.searchesDone = 70;
     QCOMPARE(runreport::progress(today), QStringLiteral("批量查询 10/10：c.com · 查询 70/70"));
+    // A batch shared by several workers counts what every one of them
+    // finished, and what this one began; its time left is the others' too.
+    QueryRunner::Progress shared = today;
+    shared.launched = 4;
+    shared.total = 5;
+    shared.sharedDone = 11;
+    shared.sharedTotal = 48;
+    shared.searchesDone = 25;
+    shared.searchesTotal = 35;
+    QCOMPARE(runreport::progressLine(shared),
+             QStringLiteral("[所有机器 11/48，本机 4] c.com · 本机查询 25/35"));
+    QCOMPARE(
+        runreport::progress(shared),
+        QStringLiteral("批量查询（所有机器）11/48 已完成，本机已开始 4：c.com · 本机查询 25/35"));
 }
 
 void TestRunReport::waitWording_data()

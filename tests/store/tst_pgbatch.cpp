@@ -1,5 +1,6 @@
 #include "store/PgBatch.h"
 #include "store/PgConnection.h"
+#include "store/PgLanes.h"
 #include "store/PgStore.h"
 #include "support/PgFixture.h"
 
@@ -44,6 +45,7 @@ private slots:
     void aLapsedLeaseHandsTheDomainOverAndItsRowIsNotStoredTwice();
     void claimsAtOnceNeverMeet();
     void releasedDomainsGoBackAndTheBatchEndsOnce();
+    void eachProxyIsDrivenByOneWorkerAndKeepsItsRest();
 };
 
 // The first worker begins the batch over the list as it is; the second
@@ -152,6 +154,43 @@ void TestPgBatch::releasedDomainsGoBackAndTheBatchEndsOnce()
     QVERIFY(staying.end());
     QVERIFY(!leaving.end());
     QVERIFY(leaving.join() > id);
+}
+
+void TestPgBatch::eachProxyIsDrivenByOneWorkerAndKeepsItsRest()
+{
+    TeamStore team(someDomains(1));
+    const QStringList proxies{"http://10.0.0.1:8080", "http://10.0.0.2:8080"};
+    PgConnection dbA(team.schema.address()), dbB(team.schema.address());
+    PgLanes a(dbA, "a:1", 60s), b(dbB, "b:1", 60s);
+    const auto names = [](const QList<PgLanes::Held> &held) {
+        QStringList out;
+        for (const PgLanes::Held &h : held)
+            out << h.proxy;
+        return out;
+    };
+    QCOMPARE(names(a.hold({proxies[0]})), QStringList{proxies[0]});
+    // The other one is free; the first is a's while its lease lasts.
+    QCOMPARE(names(b.hold(proxies)), QStringList{proxies[1]});
+    QCOMPARE(names(a.hold(proxies)), QStringList{proxies[0]});
+    QCOMPARE(names(b.hold(proxies)), QStringList{proxies[1]});
+    // a was refused on it: its rest goes with the proxy when a lets go.
+    a.tell(proxies[0], 30'000, 2);
+    b.tell(proxies[0], 0, 0); // not b's to tell
+    a.release();
+    const QList<PgLanes::Held> taken = b.hold(proxies);
+    QCOMPARE(names(taken), proxies);
+    QCOMPARE(taken[0].refusals, 2);
+    QVERIFY2(taken[0].restLeft > 25'000 && taken[0].restLeft <= 30'000,
+             qPrintable(QString::number(taken[0].restLeft)));
+    QCOMPARE(taken[1].restLeft, 0);
+
+    // A worker that died: its proxies go to the others once its lease is over.
+    PgConnection dbC(team.schema.address());
+    PgLanes dead(dbC, "dead:1", 0s);
+    b.release();
+    QCOMPARE(names(dead.hold(proxies)), proxies);
+    std::this_thread::sleep_for(10ms);
+    QCOMPARE(names(a.hold(proxies)), proxies);
 }
 
 QTEST_GUILESS_MAIN(TestPgBatch)
