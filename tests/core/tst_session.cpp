@@ -5,6 +5,8 @@
 #include "query/DateTime.h"
 #include "store/FileStore.h"
 #include "store/PendingJournal.h"
+#include "store/PgConnection.h"
+#include "store/PgLanes.h"
 #include "store/PgStore.h"
 #include "store/StoreWriter.h"
 #include "support/FakeEnginePages.h"
@@ -12,7 +14,9 @@
 #include "support/PgFixture.h"
 #include "support/SampleRows.h"
 #include "support/StoreFixture.h"
+#include "support/TodayEngine.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -60,6 +64,7 @@ private slots:
     void openingTellsWhatItFound_data();
     void openingTellsWhatItFound();
     void rowsOtherWorkersStoreAreTold();
+    void sharedProxiesWaitForTheirHolderAndKeepTheirRest();
 };
 
 void TestSession::everyRowIsToldWithItsOverviewRowAndAlerts()
@@ -197,6 +202,80 @@ void TestSession::rowsOtherWorkersStoreAreTold()
     QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 5000);
     QTest::qWait(300);
     QCOMPARE(told.size(), 1);
+}
+
+// The proxies of a team store are driven by one worker at a time: those a
+// worker holds are left alone until its lease runs out, and a proxy's rest
+// goes with it to the next worker.
+void TestSession::sharedProxiesWaitForTheirHolderAndKeepTheirRest()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    QElapsedTimer sinceEngine;
+    sinceEngine.start();
+    TodayEngine engine;
+    qputenv("https_proxy", engine.proxy());
+    qputenv("http_proxy", engine.proxy());
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    HttpTransfer::setCertificateAuthorities(TodayEngine::caFile());
+    const auto restore = qScopeGuard([] {
+        HttpTransfer::finishAll();
+        HttpTransfer::setCertificateAuthorities({});
+        qunsetenv("https_proxy");
+        qunsetenv("http_proxy");
+    });
+    const QStringList proxies{QString::fromLatin1(engine.addAddress()),
+                              QString::fromLatin1(engine.addAddress())};
+    const QStringList domains{"a.example.com", "b.example.com", "c.example.com", "d.example.com"};
+    const PgSchema schema;
+    PgStore::create(schema.address());
+    {
+        PgStore store(schema.address());
+        store.replaceDomains(domains);
+        store.setSetting("client", "today");
+        store.setSetting("direct", "no");
+        store.setSetting("proxies", proxies.join(u'\n'));
+        store.setSetting("batch_lease", "1");
+    }
+    // Another worker holds both proxies for a second, and was refused on
+    // the first: it rests for 1.5 s more wherever it is driven.
+    PgConnection db(schema.address());
+    PgLanes other(db, "other:1", std::chrono::seconds(1));
+    QCOMPARE(other.hold(proxies).size(), 2);
+    const qint64 leaseEnds = sinceEngine.elapsed() + 1000;
+    other.tell(proxies[0], 1500, 1);
+    const qint64 restEnds = sinceEngine.elapsed() + 1500;
+
+    core::Session session(schema.address());
+    QVERIFY(session.open().opened());
+    session.runner().setDelay(0);
+    session.runner().setPacingScale(0.5); // 71 ms between searches
+    QSignalSpy ended(&session, &core::Session::runEnded);
+    QVERIFY(session.startSharedBatch());
+    QVERIFY(ended.wait(30000));
+    const auto summary = ended.first().first().value<QueryRunner::RunSummary>();
+    QCOMPARE(summary.complete, int(domains.size()));
+    QCOMPARE(session.sharedCount().done, int(domains.size()));
+    QVERIFY(session.sharedCount().ended);
+    PgStore store(schema.address());
+    for (const QString &d : domains) {
+        const QList<ShouluRow> rows = store.rowsOf(d);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].result.baidu, TodayEngine::total(d));
+    }
+    // Server and test clocks differ by the moments between the calls: a
+    // tenth of a second of slack.
+    QSet<int> used;
+    for (const TodayEngine::Request &r : engine.requests()) {
+        used << r.address;
+        QVERIFY2(r.at >= leaseEnds - 100, qPrintable(QString::number(leaseEnds - r.at)));
+        if (r.address == 1)
+            QVERIFY2(r.at >= restEnds - 100, qPrintable(QString::number(restEnds - r.at)));
+    }
+    QCOMPARE(used, (QSet<int>{1, 2}));
+    // Both free again for the next worker.
+    PgConnection later(schema.address());
+    QCOMPARE(PgLanes(later, "next:1", std::chrono::seconds(60)).hold(proxies).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSession)
