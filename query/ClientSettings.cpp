@@ -45,6 +45,16 @@ QString cooldownProblem(const QString &value)
     return {};
 }
 
+QString leaseProblem(const QString &value)
+{
+    bool ok = false;
+    const int seconds = value.toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 3600)
+        return say("租期应为 1 到 3600 之间的整数秒",
+                   "the lease is a whole number of seconds from 1 to 3600");
+    return {};
+}
+
 QString proxiesProblem(const QString &value)
 {
     QStringList list = proxyList(value);
@@ -100,6 +110,13 @@ QList<Entry> makeCatalogue()
                         "若恢复后仍被拒绝，每次加倍，最长 4 小时。"),
          {},
          {}},
+        {QStringLiteral("batch_lease"),
+         QStringLiteral("60"),
+         QStringLiteral("团队批次租期（秒）"),
+         QStringLiteral("团队数据库上，每台机器领取的域名和代理保留这么多秒，运行中自动续期；"
+                        "机器停止或断开后，过了租期由其他机器接手。"),
+         {},
+         {}},
     };
 }
 
@@ -139,6 +156,8 @@ QString problem(const QString &name, const QString &value)
         return agentProblem(value);
     if (name == u"cooldown")
         return cooldownProblem(value);
+    if (name == u"batch_lease")
+        return leaseProblem(value);
     if (name == u"proxies")
         return proxiesProblem(value);
     return alertcatalogue::problem(name, value);

@@ -550,6 +550,10 @@ void TestCli::config_data()
                                   << QByteArray("代理") << lanes;
     QTest::newRow("bad cooldown") << QStringList{"cooldown", "0"} << 2 << "classic" << agent
                                   << QByteArray("1 到 14400") << lanes;
+    QTest::newRow("team lease") << QStringList{"batch_lease", "20"} << 0 << "today" << agent
+                                << QByteArray() << lanes;
+    QTest::newRow("bad team lease") << QStringList{"batch_lease", "0"} << 2 << "classic" << agent
+                                    << QByteArray("1 到 3600") << lanes;
 }
 
 void TestCli::config()
