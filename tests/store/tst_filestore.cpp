@@ -4,9 +4,6 @@
 #include "support/StoreFixture.h"
 #include "support/TestFiles.h"
 
-#include "query/Codec.h"
-#include "query/DomainList.h"
-
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,297 +39,27 @@ QDateTime at(int year, int month, int day, int hour = 12, int minute = 0, int se
     return datetime::make(QDate(year, month, day), QTime(hour, minute, second));
 }
 
-QList<int> totalsOf(const QList<ShouluRow> &rows)
-{
-    QList<int> totals;
-    for (const ShouluRow &row : rows)
-        totals.append(row.result.baidu);
-    return totals;
-}
-
 } // namespace
 
 class TestFileStore : public QObject
 {
     Q_OBJECT
 private slots:
-    void latestObtainedCountsRowsKeptBeforeOutcomes_data();
-    void latestObtainedCountsRowsKeptBeforeOutcomes();
-    void addDomainLooksUpAsGivenAndStoresTrimmed_data();
-    void addDomainLooksUpAsGivenAndStoresTrimmed();
-    void loadDomainOrderAndText();
-    void loadDomainOnEmptyListKeepsText();
-    void quotingCharactersAreData_data();
-    void quotingCharactersAreData();
-    void rowRoundTrip();
-    void latestRowPerSavedDomain();
-    void latestOrderBreaksTiesByNewerId();
-    void deleteHidesHistoryUntilReadded();
-    void dayHistoryKeepsLastRowOfEachDay();
-    void queryTimeDecidesTheDay();
-    void chartKeepsThirtyNewestDays_data();
-    void chartKeepsThirtyNewestDays();
-    void lettercaseIsIgnoredEverywhere();
     void openFailuresLeaveFileAlone_data();
     void openFailuresLeaveFileAlone();
     void createRefusesExistingFile();
-    void rolledBackSaveKeepsList();
     void statementsHoldOneStatementEach();
     void engineErrorsCarryTheEngineMessage();
     void shortLockIsWaitedFor();
     void filesOnlyTheUserCanRead();
     void readOnlyStoreOpensAndRefusesWrites();
-    void answersKeptBesideTheRow();
     void failedTransferKeepsItsReason();
-    void rowAndOutcomesStandOrFallTogether();
     void storeWithoutAnswerTableGetsIt();
-    void settingsLastAndOlderStoresGetTheirTable();
+    void olderStoresGetTheSettingTable();
     void cellsForSheets_data();
     void cellsForSheets();
     void committedRowSurvivesKill();
 };
-
-void TestFileStore::addDomainLooksUpAsGivenAndStoresTrimmed_data()
-{
-    QTest::addColumn<QStringList>("added");
-    QTest::addColumn<QStringList>("stored");
-    QTest::newRow("same text twice") << QStringList{"a.com", "a.com"} << QStringList{"a.com"};
-    QTest::newRow("other letter case")
-        << QStringList{"Example.com", "EXAMPLE.COM"} << QStringList{"Example.com"};
-    QTest::newRow("leading blank stores again")
-        << QStringList{"a.com", " a.com"} << QStringList{"a.com", "a.com"};
-    QTest::newRow("trimmed on store") << QStringList{"\t b.com \r\n"} << QStringList{"b.com"};
-    QTest::newRow("empty text") << QStringList{"", ""} << QStringList{""};
-    QTest::newRow("non-ascii") << QStringList{"中文.com", "中文.com"} << QStringList{"中文.com"};
-}
-
-void TestFileStore::addDomainLooksUpAsGivenAndStoresTrimmed()
-{
-    QFETCH(QStringList, added);
-    QFETCH(QStringList, stored);
-    StoreFixture f;
-    for (const QString &domain : added)
-        f.store->addDomain(domain);
-    QCOMPARE(f.store->domains(), stored);
-}
-
-void TestFileStore::loadDomainOrderAndText()
-{
-    StoreFixture f;
-    for (const char *d : {"c.com", "a.com", "b.com"})
-        f.store->addDomain(QString::fromLatin1(d));
-    PlainDomainList box({"stale"});
-    box.load(f.store->domains());
-    QCOMPARE(box.items(), (QStringList{"c.com", "a.com", "b.com"}));
-    QCOMPARE(box.text(), QStringLiteral("b.com"));
-}
-
-void TestFileStore::loadDomainOnEmptyListKeepsText()
-{
-    StoreFixture f;
-    PlainDomainList box({"stale"}, QStringLiteral("typed.com"));
-    box.load(f.store->domains());
-    QVERIFY(box.items().isEmpty());
-    QCOMPARE(box.text(), QStringLiteral("typed.com"));
-}
-
-void TestFileStore::quotingCharactersAreData_data()
-{
-    QTest::addColumn<QString>("domain");
-    QTest::addColumn<QString>("lookalike");
-    QTest::newRow("single quote") << "it's.com"
-                                  << "its.com";
-    QTest::newRow("closing quote and or") << "x' or '1'='1"
-                                          << "x";
-    QTest::newRow("double quote") << "a\"b.com"
-                                  << "ab.com";
-    QTest::newRow("percent") << "a%.com"
-                             << "ab.com";
-    QTest::newRow("underscore") << "a_c.com"
-                                << "abc.com";
-    QTest::newRow("semicolon and drop") << "a.com'; delete from shoulu; --"
-                                        << "a.com";
-    QTest::newRow("comment") << "a.com--"
-                             << "a.com";
-    QTest::newRow("backslash") << "a\\'.com"
-                               << "a\\.com";
-}
-
-void TestFileStore::quotingCharactersAreData()
-{
-    QFETCH(QString, domain);
-    QFETCH(QString, lookalike);
-    StoreFixture f;
-    f.store->addDomain(lookalike);
-    f.store->addDomain(domain);
-    f.store->addDomain(domain); // found, not stored twice
-    addRow(*f.store, runFor(codec::toCp936(domain), at(2020, 1, 1), 10));
-    addRow(*f.store, runFor(codec::toCp936(lookalike), at(2020, 1, 1), 20));
-
-    QCOMPARE(f.store->domains(), (QStringList{lookalike, domain}));
-    const QList<ShouluRow> history = f.store->dayHistory(domain);
-    QCOMPARE(history.size(), 1);
-    QCOMPARE(history[0].domain, domain);
-    QCOMPARE(history[0].result.baidu, 10);
-    QCOMPARE(f.store->chartRows(domain).size(), 1);
-    QCOMPARE(f.store->latestRows().size(), 2);
-}
-
-void TestFileStore::rowRoundTrip()
-{
-    StoreFixture f;
-    f.store->addDomain(QStringLiteral("中文.com"));
-    QueryRun run;
-    run.CurrentDomain = codec::toCp936(u" 中文.com\t");
-    run.QueryTime = at(2024, 2, 29, 23, 59, 58);
-    run.Result.baidu = -1;
-    run.Result.baidu1 = 0;
-    run.Result.baidu7 = 2147483647;
-    run.Result.baidu30 = 30;
-    run.Result.baidu360 = 360;
-    run.Result.baidudomain = -1;
-    run.Result.baiduindex = datetime::noSnapshot();
-    run.Result.baiduisfirst = true;
-    addRow(*f.store, run);
-
-    const QList<ShouluRow> rows = f.store->latestRows();
-    QCOMPARE(rows.size(), 1);
-    const ShouluRow &row = rows[0];
-    QCOMPARE(row.domain, QStringLiteral("中文.com"));
-    QCOMPARE(row.result.baidu, -1);
-    QCOMPARE(row.result.baidu1, 0);
-    QCOMPARE(row.result.baidu7, 2147483647);
-    QCOMPARE(row.result.baidu30, 30);
-    QCOMPARE(row.result.baidu360, 360);
-    QCOMPARE(row.result.baidudomain, -1);
-    QCOMPARE(row.result.baiduindex, datetime::noSnapshot());
-    QCOMPARE(row.result.baiduisfirst, true);
-    QCOMPARE(row.yyyy, 2024);
-    QCOMPARE(row.mm, 2);
-    QCOMPARE(row.dd, 29);
-    QCOMPARE(row.searchtime, run.QueryTime);
-
-    // The zero date-time of a slot that never got an answer reads back too.
-    QueryRun fresh;
-    fresh.CurrentDomain = codec::toCp936(u"中");
-    fresh.QueryTime = at(2024, 3, 1);
-    addRow(*f.store, fresh);
-    f.store->addDomain(QStringLiteral("中"));
-    QCOMPARE(f.store->dayHistory(QStringLiteral("中")).value(0).result.baiduindex,
-             datetime::zero());
-}
-
-void TestFileStore::latestRowPerSavedDomain()
-{
-    StoreFixture f;
-    f.store->addDomain("a.com");
-    f.store->addDomain("b.com");
-    addRow(*f.store, runFor("a.com", at(2020, 1, 1), 1));
-    addRow(*f.store, runFor("b.com", at(2020, 1, 2), 2));
-    addRow(*f.store, runFor("a.com", at(2020, 1, 3), 3));
-    addRow(*f.store, runFor("gone.com", at(2020, 1, 4), 4)); // not saved
-    // The latest row of a domain is its greatest id even when an older
-    // query time was stored after it.
-    addRow(*f.store, runFor("b.com", at(2019, 1, 1), 5));
-    const QList<ShouluRow> rows = f.store->latestRows();
-    QCOMPARE(totalsOf(rows), (QList<int>{3, 5}));
-}
-
-void TestFileStore::latestOrderBreaksTiesByNewerId()
-{
-    StoreFixture f;
-    const QDateTime batch = at(2021, 5, 6, 7, 8, 9);
-    for (const char *d : {"a.com", "b.com", "c.com"}) {
-        f.store->addDomain(d);
-        addRow(*f.store, runFor(d, batch, int(d[0])));
-    }
-    f.store->addDomain("d.com");
-    addRow(*f.store, runFor("d.com", at(2021, 5, 6, 7, 8, 10), 1));
-    QCOMPARE(totalsOf(f.store->latestRows()), (QList<int>{1, 'c', 'b', 'a'}));
-}
-
-void TestFileStore::deleteHidesHistoryUntilReadded()
-{
-    StoreFixture f;
-    f.store->addDomain("a.com");
-    addRow(*f.store, runFor("a.com", at(2020, 1, 1), 1));
-    f.store->clearDomains();
-    QVERIFY(f.store->latestRows().isEmpty());
-    QVERIFY(f.store->dayHistory("a.com").isEmpty());
-    QVERIFY(f.store->chartRows("a.com").isEmpty());
-    f.store->addDomain("A.COM");
-    QCOMPARE(f.store->latestRows().size(), 1);
-    QCOMPARE(f.store->dayHistory("a.com").size(), 1);
-    QCOMPARE(f.store->chartRows("a.com").size(), 1);
-}
-
-void TestFileStore::dayHistoryKeepsLastRowOfEachDay()
-{
-    StoreFixture f;
-    f.store->addDomain("a.com");
-    addRow(*f.store, runFor("a.com", at(2020, 1, 1, 9), 1));
-    addRow(*f.store, runFor("a.com", at(2020, 1, 1, 18), 2));
-    addRow(*f.store, runFor("a.com", at(2020, 1, 2, 8), 3));
-    // Appended last on the 1st, though its time is earlier.
-    addRow(*f.store, runFor("a.com", at(2020, 1, 1, 7), 4));
-    QCOMPARE(totalsOf(f.store->dayHistory("a.com")), (QList<int>{3, 4}));
-    QCOMPARE(totalsOf(f.store->chartRows("a.com")), (QList<int>{3, 4}));
-    QCOMPARE(totalsOf(f.store->latestRows()), (QList<int>{4}));
-    // Trimmed on store, not on lookup.
-    QVERIFY(f.store->dayHistory(" a.com").isEmpty());
-}
-
-void TestFileStore::queryTimeDecidesTheDay()
-{
-    // A batch started before midnight stores every row under its start day.
-    StoreFixture f;
-    f.store->addDomain("a.com");
-    f.store->addDomain("b.com");
-    const QDateTime start = at(2020, 12, 31, 23, 59, 59);
-    addRow(*f.store, runFor("a.com", start, 1));
-    addRow(*f.store, runFor("b.com", start, 2));
-    for (const ShouluRow &row : f.store->latestRows()) {
-        QCOMPARE(row.yyyy, 2020);
-        QCOMPARE(row.mm, 12);
-        QCOMPARE(row.dd, 31);
-        QCOMPARE(row.searchtime, start);
-    }
-}
-
-void TestFileStore::chartKeepsThirtyNewestDays_data()
-{
-    QTest::addColumn<int>("days");
-    QTest::newRow("31 days") << 31;
-    QTest::newRow("35 days") << 35;
-    QTest::newRow("5 days") << 5;
-}
-
-void TestFileStore::chartKeepsThirtyNewestDays()
-{
-    QFETCH(int, days);
-    StoreFixture f;
-    f.store->addDomain("a.com");
-    const QDate first(2020, 1, 30);
-    for (int i = 0; i < days; ++i)
-        addRow(*f.store, runFor("a.com", datetime::make(first.addDays(i), QTime(10, 0)), i));
-    const QList<ShouluRow> history = f.store->dayHistory("a.com");
-    const QList<ShouluRow> chart = f.store->chartRows("a.com");
-    QCOMPARE(history.size(), days);
-    QCOMPARE(chart.size(), qMin(days, 30));
-    QCOMPARE(chart.first().result.baidu, days - 1);
-    QCOMPARE(chart.last().result.baidu, days - chart.size());
-    QCOMPARE(chart, history.mid(0, chart.size()));
-}
-
-void TestFileStore::lettercaseIsIgnoredEverywhere()
-{
-    StoreFixture f;
-    f.store->addDomain("Mixed.com");
-    addRow(*f.store, runFor("MIXED.COM", at(2020, 1, 1), 1));
-    addRow(*f.store, runFor("mixed.com", at(2020, 1, 2), 2));
-    QCOMPARE(totalsOf(f.store->latestRows()), (QList<int>{2}));
-    QCOMPARE(totalsOf(f.store->dayHistory("mIxEd.CoM")), (QList<int>{2, 1}));
-}
 
 void TestFileStore::openFailuresLeaveFileAlone_data()
 {
@@ -411,30 +138,6 @@ void TestFileStore::createRefusesExistingFile()
     file.close();
     QVERIFY_THROWS_EXCEPTION(StoreError, FileStore::create(path));
     QCOMPARE(digestOf(path), QCryptographicHash::hash("keep me", QCryptographicHash::Sha256));
-}
-
-void TestFileStore::rolledBackSaveKeepsList()
-{
-    StoreFixture f;
-    f.store->addDomain("a.com");
-    f.store->addDomain("b.com");
-    {
-        // Another program's trigger refuses one line part-way through.
-        SqlDatabase other(f.path());
-        other.setKey(FileStore::password());
-        other.execute("create trigger refuse before insert on domain when new.domain = 'bad.com'"
-                      " begin select raise(abort, 'refused'); end;");
-    }
-    try {
-        f.store->replaceDomains({"c.com", "bad.com", "d.com"});
-        QFAIL("no error");
-    } catch (const StoreError &e) {
-        QVERIFY2(QByteArray(e.what()).contains("refused"), e.what());
-    }
-    QCOMPARE(f.store->domains(), (QStringList{"a.com", "b.com"}));
-
-    f.store->replaceDomains({"c.com", "C.COM", "", "d.com"});
-    QCOMPARE(f.store->domains(), (QStringList{"c.com", "", "d.com"}));
 }
 
 void TestFileStore::statementsHoldOneStatementEach()
@@ -538,38 +241,6 @@ void TestFileStore::readOnlyStoreOpensAndRefusesWrites()
     QCOMPARE(FileStore(f.path()).writeProblem(), QString());
 }
 
-void TestFileStore::answersKeptBesideTheRow()
-{
-    StoreFixture f;
-    f.store->addDomain("a.com");
-    AnswerRecords records{};
-    for (int k = 0; k < 7; ++k)
-        records[std::size_t(k)] = AnswerRecord{AnswerOutcome(k % 6), 200 + k};
-    records[4] = AnswerRecord{AnswerOutcome::Blocked, 429};
-    f.store->appendRow("a.com", at(2020, 1, 1), QueryResult{}, records);
-    addRow(*f.store, runFor("a.com", at(2020, 1, 2), 3)); // stored without outcomes
-    const QList<ShouluRow> history = f.store->dayHistory("a.com");
-    QCOMPARE(history.size(), 2);
-    QVERIFY(!history[0].answers.has_value());
-    QCOMPARE(history[1].answers, std::optional(records));
-    QCOMPARE(f.store->chartRows("a.com").value(1).answers, std::optional(records));
-
-    // Any tool reads them as plain rows beside the row's id.
-    SqlDatabase other(f.path());
-    other.setKey(FileStore::password());
-    SqlStatement rows(other, "select kind, outcome, status from answer where shoulu_id = "
-                             "(select min(id) from shoulu) order by kind");
-    SqlCursor cursor(rows);
-    QStringList seen;
-    while (cursor.step())
-        seen << QString("%1 %2 %3")
-                    .arg(cursor.columnInt(0))
-                    .arg(cursor.columnText(1))
-                    .arg(cursor.columnInt(2));
-    QCOMPARE(seen, (QStringList{"0 read 200", "1 current 201", "2 none 202", "3 blocked 203",
-                                "4 blocked 429", "5 unrecognised 205", "6 read 206"}));
-}
-
 namespace {
 
 // The answer table's kind and detail of the newest row, as any tool reads
@@ -621,34 +292,6 @@ void TestFileStore::failedTransferKeepsItsReason()
     QCOMPARE(store.dayHistory("a.com").value(0).answers->at(3).outcome, AnswerOutcome::Failed);
 }
 
-void TestFileStore::rowAndOutcomesStandOrFallTogether()
-{
-    StoreFixture f;
-    f.store->addDomain("a.com");
-    {
-        // Another program's trigger refuses the fifth outcome.
-        SqlDatabase other(f.path());
-        other.setKey(FileStore::password());
-        other.execute("create trigger refuse before insert on answer when new.kind = 4"
-                      " begin select raise(abort, 'refused'); end;");
-    }
-    QVERIFY_THROWS_EXCEPTION(
-        StoreError, f.store->appendRow("a.com", at(2020, 1, 1), QueryResult{}, AnswerRecords{}));
-    QVERIFY(f.store->dayHistory("a.com").isEmpty());
-    // The next row gets its own outcomes, nothing of the refused one.
-    SqlDatabase other(f.path());
-    other.setKey(FileStore::password());
-    other.execute("drop trigger refuse");
-    AnswerRecords blocked{};
-    blocked.fill(AnswerRecord{AnswerOutcome::Blocked, 403});
-    f.store->appendRow("a.com", at(2020, 1, 2), QueryResult{}, blocked);
-    QCOMPARE(f.store->dayHistory("a.com").value(0).answers, std::optional(blocked));
-    SqlStatement count(other, "select count(*) from answer");
-    SqlCursor rows(count);
-    QVERIFY(rows.step());
-    QCOMPARE(rows.columnInt(0), 7);
-}
-
 void TestFileStore::storeWithoutAnswerTableGetsIt()
 {
     StoreFixture f;
@@ -666,20 +309,14 @@ void TestFileStore::storeWithoutAnswerTableGetsIt()
     QVERIFY(store.dayHistory("a.com").value(0).answers.has_value());
 }
 
-// Settings outlive the connection; a store from before they were kept gets
-// their table when opened for writing, and read-only it reads as defaults
-// and is left byte for byte as it was.
-void TestFileStore::settingsLastAndOlderStoresGetTheirTable()
+// A store from before settings were kept gets their table when opened for
+// writing, and read-only it reads as defaults and is left byte for byte as
+// it was.
+void TestFileStore::olderStoresGetTheSettingTable()
 {
     StoreFixture f;
-    QVERIFY(f.store->settings().isEmpty());
-    f.store->setSetting("client", "classic");
-    f.store->setSetting("agent", "A/1");
     f.store->setSetting("agent", "A/2");
-    f.store->unsetSetting("client");
     f.store.reset();
-    QCOMPARE(FileStore(f.path()).settings(), (QHash<QString, QString>{{"agent", "A/2"}}));
-
     {
         SqlDatabase other(f.path());
         other.setKey(FileStore::password());
@@ -756,48 +393,6 @@ void TestFileStore::committedRowSurvivesKill()
 
     FileStore store(f.path());
     QVERIFY(qint64(store.dayHistory("kill.com").size()) >= committed);
-}
-
-// Rows, oldest first: a total and how it was kept ("old": before outcomes
-// were kept, "read" or "blocked": with its outcomes).
-void TestFileStore::latestObtainedCountsRowsKeptBeforeOutcomes_data()
-{
-    QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<int>("total"); // -2: none obtained
-    QTest::newRow("an old row, then a refused one") << QStringList{"5000 old", "0 blocked"} << 5000;
-    QTest::newRow("an old row not read, then a refused one")
-        << QStringList{"5000 read", "-1 old", "0 blocked"} << 5000;
-    QTest::newRow("a read row after an old one")
-        << QStringList{"5000 old", "6000 read", "0 blocked"} << 6000;
-    QTest::newRow("an old row after a read one")
-        << QStringList{"6000 read", "5000 old", "0 blocked"} << 5000;
-    QTest::newRow("only refused") << QStringList{"0 blocked", "0 blocked"} << -2;
-}
-
-void TestFileStore::latestObtainedCountsRowsKeptBeforeOutcomes()
-{
-    QFETCH(QStringList, rows);
-    QFETCH(int, total);
-    StoreFixture f;
-    f.store->addDomain("a.com");
-    int day = 1;
-    for (const QString &r : std::as_const(rows)) {
-        const QStringList parts = r.split(u' ');
-        QueryResult result;
-        result.baidu = parts[0].toInt();
-        const QDateTime at = datetime::make(QDate(2026, 12, day++), QTime(9, 0));
-        if (parts[1] == u"old") {
-            f.store->appendRow("a.com", at, result);
-            continue;
-        }
-        AnswerRecords answers{};
-        answers.fill({AnswerOutcome::Read, 200});
-        if (parts[1] == u"blocked")
-            answers[0] = {AnswerOutcome::Blocked, 403};
-        f.store->appendRow("a.com", at, result, answers);
-    }
-    const std::optional<ShouluRow> found = f.store->latestObtained("a.com", 0, {});
-    QCOMPARE(found ? found->result.baidu : -2, total);
 }
 
 QTEST_GUILESS_MAIN(TestFileStore)

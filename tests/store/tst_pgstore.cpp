@@ -153,23 +153,13 @@ private slots:
     void openRefusesWhatIsNotTheStore_data();
     void openRefusesWhatIsNotTheStore();
     void refusalShowsNoPassword();
-    void domainsMatchAsTheFileStoreDoes_data();
-    void domainsMatchAsTheFileStoreDoes();
-    void quotingCharactersAreData_data();
-    void quotingCharactersAreData();
-    void refusedReplaceKeepsTheList();
-    void transactionsCommitOrLeaveNothing();
-    void settingsLast();
-    void rowRoundTrip();
-    void rowAndOutcomesStandOrFallTogether();
+    void failedStatementUndoesTheTransaction();
     void readsAsTheFileStoreReads_data();
     void readsAsTheFileStoreReads();
     void writesByOtherProgramsKeepTheOverview_data();
     void writesByOtherProgramsKeepTheOverview();
     void writersOfOneDomainTakeTurns();
     void storeMadeWithoutLatestRowsGetsThem();
-    void chartKeepsThirtyNewestDays();
-    void alertsAsTheFileStoreKeepsThem();
     void rowsKeptWithTheirAlertsRaiseTheSameAlerts();
     void readOnlyServerReadsAndRefusesWrites();
 };
@@ -279,122 +269,13 @@ void TestPgStore::refusalShowsNoPassword()
     }
 }
 
-void TestPgStore::domainsMatchAsTheFileStoreDoes_data()
-{
-    QTest::addColumn<QStringList>("added");
-    QTest::addColumn<QStringList>("stored");
-    QTest::newRow("same text twice") << QStringList{"a.com", "a.com"} << QStringList{"a.com"};
-    QTest::newRow("other letter case")
-        << QStringList{"Example.com", "EXAMPLE.COM"} << QStringList{"Example.com"};
-    QTest::newRow("letters beyond ASCII keep their case")
-        << QStringList{"Ä.com", "ä.com"} << QStringList{"Ä.com", "ä.com"};
-    QTest::newRow("leading blank stores again")
-        << QStringList{"a.com", " a.com"} << QStringList{"a.com", "a.com"};
-    QTest::newRow("trimmed on store") << QStringList{"\t b.com \r\n"} << QStringList{"b.com"};
-    QTest::newRow("empty text") << QStringList{"", ""} << QStringList{""};
-    QTest::newRow("non-ascii") << QStringList{"中文.com", "中文.com"} << QStringList{"中文.com"};
-}
-
-void TestPgStore::domainsMatchAsTheFileStoreDoes()
-{
-    TALVEXA_REQUIRE_POSTGRES();
-    QFETCH(QStringList, added);
-    QFETCH(QStringList, stored);
-    BothStores both;
-    for (const QString &domain : added)
-        both.addDomain(domain);
-    QCOMPARE(both.pg.store->domains(), stored);
-    QCOMPARE(both.file.store->domains(), stored);
-    both.pg.store->replaceDomains(added);
-    QCOMPARE(both.pg.store->domains(), stored);
-    both.pg.store->clearDomains();
-    QVERIFY(both.pg.store->domains().isEmpty());
-}
-
-void TestPgStore::quotingCharactersAreData_data()
-{
-    QTest::addColumn<QString>("domain");
-    QTest::addColumn<QString>("lookalike");
-    QTest::newRow("closing quote and or") << "x' or '1'='1"
-                                          << "x";
-    QTest::newRow("percent") << "a%.com"
-                             << "ab.com";
-    QTest::newRow("underscore") << "a_c.com"
-                                << "abc.com";
-    QTest::newRow("semicolon and drop") << "a.com'; drop table shoulu; --"
-                                        << "a.com";
-    QTest::newRow("placeholder") << "$1.com"
-                                 << "a.com";
-    QTest::newRow("backslash") << "a\\'.com"
-                               << "a\\.com";
-}
-
-void TestPgStore::quotingCharactersAreData()
-{
-    TALVEXA_REQUIRE_POSTGRES();
-    QFETCH(QString, domain);
-    QFETCH(QString, lookalike);
-    PgStoreFixture f;
-    f.store->addDomain(lookalike);
-    f.store->addDomain(domain);
-    f.store->addDomain(domain);
-    QueryResult r;
-    r.baidu = 10;
-    f.store->appendRow(domain, at(2020, 1, 1), r);
-    r.baidu = 20;
-    f.store->appendRow(lookalike, at(2020, 1, 1), r);
-    QCOMPARE(f.store->domains(), (QStringList{lookalike, domain}));
-    const QList<ShouluRow> history = f.store->dayHistory(domain);
-    QCOMPARE(history.size(), 1);
-    QCOMPARE(history[0].domain, domain);
-    QCOMPARE(history[0].result.baidu, 10);
-    QCOMPARE(f.store->latestRows().size(), 2);
-}
-
-void TestPgStore::refusedReplaceKeepsTheList()
+// A statement that failed inside a transaction undoes the whole: its
+// commit says so rather than report what was not kept.
+void TestPgStore::failedStatementUndoesTheTransaction()
 {
     TALVEXA_REQUIRE_POSTGRES();
     PgStoreFixture f;
-    f.store->addDomain("a.com");
-    f.store->addDomain("b.com");
-    // Another program's trigger refuses one line part-way through.
-    PgConnection other(f.schema.address());
-    other.run("create function refuse() returns trigger language plpgsql as $$ begin"
-              " if new.domain = 'bad.com' then raise exception 'refused'; end if;"
-              " return new; end $$");
-    other.run("create trigger refuse before insert on domain for each row"
-              " execute function refuse()");
-    try {
-        f.store->replaceDomains({"c.com", "bad.com", "d.com"});
-        QFAIL("no error");
-    } catch (const StoreError &e) {
-        QVERIFY2(QByteArray(e.what()).contains("refused"), e.what());
-    }
-    QCOMPARE(f.store->domains(), (QStringList{"a.com", "b.com"}));
-    f.store->replaceDomains({"c.com", "C.COM", "", "d.com"});
-    QCOMPARE(f.store->domains(), (QStringList{"c.com", "", "d.com"}));
-}
-
-void TestPgStore::transactionsCommitOrLeaveNothing()
-{
-    TALVEXA_REQUIRE_POSTGRES();
-    PgStoreFixture f;
-    {
-        Store::Transaction left(*f.store);
-        f.store->addDomain("left.com");
-        // One at a time, as in the file.
-        QVERIFY_THROWS_EXCEPTION(StoreError, Store::Transaction(*f.store));
-    }
-    QVERIFY(f.store->domains().isEmpty());
-    {
-        Store::Transaction kept(*f.store);
-        f.store->addDomain("kept.com");
-        f.store->setSetting("client", "classic");
-        kept.commit();
-    }
-    QCOMPARE(f.store->domains(), QStringList{"kept.com"});
-    // A statement that failed inside undoes the whole: its commit says so
-    // rather than report what was not kept.
+    f.store->addDomain("kept.com");
     {
         Store::Transaction failed(*f.store);
         f.store->addDomain("lost.com");
@@ -405,88 +286,6 @@ void TestPgStore::transactionsCommitOrLeaveNothing()
     QCOMPARE(f.store->domains(), QStringList{"kept.com"});
     f.store->addDomain("after.com");
     QCOMPARE(f.store->domains(), (QStringList{"kept.com", "after.com"}));
-}
-
-void TestPgStore::settingsLast()
-{
-    TALVEXA_REQUIRE_POSTGRES();
-    PgStoreFixture f;
-    f.store->setSetting("client", "classic");
-    f.store->setSetting("agent", "A/1");
-    f.store->setSetting("agent", "A/2");
-    f.store->setSetting("empty", "");
-    f.store->unsetSetting("client");
-    f.store->unsetSetting("never set");
-    f.store.reset();
-    const QHash<QString, QString> read = PgStore(f.schema.address()).settings();
-    QCOMPARE(read, (QHash<QString, QString>{{"agent", "A/2"}, {"empty", ""}}));
-    QVERIFY(!read.value("empty").isNull());
-}
-
-void TestPgStore::rowRoundTrip()
-{
-    TALVEXA_REQUIRE_POSTGRES();
-    PgStoreFixture f;
-    f.store->addDomain(QStringLiteral("中文.com"));
-    QueryResult r;
-    r.baidu = -1;
-    r.baidu1 = 0;
-    r.baidu7 = 2147483647;
-    r.baidu30 = -2147483647 - 1;
-    r.baidu360 = 360;
-    r.baidudomain = -1;
-    r.baiduindex = datetime::zero();
-    r.baiduisfirst = true;
-    const QDateTime time = at(2024, 2, 29, 23, 59, 58);
-    AnswerRecords answers{};
-    for (int k = 0; k < 7; ++k)
-        answers[std::size_t(k)] = AnswerRecord{AnswerOutcome(k), 200 + k};
-    f.store->appendRow(QStringLiteral(" 中文.com\t"), time, r, answers);
-    const std::optional<ShouluRow> row = f.store->latestObtained(QStringLiteral("中文.com"), 0);
-    QVERIFY(row);
-    QCOMPARE(row->id, f.store->newestRowId());
-    QCOMPARE(row->domain, QStringLiteral("中文.com"));
-    QCOMPARE(row->result, r);
-    QCOMPARE(row->yyyy, 2024);
-    QCOMPARE(row->mm, 2);
-    QCOMPARE(row->dd, 29);
-    QCOMPARE(row->searchtime, time);
-    QCOMPARE(row->answers, std::optional(answers));
-    // Any tool reads the outcomes as plain rows; a reason only where one
-    // was given.
-    answers[4].detail = QStringLiteral("Operation timed out");
-    f.store->appendRow(QStringLiteral("中文.com"), time, r, answers);
-    const PgResult details = f.store->connection().run(
-        "select kind, outcome, coalesce(detail, '-') from answer where shoulu_id = $1"
-        " order by kind",
-        {f.store->newestRowId()});
-    QStringList seen;
-    for (int i = 0; i < details.rows(); ++i)
-        seen << details.text(i, 0) + u' ' + details.text(i, 1) + u' ' + details.text(i, 2);
-    QCOMPARE(seen,
-             (QStringList{"0 read -", "1 current -", "2 none -", "3 blocked -",
-                          "4 failed Operation timed out", "5 unrecognised -", "6 not asked -"}));
-}
-
-void TestPgStore::rowAndOutcomesStandOrFallTogether()
-{
-    TALVEXA_REQUIRE_POSTGRES();
-    PgStoreFixture f;
-    f.store->addDomain("a.com");
-    PgConnection other(f.schema.address());
-    other.run("create function refuse() returns trigger language plpgsql as $$ begin"
-              " if new.kind = 4 then raise exception 'refused'; end if; return new; end $$");
-    other.run("create trigger refuse before insert on answer for each row"
-              " execute function refuse()");
-    QVERIFY_THROWS_EXCEPTION(
-        StoreError, f.store->appendRow("a.com", at(2020, 1, 1), QueryResult{}, AnswerRecords{}));
-    QVERIFY(f.store->rowsOf("a.com").isEmpty());
-    other.run("drop trigger refuse on answer");
-    AnswerRecords blocked{};
-    blocked.fill(AnswerRecord{AnswerOutcome::Blocked, 403});
-    f.store->appendRow("a.com", at(2020, 1, 2), QueryResult{}, blocked);
-    QCOMPARE(f.store->rowsOf("a.com").value(0).answers, std::optional(blocked));
-    QCOMPARE(other.run("select count(*) from answer").integer(0, 0), 7);
 }
 
 void TestPgStore::readsAsTheFileStoreReads_data()
@@ -659,63 +458,6 @@ void TestPgStore::storeMadeWithoutLatestRowsGetsThem()
     both.pg.store = std::make_unique<PgStore>(both.pg.schema.address());
     QCOMPARE(db.run("select count(*) from latest_row").integer(0, 0), 2);
     compareReads(both);
-}
-
-void TestPgStore::chartKeepsThirtyNewestDays()
-{
-    TALVEXA_REQUIRE_POSTGRES();
-    BothStores both;
-    both.addDomain("a.com");
-    const QDate first(2020, 1, 30);
-    for (int i = 0; i < 35; ++i) {
-        QueryResult r;
-        r.baidu = i;
-        both.appendRow("a.com", datetime::make(first.addDays(i), QTime(10, 0)), r, std::nullopt);
-    }
-    const QList<ShouluRow> chart = both.pg.store->chartRows("a.com");
-    QCOMPARE(chart.size(), 30);
-    QCOMPARE(chart.first().result.baidu, 34);
-    QCOMPARE(chart, both.file.store->chartRows("a.com"));
-    QCOMPARE(both.pg.store->dayHistory("a.com").size(), 35);
-    QCOMPARE(both.pg.store->newestDays("a.com", 3), both.file.store->newestDays("a.com", 3));
-}
-
-void TestPgStore::alertsAsTheFileStoreKeepsThem()
-{
-    TALVEXA_REQUIRE_POSTGRES();
-    BothStores both;
-    for (Store *store :
-         {static_cast<Store *>(both.file.store.get()), static_cast<Store *>(both.pg.store.get())}) {
-        store->prepareAlerts();
-        store->prepareAlerts(); // made once
-        auto alert = [](const char *domain, const char *rule, const QDateTime &created) {
-            AlertRecord a;
-            a.shouluId = 7;
-            a.domain = QString::fromUtf8(domain);
-            a.rule = QString::fromUtf8(rule);
-            a.detail = QStringLiteral("总数下降 50%");
-            a.created = created;
-            return a;
-        };
-        QCOMPARE(store->addAlert(alert("a.com", "drop", at(2024, 1, 1, 9))), true);
-        // One a domain, rule and day, letter case ignored.
-        QCOMPARE(store->addAlert(alert("A.com", "drop", at(2024, 1, 1, 18))), false);
-        QCOMPARE(store->addAlert(alert("a.com", "rise", at(2024, 1, 1, 18))), true);
-        QCOMPARE(store->addAlert(alert("a.com", "drop", at(2024, 1, 2, 9))), true);
-        QCOMPARE(store->newestAlertId(), 3);
-        store->markAlertDelivered(1, "mail", at(2024, 1, 1, 10));
-        store->markAlertDelivered(1, "mail", at(2024, 1, 1, 11)); // the first stays
-        store->markAlertDelivered(1, "Robot", at(2024, 1, 1, 10));
-        store->markAlertSent(1, at(2024, 1, 1, 12));
-        QCOMPARE(store->alertChannels(1), (QStringList{"Robot", "mail"}));
-        QCOMPARE(store->alerts(0, {}, true).size(), 2);
-        QCOMPARE(store->alerts(0, QDate(2024, 1, 2), false).size(), 1);
-        QCOMPARE(store->alerts(2, {}, false).size(), 1);
-        QCOMPARE(store->alerts(0, {}, false).value(0).sent, at(2024, 1, 1, 12));
-    }
-    QCOMPARE(described(both.pg.store->alerts(0, {}, false)),
-             described(both.file.store->alerts(0, {}, false)));
-    QCOMPARE(both.pg.store->alertChannels(1), both.file.store->alertChannels(1));
 }
 
 // Days of rows kept as a run keeps them (the row and its alerts in one

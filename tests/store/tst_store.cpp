@@ -1,0 +1,589 @@
+#include "support/StoreFixture.h"
+#include "support/StoreKinds.h"
+
+#include "query/Codec.h"
+#include "query/DateTime.h"
+#include "query/DomainList.h"
+
+#include <QTest>
+
+#include <limits>
+
+// What every kind of store promises through Store, each test run on a file
+// and on a PostgreSQL store alike.
+
+namespace {
+
+QueryRun runFor(const QByteArray &domain, const QDateTime &time, int total)
+{
+    QueryRun run;
+    run.CurrentDomain = domain;
+    run.QueryTime = time;
+    run.Result.baidu = total;
+    run.Result.baidu1 = total + 1;
+    run.Result.baidu7 = total + 7;
+    run.Result.baidu30 = total + 30;
+    run.Result.baidu360 = total + 360;
+    run.Result.baidudomain = total + 5;
+    run.Result.baiduindex = datetime::make(QDate(2008, 9, 5));
+    run.Result.baiduisfirst = total % 2 == 0;
+    return run;
+}
+
+QDateTime at(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
+{
+    return datetime::make(QDate(year, month, day), QTime(hour, minute, second));
+}
+
+QList<int> totalsOf(const QList<ShouluRow> &rows)
+{
+    QList<int> totals;
+    for (const ShouluRow &row : rows)
+        totals.append(row.result.baidu);
+    return totals;
+}
+
+QStringList described(const QList<AlertRecord> &alerts)
+{
+    QStringList all;
+    for (const AlertRecord &a : alerts)
+        all << QStringList{QString::number(a.id),
+                           QString::number(a.shouluId),
+                           a.domain,
+                           a.rule,
+                           a.detail,
+                           datetime::toText(a.created),
+                           a.sent.isValid() ? datetime::toText(a.sent) : QStringLiteral("-")}
+                   .join(u'|');
+    return all;
+}
+
+} // namespace
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void addDomainLooksUpAsGivenAndStoresTrimmed_data();
+    void addDomainLooksUpAsGivenAndStoresTrimmed();
+    void loadDomainOrderAndText_data() { storeKindTable(); }
+    void loadDomainOrderAndText();
+    void loadDomainOnEmptyListKeepsText_data() { storeKindTable(); }
+    void loadDomainOnEmptyListKeepsText();
+    void quotingCharactersAreData_data();
+    void quotingCharactersAreData();
+    void rolledBackSaveKeepsList_data() { storeKindTable(); }
+    void rolledBackSaveKeepsList();
+    void saveOverAnotherProgramsSaveChangesNothing_data() { storeKindTable(); }
+    void saveOverAnotherProgramsSaveChangesNothing();
+    void transactionsCommitOrLeaveNothing_data() { storeKindTable(); }
+    void transactionsCommitOrLeaveNothing();
+    void settingsLast_data() { storeKindTable(); }
+    void settingsLast();
+    void rowRoundTrip_data() { storeKindTable(); }
+    void rowRoundTrip();
+    void answersKeptBesideTheRow_data() { storeKindTable(); }
+    void answersKeptBesideTheRow();
+    void rowAndOutcomesStandOrFallTogether_data() { storeKindTable(); }
+    void rowAndOutcomesStandOrFallTogether();
+    void latestRowPerSavedDomain_data() { storeKindTable(); }
+    void latestRowPerSavedDomain();
+    void latestOrderBreaksTiesByNewerId_data() { storeKindTable(); }
+    void latestOrderBreaksTiesByNewerId();
+    void deleteHidesHistoryUntilReadded_data() { storeKindTable(); }
+    void deleteHidesHistoryUntilReadded();
+    void dayHistoryKeepsLastRowOfEachDay_data() { storeKindTable(); }
+    void dayHistoryKeepsLastRowOfEachDay();
+    void queryTimeDecidesTheDay_data() { storeKindTable(); }
+    void queryTimeDecidesTheDay();
+    void chartKeepsThirtyNewestDays_data();
+    void chartKeepsThirtyNewestDays();
+    void lettercaseIsIgnoredEverywhere_data() { storeKindTable(); }
+    void lettercaseIsIgnoredEverywhere();
+    void latestObtainedCountsRowsKeptBeforeOutcomes_data();
+    void latestObtainedCountsRowsKeptBeforeOutcomes();
+    void alertsKeptOnceADomainRuleAndDay_data() { storeKindTable(); }
+    void alertsKeptOnceADomainRuleAndDay();
+};
+
+void TestStore::addDomainLooksUpAsGivenAndStoresTrimmed_data()
+{
+    addStoreKindColumn();
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("stored");
+    storeKindRows([](auto newRow) {
+        newRow("same text twice") << QStringList{"a.com", "a.com"} << QStringList{"a.com"};
+        newRow("other letter case")
+            << QStringList{"Example.com", "EXAMPLE.COM"} << QStringList{"Example.com"};
+        newRow("letters beyond ASCII keep their case")
+            << QStringList{"Ä.com", "ä.com"} << QStringList{"Ä.com", "ä.com"};
+        newRow("leading blank stores again")
+            << QStringList{"a.com", " a.com"} << QStringList{"a.com", "a.com"};
+        newRow("trimmed on store") << QStringList{"\t b.com \r\n"} << QStringList{"b.com"};
+        newRow("empty text") << QStringList{"", ""} << QStringList{""};
+        newRow("non-ascii") << QStringList{"中文.com", "中文.com"} << QStringList{"中文.com"};
+    });
+}
+
+void TestStore::addDomainLooksUpAsGivenAndStoresTrimmed()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, stored);
+    for (const QString &domain : added)
+        s->addDomain(domain);
+    QCOMPARE(s->domains(), stored);
+    s->replaceDomains(added);
+    QCOMPARE(s->domains(), stored);
+    s->clearDomains();
+    QVERIFY(s->domains().isEmpty());
+}
+
+void TestStore::loadDomainOrderAndText()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    for (const char *d : {"c.com", "a.com", "b.com"})
+        s->addDomain(QString::fromLatin1(d));
+    PlainDomainList box({"stale"});
+    box.load(s->domains());
+    QCOMPARE(box.items(), (QStringList{"c.com", "a.com", "b.com"}));
+    QCOMPARE(box.text(), QStringLiteral("b.com"));
+}
+
+void TestStore::loadDomainOnEmptyListKeepsText()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    PlainDomainList box({"stale"}, QStringLiteral("typed.com"));
+    box.load(s->domains());
+    QVERIFY(box.items().isEmpty());
+    QCOMPARE(box.text(), QStringLiteral("typed.com"));
+}
+
+void TestStore::quotingCharactersAreData_data()
+{
+    addStoreKindColumn();
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("lookalike");
+    storeKindRows([](auto newRow) {
+        newRow("single quote") << "it's.com"
+                               << "its.com";
+        newRow("closing quote and or") << "x' or '1'='1"
+                                       << "x";
+        newRow("double quote") << "a\"b.com"
+                               << "ab.com";
+        newRow("percent") << "a%.com"
+                          << "ab.com";
+        newRow("underscore") << "a_c.com"
+                             << "abc.com";
+        newRow("semicolon and delete") << "a.com'; delete from shoulu; --"
+                                       << "a.com";
+        newRow("semicolon and drop") << "a.com'; drop table shoulu; --"
+                                     << "a.com";
+        newRow("comment") << "a.com--"
+                          << "a.com";
+        newRow("placeholder") << "$1.com"
+                              << "a.com";
+        newRow("backslash") << "a\\'.com"
+                            << "a\\.com";
+    });
+}
+
+void TestStore::quotingCharactersAreData()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    QFETCH(QString, domain);
+    QFETCH(QString, lookalike);
+    s->addDomain(lookalike);
+    s->addDomain(domain);
+    s->addDomain(domain); // found, not stored twice
+    addRow(s.store(), runFor(codec::toCp936(domain), at(2020, 1, 1), 10));
+    addRow(s.store(), runFor(codec::toCp936(lookalike), at(2020, 1, 1), 20));
+
+    QCOMPARE(s->domains(), (QStringList{lookalike, domain}));
+    const QList<ShouluRow> history = s->dayHistory(domain);
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history[0].domain, domain);
+    QCOMPARE(history[0].result.baidu, 10);
+    QCOMPARE(s->chartRows(domain).size(), 1);
+    QCOMPARE(s->latestRows().size(), 2);
+}
+
+void TestStore::rolledBackSaveKeepsList()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    s->addDomain("b.com");
+    s.refuseInserts("domain", "new.domain = 'bad.com'");
+    try {
+        s->replaceDomains({"c.com", "bad.com", "d.com"});
+        QFAIL("no error");
+    } catch (const StoreError &e) {
+        QVERIFY2(QByteArray(e.what()).contains("refused"), e.what());
+    }
+    QCOMPARE(s->domains(), (QStringList{"a.com", "b.com"}));
+
+    s->replaceDomains({"c.com", "C.COM", "", "d.com"});
+    QCOMPARE(s->domains(), (QStringList{"c.com", "", "d.com"}));
+}
+
+// A list saved over the one it was read as: another program's save in
+// between wins, and this one changes nothing.
+void TestStore::saveOverAnotherProgramsSaveChangesNothing()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    const QStringList read = s->domains();
+    const std::unique_ptr<Store> other = s.open();
+    QVERIFY(other->replaceDomainsIf(read, {"other.com"}));
+    QVERIFY(!s->replaceDomainsIf(read, {"mine.com", "a.com"}));
+    QCOMPARE(s->domains(), QStringList{"other.com"});
+    QVERIFY(s->replaceDomainsIf({"other.com"}, {"mine.com", "MINE.COM", " b.com"}));
+    QCOMPARE(other->domains(), (QStringList{"mine.com", "b.com"}));
+}
+
+void TestStore::transactionsCommitOrLeaveNothing()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    {
+        Store::Transaction left(s.store());
+        s->addDomain("left.com");
+        // One at a time.
+        QVERIFY_THROWS_EXCEPTION(StoreError, Store::Transaction(s.store()));
+    }
+    QVERIFY(s->domains().isEmpty());
+    {
+        Store::Transaction kept(s.store());
+        s->addDomain("kept.com");
+        s->setSetting("client", "classic");
+        kept.commit();
+    }
+    QCOMPARE(s->domains(), QStringList{"kept.com"});
+    QCOMPARE(s.open()->settings().value("client"), QStringLiteral("classic"));
+    s->addDomain("after.com");
+    QCOMPARE(s->domains(), (QStringList{"kept.com", "after.com"}));
+}
+
+// Settings outlive the connection.
+void TestStore::settingsLast()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    QVERIFY(s->settings().isEmpty());
+    s->setSetting("client", "classic");
+    s->setSetting("agent", "A/1");
+    s->setSetting("agent", "A/2");
+    s->setSetting("empty", "");
+    s->unsetSetting("client");
+    s->unsetSetting("never set");
+    s.reopen();
+    const QHash<QString, QString> read = s->settings();
+    QCOMPARE(read, (QHash<QString, QString>{{"agent", "A/2"}, {"empty", ""}}));
+    QVERIFY(!read.value("empty").isNull());
+}
+
+void TestStore::rowRoundTrip()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain(QStringLiteral("中文.com"));
+    QueryRun run;
+    run.CurrentDomain = codec::toCp936(u" 中文.com\t");
+    run.QueryTime = at(2024, 2, 29, 23, 59, 58);
+    run.Result.baidu = -1;
+    run.Result.baidu1 = 0;
+    run.Result.baidu7 = std::numeric_limits<std::int32_t>::max();
+    run.Result.baidu30 = 30;
+    run.Result.baidu360 = 360;
+    run.Result.baidudomain = -1;
+    run.Result.baiduindex = datetime::noSnapshot();
+    run.Result.baiduisfirst = true;
+    addRow(s.store(), run);
+
+    const QList<ShouluRow> rows = s->latestRows();
+    QCOMPARE(rows.size(), 1);
+    const ShouluRow &row = rows[0];
+    QCOMPARE(row.domain, QStringLiteral("中文.com"));
+    QCOMPARE(row.result, run.Result);
+    QCOMPARE(row.yyyy, 2024);
+    QCOMPARE(row.mm, 2);
+    QCOMPARE(row.dd, 29);
+    QCOMPARE(row.searchtime, run.QueryTime);
+
+    // The zero date-time of a slot that never got an answer reads back too.
+    QueryRun fresh;
+    fresh.CurrentDomain = codec::toCp936(u"中");
+    fresh.QueryTime = at(2024, 3, 1);
+    addRow(s.store(), fresh);
+    s->addDomain(QStringLiteral("中"));
+    QCOMPARE(s->dayHistory(QStringLiteral("中")).value(0).result.baiduindex, datetime::zero());
+
+    // A row with its outcomes, the smallest count among its figures.
+    QueryResult r = run.Result;
+    r.baidu30 = std::numeric_limits<std::int32_t>::min();
+    r.baiduindex = datetime::zero();
+    AnswerRecords answers{};
+    for (int k = 0; k < 7; ++k)
+        answers[std::size_t(k)] = AnswerRecord{AnswerOutcome(k), 200 + k};
+    s->appendRow(QStringLiteral(" 中文.com\t"), run.QueryTime, r, answers);
+    const std::optional<ShouluRow> obtained = s->latestObtained(QStringLiteral("中文.com"), 0);
+    QVERIFY(obtained);
+    QCOMPARE(obtained->id, s->newestRowId());
+    QCOMPARE(obtained->domain, QStringLiteral("中文.com"));
+    QCOMPARE(obtained->result, r);
+    QCOMPARE(obtained->yyyy, 2024);
+    QCOMPARE(obtained->mm, 2);
+    QCOMPARE(obtained->dd, 29);
+    QCOMPARE(obtained->searchtime, run.QueryTime);
+    QCOMPARE(obtained->answers, std::optional(answers));
+    // Any tool reads the outcomes as plain rows; a reason only where one
+    // was given.
+    answers[4].detail = QStringLiteral("Operation timed out");
+    s->appendRow(QStringLiteral("中文.com"), run.QueryTime, r, answers);
+    QCOMPARE(s.query(QStringLiteral("select kind || ' ' || outcome || ' ' || coalesce(detail, '-')"
+                                    " from answer where shoulu_id = %1 order by kind")
+                         .arg(s->newestRowId())),
+             (QStringList{"0 read -", "1 current -", "2 none -", "3 blocked -",
+                          "4 failed Operation timed out", "5 unrecognised -", "6 not asked -"}));
+}
+
+void TestStore::answersKeptBesideTheRow()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    AnswerRecords records{};
+    for (int k = 0; k < 7; ++k)
+        records[std::size_t(k)] = AnswerRecord{AnswerOutcome(k % 6), 200 + k};
+    records[4] = AnswerRecord{AnswerOutcome::Blocked, 429};
+    s->appendRow("a.com", at(2020, 1, 1), QueryResult{}, records);
+    addRow(s.store(), runFor("a.com", at(2020, 1, 2), 3)); // stored without outcomes
+    const QList<ShouluRow> history = s->dayHistory("a.com");
+    QCOMPARE(history.size(), 2);
+    QVERIFY(!history[0].answers.has_value());
+    QCOMPARE(history[1].answers, std::optional(records));
+    QCOMPARE(s->chartRows("a.com").value(1).answers, std::optional(records));
+
+    // Any tool reads them as plain rows beside the row's id.
+    QCOMPARE(s.query("select kind || ' ' || outcome || ' ' || status from answer where shoulu_id"
+                     " = (select min(id) from shoulu) order by kind"),
+             (QStringList{"0 read 200", "1 current 201", "2 none 202", "3 blocked 203",
+                          "4 blocked 429", "5 unrecognised 205", "6 read 206"}));
+}
+
+void TestStore::rowAndOutcomesStandOrFallTogether()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    s.refuseInserts("answer", "new.kind = 4");
+    QVERIFY_THROWS_EXCEPTION(StoreError,
+                             s->appendRow("a.com", at(2020, 1, 1), QueryResult{}, AnswerRecords{}));
+    QVERIFY(s->dayHistory("a.com").isEmpty());
+    QVERIFY(s->rowsOf("a.com").isEmpty());
+    // The next row gets its own outcomes, nothing of the refused one.
+    s.allowInserts("answer");
+    AnswerRecords blocked{};
+    blocked.fill(AnswerRecord{AnswerOutcome::Blocked, 403});
+    s->appendRow("a.com", at(2020, 1, 2), QueryResult{}, blocked);
+    QCOMPARE(s->dayHistory("a.com").value(0).answers, std::optional(blocked));
+    QCOMPARE(s->rowsOf("a.com").value(0).answers, std::optional(blocked));
+    QCOMPARE(s.query("select count(*) from answer"), QStringList{"7"});
+}
+
+void TestStore::latestRowPerSavedDomain()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    s->addDomain("b.com");
+    addRow(s.store(), runFor("a.com", at(2020, 1, 1), 1));
+    addRow(s.store(), runFor("b.com", at(2020, 1, 2), 2));
+    addRow(s.store(), runFor("a.com", at(2020, 1, 3), 3));
+    addRow(s.store(), runFor("gone.com", at(2020, 1, 4), 4)); // not saved
+    // The latest row of a domain is its greatest id even when an older
+    // query time was stored after it.
+    addRow(s.store(), runFor("b.com", at(2019, 1, 1), 5));
+    QCOMPARE(totalsOf(s->latestRows()), (QList<int>{3, 5}));
+}
+
+void TestStore::latestOrderBreaksTiesByNewerId()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    const QDateTime batch = at(2021, 5, 6, 7, 8, 9);
+    for (const char *d : {"a.com", "b.com", "c.com"}) {
+        s->addDomain(d);
+        addRow(s.store(), runFor(d, batch, int(d[0])));
+    }
+    s->addDomain("d.com");
+    addRow(s.store(), runFor("d.com", at(2021, 5, 6, 7, 8, 10), 1));
+    QCOMPARE(totalsOf(s->latestRows()), (QList<int>{1, 'c', 'b', 'a'}));
+}
+
+void TestStore::deleteHidesHistoryUntilReadded()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    addRow(s.store(), runFor("a.com", at(2020, 1, 1), 1));
+    s->clearDomains();
+    QVERIFY(s->latestRows().isEmpty());
+    QVERIFY(s->dayHistory("a.com").isEmpty());
+    QVERIFY(s->chartRows("a.com").isEmpty());
+    s->addDomain("A.COM");
+    QCOMPARE(s->latestRows().size(), 1);
+    QCOMPARE(s->dayHistory("a.com").size(), 1);
+    QCOMPARE(s->chartRows("a.com").size(), 1);
+}
+
+void TestStore::dayHistoryKeepsLastRowOfEachDay()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    addRow(s.store(), runFor("a.com", at(2020, 1, 1, 9), 1));
+    addRow(s.store(), runFor("a.com", at(2020, 1, 1, 18), 2));
+    addRow(s.store(), runFor("a.com", at(2020, 1, 2, 8), 3));
+    // Appended last on the 1st, though its time is earlier.
+    addRow(s.store(), runFor("a.com", at(2020, 1, 1, 7), 4));
+    QCOMPARE(totalsOf(s->dayHistory("a.com")), (QList<int>{3, 4}));
+    QCOMPARE(totalsOf(s->chartRows("a.com")), (QList<int>{3, 4}));
+    QCOMPARE(totalsOf(s->latestRows()), (QList<int>{4}));
+    // Trimmed on store, not on lookup.
+    QVERIFY(s->dayHistory(" a.com").isEmpty());
+}
+
+void TestStore::queryTimeDecidesTheDay()
+{
+    // A batch started before midnight stores every row under its start day.
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    s->addDomain("b.com");
+    const QDateTime start = at(2020, 12, 31, 23, 59, 59);
+    addRow(s.store(), runFor("a.com", start, 1));
+    addRow(s.store(), runFor("b.com", start, 2));
+    const QList<ShouluRow> rows = s->latestRows();
+    QCOMPARE(rows.size(), 2);
+    for (const ShouluRow &row : rows) {
+        QCOMPARE(row.yyyy, 2020);
+        QCOMPARE(row.mm, 12);
+        QCOMPARE(row.dd, 31);
+        QCOMPARE(row.searchtime, start);
+    }
+}
+
+void TestStore::chartKeepsThirtyNewestDays_data()
+{
+    addStoreKindColumn();
+    QTest::addColumn<int>("days");
+    storeKindRows([](auto newRow) {
+        newRow("31 days") << 31;
+        newRow("35 days") << 35;
+        newRow("5 days") << 5;
+    });
+}
+
+void TestStore::chartKeepsThirtyNewestDays()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    QFETCH(int, days);
+    s->addDomain("a.com");
+    const QDate first(2020, 1, 30);
+    for (int i = 0; i < days; ++i)
+        addRow(s.store(), runFor("a.com", datetime::make(first.addDays(i), QTime(10, 0)), i));
+    const QList<ShouluRow> history = s->dayHistory("a.com");
+    const QList<ShouluRow> chart = s->chartRows("a.com");
+    QCOMPARE(history.size(), days);
+    QCOMPARE(chart.size(), qMin(days, 30));
+    QCOMPARE(chart.first().result.baidu, days - 1);
+    QCOMPARE(chart.last().result.baidu, days - chart.size());
+    QCOMPARE(chart, history.mid(0, chart.size()));
+    QCOMPARE(totalsOf(s->newestDays("a.com", 3)), (QList<int>{days - 3, days - 2, days - 1}));
+}
+
+void TestStore::lettercaseIsIgnoredEverywhere()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("Mixed.com");
+    addRow(s.store(), runFor("MIXED.COM", at(2020, 1, 1), 1));
+    addRow(s.store(), runFor("mixed.com", at(2020, 1, 2), 2));
+    QCOMPARE(totalsOf(s->latestRows()), (QList<int>{2}));
+    QCOMPARE(totalsOf(s->dayHistory("mIxEd.CoM")), (QList<int>{2, 1}));
+}
+
+// Rows, oldest first: a total and how it was kept ("old": before outcomes
+// were kept, "read" or "blocked": with its outcomes).
+void TestStore::latestObtainedCountsRowsKeptBeforeOutcomes_data()
+{
+    addStoreKindColumn();
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("total"); // -2: none obtained
+    storeKindRows([](auto newRow) {
+        newRow("an old row, then a refused one") << QStringList{"5000 old", "0 blocked"} << 5000;
+        newRow("an old row not read, then a refused one")
+            << QStringList{"5000 read", "-1 old", "0 blocked"} << 5000;
+        newRow("a read row after an old one")
+            << QStringList{"5000 old", "6000 read", "0 blocked"} << 6000;
+        newRow("an old row after a read one")
+            << QStringList{"6000 read", "5000 old", "0 blocked"} << 5000;
+        newRow("only refused") << QStringList{"0 blocked", "0 blocked"} << -2;
+    });
+}
+
+void TestStore::latestObtainedCountsRowsKeptBeforeOutcomes()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    QFETCH(QStringList, rows);
+    QFETCH(int, total);
+    s->addDomain("a.com");
+    int day = 1;
+    for (const QString &r : std::as_const(rows)) {
+        const QStringList parts = r.split(u' ');
+        QueryResult result;
+        result.baidu = parts[0].toInt();
+        const QDateTime time = datetime::make(QDate(2026, 12, day++), QTime(9, 0));
+        if (parts[1] == u"old") {
+            s->appendRow("a.com", time, result);
+            continue;
+        }
+        AnswerRecords answers{};
+        answers.fill({AnswerOutcome::Read, 200});
+        if (parts[1] == u"blocked")
+            answers[0] = {AnswerOutcome::Blocked, 403};
+        s->appendRow("a.com", time, result, answers);
+    }
+    const std::optional<ShouluRow> found = s->latestObtained("a.com", 0, {});
+    QCOMPARE(found ? found->result.baidu : -2, total);
+}
+
+void TestStore::alertsKeptOnceADomainRuleAndDay()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->prepareAlerts();
+    s->prepareAlerts(); // made once
+    QVERIFY(s->keepsAlerts());
+    QCOMPARE(s->newestAlertId(), 0);
+    auto alert = [](const char *domain, const char *rule, const QDateTime &created) {
+        AlertRecord a;
+        a.shouluId = 7;
+        a.domain = QString::fromUtf8(domain);
+        a.rule = QString::fromUtf8(rule);
+        a.detail = QStringLiteral("总数下降 50%");
+        a.created = created;
+        return a;
+    };
+    QCOMPARE(s->addAlert(alert("a.com", "drop", at(2024, 1, 1, 9))), true);
+    // One a domain, rule and day, letter case ignored.
+    QCOMPARE(s->addAlert(alert("A.com", "drop", at(2024, 1, 1, 18))), false);
+    QCOMPARE(s->addAlert(alert("a.com", "rise", at(2024, 1, 1, 18))), true);
+    QCOMPARE(s->addAlert(alert("a.com", "drop", at(2024, 1, 2, 9))), true);
+    QCOMPARE(s->newestAlertId(), 3);
+    s->markAlertDelivered(1, "mail", at(2024, 1, 1, 10));
+    s->markAlertDelivered(1, "mail", at(2024, 1, 1, 11)); // the first stays
+    s->markAlertDelivered(1, "Robot", at(2024, 1, 1, 10));
+    s->markAlertSent(1, at(2024, 1, 1, 12));
+    QCOMPARE(s->alertChannels(1), (QStringList{"Robot", "mail"}));
+    QVERIFY(s->alertDeliveries(1).contains(QPair<QString, QDateTime>{"mail", at(2024, 1, 1, 10)}));
+    QCOMPARE(s->alerts(0, {}, true).size(), 2);
+    QCOMPARE(s->alerts(0, QDate(2024, 1, 2), false).size(), 1);
+    QCOMPARE(s->alerts(2, {}, false).size(), 1);
+    QCOMPARE(described(s->alerts(0, {}, false)),
+             (QStringList{"1|7|a.com|drop|总数下降 50%|2024-01-01 09:00:00|2024-01-01 12:00:00",
+                          "2|7|a.com|rise|总数下降 50%|2024-01-01 18:00:00|-",
+                          "3|7|a.com|drop|总数下降 50%|2024-01-02 09:00:00|-"}));
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
