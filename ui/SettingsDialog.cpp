@@ -10,11 +10,14 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -39,10 +42,17 @@ SettingsDialog::SettingsDialog(std::function<Store &()> store,
         const QString group = alertcatalogue::group(e.name);
         QFormLayout *&form = forms[group];
         if (!form) {
-            auto *page = new QWidget(pages);
+            // A page scrolls rather than squeeze its wrapped explanations
+            // over its fields when the dialog is shorter than its page.
+            auto *scroll = new QScrollArea(pages);
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            auto *page = new QWidget(scroll);
             form = new QFormLayout(page);
             form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-            pages->addTab(page, group);
+            scroll->setWidget(page);
+            pages->addTab(scroll, group);
         }
         QWidget *field = nullptr;
         if (!e.choices.isEmpty()) {
@@ -113,6 +123,22 @@ SettingsDialog::SettingsDialog(std::function<Store &()> store,
     layout->addWidget(pages);
     layout->addWidget(note);
     layout->addWidget(buttons);
+
+    // Tall enough for the longest page at the dialog's width, as far as the
+    // screen allows; beyond that the page scrolls.
+    int tallest = 0;
+    for (int i = 0; i < pages->count(); ++i) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(pages->widget(i))) {
+            QWidget *page = scroll->widget();
+            const int width = minimumWidth() - 80;
+            tallest = qMax(tallest, page->hasHeightForWidth() ? page->heightForWidth(width)
+                                                              : page->sizeHint().height());
+        }
+    }
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() * 2 / 3 : 600;
+    for (int i = 0; i < pages->count(); ++i)
+        pages->widget(i)->setMinimumHeight(qMin(tallest, room));
 }
 
 QWidget *SettingsDialog::field(const QString &name) const

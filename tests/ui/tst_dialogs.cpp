@@ -53,6 +53,7 @@ private slots:
     void settingsDialog_data();
     void settingsDialog();
     void settingsDialogLanes();
+    void settingsDialogFieldsNeverOverlap();
     void settingsDialogSecrets_data();
     void settingsDialogSecrets();
     void settingsDialogAsksBeforeDropping_data();
@@ -593,6 +594,46 @@ void TestDialogs::dialogSaveWaitsOffTheWindow()
         QCOMPARE(w.ui().domainBox()->count(), 2);
         QCOMPARE(w.program->store().domains(), (QStringList{"new.com", "other.com"}));
     }
+}
+
+// Every field and its explanation in a place of its own, on every page: a
+// wrapped explanation squeezed into too short a page would cover the field
+// below it.
+void TestDialogs::settingsDialogFieldsNeverOverlap()
+{
+    WindowFixture w;
+    QVERIFY(w.create());
+    w.form->show();
+    withSettingsDialog(*w.form, [&](SettingsDialog &d) {
+        auto *pages = d.findChild<QTabWidget *>("pages");
+        QVERIFY(pages);
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            QWidget *page = pages->widget(i);
+            QList<QWidget *> parts;
+            for (QWidget *child : page->findChildren<QWidget *>()) {
+                const bool shown =
+                    qobject_cast<QLabel *>(child) || qobject_cast<QLineEdit *>(child) ||
+                    qobject_cast<QComboBox *>(child) || qobject_cast<QPlainTextEdit *>(child);
+                if (shown && child->isVisible())
+                    parts << child;
+            }
+            QVERIFY(parts.size() > 4);
+            for (int a = 0; a < parts.size(); ++a) {
+                const QRect ra(parts[a]->mapTo(page, QPoint(0, 0)), parts[a]->size());
+                for (int b = a + 1; b < parts.size(); ++b) {
+                    const QRect rb(parts[b]->mapTo(page, QPoint(0, 0)), parts[b]->size());
+                    QVERIFY2(!ra.intersects(rb),
+                             qPrintable(pages->tabText(i) + ": " + parts[a]->objectName() + " / " +
+                                        parts[b]->objectName() + " " +
+                                        (qobject_cast<QLabel *>(parts[a])
+                                             ? qobject_cast<QLabel *>(parts[a])->text()
+                                             : QString())));
+                }
+            }
+        }
+    });
 }
 
 TALVEXA_WINDOW_TEST_MAIN(TestDialogs)
