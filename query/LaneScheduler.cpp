@@ -105,8 +105,12 @@ std::optional<LaneScheduler::Search> LaneScheduler::takeFor(int index, qint64 no
             return s;
         }
     }
-    if (m_launching) {
+    if (m_launching && now >= m_launchAfter) {
         const int launch = m_launchNext ? m_launchNext() : 0;
+        if (launch == NotNow) {
+            m_launchAfter = now + AskAgainMs;
+            return std::nullopt;
+        }
         if (launch <= 0) {
             m_launching = false;
             return std::nullopt;
@@ -241,7 +245,10 @@ std::optional<qint64> LaneScheduler::nextDue(qint64 now) const
     for (const Lane &lane : m_lanes) {
         if (!lane.held || lane.out || (lane.queue.empty() && m_again.empty() && !m_launching))
             continue;
-        const qint64 at = qMax(lane.nextSend, resting(lane, now) ? lane.until : 0);
+        qint64 at = qMax(lane.nextSend, resting(lane, now) ? lane.until : 0);
+        // A lane with nothing but launching to do waits for the next ask.
+        if (lane.queue.empty() && m_again.empty())
+            at = qMax(at, m_launchAfter);
         due = due ? qMin(*due, at) : at;
     }
     return due;

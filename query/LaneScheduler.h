@@ -102,8 +102,12 @@ public:
     };
 
     // `launchNext` gives the launch of the next domain (its seven searches
-    // are then queued on the lane that asked), or 0 when none is left.
+    // are then queued on the lane that asked), 0 when none is left, or
+    // NotNow when none is free for now (others hold the rest of a shared
+    // batch, and may give some back): asked again a second later.
     LaneScheduler(const QStringList &lanes, LanePacing pacing, std::function<int()> launchNext);
+    static constexpr int NotNow = -1;
+    static constexpr qint64 AskAgainMs = 1000;
 
     // A search to send now, or none. Call until none comes.
     std::optional<Send> next(qint64 now);
@@ -160,5 +164,6 @@ private:
     std::deque<Search> m_again; // to be asked again, on any lane
     bool m_stopped = false;
     bool m_launching = true;
+    qint64 m_launchAfter = 0; // after a NotNow
     int m_refused = 0;
 };

@@ -258,7 +258,7 @@ int QueryRunner::launchShared()
         return 0;
     }
     if (next.kind == SharedNext::Kind::Wait)
-        return 0;
+        return LaneScheduler::NotNow;
     ++Run.BatchIndex;
     Run.CurrentDomain = codec::toCp936(next.domain);
     m_currentName = next.domain;

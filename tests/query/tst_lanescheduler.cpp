@@ -51,6 +51,7 @@ private slots:
     void wakingNeverLengthensTheWait();
     void laneDrivenElsewhereAsksNothing();
     void laneTakenUpKeepsItsRest();
+    void noDomainForNowIsAskedForAgain();
 };
 
 void TestLaneScheduler::proxySettings_data()
@@ -501,6 +502,42 @@ void TestLaneScheduler::laneTakenUpKeepsItsRest()
     QVERIFY(!lanes.answered(0, s->search, AnswerOutcome::Blocked, 810));
     QCOMPARE(lanes.lanes()[0].until - 810, 4000);
     QCOMPARE(lanes.status(810)[0].refusals, 3);
+}
+
+// A shared batch has no domain free for now (other workers hold the rest):
+// the lanes ask again a second later, until one comes back or the batch
+// says it is done.
+void TestLaneScheduler::noDomainForNowIsAskedForAgain()
+{
+    QList<int> answers{LaneScheduler::NotNow, 1, LaneScheduler::NotNow, 0};
+    int asked = 0;
+    LaneScheduler lanes({""}, pacing(), [&] {
+        ++asked;
+        return answers.isEmpty() ? 0 : answers.takeFirst();
+    });
+    QVERIFY(!lanes.next(0));
+    QCOMPARE(asked, 1);
+    QVERIFY(!lanes.next(500)); // not asked again before its second is over
+    QCOMPARE(asked, 1);
+    QCOMPARE(*lanes.nextDue(500), LaneScheduler::AskAgainMs);
+    auto s = lanes.next(LaneScheduler::AskAgainMs);
+    QVERIFY(s);
+    QCOMPARE(s->search.launch, 1);
+    qint64 now = LaneScheduler::AskAgainMs;
+    for (int i = 0; i < 7; ++i) {
+        QVERIFY(lanes.answered(0, s->search, AnswerOutcome::Current, now));
+        now = *lanes.nextDue(now);
+        s = lanes.next(now);
+        if (i < 6)
+            QVERIFY(s);
+    }
+    QVERIFY(!s); // none free: asked, and told to wait
+    QCOMPARE(asked, 3);
+    const std::optional<qint64> again = lanes.nextDue(now);
+    QVERIFY(again);
+    QVERIFY(!lanes.next(*again)); // the batch is done
+    QCOMPARE(asked, 4);
+    QVERIFY(!lanes.nextDue(*again)); // nothing waits on time any more
 }
 
 QTEST_GUILESS_MAIN(TestLaneScheduler)
