@@ -16,8 +16,8 @@
 // The server: TALVEXA_BENCH_POSTGRES, else TALVEXA_TEST_POSTGRES
 // (scripts/pg-throwaway.sh start DIR prints one); each run in a schema of
 // its own. TALVEXA_BENCH_CLI names another talvexa-cli to measure (this
-// build's by default). A worker still running after four minutes is
-// killed and counted (`hung`).
+// build's by default). A worker still running after three minutes is
+// killed and counted (`hung`); `rows_s` is when the last row was printed.
 #include "query/AnswerOutcome.h"
 #include "store/PgStore.h"
 
@@ -43,7 +43,7 @@ constexpr int Burst = 15;
 constexpr double Rate = 2.0;
 constexpr int CoolDownSeconds = 5;
 constexpr int LeaseSeconds = 5;
-constexpr auto Limit = std::chrono::minutes(4);
+constexpr auto Limit = std::chrono::minutes(3);
 
 double floorSeconds()
 {
@@ -159,6 +159,7 @@ void BM_team(benchmark::State &state)
         state.counters["refused_shared"] = sharedRefused;
         state.counters["while_cooling"] = team.engine.searchesWhileRefused();
         state.counters["batch_s"] = seconds;
+        state.counters["rows_s"] = double(qMax(first->lastRowMs(), second->lastRowMs())) / 1000.0;
         state.counters["floor_s"] = floor;
         state.counters["x_floor"] = seconds / floor;
         state.counters["hung"] = hung;

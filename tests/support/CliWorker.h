@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -33,10 +34,13 @@ public:
         env.insert(QStringLiteral("https_proxy"), QString::fromLatin1(ownAddress));
         env.insert(QStringLiteral("CURL_CA_BUNDLE"), QFile::decodeName(TodayEngine::caFile()));
         m_process.setProcessEnvironment(env);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
-                         [this] { m_out += m_process.readAllStandardOutput(); });
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
+            m_out += m_process.readAllStandardOutput();
+            m_lastOut = m_clock.elapsed();
+        });
         QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
                          [this] { m_err += m_process.readAllStandardError(); });
+        m_clock.start();
         m_process.start(
             program, QStringList{QStringLiteral("run"), QStringLiteral("--store"), store} + more);
         m_process.closeWriteChannel();
@@ -65,6 +69,8 @@ public:
         m_process.waitForFinished();
     }
     const QByteArray &out() const { return m_out; }
+    // Milliseconds from its start to the last row it printed (0: none).
+    qint64 lastRowMs() const { return m_lastOut; }
     const QByteArray &err() const { return m_err; }
     // The domains of the rows it printed, each printed once it was stored.
     QStringList printed() const
@@ -79,6 +85,8 @@ public:
 
 private:
     QProcess m_process;
+    QElapsedTimer m_clock;
+    qint64 m_lastOut = 0;
     QByteArray m_out, m_err;
 };
 
