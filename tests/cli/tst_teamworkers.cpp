@@ -29,15 +29,18 @@ private slots:
 void TestTeamWorkers::everyDomainStoredOnce_data()
 {
     QTest::addColumn<bool>("killOne");
-    QTest::newRow("both finish") << false;
+    QTest::addColumn<bool>("late");
+    QTest::newRow("both finish") << false << false;
     // Killed once it has stored a row, with domains still held: they go to
     // the other when their lease is over.
-    QTest::newRow("one killed") << true;
+    QTest::newRow("one killed") << true << false;
+    QTest::newRow("one killed late") << true << true;
 }
 
 void TestTeamWorkers::everyDomainStoredOnce()
 {
     QFETCH(bool, killOne);
+    QFETCH(bool, late);
     TALVEXA_REQUIRE_POSTGRES();
     const PgSchema schema;
     const QString team = schema.address();
@@ -73,7 +76,14 @@ void TestTeamWorkers::everyDomainStoredOnce()
                 .run("select count(*) from batch_domain where worker = $1 and not done", {worker})
                 .integer(0, 0);
         };
-        QVERIFY(waitUntil([&] { return !second.printed().isEmpty() && held() > 0; }, 60s));
+        const auto unclaimed = [&] {
+            return db.run("select count(*) from batch_domain where worker is null").integer(0, 0);
+        };
+        QVERIFY(waitUntil(
+            [&] {
+                return !second.printed().isEmpty() && held() > 0 && (!late || unclaimed() == 0);
+            },
+            60s));
         second.kill();
         QVERIFY(held() > 0);
     }
