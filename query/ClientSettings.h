@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Engine.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -30,6 +32,8 @@ struct ClientSettings
     bool direct = true;
     // How long a way out the engine refused rests before it asks again.
     int cooldownSeconds = 600;
+    // The engines asked, in the order their columns are shown.
+    QList<Engine> engines{Engine::Baidu};
     // The stored values that failed their checks and are not in effect
     // (their defaults are), each told in a line: a run says them as it
     // starts.
@@ -66,6 +70,10 @@ QString problem(const QString &name, const QString &value);
 // Chinese), or empty: `values` as they would be stored, a missing name
 // counting as its default.
 QString combinationProblem(const QHash<QString, QString> &values);
+
+// The engines of an `engines` value, in its order; names not known are
+// left out.
+QList<Engine> engineList(const QString &value);
 
 // The entries of a proxy list: separated by spaces or line breaks.
 QStringList proxyList(const QString &value);
