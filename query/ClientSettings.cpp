@@ -1,6 +1,7 @@
 #include "ClientSettings.h"
 
 #include "AlertCatalogue.h"
+#include "Engine.h"
 #include "SafeText.h"
 #include "Wording.h"
 
@@ -358,4 +359,9 @@ QStringList ClientSettings::lanes() const
         lanes << QString();
     lanes << proxies;
     return lanes;
+}
+
+QList<Engine> ClientSettings::defaultEngines()
+{
+    return {Engine::Baidu};
 }

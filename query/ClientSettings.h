@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Engine.h"
-
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+// query/Engine.h; declared only, as this header reaches almost every file,
+// some with names of their own called `engine`.
+enum class Engine : int;
 
 // How the engine is asked: today's browser-like client, or the classic
 // requests kept for engines and mirrors that still answer them.
@@ -33,7 +35,7 @@ struct ClientSettings
     // How long a way out the engine refused rests before it asks again.
     int cooldownSeconds = 600;
     // The engines asked, in the order their columns are shown.
-    QList<Engine> engines{Engine::Baidu};
+    QList<Engine> engines = defaultEngines();
     // The stored values that failed their checks and are not in effect
     // (their defaults are), each told in a line: a run says them as it
     // starts.
@@ -41,6 +43,8 @@ struct ClientSettings
 
     // The lanes, in order: "" for the direct one, else the proxy's URL.
     QStringList lanes() const;
+    // Baidu alone.
+    static QList<Engine> defaultEngines();
 };
 
 // The settings a store keeps (table `setting`), by name: what each means,

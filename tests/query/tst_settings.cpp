@@ -3,6 +3,7 @@
 // refusing what would end a command or a header, and a stored value that
 // fails its check told as not in effect.
 #include "query/ClientSettings.h"
+#include "query/Engine.h"
 
 #include <QTest>
 

@@ -1,5 +1,7 @@
 #include "TodayEngine.h"
 
+#include "query/Engine.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -53,7 +55,7 @@ QByteArray grouped(std::int32_t n)
 }
 
 // A count as 360 and Sogou write it: with 亿 or 万 (one decimal) where
-// that is exact, else grouped by thousands or not, as `grouped` says.
+// that is exact, else grouped by thousands or not.
 QByteArray engineNumber(std::int64_t n, bool groupedDigits)
 {
     const auto withUnit = [](std::int64_t tenths, const char16_t *unit) {
@@ -77,6 +79,13 @@ QByteArray page(const QByteArray &title, const QByteArray &body)
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title + "_" +
            utf8(u"百度搜索") + "</title></head><body><div id=\"wrapper\">" + body +
            "</div></body></html>";
+}
+
+// A page of 360 or Sogou.
+QByteArray otherPage(const QByteArray &title, const QByteArray &body)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+           "</title></head><body>" + body + "</body></html>";
 }
 
 QByteArray result(int id, const QString &address, const QByteArray &title,
@@ -548,23 +557,23 @@ private:
             if (!so360 && !issued(request, "SUID"))
                 cookies = issue("SUID", ".sogou.com") + issue("SNUID", ".sogou.com");
             send(socket, "200 OK", cookies + html,
-                 page(utf8(so360 ? u"360搜索" : u"搜狗搜索引擎"),
-                      "<form id=\"bd_search\" action=\"" + QByteArray(so360 ? "/s" : "/web") +
-                          "\"></form>"),
+                 otherPage(utf8(so360 ? u"360搜索" : u"搜狗搜索引擎"),
+                           "<form id=\"bd_search\" action=\"" + QByteArray(so360 ? "/s" : "/web") +
+                               "\"></form>"),
                  close);
             return;
         }
         if (!so360 && target.startsWith("/antispider/")) {
             send(socket, "200 OK", html,
-                 page(utf8(u"搜狗搜索"),
-                      utf8(u"<p>用户您好，我们的系统检测到您网络中存在异常访问请求。</p>") +
-                          "<form action=\"/antispider/thank.php\"></form>"),
+                 otherPage(utf8(u"搜狗搜索"),
+                           utf8(u"<p>用户您好，我们的系统检测到您网络中存在异常访问请求。</p>") +
+                               "<form action=\"/antispider/thank.php\"></form>"),
                  close);
             return;
         }
         const QByteArray searchPath = so360 ? "/s?" : "/web?";
         if (!target.startsWith(searchPath)) {
-            send(socket, "404 Not Found", html, page("404", "not found"), close);
+            send(socket, "404 Not Found", html, otherPage("404", "not found"), close);
             return;
         }
         const bool withCookies = so360 ? issued(request, "QiHooGUID")
@@ -598,7 +607,8 @@ private:
         const qsizetype w = (so360 ? so360Windows : sogouWindows).indexOf(windowName);
         if (!q.startsWith(u"site:") || w < 0 || (!so360 && w > 0 && !query.hasQueryItem("tsn"))) {
             send(socket, "200 OK", cookies + html,
-                 page(q.toUtf8(), "<div id=\"main\"><div class=\"results\"></div></div>"), close);
+                 otherPage(q.toUtf8(), "<div id=\"main\"><div class=\"results\"></div></div>"),
+                 close);
             return;
         }
         Counted counted{request.engine, q.mid(5), IndexWindow(w), 0};
@@ -619,9 +629,9 @@ private:
             "<h3><a href=\"https://" + c.domain.toUtf8() + "/\">" + c.domain.toUtf8() + "</a></h3>";
         if (c.engine == Engine::So360) {
             if (c.count == 0)
-                return page(site, "<div id=\"main\"><div class=\"so-nores\"><p>" +
-                                      utf8(u"抱歉，未找到和“") + site + utf8(u"”相关的网页。") +
-                                      "</p></div></div>");
+                return otherPage(site, "<div id=\"main\"><div class=\"so-nores\"><p>" +
+                                           utf8(u"抱歉，未找到和“") + site +
+                                           utf8(u"”相关的网页。") + "</p></div></div>");
             QByteArray box;
             if (c.window == IndexWindow::All && seed % 3 != 0)
                 box = "<p class=\"info\">" + utf8(u"该网站约") + n + utf8(u"个网页被360搜索收录") +
@@ -631,21 +641,21 @@ private:
                     "<span class=\"nums\">" + utf8(u"找到相关结果约") + n + utf8(u"个") + "</span>";
             else
                 box = "<p class=\"ws-total\">" + utf8(u"找到相关结果约") + n + utf8(u"个") + "</p>";
-            return page(site, "<div id=\"main\">" + box +
-                                  "<ul class=\"result\"><li class=\"res-list\">" + results +
-                                  "</li></ul></div>");
+            return otherPage(site, "<div id=\"main\">" + box +
+                                       "<ul class=\"result\"><li class=\"res-list\">" + results +
+                                       "</li></ul></div>");
         }
         if (c.count == 0)
-            return page(site, "<div id=\"main\"><div class=\"no-sr\"><p>" +
-                                  utf8(u"抱歉，没有找到与“") + site + utf8(u"”相关的网页。") +
-                                  "</p></div></div>");
+            return otherPage(site, "<div id=\"main\"><div class=\"no-sr\"><p>" +
+                                       utf8(u"抱歉，没有找到与“") + site + utf8(u"”相关的网页。") +
+                                       "</p></div></div>");
         const QByteArray box =
             seed % 3 != 0 ? "<p class=\"num-tips\">" + utf8(u"搜狗已为您找到约") + n +
                                 utf8(u"条相关结果") + "</p>"
                           : "<p class=\"sr-num\">" + utf8(u"找到约") + n + utf8(u"条结果") + "</p>";
-        return page(site, "<div id=\"main\">" + box +
-                              "<div class=\"results\"><div class=\"vrwrap\">" + results +
-                              "</div></div></div>");
+        return otherPage(site, "<div id=\"main\">" + box +
+                                   "<div class=\"results\"><div class=\"vrwrap\">" + results +
+                                   "</div></div></div>");
     }
 
     void home(QSslSocket *socket, const Request &request, bool close)

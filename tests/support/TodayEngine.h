@@ -27,8 +27,6 @@
 // pages (without the SUID and SNUID its home page sets, or beyond the
 // budget). Their counts are those of indexedOn, in each engine's forms.
 
-#include "query/Engine.h"
-
 #include <QByteArray>
 #include <QDate>
 #include <QList>
@@ -36,6 +34,12 @@
 
 #include <cstdint>
 #include <memory>
+
+// query/Engine.h, declared only: tests that include this header have
+// functions of their own called `engine`, which that header's namespace
+// would make ambiguous.
+enum class Engine : int;
+enum class IndexWindow : int;
 
 class TodayEngine
 {
@@ -88,16 +92,16 @@ public:
         int address = 0;      // the port it came through: 0 the first, then as added
         qint64 at = 0;        // milliseconds since the engine started
         bool refused = false; // sent to verification
-        Engine engine = Engine::Baidu;
+        Engine engine{};      // Baidu, unless the tunnel went to another
     };
     QList<Request> requests() const;
 
     // One search of 360 or Sogou answered with a count.
     struct Counted
     {
-        Engine engine = Engine::So360;
+        Engine engine{};
         QString domain;
-        IndexWindow window = IndexWindow::All;
+        IndexWindow window{};
         std::int64_t count = 0;
     };
     QList<Counted> counted() const;
