@@ -1,6 +1,7 @@
 #include "ClientSettings.h"
 
 #include "AlertCatalogue.h"
+#include "Engine.h"
 #include "SafeText.h"
 #include "Wording.h"
 
@@ -69,6 +70,26 @@ QString proxiesProblem(const QString &value)
     return {};
 }
 
+QString enginesProblem(const QString &value)
+{
+    const QStringList names = proxyList(value); // separated as proxies are
+    if (names.isEmpty())
+        return say("至少要选择一个搜索引擎（baidu、360、sogou）",
+                   "at least one engine is needed (baidu, 360, sogou)");
+    QStringList seen;
+    for (const QString &name : names) {
+        if (!engine::fromName(name))
+            return say("没有名为 %1 的搜索引擎，只能是 baidu、360、sogou",
+                       "there is no engine %1; only baidu, 360, sogou")
+                .arg(safetext::printable(name));
+        if (seen.contains(name))
+            return say("搜索引擎 %1 写了不止一次", "the engine %1 is given more than once")
+                .arg(name);
+        seen << name;
+    }
+    return {};
+}
+
 QList<Entry> makeCatalogue()
 {
     return {
@@ -108,6 +129,14 @@ QList<Entry> makeCatalogue()
          QStringLiteral("冷却时间（秒）"),
          QStringLiteral("一条线路被百度要求安全验证后，先停止查询这么多秒；"
                         "若恢复后仍被拒绝，每次加倍，最长 4 小时。"),
+         {},
+         {}},
+        {QStringLiteral("engines"),
+         QStringLiteral("baidu"),
+         QStringLiteral("搜索引擎"),
+         QStringLiteral("要查询收录数的搜索引擎，以空格分隔，可选 baidu、360、sogou；"
+                        "结果的列按这里的顺序排列。360 和搜狗查询总收录及一天、一周、"
+                        "一月、一年内的收录。"),
          {},
          {}},
         {QStringLiteral("batch_lease"),
@@ -160,6 +189,8 @@ QString problem(const QString &name, const QString &value)
         return leaseProblem(value);
     if (name == u"proxies")
         return proxiesProblem(value);
+    if (name == u"engines")
+        return enginesProblem(value);
     return alertcatalogue::problem(name, value);
 }
 
@@ -180,6 +211,16 @@ QStringList proxyList(const QString &value)
 {
     static const QRegularExpression separators(QStringLiteral("\\s+"));
     return value.split(separators, Qt::SkipEmptyParts);
+}
+
+QList<Engine> engineList(const QString &value)
+{
+    QList<Engine> engines;
+    for (const QString &name : proxyList(value)) {
+        if (const std::optional<Engine> e = engine::fromName(name); e && !engines.contains(*e))
+            engines << *e;
+    }
+    return engines;
 }
 
 QString proxyProblem(const QString &proxy)
@@ -298,6 +339,7 @@ ClientSettings fromValues(const QHash<QString, QString> &stored)
     s.proxies = proxyList(value(QStringLiteral("proxies")));
     s.direct = value(QStringLiteral("direct")) != u"no";
     s.cooldownSeconds = value(QStringLiteral("cooldown")).toInt();
+    s.engines = engineList(value(QStringLiteral("engines")));
     for (const Refused &r : refused(stored))
         s.notInEffect << notInEffect(r);
     return s;
@@ -317,4 +359,9 @@ QStringList ClientSettings::lanes() const
         lanes << QString();
     lanes << proxies;
     return lanes;
+}
+
+QList<Engine> ClientSettings::defaultEngines()
+{
+    return {Engine::Baidu};
 }

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+// query/Engine.h; declared only, as this header reaches almost every file,
+// some with names of their own called `engine`.
+enum class Engine : int;
+
 // How the engine is asked: today's browser-like client, or the classic
 // requests kept for engines and mirrors that still answer them.
 enum class Client
@@ -30,6 +34,8 @@ struct ClientSettings
     bool direct = true;
     // How long a way out the engine refused rests before it asks again.
     int cooldownSeconds = 600;
+    // The engines asked, in the order their columns are shown.
+    QList<Engine> engines = defaultEngines();
     // The stored values that failed their checks and are not in effect
     // (their defaults are), each told in a line: a run says them as it
     // starts.
@@ -37,6 +43,8 @@ struct ClientSettings
 
     // The lanes, in order: "" for the direct one, else the proxy's URL.
     QStringList lanes() const;
+    // Baidu alone.
+    static QList<Engine> defaultEngines();
 };
 
 // The settings a store keeps (table `setting`), by name: what each means,
@@ -66,6 +74,10 @@ QString problem(const QString &name, const QString &value);
 // Chinese), or empty: `values` as they would be stored, a missing name
 // counting as its default.
 QString combinationProblem(const QHash<QString, QString> &values);
+
+// The engines of an `engines` value, in its order; names not known are
+// left out.
+QList<Engine> engineList(const QString &value);
 
 // The entries of a proxy list: separated by spaces or line breaks.
 QStringList proxyList(const QString &value);

@@ -3,6 +3,7 @@
 // refusing what would end a command or a header, and a stored value that
 // fails its check told as not in effect.
 #include "query/ClientSettings.h"
+#include "query/Engine.h"
 
 #include <QTest>
 
@@ -16,6 +17,8 @@ private slots:
     void restored();
     void mailChecks_data();
     void mailChecks();
+    void engines_data();
+    void engines();
     void notInEffect_data();
     void notInEffect();
 };
@@ -178,6 +181,41 @@ void TestSettings::mailChecks()
     QFETCH(QString, problem);
     const QString said = settings::problem(name, value);
     QVERIFY2(problem.isEmpty() ? said.isEmpty() : said.contains(problem), qPrintable(said));
+}
+
+void TestSettings::engines_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("problem"); // empty: taken
+    QTest::addColumn<QList<Engine>>("engines");
+    QTest::newRow("baidu alone") << "baidu" << QString() << QList<Engine>{Engine::Baidu};
+    QTest::newRow("others only, in their order")
+        << "sogou 360" << QString() << QList<Engine>{Engine::Sogou, Engine::So360};
+    QTest::newRow("all three, on lines")
+        << " 360\nbaidu  sogou " << QString()
+        << QList<Engine>{Engine::So360, Engine::Baidu, Engine::Sogou};
+    QTest::newRow("unknown") << "baidu google"
+                             << "没有名为 google 的搜索引擎" << QList<Engine>{Engine::Baidu};
+    QTest::newRow("names are lower case")
+        << "Sogou"
+        << "没有名为 Sogou 的搜索引擎" << QList<Engine>{Engine::Baidu};
+    QTest::newRow("repeated") << "360 baidu 360"
+                              << "搜索引擎 360 写了不止一次" << QList<Engine>{Engine::Baidu};
+    QTest::newRow("none") << " "
+                          << "至少要选择一个搜索引擎" << QList<Engine>{Engine::Baidu};
+}
+
+// A refused value is not in effect: Baidu alone is asked.
+void TestSettings::engines()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, problem);
+    QFETCH(QList<Engine>, engines);
+    const QString said = settings::problem(QStringLiteral("engines"), value);
+    QVERIFY2(problem.isEmpty() ? said.isEmpty() : said.contains(problem), qPrintable(said));
+    const ClientSettings s = settings::fromValues({{QStringLiteral("engines"), value}});
+    QCOMPARE(s.engines, engines);
+    QCOMPARE(s.notInEffect.size(), problem.isEmpty() ? 0 : 1);
 }
 
 void TestSettings::notInEffect_data()

@@ -1,5 +1,7 @@
 #include "TodayEngine.h"
 
+#include "query/Engine.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <array>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -51,11 +54,38 @@ QByteArray grouped(std::int32_t n)
     return c.toString(n).toUtf8();
 }
 
+// A count as 360 and Sogou write it: with 亿 or 万 (one decimal) where
+// that is exact, else grouped by thousands or not.
+QByteArray engineNumber(std::int64_t n, bool groupedDigits)
+{
+    const auto withUnit = [](std::int64_t tenths, const char16_t *unit) {
+        return QByteArray::number(tenths / 10) +
+               (tenths % 10 ? "." + QByteArray::number(tenths % 10) : QByteArray()) +
+               QString::fromUtf16(unit).toUtf8();
+    };
+    if (n >= 100000000 && n % 10000000 == 0)
+        return withUnit(n / 10000000, u"亿");
+    if (n >= 10000 && n % 1000 == 0)
+        return withUnit(n / 1000, u"万");
+    if (!groupedDigits)
+        return QByteArray::number(n);
+    QLocale c(QLocale::C);
+    c.setNumberOptions(QLocale::DefaultNumberOptions);
+    return c.toString(qlonglong(n)).toUtf8();
+}
+
 QByteArray page(const QByteArray &title, const QByteArray &body)
 {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title + "_" +
            utf8(u"百度搜索") + "</title></head><body><div id=\"wrapper\">" + body +
            "</div></body></html>";
+}
+
+// A page of 360 or Sogou.
+QByteArray otherPage(const QByteArray &title, const QByteArray &body)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+           "</title></head><body>" + body + "</body></html>";
 }
 
 QByteArray result(int id, const QString &address, const QByteArray &title,
@@ -108,6 +138,12 @@ public:
         key.open(QIODevice::ReadOnly);
         m_certificate = QSslCertificate(cert.readAll());
         m_key = QSslKey(key.readAll(), QSsl::Rsa);
+        QFile otherCert(QStringLiteral(":/talvexa-test-certs/others.pem"));
+        QFile otherKey(QStringLiteral(":/talvexa-test-certs/others.key"));
+        otherCert.open(QIODevice::ReadOnly);
+        otherKey.open(QIODevice::ReadOnly);
+        m_otherCertificate = QSslCertificate(otherCert.readAll());
+        m_otherKey = QSslKey(otherKey.readAll(), QSsl::Rsa);
     }
 
     const qint64 m_now;
@@ -122,16 +158,19 @@ public:
     qsizetype m_padding = 0;
     QSet<QByteArray> m_issued, m_revoked;
     quint64 m_nextId = 1;
-    std::optional<Budget> m_budget;
+    // By engine.
+    std::array<std::optional<Budget>, AllEngines.size()> m_budgets;
     struct AddressState
     {
         double tokens = 0;
         qint64 last = -1;
         qint64 refusedUntil = -1;
     };
-    QHash<int, AddressState> m_addresses;
-    int m_refusedByBudget = 0;
+    std::array<QHash<int, AddressState>, AllEngines.size()> m_addresses;
+    std::array<int, AllEngines.size()> m_refusedByBudget{};
     int m_whileRefused = 0;
+    QList<Counted> m_counted;
+    QSet<QByteArray> m_issuedElsewhere; // 360's and Sogou's cookies
     QElapsedTimer m_clock;
     std::vector<std::unique_ptr<Listener>> m_listeners;
     QByteArray m_socksUser, m_socksPassword;
@@ -171,6 +210,7 @@ private:
     {
         int address = 0;
         SocksStage stage = Plain;
+        Engine engine = Engine::Baidu; // the tunnel's
     };
     QHash<QSslSocket *, Connection> m_connections;
 
@@ -196,6 +236,34 @@ private:
 private:
     QSslCertificate m_certificate;
     QSslKey m_key;
+    QSslCertificate m_otherCertificate; // www.so.com and www.sogou.com
+    QSslKey m_otherKey;
+
+    // The engine a tunnel to `host` (port 443) reaches, its certificate
+    // set; false for any other.
+    bool tunnelTo(QSslSocket *socket, const QByteArray &host, int port)
+    {
+        const std::optional<Engine> engine = engineAt(host);
+        if (!engine || port != 443)
+            return false;
+        m_connections[socket].engine = *engine;
+        if (*engine != Engine::Baidu) {
+            socket->setLocalCertificate(m_otherCertificate);
+            socket->setPrivateKey(m_otherKey);
+        }
+        return true;
+    }
+
+    static std::optional<Engine> engineAt(const QByteArray &host)
+    {
+        if (host == "www.baidu.com")
+            return Engine::Baidu;
+        if (host == "www.so.com")
+            return Engine::So360;
+        if (host == "www.sogou.com")
+            return Engine::Sogou;
+        return std::nullopt;
+    }
     QHash<QSslSocket *, QByteArray> m_buffers;
 
     static QByteArray header(const QByteArray &head, const QByteArray &name)
@@ -267,7 +335,7 @@ private:
                     host = buffer.mid(5, at(4));
                 const int port = at(length - 2) * 256 + at(length - 1);
                 buffer.remove(0, length);
-                if (host != "www.baidu.com" || port != 443) {
+                if (!tunnelTo(socket, host, port)) {
                     socket->write(QByteArray("\x05\x02\x00\x01\0\0\0\0\0\0", 10));
                     socket->disconnectFromHost();
                     return false;
@@ -281,30 +349,34 @@ private:
         }
     }
 
-    // Whether the address may ask one more search now.
-    bool withinBudget(int address)
+    // Whether the address may ask the engine one more search now.
+    bool withinBudget(int address, Engine engine = Engine::Baidu)
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_budget)
+        const std::optional<Budget> &budget = m_budgets[std::size_t(engine)];
+        if (!budget)
             return true;
         const qint64 now = m_clock.elapsed();
-        AddressState &a = m_addresses[address];
+        AddressState &a = m_addresses[std::size_t(engine)][address];
         if (a.last < 0) {
-            a.tokens = m_budget->burst;
+            a.tokens = budget->burst;
             a.last = now;
         }
-        a.tokens = qMin<double>(m_budget->burst,
-                                a.tokens + double(now - a.last) / 1000.0 * m_budget->perSecond);
+        a.tokens = qMin<double>(budget->burst,
+                                a.tokens + double(now - a.last) / 1000.0 * budget->perSecond);
         a.last = now;
+        const bool baidu = engine == Engine::Baidu;
         if (now < a.refusedUntil) {
-            ++m_whileRefused;
+            if (baidu)
+                ++m_whileRefused;
         } else if (a.tokens >= 1) {
             a.tokens -= 1;
             return true;
         }
-        ++m_refusedByBudget;
-        ++m_verifications;
-        a.refusedUntil = now + m_budget->coolDownMs;
+        ++m_refusedByBudget[std::size_t(engine)];
+        if (baidu)
+            ++m_verifications;
+        a.refusedUntil = now + budget->coolDownMs;
         return false;
     }
 
@@ -348,7 +420,8 @@ private:
         const QByteArray target = parts.value(1);
         const bool tls = socket->isEncrypted();
         if (method == "CONNECT") {
-            if (target != "www.baidu.com:443") {
+            const qsizetype colon = target.lastIndexOf(':');
+            if (colon < 0 || !tunnelTo(socket, target.left(colon), target.mid(colon + 1).toInt())) {
                 send(socket, "403 Forbidden", {}, {}, true);
                 return;
             }
@@ -357,6 +430,7 @@ private:
             return;
         }
         const int address = m_connections.value(socket).address;
+        const Engine engine = m_connections.value(socket).engine;
         const Request request{target,
                               header(head, "User-Agent"),
                               header(head, "Cookie"),
@@ -366,7 +440,8 @@ private:
                               tls,
                               address,
                               m_clock.elapsed(),
-                              false};
+                              false,
+                              tls ? engine : Engine::Baidu};
         bool close = header(head, "Connection").compare("close", Qt::CaseInsensitive) == 0;
         {
             QMutexLocker lock(&m_mutex);
@@ -382,6 +457,10 @@ private:
             }
             send(socket, "302 Found", "Location: https://www.baidu.com" + path + "\r\n",
                  page("302", "moved"), close);
+            return;
+        }
+        if (engine != Engine::Baidu) {
+            elsewhere(socket, request, close);
             return;
         }
         if (target == "/" || target.startsWith("/?")) {
@@ -439,6 +518,144 @@ private:
         if (refuse)
             ++m_verifications;
         return refuse;
+    }
+
+    // Marks the last request refused.
+    void refuseLast()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_requests.last().refused = true;
+    }
+
+    // A cookie of 360 or Sogou this engine set.
+    bool issued(const Request &request, const QByteArray &name)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_issuedElsewhere.contains(name + '=' + cookieValue(request.cookie, name));
+    }
+
+    // A new cookie of 360 or Sogou, as a Set-Cookie line.
+    QByteArray issue(const QByteArray &name, const QByteArray &domain)
+    {
+        QMutexLocker lock(&m_mutex);
+        const QByteArray value = QByteArray::number(m_nextId++, 16).rightJustified(32, '0');
+        m_issuedElsewhere.insert(name + '=' + value);
+        return "Set-Cookie: " + name + '=' + value + "; path=/; domain=" + domain +
+               "; max-age=31536000\r\n";
+    }
+
+    // 360 and Sogou.
+    void elsewhere(QSslSocket *socket, const Request &request, bool close)
+    {
+        const bool so360 = request.engine == Engine::So360;
+        const QByteArray &target = request.target;
+        const QByteArray html = "Content-Type: text/html; charset=utf-8\r\n";
+        QByteArray cookies;
+        if (so360 && !issued(request, "QiHooGUID"))
+            cookies = issue("QiHooGUID", ".so.com"); // whatever it answers
+        if (target == "/" || target.startsWith("/?")) {
+            if (!so360 && !issued(request, "SUID"))
+                cookies = issue("SUID", ".sogou.com") + issue("SNUID", ".sogou.com");
+            send(socket, "200 OK", cookies + html,
+                 otherPage(utf8(so360 ? u"360搜索" : u"搜狗搜索引擎"),
+                           "<form id=\"bd_search\" action=\"" + QByteArray(so360 ? "/s" : "/web") +
+                               "\"></form>"),
+                 close);
+            return;
+        }
+        if (!so360 && target.startsWith("/antispider/")) {
+            send(socket, "200 OK", html,
+                 otherPage(utf8(u"搜狗搜索"),
+                           utf8(u"<p>用户您好，我们的系统检测到您网络中存在异常访问请求。</p>") +
+                               "<form action=\"/antispider/thank.php\"></form>"),
+                 close);
+            return;
+        }
+        const QByteArray searchPath = so360 ? "/s?" : "/web?";
+        if (!target.startsWith(searchPath)) {
+            send(socket, "404 Not Found", html, otherPage("404", "not found"), close);
+            return;
+        }
+        const bool withCookies = so360 ? issued(request, "QiHooGUID")
+                                       : issued(request, "SUID") && issued(request, "SNUID");
+        const bool budget = withinBudget(request.address, request.engine);
+        if (!withCookies || !budget) {
+            refuseLast();
+            if (!so360) {
+                send(socket, "302 Found",
+                     "Location: https://www.sogou.com/antispider/?from=" +
+                         QUrl::toPercentEncoding(QString::fromLatin1(target)) + "\r\n",
+                     {}, close);
+            } else if (!withCookies) {
+                send(socket, "200 OK", cookies + html, {}, close);
+            } else {
+                send(socket, "200 OK", cookies + html,
+                     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body>"
+                     "</html>",
+                     close);
+            }
+            return;
+        }
+        const QUrlQuery query(QString::fromUtf8(target.mid(searchPath.size())));
+        const QString q = query.queryItemValue(
+            so360 ? QStringLiteral("q") : QStringLiteral("query"), QUrl::FullyDecoded);
+        const QString windowName =
+            query.queryItemValue(so360 ? QStringLiteral("adv_t") : QStringLiteral("s_from"));
+        static const QStringList so360Windows = {{}, "d", "w", "m", "y"};
+        static const QStringList sogouWindows = {
+            {}, "inttime_day", "inttime_week", "inttime_month", "inttime_year"};
+        const qsizetype w = (so360 ? so360Windows : sogouWindows).indexOf(windowName);
+        if (!q.startsWith(u"site:") || w < 0 || (!so360 && w > 0 && !query.hasQueryItem("tsn"))) {
+            send(socket, "200 OK", cookies + html,
+                 otherPage(q.toUtf8(), "<div id=\"main\"><div class=\"results\"></div></div>"),
+                 close);
+            return;
+        }
+        Counted counted{request.engine, q.mid(5), IndexWindow(w), 0};
+        counted.count = indexedOn(counted.engine, counted.domain, counted.window);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_counted.append(counted);
+        }
+        send(socket, "200 OK", cookies + html, countedPage(counted), close);
+    }
+
+    static QByteArray countedPage(const Counted &c)
+    {
+        const QByteArray site = "site:" + c.domain.toUtf8();
+        const quint32 seed = seedOf(c.domain, 30 + 10 * int(c.engine) + int(c.window));
+        const QByteArray n = engineNumber(c.count, seed % 2 == 0);
+        const QByteArray results =
+            "<h3><a href=\"https://" + c.domain.toUtf8() + "/\">" + c.domain.toUtf8() + "</a></h3>";
+        if (c.engine == Engine::So360) {
+            if (c.count == 0)
+                return otherPage(site, "<div id=\"main\"><div class=\"so-nores\"><p>" +
+                                           utf8(u"抱歉，未找到和“") + site +
+                                           utf8(u"”相关的网页。") + "</p></div></div>");
+            QByteArray box;
+            if (c.window == IndexWindow::All && seed % 3 != 0)
+                box = "<p class=\"info\">" + utf8(u"该网站约") + n + utf8(u"个网页被360搜索收录") +
+                      "</p>";
+            else if (seed / 3 % 2 == 0)
+                box =
+                    "<span class=\"nums\">" + utf8(u"找到相关结果约") + n + utf8(u"个") + "</span>";
+            else
+                box = "<p class=\"ws-total\">" + utf8(u"找到相关结果约") + n + utf8(u"个") + "</p>";
+            return otherPage(site, "<div id=\"main\">" + box +
+                                       "<ul class=\"result\"><li class=\"res-list\">" + results +
+                                       "</li></ul></div>");
+        }
+        if (c.count == 0)
+            return otherPage(site, "<div id=\"main\"><div class=\"no-sr\"><p>" +
+                                       utf8(u"抱歉，没有找到与“") + site + utf8(u"”相关的网页。") +
+                                       "</p></div></div>");
+        const QByteArray box =
+            seed % 3 != 0 ? "<p class=\"num-tips\">" + utf8(u"搜狗已为您找到约") + n +
+                                utf8(u"条相关结果") + "</p>"
+                          : "<p class=\"sr-num\">" + utf8(u"找到约") + n + utf8(u"条结果") + "</p>";
+        return otherPage(site, "<div id=\"main\">" + box +
+                                   "<div class=\"results\"><div class=\"vrwrap\">" + results +
+                                   "</div></div></div>");
     }
 
     void home(QSslSocket *socket, const Request &request, bool close)
@@ -610,6 +827,28 @@ void Listener::incomingConnection(qintptr descriptor)
     m_server->accept(descriptor, m_address, m_socks);
 }
 
+std::int64_t TodayEngine::indexedOn(Engine engine, const QString &domain, IndexWindow window)
+{
+    const quint32 seed = seedOf(domain, 20 + int(engine));
+    std::int64_t all = 0;
+    switch (seed % 6) {
+    case 0:
+        break; // none anywhere
+    case 1:
+        all = std::int64_t(seed / 6 % 40 + 11) * 10000000; // 1.1亿 to 5亿
+        break;
+    case 2:
+        all = std::int64_t(seed / 6 % 900 + 100) * 1000; // 10万 to 99.9万
+        break;
+    default:
+        all = seed / 6 % 3000000 + 1;
+    }
+    // The windows hold ever fewer, the day's often none.
+    static constexpr std::int64_t Share[][2] = {{1, 1}, {1, 300}, {1, 40}, {1, 10}, {3, 5}};
+    const auto &[num, den] = Share[int(window)];
+    return all * num / den;
+}
+
 TodayEngine::TodayEngine(qint64 now, quint16 port) : m_server(std::make_unique<Server>(now))
 {
     // The server answers on a thread of its own, so a test may block its
@@ -655,7 +894,15 @@ QByteArray TodayEngine::caFile()
     static const QByteArray path = [] {
         static QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("talvexa-test-ca.pem"));
-        QFile::copy(QStringLiteral(":/talvexa-test-certs/ca.pem"), file);
+        // Both authorities: Baidu's and the one of 360's and Sogou's.
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        for (const char *pem :
+             {":/talvexa-test-certs/ca.pem", ":/talvexa-test-certs/others-ca.pem"}) {
+            QFile in(QString::fromLatin1(pem));
+            in.open(QIODevice::ReadOnly);
+            out.write(in.readAll());
+        }
         return QFile::encodeName(file);
     }();
     return path;
@@ -755,15 +1002,31 @@ QByteArray TodayEngine::addAddress(bool socks, const QByteArray &user, const QBy
 
 void TodayEngine::setBudget(const Budget &budget)
 {
-    QMutexLocker lock(&m_server->m_mutex);
-    m_server->m_budget = budget;
-    m_server->m_addresses.clear();
+    setBudget(Engine::Baidu, budget);
 }
 
 int TodayEngine::refusedByBudget() const
 {
+    return refusedByBudget(Engine::Baidu);
+}
+
+void TodayEngine::setBudget(Engine engine, const Budget &budget)
+{
     QMutexLocker lock(&m_server->m_mutex);
-    return m_server->m_refusedByBudget;
+    m_server->m_budgets[std::size_t(engine)] = budget;
+    m_server->m_addresses[std::size_t(engine)].clear();
+}
+
+int TodayEngine::refusedByBudget(Engine engine) const
+{
+    QMutexLocker lock(&m_server->m_mutex);
+    return m_server->m_refusedByBudget[std::size_t(engine)];
+}
+
+QList<TodayEngine::Counted> TodayEngine::counted() const
+{
+    QMutexLocker lock(&m_server->m_mutex);
+    return m_server->m_counted;
 }
 
 int TodayEngine::searchesWhileRefused() const

@@ -18,6 +18,14 @@
 // budget set, each address gets a burst of searches and then a steady
 // rate; a search beyond it is sent to verification, and the address stays
 // refused for a cool-down that every search meanwhile starts again.
+//
+// It is 360 (www.so.com) and Sogou (www.sogou.com) too: the host of the
+// tunnel decides which engine answers, through the same ports. Each keeps
+// its own cookies and budgets and refuses in its own way: 360 with an
+// empty page (no body without its QiHooGUID cookie, a page without
+// results beyond the budget), Sogou with a redirect to its /antispider/
+// pages (without the SUID and SNUID its home page sets, or beyond the
+// budget). Their counts are those of indexedOn, in each engine's forms.
 
 #include <QByteArray>
 #include <QDate>
@@ -26,6 +34,12 @@
 
 #include <cstdint>
 #include <memory>
+
+// query/Engine.h, declared only: tests that include this header have
+// functions of their own called `engine`, which that header's namespace
+// would make ambiguous.
+enum class Engine : int;
+enum class IndexWindow : int;
 
 class TodayEngine
 {
@@ -50,6 +64,10 @@ public:
     static std::int32_t indexed(const QString &domain, qint64 start, qint64 end, qint64 now);
     static std::int32_t total(const QString &domain);
     static std::int32_t backlinks(const QString &domain);
+    // What 360 and Sogou show for a site search within the window. Some
+    // domains have none anywhere, some are shown with 万 or 亿; a count
+    // of 0 is the engine's page of no results.
+    static std::int64_t indexedOn(Engine engine, const QString &domain, IndexWindow window);
 
     // One search answered with a figure.
     struct Shown
@@ -74,8 +92,19 @@ public:
         int address = 0;      // the port it came through: 0 the first, then as added
         qint64 at = 0;        // milliseconds since the engine started
         bool refused = false; // sent to verification
+        Engine engine{};      // Baidu, unless the tunnel went to another
     };
     QList<Request> requests() const;
+
+    // One search of 360 or Sogou answered with a count.
+    struct Counted
+    {
+        Engine engine{};
+        QString domain;
+        IndexWindow window{};
+        std::int64_t count = 0;
+    };
+    QList<Counted> counted() const;
 
     // Another address: a port that is an http proxy, or a SOCKS5 one (with
     // a user and password when given). Its URL for the client.
@@ -88,13 +117,16 @@ public:
         double perSecond = 1.0; // and then, steadily
         qint64 coolDownMs = 10000;
     };
-    // Budgets for every address from now on (none at first).
+    // Baidu's budgets for every address from now on (none at first).
     void setBudget(const Budget &budget);
     int refusedByBudget() const;      // searches sent to verification for the budget
     int searchesWhileRefused() const; // of those, asked while the address was refused
+    // The same for each engine; an engine's budget is its own.
+    void setBudget(Engine engine, const Budget &budget);
+    int refusedByBudget(Engine engine) const;
 
     int handshakes() const;    // TLS handshakes completed
-    int homeVisits() const;    // home pages served
+    int homeVisits() const;    // Baidu's home pages served
     int verifications() const; // searches sent to the verification page
     // The next n searches are sent to verification, and the sessions they
     // came with are refused from then on.

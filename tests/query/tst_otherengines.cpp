@@ -1,0 +1,257 @@
+// 360's and Sogou's answers as otherengines reads them, and where each is
+// asked.
+#include "query/OtherEngines.h"
+
+#include <QTest>
+
+namespace {
+
+QByteArray utf8(const char16_t *text)
+{
+    return QString::fromUtf16(text).toUtf8();
+}
+
+QByteArray page(const QByteArray &body)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + body +
+           "</body></html>";
+}
+
+QByteArray so360(const QByteArray &box)
+{
+    return page("<div id=\"main\">" + box +
+                "<ul class=\"result\"><li class=\"res-list\"><h3>example.com</h3></li></ul></div>");
+}
+
+QByteArray sogou(const QByteArray &box)
+{
+    return page(
+        "<div id=\"main\">" + box +
+        "<div class=\"results\"><div class=\"vrwrap\"><h3>example.com</h3></div></div></div>");
+}
+
+QueryAnswer answered(const QByteArray &body, int status = 200, const QByteArray &finalUrl = {})
+{
+    QueryAnswer a;
+    a.succeeded = true;
+    a.page = body;
+    a.status = status;
+    a.finalUrl = finalUrl;
+    a.contentType = "text/html; charset=utf-8";
+    return a;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QueryAnswer)
+Q_DECLARE_METATYPE(AnswerOutcome)
+
+class TestOtherEngines : public QObject
+{
+    Q_OBJECT
+private slots:
+    void urls_data();
+    void urls();
+    void counts_data();
+    void counts();
+    void pages_data();
+    void pages();
+};
+
+void TestOtherEngines::urls_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QByteArray>("url");
+    const QByteArray so = "https://www.so.com/s?q=site%3Aexample.com";
+    const QByteArray sg = "https://www.sogou.com/web?query=site%3Aexample.com";
+    const int e360 = int(Engine::So360), eSogou = int(Engine::Sogou);
+    const QString d = QStringLiteral("example.com");
+    QTest::newRow("360 all") << e360 << d << 0 << so;
+    QTest::newRow("360 day") << e360 << d << 1 << so + "&adv_t=d";
+    QTest::newRow("360 week") << e360 << d << 2 << so + "&adv_t=w";
+    QTest::newRow("360 month") << e360 << d << 3 << so + "&adv_t=m";
+    QTest::newRow("360 year") << e360 << d << 4 << so + "&adv_t=y";
+    QTest::newRow("sogou all") << eSogou << d << 0 << sg;
+    QTest::newRow("sogou day") << eSogou << d << 1 << sg + "&s_from=inttime_day&tsn=1";
+    QTest::newRow("sogou week") << eSogou << d << 2 << sg + "&s_from=inttime_week&tsn=1";
+    QTest::newRow("sogou month") << eSogou << d << 3 << sg + "&s_from=inttime_month&tsn=1";
+    QTest::newRow("sogou year") << eSogou << d << 4 << sg + "&s_from=inttime_year&tsn=1";
+    QTest::newRow("360, a Chinese name as UTF-8")
+        << e360 << QStringLiteral("例子.中国") << 0
+        << QByteArray("https://www.so.com/s?q=site%3A%E4%BE%8B%E5%AD%90.%E4%B8%AD%E5%9B%BD");
+    QTest::newRow("sogou, no query of its own")
+        << eSogou << QStringLiteral("a.cn&query=b") << 1
+        << QByteArray("https://www.sogou.com/web?query=site%3Aa.cn%26query%3Db"
+                      "&s_from=inttime_day&tsn=1");
+}
+
+void TestOtherEngines::urls()
+{
+    QFETCH(int, engine);
+    QFETCH(QString, domain);
+    QFETCH(int, window);
+    QFETCH(QByteArray, url);
+    QCOMPARE(otherengines::searchUrl(Engine(engine), domain, IndexWindow(window)), url);
+    const QByteArray home = otherengines::homeUrl(Engine(engine));
+    QVERIFY(url.startsWith(home));
+}
+
+void TestOtherEngines::counts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("count"); // -1: not a count
+    QTest::newRow("plain") << "1234" << qint64(1234);
+    QTest::newRow("thousands") << "12,345,678" << qint64(12345678);
+    QTest::newRow("wide comma") << "1，234" << qint64(1234);
+    QTest::newRow("zero") << "0" << qint64(0);
+    QTest::newRow("万") << "3万" << qint64(30000);
+    QTest::newRow("万 with a decimal") << "1.2万" << qint64(12000);
+    QTest::newRow("万 with four decimals") << "1.2345万" << qint64(12345);
+    QTest::newRow("亿") << "3亿" << qint64(300000000);
+    QTest::newRow("亿 with decimals") << "12.35亿" << qint64(1235000000);
+    QTest::newRow("亿 and 万") << "1亿2345万" << qint64(123450000);
+    QTest::newRow("亿, 万 and ones") << "1亿2345万6789" << qint64(123456789);
+    QTest::newRow("beyond 32 bits") << "5,000,000,000" << qint64(5000000000);
+    QTest::newRow("largest") << "9223372036854775807" << qint64(9223372036854775807);
+    QTest::newRow("beyond 64 bits") << "9223372036854775808" << qint64(-1);
+    QTest::newRow("亿 beyond 64 bits") << "100000000000亿" << qint64(-1);
+    QTest::newRow("part of a page") << "1.23456万" << qint64(-1);
+    QTest::newRow("a decimal without unit") << "1.5" << qint64(-1);
+    QTest::newRow("units going up") << "2万3亿" << qint64(-1);
+    QTest::newRow("a unit alone") << "万" << qint64(-1);
+    QTest::newRow("words") << "很多" << qint64(-1);
+    QTest::newRow("empty") << "" << qint64(-1);
+    QTest::newRow("negative") << "-5" << qint64(-1);
+}
+
+void TestOtherEngines::counts()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, count);
+    const std::optional<std::int64_t> read = otherengines::readCount(text);
+    if (count < 0)
+        QVERIFY2(!read, qPrintable(QString::number(read.value_or(0))));
+    else
+        QCOMPARE(read, std::optional<std::int64_t>(count));
+}
+
+void TestOtherEngines::pages_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QueryAnswer>("answer");
+    QTest::addColumn<AnswerOutcome>("outcome");
+    QTest::addColumn<qint64>("count"); // -1: none
+    QTest::addColumn<QString>("detail");
+    const int e360 = int(Engine::So360), eSogou = int(Engine::Sogou);
+    const auto row = [](const char *name, int engine, const QueryAnswer &answer,
+                        AnswerOutcome outcome, qint64 count, const QString &detail = {}) {
+        QTest::newRow(name) << engine << answer << outcome << count << detail;
+    };
+    QueryAnswer failed;
+    failed.failure = QStringLiteral("Could not connect to server");
+    QueryAnswer cut = answered(so360("<span class=\"nums\">" + utf8(u"找到相关结果约") + "1,2"));
+    cut.failure = QStringLiteral("Operation timed out after 90000 milliseconds");
+
+    row("360 site card", e360,
+        answered(so360("<p class=\"info\">" + utf8(u"该网站约") + "1,234" +
+                       utf8(u"个网页被360搜索收录") + "</p>")),
+        AnswerOutcome::Current, 1234);
+    row("360 site card before the result count", e360,
+        answered(so360("<p class=\"info\">" + utf8(u"该网站约") + "7" +
+                       utf8(u"个网页被360搜索收录") + "</p><span class=\"nums\">" +
+                       utf8(u"找到相关结果约") + "90" + utf8(u"个") + "</span>")),
+        AnswerOutcome::Current, 7);
+    row("360 result count with 万", e360,
+        answered(so360("<span class=\"nums\">" + utf8(u"找到相关结果约1.2万个") + "</span>")),
+        AnswerOutcome::Current, 12000);
+    row("360 total line with 亿", e360,
+        answered(so360("<p class=\"ws-total\">" + utf8(u"找到相关结果约3亿个") + "</p>")),
+        AnswerOutcome::Current, 300000000);
+    row("360 count in bold", e360,
+        answered(so360("<span class=\"nums\">" + utf8(u"找到相关结果约") + "<b>5,678</b>" +
+                       utf8(u"个") + "</span>")),
+        AnswerOutcome::Current, 5678);
+    row("360 no result", e360,
+        answered(page("<div id=\"main\"><p>" + utf8(u"抱歉，未找到和“site:example.com”相关的网页") +
+                      "</p></div>")),
+        AnswerOutcome::None, 0);
+    row("360 empty answer", e360, answered({}), AnswerOutcome::Blocked, -1,
+        QStringLiteral("空白页面"));
+    QueryAnswer nothing;
+    nothing.status = 200;
+    nothing.failure = QStringLiteral("empty response");
+    row("360 empty answer, as the transfer tells it", e360, nothing, AnswerOutcome::Blocked, -1,
+        QStringLiteral("空白页面"));
+    QueryAnswer reset = nothing;
+    reset.failure = QStringLiteral("Recv failure: Connection reset by peer");
+    row("360 tunnel reset before any answer", e360, reset, AnswerOutcome::Failed, -1,
+        reset.failure);
+    row("360 page without results", e360, answered(page({})), AnswerOutcome::Blocked, -1,
+        QStringLiteral("没有搜索结果"));
+    row("360 results, no count known", e360,
+        answered(so360("<span class=\"nums\">" + utf8(u"共有很多网页") + "</span>")),
+        AnswerOutcome::Unrecognised, -1);
+    row("360 count not a number", e360,
+        answered(so360("<span class=\"nums\">" + utf8(u"找到相关结果约很多个") + "</span>")),
+        AnswerOutcome::Unrecognised, -1, QStringLiteral("很多"));
+    row("360 refused outright", e360, answered(page("forbidden"), 403), AnswerOutcome::Blocked, -1,
+        QStringLiteral("403"));
+    row("360 no answer", e360, failed, AnswerOutcome::Failed, -1, failed.failure);
+    row("360 cut short", e360, cut, AnswerOutcome::Failed, -1, cut.failure);
+    row("360 server error", e360, answered(page("oops"), 502), AnswerOutcome::Unrecognised, -1,
+        QStringLiteral("502"));
+
+    row("sogou count", eSogou,
+        answered(
+            sogou("<p class=\"num-tips\">" + utf8(u"搜狗已为您找到约12,345条相关结果") + "</p>")),
+        AnswerOutcome::Current, 12345);
+    row("sogou older count with 万", eSogou,
+        answered(sogou("<p class=\"sr-num\">" + utf8(u"找到约1.5万条结果") + "</p>")),
+        AnswerOutcome::Current, 15000);
+    row("sogou count with 亿 and decimals", eSogou,
+        answered(
+            sogou("<p class=\"num-tips\">" + utf8(u"搜狗已为您找到约2.35亿条相关结果") + "</p>")),
+        AnswerOutcome::Current, 235000000);
+    row("sogou no result", eSogou,
+        answered(page("<div id=\"main\"><p>" +
+                      utf8(u"抱歉，没有找到与“site:example.com”相关的网页") + "</p></div>")),
+        AnswerOutcome::None, 0);
+    row("sogou sent to antispider", eSogou,
+        answered({}, 302, "https://www.sogou.com/antispider/?from=%2Fweb%3Fquery%3Dsite"),
+        AnswerOutcome::Blocked, -1, QStringLiteral("验证"));
+    row("sogou antispider page followed", eSogou,
+        answered(page(utf8(u"<p>用户您好，我们的系统检测到您网络中存在异常访问请求。</p>")), 200,
+                 "https://www.sogou.com/antispider/?from=%2Fweb"),
+        AnswerOutcome::Blocked, -1);
+    row("sogou empty answer", eSogou, answered({}), AnswerOutcome::Blocked, -1);
+    row("sogou results, no count known", eSogou, answered(sogou({})), AnswerOutcome::Unrecognised,
+        -1);
+    row("sogou some other page", eSogou, answered(page("hello")), AnswerOutcome::Unrecognised, -1);
+    row("sogou no answer", eSogou, failed, AnswerOutcome::Failed, -1, failed.failure);
+    row("sogou elsewhere", eSogou, answered({}, 302, "https://www.sogou.com/web?query=x"),
+        AnswerOutcome::Unrecognised, -1, QStringLiteral("302"));
+
+    row("baidu, as PageReader reads it", int(Engine::Baidu),
+        answered(page("<span>" + utf8(u"百度为您找到相关结果约1,230个") + "</span>")),
+        AnswerOutcome::Current, 1230);
+}
+
+void TestOtherEngines::pages()
+{
+    QFETCH(int, engine);
+    QFETCH(QueryAnswer, answer);
+    QFETCH(AnswerOutcome, outcome);
+    QFETCH(qint64, count);
+    QFETCH(QString, detail);
+    const otherengines::EngineReading read = otherengines::read(Engine(engine), answer);
+    QCOMPARE(read.outcome, outcome);
+    QCOMPARE(read.count, count < 0 ? std::nullopt : std::optional<std::int64_t>(count));
+    QVERIFY2(read.detail.contains(detail), qPrintable(read.detail));
+    if (outcome::obtained(outcome))
+        QVERIFY(read.detail.isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestOtherEngines)
+#include "tst_otherengines.moc"
