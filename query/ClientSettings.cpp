@@ -70,6 +70,8 @@ QString proxiesProblem(const QString &value)
     return {};
 }
 
+} // namespace
+
 QString enginesProblem(const QString &value)
 {
     const QStringList names = proxyList(value); // separated as proxies are
@@ -89,6 +91,8 @@ QString enginesProblem(const QString &value)
     }
     return {};
 }
+
+namespace {
 
 QList<Entry> makeCatalogue()
 {
@@ -129,14 +133,6 @@ QList<Entry> makeCatalogue()
          QStringLiteral("冷却时间（秒）"),
          QStringLiteral("一条线路被百度要求安全验证后，先停止查询这么多秒；"
                         "若恢复后仍被拒绝，每次加倍，最长 4 小时。"),
-         {},
-         {}},
-        {QStringLiteral("engines"),
-         QStringLiteral("baidu"),
-         QStringLiteral("搜索引擎"),
-         QStringLiteral("要查询收录数的搜索引擎，以空格分隔，可选 baidu、360、sogou；"
-                        "结果的列按这里的顺序排列。360 和搜狗查询总收录及一天、一周、"
-                        "一月、一年内的收录。"),
          {},
          {}},
         {QStringLiteral("batch_lease"),
@@ -189,8 +185,6 @@ QString problem(const QString &name, const QString &value)
         return leaseProblem(value);
     if (name == u"proxies")
         return proxiesProblem(value);
-    if (name == u"engines")
-        return enginesProblem(value);
     return alertcatalogue::problem(name, value);
 }
 
@@ -339,7 +333,6 @@ ClientSettings fromValues(const QHash<QString, QString> &stored)
     s.proxies = proxyList(value(QStringLiteral("proxies")));
     s.direct = value(QStringLiteral("direct")) != u"no";
     s.cooldownSeconds = value(QStringLiteral("cooldown")).toInt();
-    s.engines = engineList(value(QStringLiteral("engines")));
     for (const Refused &r : refused(stored))
         s.notInEffect << notInEffect(r);
     return s;

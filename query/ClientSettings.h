@@ -76,8 +76,11 @@ QString problem(const QString &name, const QString &value);
 QString combinationProblem(const QHash<QString, QString> &values);
 
 // The engines of an `engines` value, in its order; names not known are
-// left out.
+// left out. Not a setting the store offers yet: only Baidu is asked until
+// the runs ask the others.
 QList<Engine> engineList(const QString &value);
+// Why an `engines` value cannot be used (in Chinese), or empty.
+QString enginesProblem(const QString &value);
 
 // The entries of a proxy list: separated by spaces or line breaks.
 QStringList proxyList(const QString &value);

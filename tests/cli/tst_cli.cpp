@@ -554,10 +554,6 @@ void TestCli::config_data()
                                 << QByteArray() << lanes;
     QTest::newRow("bad team lease") << QStringList{"batch_lease", "0"} << 2 << "classic" << agent
                                     << QByteArray("1 到 3600") << lanes;
-    QTest::newRow("engines") << QStringList{"engines", "sogou baidu"} << 0 << "today" << agent
-                             << QByteArray() << lanes;
-    QTest::newRow("unknown engine")
-        << QStringList{"engines", "foo"} << 2 << "classic" << agent << QByteArray("foo") << lanes;
 }
 
 void TestCli::config()

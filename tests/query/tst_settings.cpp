@@ -205,17 +205,16 @@ void TestSettings::engines_data()
                           << "至少要选择一个搜索引擎" << QList<Engine>{Engine::Baidu};
 }
 
-// A refused value is not in effect: Baidu alone is asked.
+// The engines a value names, in its order, and why one is refused.
 void TestSettings::engines()
 {
     QFETCH(QString, value);
     QFETCH(QString, problem);
     QFETCH(QList<Engine>, engines);
-    const QString said = settings::problem(QStringLiteral("engines"), value);
+    const QString said = settings::enginesProblem(value);
     QVERIFY2(problem.isEmpty() ? said.isEmpty() : said.contains(problem), qPrintable(said));
-    const ClientSettings s = settings::fromValues({{QStringLiteral("engines"), value}});
-    QCOMPARE(s.engines, engines);
-    QCOMPARE(s.notInEffect.size(), problem.isEmpty() ? 0 : 1);
+    if (problem.isEmpty())
+        QCOMPARE(settings::engineList(value), engines);
 }
 
 void TestSettings::notInEffect_data()
