@@ -2,6 +2,7 @@
 #include "store/ResultCells.h"
 
 #include "support/StoreFixture.h"
+#include "support/StoreRows.h"
 #include "support/TestFiles.h"
 
 #include <QCryptographicHash>
@@ -16,30 +17,7 @@
 #include <chrono>
 #include <thread>
 
-namespace {
-
-QueryRun runFor(const QByteArray &domain, const QDateTime &time, int total)
-{
-    QueryRun run;
-    run.CurrentDomain = domain;
-    run.QueryTime = time;
-    run.Result.baidu = total;
-    run.Result.baidu1 = total + 1;
-    run.Result.baidu7 = total + 7;
-    run.Result.baidu30 = total + 30;
-    run.Result.baidu360 = total + 360;
-    run.Result.baidudomain = total + 5;
-    run.Result.baiduindex = datetime::make(QDate(2008, 9, 5));
-    run.Result.baiduisfirst = total % 2 == 0;
-    return run;
-}
-
-QDateTime at(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
-{
-    return datetime::make(QDate(year, month, day), QTime(hour, minute, second));
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestFileStore : public QObject
 {

@@ -4,6 +4,7 @@
 
 #include "support/PgFixture.h"
 #include "support/StoreFixture.h"
+#include "support/StoreRows.h"
 
 #include "store/SqlDatabase.h"
 
@@ -49,11 +50,6 @@ public:
     StoreFixture file;
     PgStoreFixture pg;
 };
-
-QDateTime at(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
-{
-    return datetime::make(QDate(year, month, day), QTime(hour, minute, second));
-}
 
 // A row as "domain day hour total how": the day of January 2024, and how
 // its answers went: "old" (kept before outcomes were), "read" (all
@@ -125,21 +121,6 @@ QString shapeOf(PgConnection &db)
              " ', ' order by table_name, column_name), '') from information_schema.columns"
              " where table_schema = current_schema()")
         .text(0, 0);
-}
-
-QStringList described(const QList<AlertRecord> &alerts)
-{
-    QStringList all;
-    for (const AlertRecord &a : alerts)
-        all << QStringList{QString::number(a.id),
-                           QString::number(a.shouluId),
-                           a.domain,
-                           a.rule,
-                           a.detail,
-                           datetime::toText(a.created),
-                           a.sent.isValid() ? datetime::toText(a.sent) : QStringLiteral("-")}
-                   .join(u'|');
-    return all;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/StoreFixture.h"
 #include "support/StoreKinds.h"
+#include "support/StoreRows.h"
 
 #include "query/Codec.h"
 #include "query/DateTime.h"
@@ -14,48 +15,12 @@
 
 namespace {
 
-QueryRun runFor(const QByteArray &domain, const QDateTime &time, int total)
-{
-    QueryRun run;
-    run.CurrentDomain = domain;
-    run.QueryTime = time;
-    run.Result.baidu = total;
-    run.Result.baidu1 = total + 1;
-    run.Result.baidu7 = total + 7;
-    run.Result.baidu30 = total + 30;
-    run.Result.baidu360 = total + 360;
-    run.Result.baidudomain = total + 5;
-    run.Result.baiduindex = datetime::make(QDate(2008, 9, 5));
-    run.Result.baiduisfirst = total % 2 == 0;
-    return run;
-}
-
-QDateTime at(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
-{
-    return datetime::make(QDate(year, month, day), QTime(hour, minute, second));
-}
-
 QList<int> totalsOf(const QList<ShouluRow> &rows)
 {
     QList<int> totals;
     for (const ShouluRow &row : rows)
         totals.append(row.result.baidu);
     return totals;
-}
-
-QStringList described(const QList<AlertRecord> &alerts)
-{
-    QStringList all;
-    for (const AlertRecord &a : alerts)
-        all << QStringList{QString::number(a.id),
-                           QString::number(a.shouluId),
-                           a.domain,
-                           a.rule,
-                           a.detail,
-                           datetime::toText(a.created),
-                           a.sent.isValid() ? datetime::toText(a.sent) : QStringLiteral("-")}
-                   .join(u'|');
-    return all;
 }
 
 } // namespace
