@@ -3,7 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
-#include <map>
+#include <array>
 #include <utility>
 
 namespace enginefigurerows {
@@ -45,13 +45,19 @@ std::vector<const Stored *> newestFirst(const std::vector<Stored> &figures)
 
 } // namespace
 
-bool read(Stored &into, const QString &engine, std::int64_t window, const QString &outcomeName)
+bool read(Stored &into, QByteArrayView engine, std::int64_t window, QByteArrayView outcomeName)
 {
-    const std::optional<Engine> e = engine::fromName(engine);
+    // The engines' stored names, compared without making text of them.
+    static const std::array<std::pair<QByteArray, Engine>, 2> names = {
+        std::pair{engine::name(Engine::So360).toUtf8(), Engine::So360},
+        std::pair{engine::name(Engine::Sogou).toUtf8(), Engine::Sogou},
+    };
+    const auto named = std::find_if(names.cbegin(), names.cend(),
+                                    [engine](const auto &n) { return n.first == engine; });
     const std::optional<AnswerOutcome> o = outcome::fromName(outcomeName);
-    if (!e || *e == Engine::Baidu || !o || window < 0 || window >= IndexWindows)
+    if (named == names.cend() || !o || window < 0 || window >= IndexWindows)
         return false;
-    into.engine = *e;
+    into.engine = named->second;
     into.window = int(window);
     into.figure.answer.outcome = *o;
     return true;
@@ -69,25 +75,34 @@ std::string idList(const QList<ShouluRow> &rows)
     return ids;
 }
 
-void attach(QList<ShouluRow> &rows, const std::vector<Stored> &figures)
+void attach(QList<ShouluRow> &rows, std::vector<Stored> figures)
 {
     if (figures.empty())
         return;
-    // By row, then engine, so that every row lists its engines alike.
-    std::map<std::pair<std::int64_t, int>, EngineFigures> byRow;
-    for (const Stored &s : figures) {
-        EngineFigures &e = byRow[{s.rowId, int(s.engine)}];
-        e.engine = s.engine;
-        e.figures[std::size_t(s.window)] = s.figure;
-    }
+    // By row, then engine, so that every row lists its engines alike (as
+    // the stores' key gives them, as a rule).
+    const auto byRow = [](const Stored &a, const Stored &b) {
+        return a.rowId != b.rowId ? a.rowId < b.rowId : a.engine < b.engine;
+    };
+    if (!std::is_sorted(figures.begin(), figures.end(), byRow))
+        std::sort(figures.begin(), figures.end(), byRow);
     QHash<std::int64_t, qsizetype> at;
     at.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
         at.insert(rows[i].id, i);
-    for (auto &[key, e] : byRow) {
-        const auto found = at.constFind(key.first);
-        if (found != at.cend())
-            rows[*found].engines.append(std::move(e));
+    ShouluRow *row = nullptr;
+    std::int64_t rowId = 0;
+    for (Stored &s : figures) {
+        if (!row || s.rowId != rowId) {
+            rowId = s.rowId;
+            const auto found = at.constFind(rowId);
+            row = found == at.cend() ? nullptr : &rows[*found];
+            if (!row)
+                continue;
+        }
+        if (row->engines.isEmpty() || row->engines.last().engine != s.engine)
+            row->engines.append(EngineFigures{s.engine, {}});
+        row->engines.last().figures[std::size_t(s.window)] = std::move(s.figure);
     }
 }
 

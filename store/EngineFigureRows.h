@@ -4,6 +4,7 @@
 
 #include "query/EngineFigures.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -32,13 +33,14 @@ struct Stored
 // Builds a stored figure from the table's words; false for an engine or
 // window this program does not know (written by a newer one), which is
 // left out.
-bool read(Stored &into, const QString &engine, std::int64_t window, const QString &outcome);
+// Read as the store holds the words: the overview reads thousands.
+bool read(Stored &into, QByteArrayView engine, std::int64_t window, QByteArrayView outcome);
 
 // The rows' ids as a list the statements read ("1,2,3").
 std::string idList(const QList<ShouluRow> &rows);
 
 // Gives each row its own figures, engines in their order (Engine's).
-void attach(QList<ShouluRow> &rows, const std::vector<Stored> &figures);
+void attach(QList<ShouluRow> &rows, std::vector<Stored> figures);
 
 // The days as carriedfigures::byDay gives them, each a day's last row with
 // its own figures: each figure it did not obtain is taken from the latest

@@ -50,11 +50,13 @@ constexpr const char *AnswerSchema =
     " PRIMARY KEY(shoulu_id, kind));";
 
 // The other engines' figures of a row, one an engine and window (see
-// enginefigurerows); written with the row.
+// enginefigurerows); written with the row. Kept in the key's order, so
+// that a row's figures lie together: the overview reads ten thousand
+// rows' by their ids.
 constexpr const char *EngineFigureSchema =
     "create table if not exists engine_figure(row_id INTEGER NOT NULL, engine TEXT NOT NULL,"
     " win INTEGER NOT NULL, count INTEGER NOT NULL, outcome TEXT NOT NULL,"
-    " status INTEGER NOT NULL, detail TEXT, PRIMARY KEY(row_id, engine, win));";
+    " status INTEGER NOT NULL, detail TEXT, PRIMARY KEY(row_id, engine, win)) WITHOUT ROWID;";
 
 // What the engines' figures are read with: the row's day and time where
 // `joined`, else nothing in their place.
@@ -66,22 +68,30 @@ std::string selectFigures(bool joined, const std::string &rest)
            (joined ? "join shoulu s on s.id = f.row_id " : "") + rest;
 }
 
+// The figure the cursor is on; false for one this program does not know.
+bool readFigure(const SqlCursor &cursor, enginefigurerows::Stored &s)
+{
+    if (!enginefigurerows::read(s, cursor.columnBytes(3), cursor.columnInt(4),
+                                cursor.columnBytes(6)))
+        return false;
+    s.rowId = cursor.columnInt(0);
+    s.day = int(cursor.columnInt(1));
+    if (cursor.columnKind(2) != SqlCursor::Kind::Null)
+        s.time = datetime::fromText(cursor.columnBytes(2));
+    s.figure.count = cursor.columnInt(5);
+    s.figure.answer.status = int(cursor.columnInt(7));
+    if (cursor.columnKind(8) != SqlCursor::Kind::Null)
+        s.figure.answer.detail = cursor.columnText(8);
+    return true;
+}
+
 std::vector<enginefigurerows::Stored> readFigures(SqlCursor &cursor)
 {
     std::vector<enginefigurerows::Stored> figures;
     while (cursor.step()) {
         enginefigurerows::Stored s;
-        if (!enginefigurerows::read(s, cursor.columnText(3), cursor.columnInt(4),
-                                    cursor.columnText(6)))
-            continue;
-        s.rowId = cursor.columnInt(0);
-        s.day = int(cursor.columnInt(1));
-        if (cursor.columnKind(2) != SqlCursor::Kind::Null)
-            s.time = datetime::fromText(cursor.columnBytes(2));
-        s.figure.count = cursor.columnInt(5);
-        s.figure.answer.status = int(cursor.columnInt(7));
-        s.figure.answer.detail = cursor.columnText(8);
-        figures.push_back(std::move(s));
+        if (readFigure(cursor, s))
+            figures.push_back(std::move(s));
     }
     return figures;
 }
@@ -697,13 +707,29 @@ void FileStore::attachFigures(QList<ShouluRow> &rows)
 void FileStore::completeFigures(QList<ShouluRow> &rows)
 {
     attachFigures(rows);
-    // Sought for the few rows that lack a figure, as Baidu's are.
+    // Sought for the few rows that lack a figure, as Baidu's are: the
+    // domain's rows newest first, until each has been found, none older
+    // than the first that had figures (the engines' first run).
+    std::optional<SqlStatement> seek;
     for (ShouluRow &row : rows) {
-        if (enginefigurerows::lacksAny(row))
-            enginefigurerows::carryNewest(
-                row, figures(selectFigures(true, "where s.domain = ?1 and s.id < ?2 and"
-                                                 " f.outcome in ('read', 'current', 'none')"),
-                             row.domain, row.id));
+        if (!enginefigurerows::lacksAny(row))
+            continue;
+        if (!seek)
+            seek.emplace(*m_db, selectFigures(true, "where s.domain = ?1 and s.id < ?2 and"
+                                                    " s.id >= (select min(row_id) from"
+                                                    " engine_figure) and f.outcome in ('read',"
+                                                    " 'current', 'none') order by s.id desc")
+                                    .c_str());
+        SqlCursor cursor(*seek);
+        cursor.bind(1, row.domain).bind(2, row.id);
+        while (cursor.step()) {
+            enginefigurerows::Stored s;
+            if (!readFigure(cursor, s))
+                continue;
+            enginefigurerows::carryNewest(row, {s});
+            if (!enginefigurerows::lacksAny(row))
+                break;
+        }
     }
 }
 

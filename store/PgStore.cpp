@@ -955,8 +955,8 @@ std::vector<enginefigurerows::Stored> PgStore::figures(const std::string &sql,
     TimeReader times;
     for (int row = 0; row < result.rows(); ++row) {
         enginefigurerows::Stored s;
-        if (!enginefigurerows::read(s, result.text(row, 3), result.integer(row, 4),
-                                    result.text(row, 6)))
+        if (!enginefigurerows::read(s, result.bytes(row, 3), result.integer(row, 4),
+                                    result.bytes(row, 6)))
             continue;
         s.rowId = result.integer(row, 0);
         s.day = int(result.integer(row, 1));
@@ -964,7 +964,8 @@ std::vector<enginefigurerows::Stored> PgStore::figures(const std::string &sql,
             s.time = times.read(result.bytes(row, 2));
         s.figure.count = result.integer(row, 5);
         s.figure.answer.status = int(result.integer(row, 7));
-        s.figure.answer.detail = result.text(row, 8);
+        if (!result.isNull(row, 8))
+            s.figure.answer.detail = result.text(row, 8);
         figures.push_back(std::move(s));
     }
     return figures;
@@ -989,15 +990,32 @@ void PgStore::completeFigures(QList<ShouluRow> &rows)
         return;
     enginefigurerows::attach(
         rows, figures(selectFigures(false, "where f.row_id = any($1::bigint[])"), {idArray(rows)}));
-    // Sought for the few rows that lack a figure, as Baidu's are.
+    // Sought for the few rows that lack a figure, as Baidu's are: for each
+    // figure lacking, the domain's rows newest first, until one has it,
+    // none older than the first that had figures (the engines' first run).
     for (ShouluRow &row : rows) {
-        if (enginefigurerows::lacksAny(row))
-            enginefigurerows::carryNewest(
-                row, figures(selectFigures(true, "where " + folded("s.domain") + " = " +
-                                                     folded("$1::text") +
-                                                     " and s.id < $2 and f.outcome in ('read',"
-                                                     " 'current', 'none')"),
-                             {row.domain, row.id}));
+        std::string lacking;
+        for (const EngineFigures &e : std::as_const(row.engines)) {
+            for (int window = 0; window < IndexWindows; ++window) {
+                if (outcome::obtained(e.figures[std::size_t(window)].answer.outcome))
+                    continue;
+                lacking += (lacking.empty() ? "('" : ", ('") +
+                           engine::name(e.engine).toStdString() + "', " + std::to_string(window) +
+                           ")";
+            }
+        }
+        if (lacking.empty())
+            continue;
+        const std::string newest =
+            selectFigures(true, "and f.engine = k.engine and f.win = k.win where " +
+                                    folded("s.domain") + " = " + folded("$1::text") +
+                                    " and s.id < $2 and s.id >= (select min(row_id) from"
+                                    " engine_figure) and f.outcome in ('read', 'current', 'none')"
+                                    " order by s.id desc limit 1");
+        enginefigurerows::carryNewest(row, figures("select x.* from (values " + lacking +
+                                                       ") as k(engine, win) cross join lateral (" +
+                                                       newest + ") as x",
+                                                   {row.domain, row.id}));
     }
 }
 
