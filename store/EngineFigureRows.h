@@ -30,10 +30,10 @@ struct Stored
     EngineFigures::Figure figure;
 };
 
-// Builds a stored figure from the table's words; false for an engine or
-// window this program does not know (written by a newer one), which is
+// Builds a stored figure from the table's words, as the store holds them
+// (the overview reads a hundred thousand); false for an engine, window or
+// outcome this program does not know (written by a newer one), which is
 // left out.
-// Read as the store holds the words: the overview reads thousands.
 bool read(Stored &into, QByteArrayView engine, std::int64_t window, QByteArrayView outcome);
 
 // The rows' ids as a list the statements read ("1,2,3").
