@@ -63,11 +63,13 @@ bool read(Stored &into, QByteArrayView engine, std::int64_t window, QByteArrayVi
     return true;
 }
 
-std::string idList(const QList<ShouluRow> &rows)
+std::string idList(const QList<ShouluRow> &rows, std::int64_t from)
 {
     std::string ids;
     ids.reserve(std::size_t(rows.size()) * 8);
     for (const ShouluRow &row : rows) {
+        if (row.id < from)
+            continue;
         if (!ids.empty())
             ids += ',';
         ids += std::to_string(row.id);

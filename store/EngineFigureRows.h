@@ -36,8 +36,9 @@ struct Stored
 // left out.
 bool read(Stored &into, QByteArrayView engine, std::int64_t window, QByteArrayView outcome);
 
-// The rows' ids as a list the statements read ("1,2,3").
-std::string idList(const QList<ShouluRow> &rows);
+// The ids of the rows from `from` on as a list the statements read
+// ("1,2,3").
+std::string idList(const QList<ShouluRow> &rows, std::int64_t from = 0);
 
 // Gives each row its own figures, engines in their order (Engine's).
 void attach(QList<ShouluRow> &rows, std::vector<Stored> figures);

@@ -699,9 +699,18 @@ void FileStore::attachFigures(QList<ShouluRow> &rows)
 {
     if (rows.isEmpty() || !m_engineFigures)
         return;
-    enginefigurerows::attach(
-        rows, figures(selectFigures(false,
-                                    "where f.row_id in (" + enginefigurerows::idList(rows) + ")")));
+    // Rows older than the first with figures (from before the engines were
+    // asked, or every row of a Baidu-only store) are not looked up: a long
+    // list costs the engine even where it finds nothing.
+    SqlStatement first(*m_db, "select min(row_id) from engine_figure");
+    SqlCursor cursor(first);
+    if (!cursor.step() || cursor.columnKind(0) == SqlCursor::Kind::Null)
+        return;
+    const std::string ids = enginefigurerows::idList(rows, cursor.columnInt(0));
+    if (ids.empty())
+        return;
+    enginefigurerows::attach(rows,
+                             figures(selectFigures(false, "where f.row_id in (" + ids + ")")));
 }
 
 void FileStore::completeFigures(QList<ShouluRow> &rows)
