@@ -14,7 +14,8 @@ RowKeeper AlertLog::keeper()
 {
     return {[](Store &store) { store.prepareAlerts(); },
             [](Store &store, const PendingRow &row) {
-                return storeRowIn(store, row.domain, row.queryTime, row.result, row.answers);
+                return storeRowIn(store, row.domain, row.queryTime, row.result, row.answers,
+                                  row.engines);
             }};
 }
 
@@ -31,9 +32,10 @@ int AlertLog::storeRow(Store &store, const QString &domain, const QDateTime &que
 }
 
 int AlertLog::storeRowIn(Store &store, const QString &domain, const QDateTime &queryTime,
-                         const QueryResult &result, const AnswerRecords &answers)
+                         const QueryResult &result, const AnswerRecords &answers,
+                         const EngineFigureList &engines)
 {
-    store.appendRow(domain, queryTime, result, answers);
+    store.appendRow(domain, queryTime, result, answers, engines);
     int raised = 0;
     const AlertSettings alerts = alertsettings::fromValues(store.settings());
     if (alerts.anyRule() && !alerts.skip.contains(domain, Qt::CaseInsensitive)) {

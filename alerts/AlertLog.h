@@ -33,7 +33,8 @@ public:
                         const QueryResult &result, const AnswerRecords &answers);
     // The same inside a transaction of the caller's.
     static int storeRowIn(Store &store, const QString &domain, const QDateTime &queryTime,
-                          const QueryResult &result, const AnswerRecords &answers);
+                          const QueryResult &result, const AnswerRecords &answers,
+                          const EngineFigureList &engines = {});
 
     // The domain's days the rules weigh, newest first, as
     // carriedfigures::byDay gives them from all of its rows: as many as the

@@ -40,7 +40,7 @@ std::mutex arrivalsMutex;
 std::vector<double> arrivals; // seconds, kind-0 requests
 QElapsedTimer sinceStart;
 
-LoopbackServer &engine()
+LoopbackServer &fakeEngine()
 {
     static LoopbackServer server([](LoopbackServer::Connection &c) {
         if (c.request().requestLine.contains("?wd=site%3A")) {
@@ -284,7 +284,7 @@ int main(int argc, char **argv)
     const CurlGlobal curl;
     {
         toolkit::TApplication app(argc, argv);
-        qputenv("http_proxy", "http://" + engine().address());
+        qputenv("http_proxy", "http://" + fakeEngine().address());
         qunsetenv("no_proxy");
         qunsetenv("NO_PROXY");
         benchmark::Initialize(&argc, argv);

@@ -2,6 +2,7 @@
 
 #include "AnswerOutcome.h"
 #include "ClientSettings.h"
+#include "EngineFigures.h"
 #include "QueryResult.h"
 
 #include <QDateTime>
@@ -22,6 +23,9 @@ struct PendingRow
     // whichever worker's row comes first. 0 otherwise.
     std::int64_t batch = 0;
     int batchPosition = 0;
+    // The other engines' figures, stored with the row; none for a
+    // Baidu-only run.
+    EngineFigureList engines{};
 };
 
 // Where a run keeps what it learns: the saved domain list and the history

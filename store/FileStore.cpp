@@ -5,6 +5,7 @@
 
 #include "CarriedFigures.h"
 #include "DerivedRows.h"
+#include "EngineFigureRows.h"
 #include "FileAlertLog.h"
 #include "OverviewReading.h"
 #include "RowReading.h"
@@ -47,6 +48,60 @@ constexpr const char *AnswerSchema =
     "create table if not exists answer(shoulu_id INTEGER NOT NULL, kind INTEGER NOT NULL,"
     " outcome TEXT NOT NULL, status INTEGER NOT NULL, detail TEXT,"
     " PRIMARY KEY(shoulu_id, kind));";
+
+// The other engines' figures of a row, one an engine and window (see
+// enginefigurerows); written with the row. Kept in the key's order, so
+// that a row's figures lie together: the overview reads ten thousand
+// rows' by their ids.
+constexpr const char *EngineFigureSchema =
+    "create table if not exists engine_figure(row_id INTEGER NOT NULL, engine TEXT NOT NULL,"
+    " win INTEGER NOT NULL, count INTEGER NOT NULL, outcome TEXT NOT NULL,"
+    " status INTEGER NOT NULL, detail TEXT, PRIMARY KEY(row_id, engine, win)) WITHOUT ROWID;";
+
+// What the engines' figures are read with: the row's day and time where
+// `joined`, else nothing in their place.
+std::string selectFigures(bool joined, const std::string &rest)
+{
+    return std::string("select f.row_id, ") +
+           (joined ? "s.yyyy * 10000 + s.mm * 100 + s.dd, s.searchtime" : "0, null") +
+           ", f.engine, f.win, f.count, f.outcome, f.status, f.detail from engine_figure f " +
+           (joined ? "join shoulu s on s.id = f.row_id " : "") + rest;
+}
+
+// The figure the cursor is on; false for one this program does not know.
+bool readFigure(const SqlCursor &cursor, enginefigurerows::Stored &s)
+{
+    if (!enginefigurerows::read(s, cursor.columnBytes(3), cursor.columnInt(4),
+                                cursor.columnBytes(6)))
+        return false;
+    s.rowId = cursor.columnInt(0);
+    s.day = int(cursor.columnInt(1));
+    if (cursor.columnKind(2) != SqlCursor::Kind::Null)
+        s.time = datetime::fromText(cursor.columnBytes(2));
+    s.figure.count = cursor.columnInt(5);
+    s.figure.answer.status = int(cursor.columnInt(7));
+    if (cursor.columnKind(8) != SqlCursor::Kind::Null)
+        s.figure.answer.detail = cursor.columnText(8);
+    return true;
+}
+
+std::vector<enginefigurerows::Stored> readFigures(SqlCursor &cursor)
+{
+    std::vector<enginefigurerows::Stored> figures;
+    while (cursor.step()) {
+        enginefigurerows::Stored s;
+        if (readFigure(cursor, s))
+            figures.push_back(std::move(s));
+    }
+    return figures;
+}
+
+bool hasTable(SqlDatabase &db, const char *table)
+{
+    SqlStatement exists(db, "select 1 from sqlite_master where type = 'table' and name = ?1");
+    SqlCursor cursor(exists);
+    return cursor.bind(1, QString::fromLatin1(table)).step();
+}
 
 // The settings window, command line and daily runs share, by name.
 constexpr const char *SettingSchema =
@@ -172,6 +227,7 @@ void checkSchema(SqlDatabase &db)
     const std::pair<const char *, std::vector<const char *>> added[] = {
         {"answer", {"shoulu_id", "kind", "outcome", "status"}},
         {"setting", {"name", "value"}},
+        {"engine_figure", {"row_id", "engine", "win", "count", "outcome", "status", "detail"}},
     };
     for (const auto &[table, columns] : added) {
         const QStringList present = columnsOf(table);
@@ -266,6 +322,7 @@ FileStore::FileStore(const QString &path, const std::function<void()> &waiting)
             if (!hasColumn(*m_db, "answer", "detail"))
                 m_db->execute("alter table answer add column detail TEXT");
             m_db->execute(SettingSchema);
+            m_db->execute(EngineFigureSchema);
             if (!m_derived) {
                 try {
                     derivedrows::build(*m_db, waiting);
@@ -274,6 +331,9 @@ FileStore::FileStore(const QString &path, const std::function<void()> &waiting)
                 }
             }
         }
+        // A file opened for reading from before the engines' figures has
+        // none.
+        m_engineFigures = hasTable(*m_db, "engine_figure");
         // On a file opened for reading too.
         m_db->execute(pendingAnswers(hasColumn(*m_db, "answer", "detail")).c_str());
         bool pending = false;
@@ -307,6 +367,7 @@ void FileStore::create(const QString &path)
         db.execute(Schema);
         db.execute(AnswerSchema);
         db.execute(SettingSchema);
+        db.execute(EngineFigureSchema);
         db.execute("commit");
         derivedrows::build(db);
     } catch (...) {
@@ -378,13 +439,60 @@ void FileStore::renameStored(const QString &from, const QString &to)
 }
 
 void FileStore::appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
-                          const std::optional<AnswerRecords> &answers)
+                          const std::optional<AnswerRecords> &answers,
+                          const EngineFigureList &engines)
 {
-    if (!answers) {
-        insertRow(domain, queryTime, r);
+    auto insert = [&] {
+        if (!answers) {
+            insertRow(domain, queryTime, r);
+            return;
+        }
+        withAnswers(*answers, [&] { insertRow(domain, queryTime, r); });
+    };
+    if (engines.isEmpty()) {
+        insert();
         return;
     }
-    withAnswers(*answers, [&] { insertRow(domain, queryTime, r); });
+    // Row and figures in one savepoint: they stand or fall together, inside
+    // a caller's transaction or without one.
+    m_db->execute("savepoint row_figures");
+    try {
+        insert();
+        // The row's id, before any figure's insert changes it.
+        SqlStatement id(*m_db, "select last_insert_rowid()");
+        SqlCursor cursor(id);
+        insertFigures(cursor.step() ? cursor.columnInt(0) : 0, engines);
+        m_db->execute("release row_figures");
+    } catch (...) {
+        try {
+            m_db->execute("rollback to row_figures; release row_figures");
+        } catch (const StoreError &) {
+            // The engine has already rolled back what it could not keep.
+        }
+        throw;
+    }
+}
+
+void FileStore::insertFigures(std::int64_t rowId, const EngineFigureList &engines)
+{
+    if (!m_insertFigure)
+        m_insertFigure = std::make_unique<SqlStatement>(
+            *m_db, "insert into engine_figure(row_id, engine, win, count, outcome, status, detail)"
+                   " values (?1, ?2, ?3, ?4, ?5, ?6, nullif(?7, ''))");
+    for (const EngineFigures &e : engines) {
+        for (int window = 0; window < IndexWindows; ++window) {
+            const EngineFigures::Figure &f = e.figures[std::size_t(window)];
+            SqlCursor(*m_insertFigure)
+                .bind(1, rowId)
+                .bind(2, engine::name(e.engine))
+                .bind(3, window)
+                .bind(4, f.count)
+                .bind(5, outcome::name(f.answer.outcome))
+                .bind(6, f.answer.status)
+                .bind(7, f.answer.detail)
+                .run();
+        }
+    }
 }
 
 void FileStore::withAnswers(const AnswerRecords &answers, const std::function<void()> &insert)
@@ -495,9 +603,11 @@ QList<ShouluRow> FileStore::latestRows()
             sources.push_back(overviewreading::sources(c, day));
         });
         overviewreading::complete(rows, sources, seek);
+        completeFigures(rows);
         return rows;
     }
     overviewreading::complete(rows, sources, seek);
+    completeFigures(rows);
     std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         if (a.kind != b.kind)
             return a.kind > b.kind;
@@ -536,6 +646,7 @@ std::optional<ShouluRow> FileStore::overviewRow(const QString &domain)
         rows = rowreading::rows(cursor, 1);
         carriedfigures::fillOverview(rows, seek);
     }
+    completeFigures(rows);
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
@@ -549,17 +660,99 @@ bool FileStore::daysPending(const QString &domain)
 
 QList<ShouluRow> FileStore::dayHistory(const QString &domain)
 {
-    SqlCursor cursor(daysPending(domain) ? m_statements->dayHistoryOfHistory
-                                         : m_statements->dayHistory);
-    cursor.bind(1, domain);
-    return rowreading::rows(cursor, 0);
+    QList<ShouluRow> days;
+    {
+        SqlCursor cursor(daysPending(domain) ? m_statements->dayHistoryOfHistory
+                                             : m_statements->dayHistory);
+        cursor.bind(1, domain);
+        days = rowreading::rows(cursor, 0);
+    }
+    dayFigures(domain, days);
+    return days;
 }
 
 QList<ShouluRow> FileStore::chartRows(const QString &domain)
 {
-    SqlCursor cursor(daysPending(domain) ? m_statements->chartOfHistory : m_statements->chart);
-    cursor.bind(1, domain);
-    return rowreading::rows(cursor, 0);
+    QList<ShouluRow> days;
+    {
+        SqlCursor cursor(daysPending(domain) ? m_statements->chartOfHistory : m_statements->chart);
+        cursor.bind(1, domain);
+        days = rowreading::rows(cursor, 0);
+    }
+    dayFigures(domain, days);
+    return days;
+}
+
+std::vector<enginefigurerows::Stored> FileStore::figures(const std::string &sql,
+                                                         const QString &domain, std::int64_t number)
+{
+    if (!m_engineFigures)
+        return {};
+    SqlStatement statement(*m_db, sql.c_str());
+    SqlCursor cursor(statement);
+    if (!domain.isNull())
+        cursor.bind(1, domain).bind(2, number);
+    return readFigures(cursor);
+}
+
+void FileStore::attachFigures(QList<ShouluRow> &rows)
+{
+    if (rows.isEmpty() || !m_engineFigures)
+        return;
+    // Rows older than the first with figures (from before the engines were
+    // asked, or every row of a Baidu-only store) are not looked up: a long
+    // list costs the engine even where it finds nothing.
+    SqlStatement first(*m_db, "select min(row_id) from engine_figure");
+    SqlCursor cursor(first);
+    if (!cursor.step() || cursor.columnKind(0) == SqlCursor::Kind::Null)
+        return;
+    const std::string ids = enginefigurerows::idList(rows, cursor.columnInt(0));
+    if (ids.empty())
+        return;
+    enginefigurerows::attach(rows,
+                             figures(selectFigures(false, "where f.row_id in (" + ids + ")")));
+}
+
+void FileStore::completeFigures(QList<ShouluRow> &rows)
+{
+    attachFigures(rows);
+    // Sought for the few rows that lack a figure, as Baidu's are: the
+    // domain's rows newest first, until each has been found, none older
+    // than the first that had figures (the engines' first run).
+    std::optional<SqlStatement> seek;
+    for (ShouluRow &row : rows) {
+        if (!enginefigurerows::lacksAny(row))
+            continue;
+        if (!seek)
+            seek.emplace(*m_db, selectFigures(true, "where s.domain = ?1 and s.id < ?2 and"
+                                                    " s.id >= (select min(row_id) from"
+                                                    " engine_figure) and f.outcome in ('read',"
+                                                    " 'current', 'none') order by s.id desc")
+                                    .c_str());
+        SqlCursor cursor(*seek);
+        cursor.bind(1, row.domain).bind(2, row.id);
+        while (cursor.step()) {
+            enginefigurerows::Stored s;
+            if (!readFigure(cursor, s))
+                continue;
+            enginefigurerows::carryNewest(row, {s});
+            if (!enginefigurerows::lacksAny(row))
+                break;
+        }
+    }
+}
+
+void FileStore::dayFigures(const QString &domain, QList<ShouluRow> &days)
+{
+    if (days.isEmpty() || !m_engineFigures)
+        return;
+    int oldest = std::numeric_limits<int>::max();
+    for (const ShouluRow &day : std::as_const(days))
+        oldest = std::min(oldest, day.yyyy * 10000 + day.mm * 100 + day.dd);
+    enginefigurerows::carryWithinDays(
+        days, figures(selectFigures(true, "where s.domain = ?1 and"
+                                          " s.yyyy * 10000 + s.mm * 100 + s.dd >= ?2"),
+                      domain, oldest));
 }
 
 bool FileStore::upkeep()
@@ -753,6 +946,11 @@ void FileStore::eachRow(const std::function<void(const ShouluRow &)> &take)
                     (*row.answers)[std::size_t(kind)].detail = cursor.columnText(2);
             }
         }
+        if (m_engineFigures)
+            enginefigurerows::attach(
+                rows, figures(selectFigures(false, "where f.row_id between " +
+                                                       std::to_string(rows.first().id) + " and " +
+                                                       std::to_string(rows.last().id))));
         for (const ShouluRow &row : rows)
             take(row);
         after = rows.last().id;
@@ -789,6 +987,8 @@ void FileStore::copyRow(const ShouluRow &row)
         withAnswers(*row.answers, run);
     else
         run();
+    // Inside the copy's transaction.
+    insertFigures(row.id, row.engines);
 }
 
 void FileStore::beginCopy()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineFigureRows.h"
 #include "SqlDatabase.h"
 #include "Store.h"
 
@@ -16,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 // The store in one encrypted database file (setting.dat), through
 // SQLCipher. Each connection is used from one thread.
@@ -46,7 +49,8 @@ public:
     void clearDomains() override;
     QStringList domains() override;
     void appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
-                   const std::optional<AnswerRecords> &answers = std::nullopt) override;
+                   const std::optional<AnswerRecords> &answers = std::nullopt,
+                   const EngineFigureList &engines = {}) override;
     std::int64_t newestRowId() override;
 
     // Reads the copies the triggers keep (DerivedRows.h): the overview is
@@ -125,12 +129,29 @@ private:
     // Runs `insert` (a row's insert) with the outcomes waiting to be moved
     // under the row's id.
     void withAnswers(const AnswerRecords &answers, const std::function<void()> &insert);
+    // The row's engines' figures, inside the row's transaction.
+    void insertFigures(std::int64_t rowId, const EngineFigureList &engines);
+    // The engines' figures read by `sql` (see selectFigures) with the
+    // domain (when not empty) and a number bound; none where the store has
+    // no place for them.
+    std::vector<enginefigurerows::Stored>
+    figures(const std::string &sql, const QString &domain = {}, std::int64_t number = 0);
+    // The rows' own figures, read by their ids in one statement.
+    void attachFigures(QList<ShouluRow> &rows);
+    // The overview's rows with their figures, those not obtained taken
+    // from earlier rows.
+    void completeFigures(QList<ShouluRow> &rows);
+    // The days' rows with their figures, those not obtained taken from
+    // the same day's earlier rows.
+    void dayFigures(const QString &domain, QList<ShouluRow> &days);
 
     std::unique_ptr<SqlDatabase> m_db;
     struct Statements;
     std::unique_ptr<Statements> m_statements;
     std::unique_ptr<SqlStatement> m_latestObtained; // made when first needed
     std::unique_ptr<SqlStatement> m_copyRow;        // made when first needed
+    std::unique_ptr<SqlStatement> m_insertFigure;   // made when first needed
+    bool m_engineFigures = false;
     bool m_derived = false;
     bool m_upkeepDone = false;
     qsizetype m_latestCount = 0;

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -55,6 +56,23 @@ QByteArray line(const PendingRow &row)
         o.insert(QStringLiteral("batch"), double(row.batch));
         o.insert(QStringLiteral("position"), row.batchPosition);
     }
+    // The other engines' figures, each [count, outcome, status(, detail)].
+    if (!row.engines.isEmpty()) {
+        QJsonArray engines;
+        for (const EngineFigures &e : row.engines) {
+            QJsonArray figures;
+            for (const EngineFigures::Figure &f : e.figures) {
+                QJsonArray figure{double(f.count), outcome::name(f.answer.outcome),
+                                  f.answer.status};
+                if (!f.answer.detail.isEmpty())
+                    figure.append(f.answer.detail);
+                figures.append(figure);
+            }
+            engines.append(QJsonObject{{QStringLiteral("engine"), engine::name(e.engine)},
+                                       {QStringLiteral("figures"), figures}});
+        }
+        o.insert(QStringLiteral("engines"), engines);
+    }
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -72,6 +90,41 @@ bool wholeIn(const QJsonValue &v, double low, double high, std::int64_t &out)
     if (!(d >= low && d <= high) || std::trunc(d) != d)
         return false;
     out = std::int64_t(d);
+    return true;
+}
+
+// The other engines' figures as line() writes them; false for anything a
+// run does not write: an engine unknown or named twice, a figure out of
+// range, one its answer calls obtained below 0.
+bool readEngines(const QJsonValue &value, EngineFigureList &into)
+{
+    if (!value.isArray())
+        return false;
+    for (const QJsonValue &item : value.toArray()) {
+        const QJsonObject o = item.toObject();
+        const std::optional<Engine> e =
+            engine::fromName(o.value(QStringLiteral("engine")).toString());
+        const QJsonArray figures = o.value(QStringLiteral("figures")).toArray();
+        if (!e || *e == Engine::Baidu || figures.size() != IndexWindows ||
+            std::any_of(into.cbegin(), into.cend(),
+                        [&e](const EngineFigures &had) { return had.engine == *e; }))
+            return false;
+        EngineFigures read;
+        read.engine = *e;
+        for (int window = 0; window < IndexWindows; ++window) {
+            const QJsonArray f = figures[window].toArray();
+            std::int64_t count = 0, status = 0;
+            const std::optional<AnswerOutcome> how = outcome::fromName(f[1].toString());
+            if (f.size() < 3 || f.size() > 4 || !wholeIn(f[0], -1, 9007199254740991.0, count) ||
+                !how || !wholeIn(f[2], 0, 999, status) ||
+                (f.size() == 4 && (!f[3].isString() || f[3].toString().size() > 2000)) ||
+                (outcome::obtained(*how) && count < 0))
+                return false;
+            read.figures[std::size_t(window)] =
+                EngineFigures::Figure{AnswerRecord{*how, int(status), f[3].toString()}, count, {}};
+        }
+        into.append(read);
+    }
     return true;
 }
 
@@ -148,6 +201,9 @@ QString readLine(const QByteArray &text, PendingRow &row)
         row.batch = batch;
         row.batchPosition = int(position);
     }
+    if (o.contains(QStringLiteral("engines")) &&
+        !readEngines(o.value(QStringLiteral("engines")), row.engines))
+        return wording::say("其他搜索引擎的数字无效", "no valid figures of the other engines");
     const AnswerOutcome dated = row.answers[std::size_t(QueryResult::CountKinds)].outcome;
     if ((outcome::obtained(dated) && dated != AnswerOutcome::None && marker) ||
         (dated == AnswerOutcome::None && date != datetime::noSnapshot()))

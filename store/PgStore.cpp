@@ -55,6 +55,15 @@ constexpr const char *Text = "text";
 constexpr const char *Bool = "boolean";
 constexpr const char *Time = "timestamp without time zone";
 
+// The other engines' figures of a row, one an engine and window (see
+// enginefigurerows): made with the store, or when a writer opens one of
+// version 1.
+constexpr const char *EngineFigureTable =
+    "create table if not exists engine_figure(row_id bigint not null references shoulu(id) on"
+    " delete cascade, engine text not null, win integer not null, count bigint not null,"
+    " outcome text not null, status integer not null, detail text,"
+    " primary key(row_id, engine, win))";
+
 const std::vector<Table> &tables()
 {
     static const std::vector<Table> all = {
@@ -100,6 +109,16 @@ const std::vector<Table> &tables()
          " kind integer not null, outcome text not null, status integer not null, detail text,"
          " primary key(shoulu_id, kind))",
          true},
+        {"engine_figure",
+         {{"row_id", BigInt},
+          {"engine", Text},
+          {"win", Int},
+          {"count", BigInt},
+          {"outcome", Text},
+          {"status", Int},
+          {"detail", Text}},
+         EngineFigureTable,
+         false},
         {"setting",
          {{"name", Text}, {"value", Text}},
          "create table setting(name text primary key, value text not null)",
@@ -446,6 +465,51 @@ void checkTables(PgConnection &db)
                          std::to_string(PgStore::SchemaVersion));
 }
 
+bool hasEngineFigures(PgConnection &db)
+{
+    return db
+        .run("select exists(select 1 from information_schema.tables where table_schema ="
+             " current_schema() and table_name = 'engine_figure')")
+        .boolean(0, 0);
+}
+
+// What the engines' figures are read with: the row's day and time where
+// `joined`, else nothing in their place.
+std::string selectFigures(bool joined, const std::string &rest)
+{
+    return std::string("select f.row_id, ") +
+           (joined ? "s.yyyy * 10000 + s.mm * 100 + s.dd, s.searchtime" : "0, null::timestamp") +
+           ", f.engine, f.win, f.count, f.outcome, f.status, f.detail from engine_figure f " +
+           (joined ? "join shoulu s on s.id = f.row_id " : "") + rest;
+}
+
+// The rows' ids as an array the server reads ("{1,2,3}").
+QString idArray(const QList<ShouluRow> &rows)
+{
+    return QString::fromStdString("{" + enginefigurerows::idList(rows) + "}");
+}
+
+// The figures' values, appended to `values`, as a list of rows of
+// (engine, win, count, outcome, status, detail) for a values clause.
+std::string figureValues(const EngineFigureList &engines, std::vector<PgValue> &values)
+{
+    std::string rows;
+    for (const EngineFigures &e : engines) {
+        for (int window = 0; window < IndexWindows; ++window) {
+            const EngineFigures::Figure &f = e.figures[std::size_t(window)];
+            const int first = int(values.size()) + 1;
+            values.insert(values.end(),
+                          {engine::name(e.engine), window, f.count, outcome::name(f.answer.outcome),
+                           f.answer.status, f.answer.detail});
+            auto at = [first](int i) { return "$" + std::to_string(first + i); };
+            rows += (rows.empty() ? "(" : ", (") + at(0) + "::text, " + at(1) + "::integer, " +
+                    at(2) + "::bigint, " + at(3) + "::text, " + at(4) + "::integer, nullif(" +
+                    at(5) + "::text, ''))";
+        }
+    }
+    return rows;
+}
+
 // Removes leading and trailing characters of code 32 or below.
 QString trimmed(const QString &text)
 {
@@ -588,6 +652,20 @@ PgStore::PgStore(const QString &address) : m_db(std::make_unique<PgConnection>(a
         throw StoreOpenError(PgConnection::withoutPassword(address).toStdString() + ": " +
                              e.what());
     }
+    m_engineFigures = hasEngineFigures(*m_db);
+    if (!m_engineFigures && !readOnly()) {
+        // A store of version 1 gets the engines' figures, and the version
+        // that says so, on its first opening by a writer; another writer
+        // doing the same waits for it.
+        Transaction upgrade(*this);
+        m_db->run("lock table schema_version in exclusive mode");
+        m_db->run(EngineFigureTable);
+        m_db->run("insert into schema_version(version) select $1::integer where (select"
+                  " max(version) from schema_version) < $1::integer",
+                  {SchemaVersion});
+        upgrade.commit();
+        m_engineFigures = true;
+    }
     m_latestRows = latestRowsPresent(*m_db);
     if (m_latestRows || readOnly())
         return;
@@ -620,6 +698,7 @@ void PgStore::create(const QString &address)
             if (table.required)
                 db.run(table.create);
         }
+        db.run(EngineFigureTable);
         for (const char *index : Indexes)
             db.run(index);
         makeLatestRows(db);
@@ -660,7 +739,8 @@ QStringList PgStore::domains()
 }
 
 void PgStore::appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
-                        const std::optional<AnswerRecords> &answers)
+                        const std::optional<AnswerRecords> &answers,
+                        const EngineFigureList &engines)
 {
     const QDate day = queryTime.date();
     std::vector<PgValue> values =
@@ -668,9 +748,10 @@ void PgStore::appendRow(const QString &domain, const QDateTime &queryTime, const
     std::string sql = "insert into shoulu(domain, baidu, baidu1, baidu7, baidu30, baidu360,"
                       " baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd, searchtime)"
                       " values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)";
+    // Row, outcomes and figures in one statement: they stand or fall
+    // together, inside a caller's transaction or without one.
+    std::string outcomesInsert, figuresInsert;
     if (answers) {
-        // Row and outcomes in one statement: they stand or fall together,
-        // inside a caller's transaction or without one.
         std::string outcomes;
         for (int kind = 0; kind < int(answers->size()); ++kind) {
             const AnswerRecord &a = (*answers)[std::size_t(kind)];
@@ -680,11 +761,21 @@ void PgStore::appendRow(const QString &domain, const QDateTime &queryTime, const
                         std::to_string(first) + "::text, $" + std::to_string(first + 1) +
                         "::integer, nullif($" + std::to_string(first + 2) + "::text, ''))";
         }
-        sql = "with kept as (" + sql +
-              " returning id) insert into answer(shoulu_id, kind, outcome, status, detail)"
-              " select kept.id, v.kind, v.outcome, v.status, v.detail from kept, (values " +
-              outcomes + ") as v(kind, outcome, status, detail)";
+        outcomesInsert =
+            "insert into answer(shoulu_id, kind, outcome, status, detail)"
+            " select kept.id, v.kind, v.outcome, v.status, v.detail from kept, (values " +
+            outcomes + ") as v(kind, outcome, status, detail)";
     }
+    if (!engines.isEmpty())
+        figuresInsert =
+            "insert into engine_figure(row_id, engine, win, count, outcome, status, detail)"
+            " select kept.id, v.* from kept, (values " +
+            figureValues(engines, values) + ") as v(engine, win, count, outcome, status, detail)";
+    const std::string kept = "with kept as (" + sql + " returning id)";
+    if (!outcomesInsert.empty() && !figuresInsert.empty())
+        sql = kept + ", outcomes as (" + outcomesInsert + ") " + figuresInsert;
+    else if (!outcomesInsert.empty() || !figuresInsert.empty())
+        sql = kept + " " + outcomesInsert + figuresInsert;
     m_db->run(sql.c_str(), values.data(), int(values.size()));
 }
 
@@ -793,8 +884,11 @@ QList<ShouluRow> PgStore::overviewOf(const PgResult &result)
 
 QList<ShouluRow> PgStore::latestRows()
 {
-    if (m_latestRows)
-        return overviewOf(m_db->run(latestSql()));
+    if (m_latestRows) {
+        QList<ShouluRow> rows = overviewOf(m_db->run(latestSql()));
+        completeFigures(rows);
+        return rows;
+    }
     // A store whose latest rows are not made yet, read where nothing can
     // be written: the greatest id of each saved domain, through the index.
     QList<ShouluRow> rows = rowsIn(m_db->run(selectRows(
@@ -803,6 +897,7 @@ QList<ShouluRow> PgStore::latestRows()
     carriedfigures::fillOverview(rows, [this](const QString &domain, int kind, QDate before) {
         return latestObtained(domain, kind, before);
     });
+    completeFigures(rows);
     return rows;
 }
 
@@ -819,6 +914,7 @@ std::optional<ShouluRow> PgStore::overviewRow(const QString &domain)
             return latestObtained(d, kind, before);
         });
     }
+    completeFigures(rows);
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
@@ -836,12 +932,105 @@ std::string PgStore::dayHistorySql(bool chart)
 
 QList<ShouluRow> PgStore::dayHistory(const QString &domain)
 {
-    return rowsIn(m_db->run(dayHistorySql(false), {domain}));
+    QList<ShouluRow> days = rowsIn(m_db->run(dayHistorySql(false), {domain}));
+    dayFigures(domain, days);
+    return days;
 }
 
 QList<ShouluRow> PgStore::chartRows(const QString &domain)
 {
-    return rowsIn(m_db->run(dayHistorySql(true), {domain}));
+    QList<ShouluRow> days = rowsIn(m_db->run(dayHistorySql(true), {domain}));
+    dayFigures(domain, days);
+    return days;
+}
+
+std::vector<enginefigurerows::Stored> PgStore::figures(const std::string &sql,
+                                                       std::initializer_list<PgValue> parameters)
+{
+    std::vector<enginefigurerows::Stored> figures;
+    if (!m_engineFigures)
+        return figures;
+    const PgResult result = m_db->run(sql, parameters);
+    figures.reserve(std::size_t(result.rows()));
+    TimeReader times;
+    for (int row = 0; row < result.rows(); ++row) {
+        enginefigurerows::Stored s;
+        if (!enginefigurerows::read(s, result.bytes(row, 3), result.integer(row, 4),
+                                    result.bytes(row, 6)))
+            continue;
+        s.rowId = result.integer(row, 0);
+        s.day = int(result.integer(row, 1));
+        if (!result.isNull(row, 2))
+            s.time = times.read(result.bytes(row, 2));
+        s.figure.count = result.integer(row, 5);
+        s.figure.answer.status = int(result.integer(row, 7));
+        if (!result.isNull(row, 8))
+            s.figure.answer.detail = result.text(row, 8);
+        figures.push_back(std::move(s));
+    }
+    return figures;
+}
+
+void PgStore::insertFigures(std::int64_t rowId, const EngineFigureList &engines)
+{
+    if (engines.isEmpty())
+        return;
+    std::vector<PgValue> values = {rowId};
+    const std::string rows = figureValues(engines, values);
+    const std::string sql =
+        "insert into engine_figure(row_id, engine, win, count, outcome, status, detail)"
+        " select $1::bigint, v.* from (values " +
+        rows + ") as v(engine, win, count, outcome, status, detail)";
+    m_db->run(sql.c_str(), values.data(), int(values.size()));
+}
+
+void PgStore::completeFigures(QList<ShouluRow> &rows)
+{
+    if (rows.isEmpty() || !m_engineFigures)
+        return;
+    enginefigurerows::attach(
+        rows, figures(selectFigures(false, "where f.row_id = any($1::bigint[])"), {idArray(rows)}));
+    // Sought for the few rows that lack a figure, as Baidu's are: for each
+    // figure lacking, the domain's rows newest first, until one has it,
+    // none older than the first that had figures (the engines' first run).
+    for (ShouluRow &row : rows) {
+        std::string lacking;
+        for (const EngineFigures &e : std::as_const(row.engines)) {
+            for (int window = 0; window < IndexWindows; ++window) {
+                if (outcome::obtained(e.figures[std::size_t(window)].answer.outcome))
+                    continue;
+                lacking += (lacking.empty() ? "('" : ", ('") +
+                           engine::name(e.engine).toStdString() + "', " + std::to_string(window) +
+                           ")";
+            }
+        }
+        if (lacking.empty())
+            continue;
+        const std::string newest =
+            selectFigures(true, "and f.engine = k.engine and f.win = k.win where " +
+                                    folded("s.domain") + " = " + folded("$1::text") +
+                                    " and s.id < $2 and s.id >= (select min(row_id) from"
+                                    " engine_figure) and f.outcome in ('read', 'current', 'none')"
+                                    " order by s.id desc limit 1");
+        enginefigurerows::carryNewest(row, figures("select x.* from (values " + lacking +
+                                                       ") as k(engine, win) cross join lateral (" +
+                                                       newest + ") as x",
+                                                   {row.domain, row.id}));
+    }
+}
+
+void PgStore::dayFigures(const QString &domain, QList<ShouluRow> &days)
+{
+    if (days.isEmpty() || !m_engineFigures)
+        return;
+    int oldest = std::numeric_limits<int>::max();
+    for (const ShouluRow &day : std::as_const(days))
+        oldest = std::min(oldest, day.yyyy * 10000 + day.mm * 100 + day.dd);
+    enginefigurerows::carryWithinDays(
+        days,
+        figures(selectFigures(true, "where " + folded("s.domain") + " = " + folded("$1::text") +
+                                        " and s.yyyy * 10000 + s.mm * 100 + s.dd >= $2"),
+                {domain, oldest}));
 }
 
 QList<ShouluRow> PgStore::rowsOf(const QString &domain)
@@ -1101,6 +1290,9 @@ void PgStore::eachRow(const std::function<void(const ShouluRow &)> &take)
                 continue;
             (*rows[found->second].answers)[std::size_t(kind)].detail = details.text(i, 2);
         }
+        enginefigurerows::attach(rows, figures(selectFigures(false, "where f.row_id between $1"
+                                                                    " and $2"),
+                                               {rows.first().id, rows.last().id}));
         for (const ShouluRow &row : rows)
             take(row);
         after = rows.last().id;
@@ -1117,6 +1309,8 @@ void PgStore::copyRow(const ShouluRow &row)
               " baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd, searchtime)"
               " values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)",
               values.data(), int(values.size()));
+    // Inside the copy's transaction.
+    insertFigures(row.id, row.engines);
     if (!row.answers)
         return;
     for (int kind = 0; kind < int(row.answers->size()); ++kind) {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "EngineFigureRows.h"
 #include "PgConnection.h"
 #include "Store.h"
 
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The store in a PostgreSQL database that several machines share, named by
 // a libpq address (postgresql://user@host/db?sslmode=…). The tables are
@@ -17,7 +20,9 @@ class PgStore final : public Store
 {
 public:
     // The version of the tables this program makes and reads.
-    static constexpr int SchemaVersion = 1;
+    // 2: the other engines' figures (engine_figure), made in a store of
+    // version 1 when a writer opens it.
+    static constexpr int SchemaVersion = 2;
     // Where the server tells, at commit, each row written (by anyone),
     // the row's domain as written.
     static constexpr const char *RowsChannel = "talvexa_rows";
@@ -42,7 +47,8 @@ public:
     void clearDomains() override;
     QStringList domains() override;
     void appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
-                   const std::optional<AnswerRecords> &answers = std::nullopt) override;
+                   const std::optional<AnswerRecords> &answers = std::nullopt,
+                   const EngineFigureList &engines = {}) override;
     std::int64_t newestRowId() override;
 
     QList<ShouluRow> latestRows() override;
@@ -111,9 +117,24 @@ protected:
 private:
     // The overview's rows from the latest rows' columns (latestSql).
     QList<ShouluRow> overviewOf(const PgResult &result);
+    // The engines' figures read by `sql` (see selectFigures); none where
+    // the store has no place for them.
+    std::vector<enginefigurerows::Stored> figures(const std::string &sql,
+                                                  std::initializer_list<PgValue> parameters);
+    // The row's engines' figures, inside the row's transaction.
+    void insertFigures(std::int64_t rowId, const EngineFigureList &engines);
+    // The overview's rows with their figures, those not obtained taken
+    // from earlier rows.
+    void completeFigures(QList<ShouluRow> &rows);
+    // The days' rows with their figures, those not obtained taken from
+    // the same day's earlier rows.
+    void dayFigures(const QString &domain, QList<ShouluRow> &days);
 
     std::unique_ptr<PgConnection> m_db;
     // Whether the store keeps its latest rows: false only where a store
     // made without them is opened by one that cannot write.
     bool m_latestRows = false;
+    // Whether the store has the engines' figures' table: false only where
+    // a store of version 1 is opened by one that cannot write.
+    bool m_engineFigures = false;
 };

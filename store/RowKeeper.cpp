@@ -23,6 +23,6 @@ int RowKeeper::keepInside(Store &store, const PendingRow &row) const
         return 0;
     if (keepIn)
         return keepIn(store, row);
-    store.appendRow(row.domain, row.queryTime, row.result, row.answers);
+    store.appendRow(row.domain, row.queryTime, row.result, row.answers, row.engines);
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "query/AnswerOutcome.h"
+#include "query/EngineFigures.h"
 #include "query/QueryResult.h"
 
 #include <QDate>
@@ -31,6 +32,10 @@ struct ShouluRow
     // and that day; what the change beside the total is measured against.
     std::optional<std::int32_t> previousTotal;
     QDate previousDay;
+    // The other engines' figures kept with the row (none for a Baidu-only
+    // run); as shown, a figure an attempt failed to get is carried like
+    // Baidu's.
+    EngineFigureList engines{};
 
     bool operator==(const ShouluRow &) const = default;
 };

@@ -5,6 +5,7 @@
 #include "StoreError.h"
 
 #include "query/AnswerOutcome.h"
+#include "query/EngineFigures.h"
 #include "query/QueryResult.h"
 
 #include <QDate>
@@ -52,23 +53,29 @@ public:
     // Appends one history row: the domain (trimmed), the answers and the
     // time the run began, whose calendar date is the row's day. With
     // `answers`, the row and its seven outcomes are stored together or not
-    // at all.
+    // at all; so are the row and the other engines' figures (table
+    // engine_figure, one an engine and window: an engine given twice is
+    // refused, and the row with it).
     virtual void appendRow(const QString &domain, const QDateTime &queryTime,
                            const QueryResult &result,
-                           const std::optional<AnswerRecords> &answers = std::nullopt) = 0;
+                           const std::optional<AnswerRecords> &answers = std::nullopt,
+                           const EngineFigureList &engines = {}) = 0;
     // The id of the newest row of the history (0 when there is none).
     virtual std::int64_t newestRowId() = 0;
 
     // The latest row of every saved domain that has rows, newest first, as
     // the overview shows it: each figure it did not obtain taken from the
     // latest row that did, and the total of an earlier day beside its own
-    // (carriedfigures::fillOverview).
+    // (carriedfigures::fillOverview); the other engines' figures alike
+    // (enginefigurerows::carryNewest).
     virtual QList<ShouluRow> latestRows() = 0;
     // The row latestRows gives for the saved domain, read alone. None when
     // it has no rows or is not saved.
     virtual std::optional<ShouluRow> overviewRow(const QString &domain) = 0;
     // The last row of each day on which the domain has rows, newest first;
-    // nothing when the domain is not saved.
+    // nothing when the domain is not saved. Its other engines' figures
+    // not obtained are taken from the day's earlier rows that obtained
+    // them (enginefigurerows::carryWithinDays).
     virtual QList<ShouluRow> dayHistory(const QString &domain) = 0;
     // The 30 newest rows of dayHistory.
     virtual QList<ShouluRow> chartRows(const QString &domain) = 0;
@@ -132,7 +139,8 @@ public:
     // Copying a whole store into another (storecopy::copy).
     // Whether it keeps nothing: no domain, history row, setting or alert.
     virtual bool holdsNothing() = 0;
-    // Every history row, oldest first, with its outcomes and their details.
+    // Every history row, oldest first, with its outcomes and their details
+    // and its other engines' figures.
     virtual void eachRow(const std::function<void(const ShouluRow &)> &take) = 0;
     // Appends the row exactly as given: its id, day and time included.
     virtual void copyRow(const ShouluRow &row) = 0;

@@ -15,6 +15,11 @@ void StoreHistory::storeRow(const QString &domain, const QDateTime &queryTime,
     m_keeper.keep(m_store, PendingRow{domain, queryTime, result, answers});
 }
 
+void StoreHistory::storeRow(const PendingRow &row)
+{
+    m_keeper.keep(m_store, row);
+}
+
 void StoreHistory::reloadOverview()
 {
     if (m_overviewChanged)

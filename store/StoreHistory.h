@@ -22,6 +22,7 @@ public:
     QStringList saveDomains(const QStringList &items) override;
     void storeRow(const QString &domain, const QDateTime &queryTime, const QueryResult &result,
                   const AnswerRecords &answers) override;
+    void storeRow(const PendingRow &row) override;
     void reloadOverview() override;
     ClientSettings clientSettings() override;
 

@@ -87,6 +87,15 @@ void TestPendingJournal::onlyRowsAsARunWritesThemAreStored_data()
         << rowLine("\"b.com\"", "5", "\"1899-12-30 00:00:00\"") << "快照日期与答案不符";
     QTest::newRow("no snapshot as a date read")
         << rowLine("\"b.com\"", "5", "\"1900-01-01 00:00:00\"") << "快照日期与答案不符";
+    const QByteArray figures = "\"figures\":[[1,\"read\",200],[2,\"read\",200],[3,\"read\",200],"
+                               "[-1,\"blocked\",403],[5,\"read\",200]]";
+    QTest::newRow("an engine named twice")
+        << rowLine().chopped(1) + ",\"engines\":[{\"engine\":\"360\"," + figures +
+               "},{\"engine\":\"360\"," + figures + "}]}"
+        << "其他搜索引擎的数字无效";
+    QTest::newRow("Baidu as another engine")
+        << rowLine().chopped(1) + ",\"engines\":[{\"engine\":\"baidu\"," + figures + "}]}"
+        << "其他搜索引擎的数字无效";
     QTest::newRow("garbage") << QByteArray("\x01\x02garbage") << "不是完整的一条查询结果";
     QTest::newRow("too long") << QByteArray(pendingjournal::MaxLine + 10, 'x') << "过长";
 }
@@ -221,8 +230,15 @@ void TestPendingJournal::writtenRowsComeBackWhole()
     row.result.baiduindex = datetime::noSnapshot();
     row.answers[0] = {AnswerOutcome::Current, 200, {}};
     row.answers[1] = {AnswerOutcome::Failed, 0, "Connection refused"};
+    EngineFigures sogou;
+    sogou.engine = Engine::Sogou;
+    for (int window = 0; window < IndexWindows; ++window)
+        sogou.figures[std::size_t(window)] = {{AnswerOutcome::Read, 200, {}}, 9'000'000'000, {}};
+    sogou.figures[2] = {{AnswerOutcome::Failed, 0, "Connection refused"}, -1, {}};
+    row.engines = {sogou};
     PendingRow second = row;
     second.domain = "b.com";
+    second.engines = {};
     second.result.baiduindex = datetime::make(QDate(2026, 12, 12));
     QCOMPARE(pendingjournal::append(f.path(), {row}), QString());
     QCOMPARE(pendingjournal::append(f.path(), {second}), QString());
@@ -239,6 +255,8 @@ void TestPendingJournal::writtenRowsComeBackWhole()
     QCOMPARE((*stored.answers)[0].outcome, AnswerOutcome::Current);
     QCOMPARE(f.store->rowsOf("b.com").value(0).result.baiduindex,
              datetime::make(QDate(2026, 12, 12)));
+    QCOMPARE(f.store->dayHistory("a.com").value(0).engines, row.engines);
+    QVERIFY(f.store->dayHistory("b.com").value(0).engines.isEmpty());
 }
 
 // A row written in from the journal is weighed by the rules as any other.

@@ -5,6 +5,10 @@
 #include "query/Codec.h"
 #include "query/DateTime.h"
 #include "query/DomainList.h"
+#include "store/CarriedFigures.h"
+#include "store/CsvWriter.h"
+#include "store/RowKeeper.h"
+#include "store/StoreCopy.h"
 
 #include <QTest>
 
@@ -21,6 +25,58 @@ QList<int> totalsOf(const QList<ShouluRow> &rows)
     for (const ShouluRow &row : rows)
         totals.append(row.result.baidu);
     return totals;
+}
+
+// One engine's five figures, counts from `first` on, each read unless its
+// window is in `missed` (blocked there).
+EngineFigures figuresOf(Engine engine, std::int64_t first, const QList<int> &missed = {})
+{
+    EngineFigures e;
+    e.engine = engine;
+    for (int window = 0; window < IndexWindows; ++window) {
+        EngineFigures::Figure &f = e.figures[std::size_t(window)];
+        f.count = first + window;
+        f.answer = missed.contains(window) ? AnswerRecord{AnswerOutcome::Blocked, 403}
+                                           : AnswerRecord{AnswerOutcome::Read, 200};
+    }
+    return e;
+}
+
+AnswerRecords allRead()
+{
+    AnswerRecords records{};
+    records.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    return records;
+}
+
+// The figures as shown: the count where obtained ("-" where not), with the
+// hour of the row it was taken from.
+QStringList shown(const EngineFigures &e)
+{
+    QStringList all;
+    for (const EngineFigures::Figure &f : e.figures) {
+        QString text = outcome::obtained(f.answer.outcome) ? QString::number(f.count) : "-";
+        if (f.carried.isValid())
+            text += f.carried.toString(QStringLiteral("@dd.HH"));
+        all << text;
+    }
+    return all;
+}
+
+ShouluRow rowOf(const QList<ShouluRow> &rows, const QString &domain)
+{
+    for (const ShouluRow &row : rows) {
+        if (row.domain == domain)
+            return row;
+    }
+    return {};
+}
+
+QList<ShouluRow> everyRow(Store &store)
+{
+    QList<ShouluRow> rows;
+    store.eachRow([&rows](const ShouluRow &row) { rows << row; });
+    return rows;
 }
 
 } // namespace
@@ -69,6 +125,16 @@ private slots:
     void latestObtainedCountsRowsKeptBeforeOutcomes();
     void alertsKeptOnceADomainRuleAndDay_data() { storeKindTable(); }
     void alertsKeptOnceADomainRuleAndDay();
+    void engineFiguresKeptWithTheRow_data() { storeKindTable(); }
+    void engineFiguresKeptWithTheRow();
+    void rowAndEngineFiguresStandOrFallTogether_data();
+    void rowAndEngineFiguresStandOrFallTogether();
+    void storeWithoutEngineFiguresGetsThem_data() { storeKindTable(); }
+    void storeWithoutEngineFiguresGetsThem();
+    void engineFiguresCarriedLikeBaidus_data() { storeKindTable(); }
+    void engineFiguresCarriedLikeBaidus();
+    void copyKeepsEngineFigures_data();
+    void copyKeepsEngineFigures();
 };
 
 void TestStore::addDomainLooksUpAsGivenAndStoresTrimmed_data()
@@ -548,6 +614,175 @@ void TestStore::alertsKeptOnceADomainRuleAndDay()
              (QStringList{"1|7|a.com|drop|总数下降 50%|2024-01-01 09:00:00|2024-01-01 12:00:00",
                           "2|7|a.com|rise|总数下降 50%|2024-01-01 18:00:00|-",
                           "3|7|a.com|drop|总数下降 50%|2024-01-02 09:00:00|-"}));
+}
+
+void TestStore::engineFiguresKeptWithTheRow()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    s->addDomain("b.com");
+    EngineFigureList engines{figuresOf(Engine::So360, 5'000'000'000),
+                             figuresOf(Engine::Sogou, 7, {1, 4})};
+    engines[1].figures[4].answer = AnswerRecord{AnswerOutcome::Failed, 0, "Operation timed out"};
+    const QueryResult r = runFor("a.com", at(2024, 5, 6), 3).Result;
+    s->appendRow("a.com", at(2024, 5, 6), r, allRead(), engines);
+    s->appendRow("b.com", at(2024, 5, 6), r, allRead()); // a Baidu-only run
+
+    const QList<ShouluRow> latest = s->latestRows();
+    QCOMPARE(rowOf(latest, "a.com").engines, engines);
+    QCOMPARE(rowOf(latest, "a.com").result, r);
+    QVERIFY(rowOf(latest, "b.com").engines.isEmpty());
+    QCOMPARE(s->overviewRow("a.com")->engines, engines);
+    QVERIFY(s->overviewRow("b.com")->engines.isEmpty());
+    QCOMPARE(s->dayHistory("a.com").value(0).engines, engines);
+    QCOMPARE(s->chartRows("a.com").value(0).engines, engines);
+    QVERIFY(s->dayHistory("b.com").value(0).engines.isEmpty());
+    const QList<ShouluRow> all = everyRow(s.store());
+    QCOMPARE(all.size(), 2);
+    QCOMPARE(all[0].engines, engines);
+    QVERIFY(all[1].engines.isEmpty());
+
+    // Any tool reads them as plain rows beside the row's id; the history's
+    // columns are Baidu's alone.
+    QCOMPARE(s.query("select engine || ' ' || win || ' ' || count || ' ' || outcome || ' ' ||"
+                     " status || ' ' || coalesce(detail, '-') from engine_figure where row_id ="
+                     " (select min(id) from shoulu) and (engine = '360' and win = 0 or"
+                     " engine = 'sogou') order by engine, win"),
+             (QStringList{"360 0 5000000000 read 200 -", "sogou 0 7 read 200 -",
+                          "sogou 1 8 blocked 403 -", "sogou 2 9 read 200 -",
+                          "sogou 3 10 read 200 -", "sogou 4 11 failed 0 Operation timed out"}));
+    QCOMPARE(s.query("select count(*) from engine_figure"), QStringList{"10"});
+}
+
+void TestStore::rowAndEngineFiguresStandOrFallTogether_data()
+{
+    addStoreKindColumn();
+    QTest::addColumn<bool>("twice");
+    storeKindRows([](auto newRow) {
+        newRow("a figure refused") << false;
+        newRow("an engine given twice") << true;
+    });
+}
+
+void TestStore::rowAndEngineFiguresStandOrFallTogether()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    QFETCH(bool, twice);
+    s->addDomain("a.com");
+    EngineFigureList engines{figuresOf(Engine::So360, 1)};
+    if (twice)
+        engines.append(figuresOf(Engine::So360, 9));
+    else
+        s.refuseInserts("engine_figure", "new.win = 3");
+    QVERIFY_THROWS_EXCEPTION(
+        StoreError, s->appendRow("a.com", at(2020, 1, 1), QueryResult{}, allRead(), engines));
+    // The keeper's way, in a transaction of its own.
+    PendingRow pending{"a.com", at(2020, 1, 1), QueryResult{}, allRead()};
+    pending.engines = engines;
+    QVERIFY_THROWS_EXCEPTION(StoreError, RowKeeper{}.keep(s.store(), pending));
+    QVERIFY(s->rowsOf("a.com").isEmpty());
+    QVERIFY(s->latestRows().isEmpty());
+    QCOMPARE(s.query("select count(*) from answer"), QStringList{"0"});
+    QCOMPARE(s.query("select count(*) from engine_figure"), QStringList{"0"});
+
+    if (!twice)
+        s.allowInserts("engine_figure");
+    // Rolled back with the row.
+    {
+        Store::Transaction undone(s.store());
+        s->appendRow("a.com", at(2020, 1, 2), QueryResult{}, allRead(),
+                     {figuresOf(Engine::Sogou, 1)});
+    }
+    pending.engines = {figuresOf(Engine::Sogou, 4)};
+    RowKeeper{}.keep(s.store(), pending);
+    QCOMPARE(s->latestRows().value(0).engines, pending.engines);
+    QCOMPARE(s.query("select count(*) from engine_figure"), QStringList{"5"});
+}
+
+void TestStore::storeWithoutEngineFiguresGetsThem()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    s->appendRow("a.com", at(2020, 1, 1), QueryResult{}, allRead());
+    // As a store made before the figures were kept.
+    s.execute("drop table engine_figure");
+    if (kind != QLatin1String("file"))
+        s.execute("update schema_version set version = 1");
+    s.reopen();
+    QVERIFY(s->latestRows().value(0).engines.isEmpty());
+    const EngineFigureList engines{figuresOf(Engine::Sogou, 3, {0})};
+    s->appendRow("a.com", at(2020, 1, 2), QueryResult{}, allRead(), engines);
+    QCOMPARE(s->latestRows().value(0).engines, engines);
+    QCOMPARE(s->dayHistory("a.com").size(), 2);
+    QVERIFY(s->dayHistory("a.com").value(1).engines.isEmpty());
+    if (kind != QLatin1String("file"))
+        QCOMPARE(s.query("select max(version) from schema_version"), QStringList{"2"});
+}
+
+void TestStore::engineFiguresCarriedLikeBaidus()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    const QueryResult r = runFor("a.com", at(2020, 1, 1), 3).Result;
+    s->appendRow("a.com", at(2020, 1, 1, 9), r, allRead(),
+                 {figuresOf(Engine::So360, 10), figuresOf(Engine::Sogou, 50)});
+    s->appendRow("a.com", at(2020, 1, 1, 18), r, allRead(),
+                 {figuresOf(Engine::So360, 20, {1, 2}), figuresOf(Engine::Sogou, 60, {4})});
+    s->appendRow("a.com", at(2020, 1, 2, 9), r, allRead(), {figuresOf(Engine::So360, 30, {1})});
+
+    // A day's last row shows what an earlier attempt that day obtained,
+    // never what another day did.
+    const QList<ShouluRow> days = s->dayHistory("a.com");
+    QCOMPARE(days.size(), 2);
+    QCOMPARE(days[0].engines.size(), 1);
+    QCOMPARE(shown(days[0].engines[0]), (QStringList{"30", "-", "32", "33", "34"}));
+    QCOMPARE(days[1].engines.size(), 2);
+    QCOMPARE(shown(days[1].engines[0]), (QStringList{"20", "11@01.09", "12@01.09", "23", "24"}));
+    QCOMPARE(shown(days[1].engines[1]), (QStringList{"60", "61", "62", "63", "54@01.09"}));
+    QCOMPARE(s->chartRows("a.com"), days);
+
+    // The overview shows the newest figure obtained, whatever its day.
+    const ShouluRow latest = s->latestRows().value(0);
+    QCOMPARE(latest.engines.size(), 1);
+    QCOMPARE(shown(latest.engines[0]), (QStringList{"30", "11@01.09", "32", "33", "34"}));
+    QCOMPARE(s->overviewRow("a.com")->engines, latest.engines);
+    // The stored rows stay as they were.
+    QCOMPARE(everyRow(s.store()).value(1).engines[0].figures[1].carried, QDateTime());
+}
+
+void TestStore::copyKeepsEngineFigures_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    for (const QString &from : storeKinds()) {
+        for (const QString &to : storeKinds())
+            QTest::addRow("%s to %s", qPrintable(from), qPrintable(to)) << from << to;
+    }
+}
+
+void TestStore::copyKeepsEngineFigures()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    if (from != QLatin1String("file") || to != QLatin1String("file"))
+        TALVEXA_REQUIRE_POSTGRES();
+    StoreOfKind source(from);
+    source->addDomain("a.com");
+    source->addDomain("b.com");
+    const QueryResult r = runFor("a.com", at(2020, 1, 1), 3).Result;
+    source->appendRow("a.com", at(2020, 1, 1, 9), r, allRead(), {figuresOf(Engine::Sogou, 1)});
+    source->appendRow("a.com", at(2020, 1, 1, 10), r, allRead(),
+                      {figuresOf(Engine::So360, 2, {3}), figuresOf(Engine::Sogou, 9, {0})});
+    source->appendRow("b.com", at(2020, 1, 1, 10), r, allRead());
+    StoreOfKind target(to);
+    storecopy::copy(source.store(), target.store());
+    QCOMPARE(everyRow(target.store()), everyRow(source.store()));
+    QCOMPARE(target->latestRows(), source->latestRows());
+    QCOMPARE(target->dayHistory("a.com"), source->dayHistory("a.com"));
+    // What is exported of both is the same.
+    QCOMPARE(csv::resultsFile(target->latestRows()), csv::resultsFile(source->latestRows()));
+    QCOMPARE(csv::resultsFile(carriedfigures::byDay(target->rowsOf("a.com"))),
+             csv::resultsFile(carriedfigures::byDay(source->rowsOf("a.com"))));
 }
 
 QTEST_GUILESS_MAIN(TestStore)

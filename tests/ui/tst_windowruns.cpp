@@ -38,7 +38,7 @@ const QList<QByteArray> QueryStrings = {"wd=site%3A",
 
 // Answers like the search engine: counts that tell the kind and the
 // domain's length, the home page shown first, a snapshot date.
-void engine(LoopbackServer::Connection &c)
+void answerAsEngine(LoopbackServer::Connection &c)
 {
     const QByteArray line = c.request().requestLine;
     const QByteArray prefix = "GET http://www.baidu.com/s?";
@@ -105,14 +105,14 @@ void mixedEngine(LoopbackServer::Connection &c)
         c.respond(todayPage::unknown());
         break;
     default:
-        engine(c);
+        answerAsEngine(c);
     }
 }
 
 // The engine above unless a test brings its own.
 struct Fixture : EngineWindowFixture
 {
-    explicit Fixture(LoopbackServer::Handler handler = engine)
+    explicit Fixture(LoopbackServer::Handler handler = answerAsEngine)
         : EngineWindowFixture(std::move(handler))
     {}
     ~Fixture()
@@ -467,7 +467,7 @@ void TestWindowRuns::verificationPausesUntilTheUserGoesOn()
             c.respond(todayPage::verification(), "200 OK",
                       "Content-Type: text/html; charset=utf-8\r\n");
         else
-            engine(c);
+            answerAsEngine(c);
     });
     for (const char *d : {"a.com", "bb.com", "ccc.com"})
         f.files.store->addDomain(QString::fromLatin1(d));

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "AnswerOutcome.h"
+#include "Engine.h"
+
+#include <QDateTime>
+#include <QList>
+
+#include <array>
+#include <cstdint>
+
+// What one engine other than Baidu gave for a domain: the pages indexed in
+// all and within each window (by IndexWindow), each with its answer. The
+// count means something only where the answer obtained it.
+struct EngineFigures
+{
+    struct Figure
+    {
+        AnswerRecord answer{};
+        std::int64_t count = 0;
+        // Shown only: where the figure was taken from an earlier row that
+        // obtained it, that row's query time.
+        QDateTime carried{};
+        bool operator==(const Figure &) const = default;
+    };
+
+    Engine engine = Engine::So360;
+    std::array<Figure, IndexWindows> figures{};
+
+    bool operator==(const EngineFigures &) const = default;
+};
+
+// A row's engines, in the order they were asked; none for a Baidu-only run.
+using EngineFigureList = QList<EngineFigures>;

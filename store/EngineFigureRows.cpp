@@ -1,0 +1,152 @@
+#include "EngineFigureRows.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace enginefigurerows {
+
+namespace {
+
+EngineFigures *figuresOf(ShouluRow &row, Engine engine)
+{
+    for (EngineFigures &e : row.engines) {
+        if (e.engine == engine)
+            return &e;
+    }
+    return nullptr;
+}
+
+// Takes `from` where the row's own figure was not obtained and no earlier
+// one has been taken yet.
+void take(EngineFigures::Figure &figure, const Stored &from)
+{
+    if (outcome::obtained(figure.answer.outcome) || figure.carried.isValid() ||
+        !outcome::obtained(from.figure.answer.outcome))
+        return;
+    figure.answer = from.figure.answer;
+    figure.count = from.figure.count;
+    figure.carried = from.time;
+}
+
+// Walks the figures newest row first, as a carry takes the latest.
+std::vector<const Stored *> newestFirst(const std::vector<Stored> &figures)
+{
+    std::vector<const Stored *> sorted;
+    sorted.reserve(figures.size());
+    for (const Stored &s : figures)
+        sorted.push_back(&s);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Stored *a, const Stored *b) { return a->rowId > b->rowId; });
+    return sorted;
+}
+
+} // namespace
+
+bool read(Stored &into, QByteArrayView engine, std::int64_t window, QByteArrayView outcomeName)
+{
+    // The engines' stored names, compared without making text of them.
+    static const std::array<std::pair<QByteArray, Engine>, 2> names = {
+        std::pair{engine::name(Engine::So360).toUtf8(), Engine::So360},
+        std::pair{engine::name(Engine::Sogou).toUtf8(), Engine::Sogou},
+    };
+    const auto named = std::find_if(names.cbegin(), names.cend(),
+                                    [engine](const auto &n) { return n.first == engine; });
+    const std::optional<AnswerOutcome> o = outcome::fromName(outcomeName);
+    if (named == names.cend() || !o || window < 0 || window >= IndexWindows)
+        return false;
+    into.engine = named->second;
+    into.window = int(window);
+    into.figure.answer.outcome = *o;
+    return true;
+}
+
+std::string idList(const QList<ShouluRow> &rows, std::int64_t from)
+{
+    std::string ids;
+    ids.reserve(std::size_t(rows.size()) * 8);
+    for (const ShouluRow &row : rows) {
+        if (row.id < from)
+            continue;
+        if (!ids.empty())
+            ids += ',';
+        ids += std::to_string(row.id);
+    }
+    return ids;
+}
+
+void attach(QList<ShouluRow> &rows, std::vector<Stored> figures)
+{
+    if (figures.empty())
+        return;
+    // By row, then engine, so that every row lists its engines alike (as
+    // the stores' key gives them, as a rule).
+    const auto byRow = [](const Stored &a, const Stored &b) {
+        return a.rowId != b.rowId ? a.rowId < b.rowId : a.engine < b.engine;
+    };
+    if (!std::is_sorted(figures.begin(), figures.end(), byRow))
+        std::sort(figures.begin(), figures.end(), byRow);
+    QHash<std::int64_t, qsizetype> at;
+    at.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        at.insert(rows[i].id, i);
+    ShouluRow *row = nullptr;
+    std::int64_t rowId = 0;
+    for (Stored &s : figures) {
+        if (!row || s.rowId != rowId) {
+            rowId = s.rowId;
+            const auto found = at.constFind(rowId);
+            row = found == at.cend() ? nullptr : &rows[*found];
+            if (!row)
+                continue;
+        }
+        if (row->engines.isEmpty() || row->engines.last().engine != s.engine)
+            row->engines.append(EngineFigures{s.engine, {}});
+        row->engines.last().figures[std::size_t(s.window)] = std::move(s.figure);
+    }
+}
+
+void carryWithinDays(QList<ShouluRow> &days, const std::vector<Stored> &figures)
+{
+    attach(days, figures);
+    QHash<int, qsizetype> byDay;
+    for (qsizetype i = 0; i < days.size(); ++i) {
+        if (lacksAny(days[i]))
+            byDay.insert(days[i].yyyy * 10000 + days[i].mm * 100 + days[i].dd, i);
+    }
+    if (byDay.isEmpty())
+        return;
+    for (const Stored *s : newestFirst(figures)) {
+        const auto found = byDay.constFind(s->day);
+        if (found == byDay.cend())
+            continue;
+        ShouluRow &day = days[*found];
+        if (s->rowId >= day.id)
+            continue;
+        if (EngineFigures *e = figuresOf(day, s->engine))
+            take(e->figures[std::size_t(s->window)], *s);
+    }
+}
+
+bool lacksAny(const ShouluRow &row)
+{
+    return std::any_of(row.engines.cbegin(), row.engines.cend(), [](const EngineFigures &e) {
+        return std::any_of(e.figures.cbegin(), e.figures.cend(), [](const auto &f) {
+            return !outcome::obtained(f.answer.outcome) && !f.carried.isValid();
+        });
+    });
+}
+
+void carryNewest(ShouluRow &row, const std::vector<Stored> &obtained)
+{
+    for (const Stored *s : newestFirst(obtained)) {
+        if (s->rowId >= row.id)
+            continue;
+        if (EngineFigures *e = figuresOf(row, s->engine))
+            take(e->figures[std::size_t(s->window)], *s);
+    }
+}
+
+} // namespace enginefigurerows

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ShouluRow.h"
+
+#include "query/EngineFigures.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The other engines' figures as both kinds of store keep them: one record
+// a row, engine and window, beside the history (table engine_figure), and
+// what the overview and the days show of them. The history's own columns
+// stay Baidu's.
+namespace enginefigurerows {
+
+// One stored figure with its row's id, day (yyyymmdd) and query time; the
+// day and time only where the reading joined the row.
+struct Stored
+{
+    std::int64_t rowId = 0;
+    int day = 0;
+    QDateTime time;
+    Engine engine = Engine::So360;
+    int window = 0;
+    EngineFigures::Figure figure;
+};
+
+// Builds a stored figure from the table's words, as the store holds them
+// (the overview reads a hundred thousand); false for an engine, window or
+// outcome this program does not know (written by a newer one), which is
+// left out.
+bool read(Stored &into, QByteArrayView engine, std::int64_t window, QByteArrayView outcome);
+
+// The ids of the rows from `from` on as a list the statements read
+// ("1,2,3").
+std::string idList(const QList<ShouluRow> &rows, std::int64_t from = 0);
+
+// Gives each row its own figures, engines in their order (Engine's).
+void attach(QList<ShouluRow> &rows, std::vector<Stored> figures);
+
+// The days as carriedfigures::byDay gives them, each a day's last row with
+// its own figures: each figure it did not obtain is taken from the latest
+// earlier row of the same day that did. `figures` are those of the rows of
+// those days, with their days and times.
+void carryWithinDays(QList<ShouluRow> &days, const std::vector<Stored> &figures);
+
+// Whether the row has a figure it did not obtain.
+bool lacksAny(const ShouluRow &row);
+
+// The overview's row: each figure it did not obtain is taken from the
+// latest earlier row of the domain that did, whatever its day. `obtained`
+// are the domain's obtained figures, with their times.
+void carryNewest(ShouluRow &row, const std::vector<Stored> &obtained);
+
+} // namespace enginefigurerows
