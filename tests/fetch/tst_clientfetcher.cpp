@@ -32,11 +32,10 @@ struct RecordingHistory : StoreHistory
 {
     using StoreHistory::StoreHistory;
     QList<AnswerRecords> answers;
-    void storeRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
-                  const AnswerRecords &a) override
+    void storeRow(const PendingRow &row) override
     {
-        StoreHistory::storeRow(domain, queryTime, r, a);
-        answers << a;
+        StoreHistory::storeRow(row);
+        answers << row.answers;
     }
 };
 
