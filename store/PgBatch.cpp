@@ -29,8 +29,7 @@ PgBatch::PgBatch(PgConnection &db, QString worker, std::chrono::seconds lease)
 
 std::int64_t PgBatch::join()
 {
-    m_db.run("begin");
-    try {
+    m_db.transaction([this] {
         m_db.run("select pg_advisory_xact_lock($1)", {JoinLock});
         makeTables(m_db);
         PgResult open = m_db.run("select id from batch where ended is null order by id limit 1");
@@ -44,15 +43,7 @@ std::int64_t PgBatch::join()
         } else {
             m_batch = 0;
         }
-        m_db.run("commit");
-    } catch (...) {
-        try {
-            m_db.run("rollback");
-        } catch (const StoreError &) {
-            // The server undoes what a lost session left open.
-        }
-        throw;
-    }
+    });
     return m_batch;
 }
 

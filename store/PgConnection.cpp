@@ -276,6 +276,22 @@ PgResult PgConnection::run(const char *sql, const PgValue *parameters, int count
     return PgResult(std::move(result));
 }
 
+void PgConnection::transaction(const std::function<void()> &work)
+{
+    run("begin");
+    try {
+        work();
+        run("commit");
+    } catch (...) {
+        try {
+            run("rollback");
+        } catch (const StoreError &) {
+            // The server undoes what a lost session left open.
+        }
+        throw;
+    }
+}
+
 void PgConnection::reconnectIfLost()
 {
     if (PQstatus(m_conn.get()) == CONNECTION_OK)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -101,6 +102,9 @@ public:
 
     // Whether a transaction is open on this connection.
     bool inTransaction() const;
+    // Runs `work` in a transaction of its own: committed when it returns,
+    // rolled back when it throws (and the error thrown on).
+    void transaction(const std::function<void()> &work);
     // Connects again when the server went away (restarted, the network
     // cut), as the connection was first made; throws StoreError when it
     // still cannot. Only between transactions: what one under way had

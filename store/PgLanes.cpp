@@ -15,21 +15,12 @@ constexpr std::int64_t TableLock = 0x54616c766578614c; // "TalvexaL"
 PgLanes::PgLanes(PgConnection &db, QString worker, std::chrono::seconds lease)
     : m_db(db), m_worker(std::move(worker)), m_lease(lease)
 {
-    m_db.run("begin");
-    try {
+    m_db.transaction([this] {
         m_db.run("select pg_advisory_xact_lock($1)", {TableLock});
         m_db.run("create table if not exists lane(proxy text primary key, worker text,"
                  " lease timestamptz, rest_until timestamptz,"
                  " refusals integer not null default 0)");
-        m_db.run("commit");
-    } catch (...) {
-        try {
-            m_db.run("rollback");
-        } catch (const StoreError &) {
-            // The server undoes what a lost session left open.
-        }
-        throw;
-    }
+    });
 }
 
 QList<PgLanes::Held> PgLanes::hold(const QStringList &proxies)

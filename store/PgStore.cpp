@@ -692,8 +692,7 @@ void PgStore::create(const QString &address)
             throw StoreError(std::string("the database has a table ") + name +
                              " already: the store is made only where none of its tables are");
     }
-    db.run("begin");
-    try {
+    db.transaction([&db] {
         for (const Table &table : tables()) {
             if (table.required)
                 db.run(table.create);
@@ -703,15 +702,7 @@ void PgStore::create(const QString &address)
             db.run(index);
         makeLatestRows(db);
         db.run("insert into schema_version(version) values ($1)", {SchemaVersion});
-        db.run("commit");
-    } catch (...) {
-        try {
-            db.run("rollback");
-        } catch (const StoreError &) {
-            // The connection goes with the error.
-        }
-        throw;
-    }
+    });
 }
 
 StoreOpener PgStore::opener(const QString &address)
