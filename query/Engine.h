@@ -32,33 +32,35 @@ inline constexpr int IndexWindows = 5;
 
 namespace engine {
 
-// Its name in the `engines` setting and in stored rows: "baidu", "360",
-// "sogou".
-inline QString name(Engine e)
+struct Names
+{
+    const char16_t *name;    // in the `engines` setting and in stored rows
+    const char16_t *caption; // as the columns and messages show it
+};
+
+inline Names names(Engine e)
 {
     switch (e) {
     case Engine::Baidu:
         break;
     case Engine::So360:
-        return QStringLiteral("360");
+        return {u"360", u"360"};
     case Engine::Sogou:
-        return QStringLiteral("sogou");
+        return {u"sogou", u"搜狗"};
     }
-    return QStringLiteral("baidu");
+    return {u"baidu", u"百度"};
 }
 
-// Its name as the columns and messages show it: "百度", "360", "搜狗".
+// "baidu", "360", "sogou".
+inline QString name(Engine e)
+{
+    return QString::fromUtf16(names(e).name);
+}
+
+// "百度", "360", "搜狗".
 inline QString caption(Engine e)
 {
-    switch (e) {
-    case Engine::Baidu:
-        break;
-    case Engine::So360:
-        return QStringLiteral("360");
-    case Engine::Sogou:
-        return QStringLiteral("搜狗");
-    }
-    return QStringLiteral("百度");
+    return QString::fromUtf16(names(e).caption);
 }
 
 inline std::optional<Engine> fromName(const QString &name)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 namespace enginefigurerows {
@@ -147,6 +148,14 @@ void carryNewest(ShouluRow &row, const std::vector<Stored> &obtained)
         if (EngineFigures *e = figuresOf(row, s->engine))
             take(e->figures[std::size_t(s->window)], *s);
     }
+}
+
+int oldestDay(const QList<ShouluRow> &days)
+{
+    int oldest = std::numeric_limits<int>::max();
+    for (const ShouluRow &day : days)
+        oldest = std::min(oldest, day.yyyy * 10000 + day.mm * 100 + day.dd);
+    return oldest;
 }
 
 } // namespace enginefigurerows

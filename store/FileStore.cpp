@@ -746,9 +746,7 @@ void FileStore::dayFigures(const QString &domain, QList<ShouluRow> &days)
 {
     if (days.isEmpty() || !m_engineFigures)
         return;
-    int oldest = std::numeric_limits<int>::max();
-    for (const ShouluRow &day : std::as_const(days))
-        oldest = std::min(oldest, day.yyyy * 10000 + day.mm * 100 + day.dd);
+    const int oldest = enginefigurerows::oldestDay(days);
     enginefigurerows::carryWithinDays(
         days, figures(selectFigures(true, "where s.domain = ?1 and"
                                           " s.yyyy * 10000 + s.mm * 100 + s.dd >= ?2"),

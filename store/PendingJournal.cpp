@@ -100,7 +100,8 @@ bool readEngines(const QJsonValue &value, EngineFigureList &into)
 {
     if (!value.isArray())
         return false;
-    for (const QJsonValue &item : value.toArray()) {
+    const QJsonArray items = value.toArray();
+    for (const QJsonValue &item : items) {
         const QJsonObject o = item.toObject();
         const std::optional<Engine> e =
             engine::fromName(o.value(QStringLiteral("engine")).toString());

@@ -1003,10 +1003,12 @@ void PgStore::completeFigures(QList<ShouluRow> &rows)
                                     " and s.id < $2 and s.id >= (select min(row_id) from"
                                     " engine_figure) and f.outcome in ('read', 'current', 'none')"
                                     " order by s.id desc limit 1");
-        enginefigurerows::carryNewest(row, figures("select x.* from (values " + lacking +
-                                                       ") as k(engine, win) cross join lateral (" +
-                                                       newest + ") as x",
-                                                   {row.domain, row.id}));
+        std::string lateral = "select x.* from (values ";
+        lateral += lacking;
+        lateral += ") as k(engine, win) cross join lateral (";
+        lateral += newest;
+        lateral += ") as x";
+        enginefigurerows::carryNewest(row, figures(lateral, {row.domain, row.id}));
     }
 }
 
@@ -1014,9 +1016,7 @@ void PgStore::dayFigures(const QString &domain, QList<ShouluRow> &days)
 {
     if (days.isEmpty() || !m_engineFigures)
         return;
-    int oldest = std::numeric_limits<int>::max();
-    for (const ShouluRow &day : std::as_const(days))
-        oldest = std::min(oldest, day.yyyy * 10000 + day.mm * 100 + day.dd);
+    const int oldest = enginefigurerows::oldestDay(days);
     enginefigurerows::carryWithinDays(
         days,
         figures(selectFigures(true, "where " + folded("s.domain") + " = " + folded("$1::text") +
