@@ -101,7 +101,7 @@ bool readEngines(const QJsonValue &value, EngineFigureList &into)
     if (!value.isArray())
         return false;
     const QJsonArray items = value.toArray();
-    for (const QJsonValue &item : items) {
+    for (const auto &item : items) {
         const QJsonObject o = item.toObject();
         const std::optional<Engine> e =
             engine::fromName(o.value(QStringLiteral("engine")).toString());
