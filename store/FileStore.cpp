@@ -746,6 +746,14 @@ void FileStore::dayFigures(const QString &domain, QList<ShouluRow> &days)
 {
     if (days.isEmpty() || !m_engineFigures)
         return;
+    // A store whose runs asked Baidu alone reads no more for a history than
+    // before: a look at the figures' first page, not the domain's rows.
+    {
+        SqlStatement any(*m_db, "select exists(select 1 from engine_figure)");
+        SqlCursor cursor(any);
+        if (!cursor.step() || cursor.columnInt(0) == 0)
+            return;
+    }
     const int oldest = enginefigurerows::oldestDay(days);
     enginefigurerows::carryWithinDays(
         days, figures(selectFigures(true, "where s.domain = ?1 and"

@@ -1016,6 +1016,10 @@ void PgStore::dayFigures(const QString &domain, QList<ShouluRow> &days)
 {
     if (days.isEmpty() || !m_engineFigures)
         return;
+    // A store whose runs asked Baidu alone reads no more for a history than
+    // before: a look at the figures' first page, not the domain's rows.
+    if (!m_db->run("select exists(select 1 from engine_figure)").boolean(0, 0))
+        return;
     const int oldest = enginefigurerows::oldestDay(days);
     enginefigurerows::carryWithinDays(
         days,
