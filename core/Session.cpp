@@ -144,24 +144,30 @@ void Session::followOtherWriters()
     } catch (const StoreError &) {
         return; // the overview shows them when it is next read
     }
-    connect(m_listener.get(), &PgListener::notified, this, [this](const QString &domain) {
+    const auto toldAlready = [this](const QString &domain) {
         const auto own = m_toldOwn.constFind(domain.toLower());
-        if (own != m_toldOwn.cend() && Clock::elapsedMs() - *own < 5000)
-            return;
-        // Read on the writer's connection, in line after this session's
-        // own rows.
-        auto overview = std::make_shared<std::optional<ShouluRow>>();
-        m_writer->submit(
-            [domain, overview](Store &store) { *overview = store.overviewRow(domain); },
-            [this, domain, overview](const QString &failure) {
-                if (!failure.isEmpty())
+        return own != m_toldOwn.cend() && Clock::elapsedMs() - *own < 5000;
+    };
+    connect(m_listener.get(), &PgListener::notified, this,
+            [this, toldAlready](const QString &domain) {
+                if (toldAlready(domain))
                     return;
-                StoredRow stored;
-                stored.row.domain = domain;
-                stored.overview = *overview;
-                emit rowStored(stored);
+                // Read on the writer's connection, in line after this session's
+                // own rows.
+                auto overview = std::make_shared<std::optional<ShouluRow>>();
+                m_writer->submit(
+                    [domain, overview](Store &store) { *overview = store.overviewRow(domain); },
+                    [this, domain, overview, toldAlready](const QString &failure) {
+                        // The news of an own row can come before the writer's word
+                        // of it; that word comes before this answer.
+                        if (!failure.isEmpty() || toldAlready(domain))
+                            return;
+                        StoredRow stored;
+                        stored.row.domain = domain;
+                        stored.overview = *overview;
+                        emit rowStored(stored);
+                    });
             });
-    });
 }
 
 bool Session::startSharedBatch()

@@ -183,22 +183,27 @@ void TestSession::rowsOtherWorkersStoreAreTold()
     const PgSchema schema;
     PgStore::create(schema.address());
     PgStore other(schema.address());
-    other.addDomain("a.com");
+    // A name of this test's own: the server tells every listener of the
+    // database, and other tests store rows in schemas of theirs meanwhile.
+    const QString domain = schema.name() + QStringLiteral(".example");
+    other.addDomain(domain);
     core::Session session(schema.address());
     QVERIFY(session.open().opened());
     session.followOtherWriters();
-    QSignalSpy told(&session, &core::Session::rowStored);
+    QList<core::StoredRow> told;
+    connect(&session, &core::Session::rowStored, this, [&](const core::StoredRow &stored) {
+        if (stored.row.domain == domain)
+            told << stored;
+    });
     QueryResult r;
     r.baidu = 321;
-    other.appendRow("a.com", datetime::now(), r);
+    other.appendRow(domain, datetime::now(), r);
     QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 5000);
-    const auto stored = told.first().first().value<core::StoredRow>();
-    QCOMPARE(stored.row.domain, QStringLiteral("a.com"));
-    QVERIFY(stored.overview.has_value());
-    QCOMPARE(stored.overview->result.baidu, 321);
+    QVERIFY(told.first().overview.has_value());
+    QCOMPARE(told.first().overview->result.baidu, 321);
     // Its own row: told by the writer, and not again by the server's news.
     told.clear();
-    session.writer().enqueue(PendingRow{"a.com", datetime::now(), r, {}});
+    session.writer().enqueue(PendingRow{domain, datetime::now(), r, {}});
     QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 5000);
     QTest::qWait(300);
     QCOMPARE(told.size(), 1);
