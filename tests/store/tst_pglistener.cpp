@@ -37,23 +37,31 @@ void TestPgListener::rowsAreHeardInCommitOrder()
     PgStore::create(schema.address());
     PgStore store(schema.address());
     PgListener listener(schema.address(), QString::fromLatin1(PgStore::RowsChannel));
-    QSignalSpy heard(&listener, &PgListener::notified);
-    store.addDomain("a.com");
+    // Names of this test's own: the server tells every listener of the
+    // database, and other tests store rows in schemas of theirs meanwhile.
+    const QString own = schema.name() + u'.';
+    QStringList heard;
+    connect(&listener, &PgListener::notified, this, [&](const QString &domain) {
+        if (domain.startsWith(own))
+            heard << domain;
+    });
+    store.addDomain(own + "a.com");
     QueryResult r;
     r.baidu = 5;
     {
         Store::Transaction undone(store);
-        store.appendRow("gone.com", at(1), r);
+        store.appendRow(own + "gone.com", at(1), r);
     }
     PgConnection other(schema.address());
     other.run("insert into shoulu(domain, baidu, baidu1, baidu7, baidu30, baidu360, baidudomain,"
-              " baiduindex, baiduisfirst, yyyy, mm, dd, searchtime) values ('中文.com', 1, 1,"
-              " 1, 1, 1, 1, '1900-01-01', false, 2024, 1, 2, '2024-01-02 09:00:00')");
-    store.appendRow(" a.com", at(3), r);
+              " baiduindex, baiduisfirst, yyyy, mm, dd, searchtime) values ($1, 1, 1,"
+              " 1, 1, 1, 1, '1900-01-01', false, 2024, 1, 2, '2024-01-02 09:00:00')",
+              {own + "中文.com"});
+    store.appendRow(" " + own + "a.com", at(3), r);
     QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, 1000);
-    QCOMPARE(heard.at(0).at(0).toString(), QStringLiteral("中文.com"));
+    QCOMPARE(heard.at(0), own + "中文.com");
     // The domain as stored.
-    QCOMPARE(heard.at(1).at(0).toString(), QStringLiteral("a.com"));
+    QCOMPARE(heard.at(1), own + "a.com");
 }
 
 void TestPgListener::lostConnectionIsTold()
