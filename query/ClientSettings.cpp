@@ -135,6 +135,15 @@ QList<Entry> makeCatalogue()
                         "若恢复后仍被拒绝，每次加倍，最长 4 小时。"),
          {},
          {}},
+        {QStringLiteral("engines"),
+         QStringLiteral("baidu"),
+         QStringLiteral("搜索引擎"),
+         QStringLiteral("要查询的搜索引擎，以空格分隔：baidu（百度）、360、sogou（搜狗），"
+                        "例如“baidu 360 sogou”。百度的七项总是查询；360 和搜狗各查收录的"
+                        "五项，列按这里的顺序排在百度的列之后。每个引擎在每条线路上有自己的"
+                        "节奏和冷却。旧式查询方式只查询百度。"),
+         {},
+         {}},
         {QStringLiteral("batch_lease"),
          QStringLiteral("60"),
          QStringLiteral("团队批次租期（秒）"),
@@ -185,6 +194,8 @@ QString problem(const QString &name, const QString &value)
         return leaseProblem(value);
     if (name == u"proxies")
         return proxiesProblem(value);
+    if (name == u"engines")
+        return enginesProblem(value);
     return alertcatalogue::problem(name, value);
 }
 
@@ -333,6 +344,7 @@ ClientSettings fromValues(const QHash<QString, QString> &stored)
     s.proxies = proxyList(value(QStringLiteral("proxies")));
     s.direct = value(QStringLiteral("direct")) != u"no";
     s.cooldownSeconds = value(QStringLiteral("cooldown")).toInt();
+    s.engines = engineList(value(QStringLiteral("engines")));
     for (const Refused &r : refused(stored))
         s.notInEffect << notInEffect(r);
     return s;
@@ -352,6 +364,18 @@ QStringList ClientSettings::lanes() const
         lanes << QString();
     lanes << proxies;
     return lanes;
+}
+
+QList<Engine> ClientSettings::otherEngines() const
+{
+    QList<Engine> others;
+    if (client == Client::Classic)
+        return others;
+    for (const Engine e : engines) {
+        if (e != Engine::Baidu)
+            others << e;
+    }
+    return others;
 }
 
 QList<Engine> ClientSettings::defaultEngines()

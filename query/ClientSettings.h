@@ -43,6 +43,9 @@ struct ClientSettings
 
     // The lanes, in order: "" for the direct one, else the proxy's URL.
     QStringList lanes() const;
+    // The engines asked beside Baidu (whose seven questions are always
+    // asked), in the order of their columns; none for the classic client.
+    QList<Engine> otherEngines() const;
     // Baidu alone.
     static QList<Engine> defaultEngines();
 };
