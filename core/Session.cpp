@@ -281,7 +281,9 @@ void Session::tellLanes()
 {
     try {
         for (const LaneScheduler::Status &lane : m_runner->progress().laneStatus) {
-            if (lane.proxy.isEmpty() || lane.elsewhere)
+            // The rests other workers take up are Baidu's; the other
+            // engines' lanes start afresh with each worker.
+            if (lane.proxy.isEmpty() || lane.elsewhere || lane.engine != Engine::Baidu)
                 continue;
             const bool cooling = lane.state == LaneScheduler::State::Cooling;
             m_sharedLanes->tell(lane.proxy, cooling ? lane.restLeft : 0, lane.refusals);

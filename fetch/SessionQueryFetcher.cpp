@@ -7,6 +7,7 @@
 #include "HttpTransfer.h"
 #include "TransferEngine.h"
 #include "query/AnswerOutcome.h"
+#include "query/OtherEngines.h"
 #include "query/PageReader.h"
 #include "query/QueryUrls.h"
 
@@ -77,6 +78,7 @@ private:
     {
         quint64 id = 0;  // 0: the home page of a session
         QByteArray lane; // its way out: "" direct, else the proxy
+        Engine engine = Engine::Baidu;
         QueryRequest request;
         int generation = 0;
         std::unique_ptr<HttpTransfer> http;
@@ -89,8 +91,9 @@ private:
         Ready
     };
 
-    // A way out to the engine: a browser of its own, with its cookies,
-    // its TLS sessions and its session state. Connections are kept by the
+    // A way out to one engine: a browser of its own, with its cookies,
+    // its TLS sessions and its session state (each engine's session is its
+    // own: a refusal by one ends no other's). Connections are kept by the
     // multi handle, which never hands one through another proxy.
     struct Lane
     {
@@ -101,9 +104,12 @@ private:
         std::deque<std::unique_ptr<Transfer>> waiting; // for the session to start
     };
 
-    Lane &laneOf(const QByteArray &proxy)
+    using LaneKey = std::pair<QByteArray, int>; // proxy, engine
+
+    Lane &laneOf(const QByteArray &proxy, Engine engine)
     {
-        auto it = m_lanes.find(proxy);
+        const LaneKey key{proxy, int(engine)};
+        auto it = m_lanes.find(key);
         if (it != m_lanes.end())
             return it->second;
         Lane lane;
@@ -118,7 +124,7 @@ private:
         // transfers under way, and closes connections while none is).
         const long kept = MaxConnections + long(m_lanes.size()) + 1;
         curl_multi_setopt(TransferEngine::instance().multi(), CURLMOPT_MAXCONNECTS, kept);
-        return m_lanes.emplace(proxy, std::move(lane)).first->second;
+        return m_lanes.emplace(key, std::move(lane)).first->second;
     }
 
     void add(quint64 id, QueryRequest request)
@@ -127,7 +133,8 @@ private:
         t->id = id;
         t->request = std::move(request);
         t->lane = t->request.proxy;
-        Lane &lane = laneOf(t->lane);
+        t->engine = t->request.engine;
+        Lane &lane = laneOf(t->lane, t->engine);
         if (lane.session != Session::None && t->request.agent != lane.agent)
             endSession(lane); // a new agent is a new browser
         if (lane.session == Session::Ready) {
@@ -136,19 +143,20 @@ private:
         }
         lane.waiting.push_back(std::move(t));
         if (lane.session == Session::None)
-            startSession(lane, lane.waiting.back()->lane, lane.waiting.back()->request.agent);
+            startSession(lane, *lane.waiting.back());
     }
 
-    void startSession(Lane &lane, const QByteArray &proxy, const QByteArray &agent)
+    void startSession(Lane &lane, const Transfer &first)
     {
         lane.session = Session::Starting;
-        lane.agent = agent;
+        lane.agent = first.request.agent;
         ++lane.generation;
         ++sessions;
         auto home = std::make_unique<Transfer>();
-        home->lane = proxy;
-        home->request.url = QueryUrls::TodayHome;
-        home->request.agent = agent;
+        home->lane = first.lane;
+        home->engine = first.engine;
+        home->request.url = otherengines::homeUrl(first.engine);
+        home->request.agent = first.request.agent;
         begin(std::move(home));
     }
 
@@ -165,7 +173,7 @@ private:
 
     void begin(std::unique_ptr<Transfer> t)
     {
-        Lane &lane = laneOf(t->lane);
+        Lane &lane = laneOf(t->lane, t->engine);
         t->generation = lane.generation;
         HttpRequest r;
         r.url = t->request.url;
@@ -179,7 +187,8 @@ private:
         r.agent = t->request.agent;
         r.acceptEncoding = true;
         if (t->id != 0)
-            r.referer = Referer;
+            r.referer = t->engine == Engine::Baidu ? QByteArray(Referer)
+                                                   : otherengines::homeUrl(t->engine);
         r.headers << QByteArray("Accept: ") + Accept
                   << QByteArray("Accept-Language: ") + AcceptLanguage;
         t->http = std::make_unique<HttpTransfer>(std::move(r));
@@ -204,7 +213,7 @@ private:
         connections += int(result.connections);
         QueryAnswer answer = engineanswer::of(result);
 
-        Lane &lane = laneOf(t->lane);
+        Lane &lane = laneOf(t->lane, t->engine);
         if (t->id == 0) {
             // The home page's cookies are in; whatever it answered, the
             // searches go and tell for themselves.
@@ -218,8 +227,11 @@ private:
         }
         // Read here, once: the window's thread gets the page as text.
         pagereader::decode(answer, true);
-        if (t->generation == lane.generation && lane.session == Session::Ready &&
-            pagereader::isVerification(answer))
+        const bool refused =
+            t->engine == Engine::Baidu
+                ? pagereader::isVerification(answer)
+                : otherengines::read(t->engine, answer).outcome == AnswerOutcome::Blocked;
+        if (t->generation == lane.generation && lane.session == Session::Ready && refused)
             endSession(lane);
         send(t->id, std::move(answer));
     }
@@ -234,7 +246,7 @@ private:
         }
         // No session can start: the searches waiting for it fail too,
         // rather than wait for ever.
-        Lane &lane = laneOf(t.lane);
+        Lane &lane = laneOf(t.lane, t.engine);
         if (t.generation == lane.generation && lane.session == Session::Starting) {
             lane.session = Session::None;
             std::deque<std::unique_ptr<Transfer>> waiting = std::exchange(lane.waiting, {});
@@ -274,8 +286,8 @@ private:
 
     // Transfer thread only.
     std::list<std::unique_ptr<Transfer>> m_active;
-    // By proxy ("" the direct lane).
-    std::map<QByteArray, Lane> m_lanes;
+    // By proxy ("" the direct lane) and engine.
+    std::map<LaneKey, Lane> m_lanes;
 };
 
 SessionQueryFetcher::SessionQueryFetcher(QObject *parent)

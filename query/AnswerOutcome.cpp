@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 #include <type_traits>
 
 namespace outcome {
@@ -63,23 +65,43 @@ bool isVerificationAddress(const QByteArray &url)
     if (url.isEmpty())
         return false;
     const QUrl parsed = QUrl::fromEncoded(url);
+    // Sogou's refusals are its /antispider/ pages, on its own host.
     return parsed.host().compare(QLatin1String("wappass.baidu.com"), Qt::CaseInsensitive) == 0 ||
-           url.contains("/static/captcha");
+           url.contains("/static/captcha") || parsed.path().startsWith(u"/antispider");
 }
 
 bool leavesEngine(const QByteArray &from, const QByteArray &location)
 {
-    static const QStringList engineHosts = {QStringLiteral("www.baidu.com"),
-                                            QStringLiteral("m.baidu.com"),
-                                            QStringLiteral("baidu.com")};
-    const QUrl target = QUrl::fromEncoded(from).resolved(QUrl::fromEncoded(location.trimmed()));
+    // Each engine's hosts; a redirect stays with the engine it came from.
+    static const QList<QStringList> engines = {
+        {QStringLiteral("www.baidu.com"), QStringLiteral("m.baidu.com"),
+         QStringLiteral("baidu.com")},
+        {QStringLiteral("www.so.com"), QStringLiteral("so.com")},
+        {QStringLiteral("www.sogou.com"), QStringLiteral("sogou.com")}};
+    const auto hostOf = [](const QUrl &url) {
+        QString host = url.host().toLower();
+        while (host.endsWith(u'.'))
+            host.chop(1);
+        return host;
+    };
+    const QUrl source = QUrl::fromEncoded(from);
+    const QUrl target = source.resolved(QUrl::fromEncoded(location.trimmed()));
     const QString scheme = target.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
         return true;
-    QString host = target.host().toLower();
-    while (host.endsWith(u'.'))
-        host.chop(1);
-    return !engineHosts.contains(host);
+    const QString host = hostOf(target);
+    const QString sourceHost = hostOf(source);
+    for (const QStringList &hosts : engines) {
+        if (!hosts.contains(host))
+            continue;
+        // From another engine's host is leaving that engine.
+        const bool fromAnother =
+            !hosts.contains(sourceHost) &&
+            std::any_of(engines.begin(), engines.end(),
+                        [&](const QStringList &h) { return h.contains(sourceHost); });
+        return fromAnother;
+    }
+    return true;
 }
 
 QString offEngineRedirect()

@@ -38,12 +38,14 @@ inline bool obtained(AnswerOutcome outcome)
 }
 
 // An address of the engine's verification pages: its host, or a captcha
-// path. A redirect there is not followed; it is the answer.
+// path (Sogou's: /antispider/). A redirect there is not followed; it is
+// the answer.
 bool isVerificationAddress(const QByteArray &url);
 
 // Whether a redirect from `from` to `location` (absolute or relative) leaves
-// the engine: anything but http(s) to www.baidu.com, m.baidu.com or
-// baidu.com. Such a redirect is not followed.
+// the engine: anything but http(s) to the hosts of the engine it came from
+// (www.baidu.com, m.baidu.com, baidu.com; www.so.com, so.com;
+// www.sogou.com, sogou.com). Such a redirect is not followed.
 bool leavesEngine(const QByteArray &from, const QByteArray &location);
 // The failure of an answer whose redirect left the engine.
 QString offEngineRedirect();

@@ -27,8 +27,8 @@ LanePacing LanePacing::from(int delaySeconds, int cooldownSeconds, double scale)
 }
 
 LaneScheduler::LaneScheduler(const QStringList &lanes, LanePacing pacing,
-                             std::function<int()> launchNext)
-    : m_pacing(pacing), m_launchNext(std::move(launchNext))
+                             std::function<int()> launchNext, int searchesPerLaunch)
+    : m_pacing(pacing), m_launchNext(std::move(launchNext)), m_perLaunch(searchesPerLaunch)
 {
     for (const QString &proxy : lanes) {
         Lane lane;
@@ -115,7 +115,7 @@ std::optional<LaneScheduler::Search> LaneScheduler::takeFor(int index, qint64 no
             m_launching = false;
             return std::nullopt;
         }
-        for (int kind = 1; kind < SearchesPerDomain; ++kind)
+        for (int kind = 1; kind < m_perLaunch; ++kind)
             lane.queue.push_back(Search{launch, kind, 0, -1});
         return Search{launch, 0, 0, -1};
     }

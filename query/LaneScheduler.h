@@ -93,6 +93,8 @@ public:
         FetchFault fault = FetchFault::None;
         QString failure;
         bool elsewhere = false; // driven by another worker now
+        // Whose searches: each engine paces and rests its lanes apart.
+        Engine engine = Engine(0); // Baidu
     };
 
     struct Send
@@ -101,11 +103,14 @@ public:
         Search search;
     };
 
-    // `launchNext` gives the launch of the next domain (its seven searches
-    // are then queued on the lane that asked), 0 when none is left, or
-    // NotNow when none is free for now (others hold the rest of a shared
-    // batch, and may give some back): asked again a second later.
-    LaneScheduler(const QStringList &lanes, LanePacing pacing, std::function<int()> launchNext);
+    // `launchNext` gives the launch of the next domain (its searches, kinds
+    // 0 to `searchesPerLaunch` - 1, are then queued on the lane that asked),
+    // 0 when none is left, or NotNow when none is free for now (others hold
+    // the rest of a shared batch, and may give some back, or another
+    // engine's lanes lag behind): asked again a second later, or at
+    // launchSoon().
+    LaneScheduler(const QStringList &lanes, LanePacing pacing, std::function<int()> launchNext,
+                  int searchesPerLaunch = 7);
     static constexpr int NotNow = -1;
     static constexpr qint64 AskAgainMs = 1000;
 
@@ -127,6 +132,11 @@ public:
     // its domain to the others; one taken up comes with the rest and the
     // refusals in a row it has where it was driven before.
     void setHeld(int lane, bool held, qint64 now, qint64 restLeft = 0, int refusals = 0);
+
+    // A domain may be free now: the next free lane asks at once.
+    void launchSoon() { m_launchAfter = 0; }
+    // Whether launchNext may still give domains.
+    bool launching() const { return m_launching; }
 
     // When next() may next give a search (a lane's gap or rest ends), or
     // none when nothing waits on time.
@@ -166,4 +176,5 @@ private:
     bool m_launching = true;
     qint64 m_launchAfter = 0; // after a NotNow
     int m_refused = 0;
+    int m_perLaunch = 7;
 };

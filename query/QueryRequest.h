@@ -26,6 +26,9 @@ struct QueryRequest
     int lane = -1;
     QByteArray proxy{};
     int attempt = 0;
+    // The engine asked: Baidu's seven questions, or one of the five counts
+    // another engine gives (its session and its reading are its own).
+    Engine engine = Engine(0); // Baidu
 };
 
 // Where a failed fetch broke down. Today's lanes tell their own failures

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "Codec.h"
 #include "DomainName.h"
+#include "OtherEngines.h"
 #include "PageReader.h"
 #include "RunReport.h"
 
@@ -55,7 +56,7 @@ QueryRunner::QueryRunner(DomainList &domains, QueryFetcher &fetcher, QueryHistor
     connect(m_timer, &Ticker::timeout, this, &QueryRunner::tick);
 }
 
-void QueryRunner::startRun(int expectedAnswers)
+void QueryRunner::startRun(int domains)
 {
     Run.QueryTime = datetime::now();
     try {
@@ -63,6 +64,8 @@ void QueryRunner::startRun(int expectedAnswers)
     } catch (...) {
         m_settings = ClientSettings{};
     }
+    m_perDomain = AnswersPerDomain + IndexWindows * int(m_settings.otherEngines().size());
+    const int expectedAnswers = m_perDomain * domains;
     // A stored value that failed its check asks with its default: told
     // every run, so that no one takes the default for what was set.
     if (!m_settings.notInEffect.isEmpty())
@@ -73,6 +76,12 @@ void QueryRunner::startRun(int expectedAnswers)
     m_launchedRequests = 0;
     m_launches.clear();
     m_lanes.reset();
+    m_others.clear();
+    m_feed.clear();
+    m_baiduTaken = 0;
+    m_doneBy = {};
+    m_feedDone = false;
+    m_launchNew = nullptr;
     m_restingTold = false;
     m_unstartedSearches.clear();
     m_paused = false;
@@ -104,7 +113,7 @@ void QueryRunner::startSingle()
     m_shared = nullptr;
     m_proxiesHeld.reset();
     m_sharedDone = -1;
-    startRun(AnswersPerDomain);
+    startRun(1);
     if (m_settings.client == Client::Today && m_settings.lanes().isEmpty()) {
         emit failed(NoLanes);
         return;
@@ -222,11 +231,16 @@ void QueryRunner::setLaneHeld(const QString &proxy, bool held, LaneHold hold)
 {
     if (!m_lanes || !Run.Busy)
         return;
-    const std::vector<LaneScheduler::Lane> &lanes = m_lanes->lanes();
-    for (int i = 0; i < int(lanes.size()); ++i) {
-        if (!lanes[std::size_t(i)].proxy.isEmpty() && lanes[std::size_t(i)].proxy == proxy)
-            m_lanes->setHeld(i, held, laneClock(), hold.restLeft, hold.refusals);
-    }
+    // The proxy is held for every engine; what the others tell of its rest
+    // is Baidu's.
+    eachLanes([&](int slot, LaneScheduler &scheduler) {
+        const std::vector<LaneScheduler::Lane> &lanes = scheduler.lanes();
+        for (int i = 0; i < int(lanes.size()); ++i) {
+            if (!lanes[std::size_t(i)].proxy.isEmpty() && lanes[std::size_t(i)].proxy == proxy)
+                scheduler.setHeld(i, held, laneClock(), slot < 0 ? hold.restLeft : 0,
+                                  slot < 0 ? hold.refusals : 0);
+        }
+    });
     pumpLanes();
 }
 
@@ -241,7 +255,7 @@ void QueryRunner::sharedBatchOver()
     if (!Run.Busy || !m_shared || !m_launching)
         return;
     m_launching = false;
-    Run.ExpectedAnswers = AnswersPerDomain * Run.BatchIndex;
+    Run.ExpectedAnswers = m_perDomain * Run.BatchIndex;
     emit gaugeMaximumChanged(Run.ExpectedAnswers);
     endRunIfDone();
 }
@@ -253,7 +267,7 @@ int QueryRunner::launchShared()
     const SharedNext next = m_shared();
     if (next.kind == SharedNext::Kind::Done) {
         m_launching = false;
-        Run.ExpectedAnswers = AnswersPerDomain * Run.BatchIndex;
+        Run.ExpectedAnswers = m_perDomain * Run.BatchIndex;
         emit gaugeMaximumChanged(Run.ExpectedAnswers);
         return 0;
     }
@@ -263,7 +277,7 @@ int QueryRunner::launchShared()
     Run.CurrentDomain = codec::toCp936(next.domain);
     m_currentName = next.domain;
     // One more than launched, while the batch may give more.
-    Run.ExpectedAnswers = AnswersPerDomain * (Run.BatchIndex + 1);
+    Run.ExpectedAnswers = m_perDomain * (Run.BatchIndex + 1);
     emit gaugeMaximumChanged(Run.ExpectedAnswers);
     if (m_lanes) {
         const int launch = openLaunch(next.domain, next.domain, withoutSlashes(next.domain));
@@ -286,7 +300,7 @@ void QueryRunner::startBatchRun(int from)
     m_resumeAt.reset();
     const int items = int(batchItems().size());
     from = qMin(from, items);
-    startRun(AnswersPerDomain * (items - from));
+    startRun(items - from);
     if (m_settings.client == Client::Today && m_settings.lanes().isEmpty()) {
         emit failed(NoLanes);
         return;
@@ -324,7 +338,7 @@ void QueryRunner::startBatchRun(int from)
             if (Run.BatchIndex >= listed)
                 m_launching = false;
             Run.ExpectedAnswers =
-                AnswersPerDomain *
+                m_perDomain *
                 ((m_launching ? qMax(Run.BatchIndex, listed) : Run.BatchIndex) - m_batchStart);
             emit gaugeMaximumChanged(Run.ExpectedAnswers);
             return openLaunch(item, item, withoutSlashes(item), m_batchItems ? -1 : position);
@@ -370,10 +384,10 @@ void QueryRunner::tick()
         // list ends it early, a lengthened one is followed to its new end.
         const int launchedDomains = Run.BatchIndex;
         const int listed = int(items.size());
-        Run.ExpectedAnswers = AnswersPerDomain * (qMax(launchedDomains, listed) - m_batchStart);
+        Run.ExpectedAnswers = m_perDomain * (qMax(launchedDomains, listed) - m_batchStart);
         if (Run.BatchIndex >= listed) {
             m_launching = false;
-            Run.ExpectedAnswers = AnswersPerDomain * (launchedDomains - m_batchStart);
+            Run.ExpectedAnswers = m_perDomain * (launchedDomains - m_batchStart);
             m_timer->stop();
         }
         emit gaugeMaximumChanged(Run.ExpectedAnswers);
@@ -404,19 +418,41 @@ QueryRunner::Progress QueryRunner::progress() const
     if (m_lanes) {
         const qint64 now = laneClock();
         p.lanes = int(m_lanes->lanes().size());
-        p.resting = m_lanes->resting(now);
+        qint64 restsEnd = 0;
+        eachLanesView([&](int slot, const LaneScheduler &lanes) {
+            const Engine e = slot < 0 ? Engine::Baidu : m_others[std::size_t(slot)].engine;
+            const int resting = lanes.resting(now);
+            p.resting += resting;
+            if (resting > 0)
+                restsEnd = restsEnd == 0 ? lanes.restsEnd() : qMin(restsEnd, lanes.restsEnd());
+            for (LaneScheduler::Status status : lanes.status(now)) {
+                status.engine = e;
+                p.laneStatus.push_back(std::move(status));
+            }
+            p.refusalsBy[std::size_t(e)] = lanes.refusedSearches();
+            p.refusals += lanes.refusedSearches();
+            p.doneBy[std::size_t(e)] = m_doneBy[std::size_t(e)];
+            p.totalBy[std::size_t(e)] = (slot < 0 ? AnswersPerDomain : IndexWindows) *
+                                        qMax(p.total - m_batchStart, int(m_feed.size()));
+        });
         if (p.resting > 0) {
-            const qint64 rest = qMax<qint64>(0, m_lanes->restsEnd() - now);
+            const qint64 rest = qMax<qint64>(0, restsEnd - now);
             p.restsEnd = Clock::currentDateTime().addMSecs(rest);
             p.restSeconds = int((rest + 999) / 1000);
         }
-        p.laneStatus = m_lanes->status(now);
-        p.refusals = m_lanes->refusedSearches();
-        p.searchesTotal = qMax(m_launchedRequests, AnswersPerDomain * (p.total - m_batchStart));
+        p.searchesTotal = qMax(m_launchedRequests, m_perDomain * (p.total - m_batchStart));
         p.searchesDone = Run.Answers;
-        const int left = AnswersPerDomain * (p.total - p.launched) + m_lanes->waitingSearches() +
-                         m_lanes->searchesOut();
-        p.secondsLeft = int((m_lanes->estimate(now, left) + 999) / 1000);
+        // The engines ask side by side: the slowest decides.
+        qint64 longest = 0;
+        eachLanesView([&](int slot, const LaneScheduler &lanes) {
+            const int perLaunch = slot < 0 ? AnswersPerDomain : IndexWindows;
+            const std::size_t taken = slot < 0 ? m_baiduTaken : m_others[std::size_t(slot)].taken;
+            const int untaken = (p.total - p.launched) + int(m_feed.size() - taken);
+            const int left =
+                perLaunch * untaken + lanes.waitingSearches() + lanes.searchesOut();
+            longest = qMax(longest, lanes.estimate(now, left));
+        });
+        p.secondsLeft = int((longest + 999) / 1000);
     }
     return p;
 }
@@ -432,18 +468,18 @@ void QueryRunner::stopBatch()
             return;
         m_launching = false;
         m_stopped = true;
-        const std::vector<LaneScheduler::Search> unsent = m_lanes->stop();
         Run.ExpectedAnswers = m_launchedRequests;
         emit gaugeMaximumChanged(Run.ExpectedAnswers);
-        for (const LaneScheduler::Search &s : unsent) {
+        std::vector<std::pair<int, LaneScheduler::Search>> unsent;
+        eachLanes([&unsent](int slot, LaneScheduler &lanes) {
+            for (const LaneScheduler::Search &search : lanes.stop())
+                unsent.emplace_back(slot, search);
+        });
+        dropUntaken();
+        for (const auto &[slot, search] : unsent) {
             if (!Run.Busy)
                 break;
-            if (const auto it = m_launches.find(s.launch);
-                it != m_launches.end() && s.tries == 0 && isQueryKind(s.kind)) {
-                it->answers[std::size_t(s.kind)] = AnswerRecord{AnswerOutcome::NotAsked};
-                pagereader::readFailure(s.kind, it->result);
-            }
-            countAnswer(s.launch);
+            countSearchNotAsked(slot, search);
         }
         endRunIfDone();
         return;
@@ -454,7 +490,7 @@ void QueryRunner::stopBatch()
     m_paused = false;
     m_stopped = true;
     m_timer->stop();
-    Run.ExpectedAnswers = AnswersPerDomain * (Run.BatchIndex - m_batchStart);
+    Run.ExpectedAnswers = m_perDomain * (Run.BatchIndex - m_batchStart);
     emit gaugeMaximumChanged(Run.ExpectedAnswers);
     endRunIfDone();
 }
@@ -465,7 +501,7 @@ void QueryRunner::resumeBatch()
         // Every rest ends now.
         if (!Run.Busy)
             return;
-        m_lanes->wakeAll(laneClock());
+        eachLanes([this](int, LaneScheduler &lanes) { lanes.wakeAll(laneClock()); });
         m_restingTold = false;
         pumpLanes();
         return;
@@ -534,7 +570,9 @@ int QueryRunner::openLaunch(const QString &name, const QString &item, const QStr
     state.readFor = QueryUrls::classicDomain(cleaned);
     state.site = siteOf(item);
     state.launchedAt = Clock::currentDateTime().toSecsSinceEpoch();
-    m_launchedRequests += AnswersPerDomain;
+    for (const EngineLanes &other : m_others)
+        state.engines.append(EngineFigures{other.engine, {}});
+    m_launchedRequests += m_perDomain;
     return launch;
 }
 
@@ -542,21 +580,129 @@ void QueryRunner::startLanes(std::function<int()> launchNext)
 {
     m_lanesStarted = Clock::elapsedMs();
     m_progressToldAt = -1;
-    m_lanes.emplace(m_settings.lanes(),
-                    LanePacing::from(m_delay, m_settings.cooldownSeconds, m_pacingScale),
-                    std::move(launchNext));
+    m_launchNew = std::move(launchNext);
+    const LanePacing pacing = LanePacing::from(m_delay, m_settings.cooldownSeconds, m_pacingScale);
+    m_lanes.emplace(m_settings.lanes(), pacing, [this] { return feedFor(-1); });
+    const QList<Engine> others = m_settings.otherEngines();
+    m_others.reserve(std::size_t(others.size()));
+    for (int slot = 0; slot < int(others.size()); ++slot) {
+        m_others.push_back(EngineLanes{
+            others[slot],
+            LaneScheduler(m_settings.lanes(), pacing, [this, slot] { return feedFor(slot); },
+                          IndexWindows),
+            0});
+    }
     if (m_proxiesHeld) {
-        const std::vector<LaneScheduler::Lane> &lanes = m_lanes->lanes();
-        for (int i = 0; i < int(lanes.size()); ++i) {
-            const QString proxy = lanes[std::size_t(i)].proxy;
-            if (proxy.isEmpty())
-                continue; // this machine's own connection is its own
-            m_lanes->setHeld(i, false, 0);
-            if (const auto held = m_proxiesHeld->constFind(proxy); held != m_proxiesHeld->cend())
-                m_lanes->setHeld(i, true, 0, held->restLeft, held->refusals);
-        }
+        eachLanes([this](int slot, LaneScheduler &scheduler) {
+            const std::vector<LaneScheduler::Lane> &lanes = scheduler.lanes();
+            for (int i = 0; i < int(lanes.size()); ++i) {
+                const QString proxy = lanes[std::size_t(i)].proxy;
+                if (proxy.isEmpty())
+                    continue; // this machine's own connection is its own
+                scheduler.setHeld(i, false, 0);
+                if (const auto held = m_proxiesHeld->constFind(proxy);
+                    held != m_proxiesHeld->cend())
+                    scheduler.setHeld(i, true, 0, slot < 0 ? held->restLeft : 0,
+                                      slot < 0 ? held->refusals : 0);
+            }
+        });
     }
     pumpLanes();
+}
+
+std::size_t &QueryRunner::takenBy(int slot)
+{
+    return slot < 0 ? m_baiduTaken : m_others[std::size_t(slot)].taken;
+}
+
+void QueryRunner::eachLanes(const std::function<void(int, LaneScheduler &)> &fn)
+{
+    if (!m_lanes)
+        return;
+    fn(-1, *m_lanes);
+    for (int slot = 0; slot < int(m_others.size()); ++slot)
+        fn(slot, m_others[std::size_t(slot)].lanes);
+}
+
+void QueryRunner::eachLanesView(const std::function<void(int, const LaneScheduler &)> &fn) const
+{
+    if (!m_lanes)
+        return;
+    fn(-1, *m_lanes);
+    for (int slot = 0; slot < int(m_others.size()); ++slot)
+        fn(slot, m_others[std::size_t(slot)].lanes);
+}
+
+int QueryRunner::feedFor(int slot)
+{
+    std::size_t &taken = takenBy(slot);
+    if (taken < m_feed.size()) {
+        const int launch = m_feed[taken++];
+        // The engine that lagged has moved on: the others may launch again.
+        eachLanes([](int, LaneScheduler &lanes) { lanes.launchSoon(); });
+        return launch;
+    }
+    if (m_feedDone)
+        return 0;
+    // A domain's row waits for its slowest engine: the others run ahead by
+    // a few domains a lane at most, so that a batch takes about as long as
+    // its slowest engine and few rows wait in memory.
+    std::size_t least = taken;
+    eachLanesView([&](int other, const LaneScheduler &lanes) {
+        if (lanes.launching())
+            least = qMin(least, takenBy(other));
+    });
+    const std::size_t ahead = std::size_t(qMax(4, 3 * int(m_lanes->lanes().size())));
+    if (m_feed.size() - least >= ahead)
+        return LaneScheduler::NotNow;
+    const int launch = m_launchNew ? m_launchNew() : 0;
+    if (launch == LaneScheduler::NotNow)
+        return launch;
+    if (launch <= 0) {
+        m_feedDone = true;
+        return 0;
+    }
+    m_feed.push_back(launch);
+    ++taken;
+    eachLanes([](int, LaneScheduler &lanes) { lanes.launchSoon(); });
+    return launch;
+}
+
+void QueryRunner::dropUntaken()
+{
+    std::vector<std::pair<int, LaneScheduler::Search>> untaken;
+    eachLanes([&](int slot, LaneScheduler &) {
+        std::size_t &taken = takenBy(slot);
+        const int searches = slot < 0 ? AnswersPerDomain : IndexWindows;
+        for (; taken < m_feed.size(); ++taken) {
+            for (int kind = 0; kind < searches; ++kind)
+                untaken.emplace_back(slot, LaneScheduler::Search{m_feed[taken], kind, 0, -1});
+        }
+    });
+    m_feedDone = true;
+    for (const auto &[slot, search] : untaken) {
+        if (!Run.Busy)
+            break;
+        countSearchNotAsked(slot, search);
+    }
+}
+
+void QueryRunner::countSearchNotAsked(int slot, const LaneScheduler::Search &search)
+{
+    if (const auto it = m_launches.find(search.launch);
+        it != m_launches.end() && search.tries == 0) {
+        if (slot < 0 && isQueryKind(search.kind)) {
+            it->answers[std::size_t(search.kind)] = AnswerRecord{AnswerOutcome::NotAsked};
+            pagereader::readFailure(search.kind, it->result);
+        } else if (slot >= 0 && slot < it->engines.size() && search.kind >= 0 &&
+                   search.kind < IndexWindows) {
+            it->engines[slot].figures[std::size_t(search.kind)] = {};
+            it->engines[slot].figures[std::size_t(search.kind)].answer =
+                AnswerRecord{AnswerOutcome::NotAsked};
+        }
+    }
+    ++m_doneBy[std::size_t(slot < 0 ? Engine::Baidu : m_others[std::size_t(slot)].engine)];
+    countAnswer(search.launch);
 }
 
 void QueryRunner::pumpLanes()
@@ -565,8 +711,17 @@ void QueryRunner::pumpLanes()
         return;
     m_pumping = true;
     const qint64 now = laneClock();
-    while (const std::optional<LaneScheduler::Send> send = m_lanes->next(now))
-        sendSearch(*send);
+    // Round after round: an engine taking its next domain may let another
+    // launch one.
+    for (bool sent = true; sent;) {
+        sent = false;
+        eachLanes([&](int slot, LaneScheduler &lanes) {
+            while (const std::optional<LaneScheduler::Send> send = lanes.next(now)) {
+                sendSearch(slot, *send);
+                sent = true;
+            }
+        });
+    }
     m_pumping = false;
     // Searches that could not even start are failed answers, counted once
     // the sending is done.
@@ -578,14 +733,35 @@ void QueryRunner::pumpLanes()
     }
     if (!Run.Busy)
         return;
-    if (m_lanes->allBroken(now)) {
-        // No lane reaches the engine: the run ends now, saying why, rather
-        // than wait through breaks that double for hours.
-        m_summary.brokenLanes = m_lanes->status(now);
+    // No lane reaches an engine: the run ends now, saying why, rather than
+    // wait through breaks that double for hours.
+    std::vector<LaneScheduler::Status> broken;
+    eachLanesView([&](int slot, const LaneScheduler &lanes) {
+        if (!broken.empty() || !lanes.allBroken(now))
+            return;
+        broken = lanes.status(now);
+        for (LaneScheduler::Status &status : broken)
+            status.engine = slot < 0 ? Engine::Baidu : m_others[std::size_t(slot)].engine;
+    });
+    if (!broken.empty()) {
+        m_summary.brokenLanes = std::move(broken);
         stopBatch();
         return;
     }
-    const bool allResting = m_lanes->allResting(now);
+    // The run waits when every engine's lanes rest, or wait for one whose
+    // lanes rest (an engine runs ahead of the others by a few domains only).
+    bool anyResting = false;
+    bool stalled = true;
+    std::optional<qint64> due;
+    eachLanesView([&](int, const LaneScheduler &lanes) {
+        const bool rests = lanes.allResting(now);
+        anyResting = anyResting || rests;
+        if (!rests && (lanes.waitingSearches() > 0 || lanes.searchesOut() > 0))
+            stalled = false;
+        if (const std::optional<qint64> at = lanes.nextDue(now))
+            due = due ? qMin(*due, *at) : *at;
+    });
+    const bool allResting = anyResting && stalled;
     if (allResting && !m_restingTold) {
         m_restingTold = true;
         ++m_summary.waits;
@@ -598,16 +774,16 @@ void QueryRunner::pumpLanes()
         m_progressToldAt = now;
         emit batchProgress(progress());
     }
-    const std::optional<qint64> due = m_lanes->nextDue(now);
     m_timer->setInterval(int(std::clamp<qint64>(due ? *due - now : 1000, 1, 1000)));
     m_timer->start();
     endRunIfDone();
 }
 
-void QueryRunner::sendSearch(const LaneScheduler::Send &send)
+void QueryRunner::sendSearch(int slot, const LaneScheduler::Send &send)
 {
     QueryRequest request;
-    request.kind = send.search.kind;
+    request.kind = slot < 0 ? send.search.kind
+                            : AnswersPerDomain + slot * IndexWindows + send.search.kind;
     request.launch = send.search.launch;
     request.client = Client::Today;
     request.lane = send.lane;
@@ -615,12 +791,20 @@ void QueryRunner::sendSearch(const LaneScheduler::Send &send)
     bool started = false;
     try {
         const Launch &state = m_launches[send.search.launch];
-        request.url = QueryUrls::todayUrl(QueryKind(request.kind), state.item, state.launchedAt);
+        if (slot < 0) {
+            request.url =
+                QueryUrls::todayUrl(QueryKind(request.kind), state.item, state.launchedAt);
+        } else {
+            request.engine = m_others[std::size_t(slot)].engine;
+            request.url = otherengines::searchUrl(request.engine, state.item.trimmed(),
+                                                  IndexWindow(send.search.kind));
+        }
         request.domain = state.readFor;
         request.site = state.site;
         request.launchedAt = state.launchedAt;
         request.agent = m_settings.agent.toLatin1();
-        request.proxy = m_lanes->lanes()[std::size_t(send.lane)].proxy.toUtf8();
+        const LaneScheduler &lanes = slot < 0 ? *m_lanes : m_others[std::size_t(slot)].lanes;
+        request.proxy = lanes.lanes()[std::size_t(send.lane)].proxy.toUtf8();
         started = startRequest(request);
     } catch (...) {
         started = false;
@@ -638,6 +822,10 @@ void QueryRunner::countLaunchFailures()
 
 void QueryRunner::onAnswer(const QueryRequest &request, const QueryAnswer &result)
 {
+    if (request.engine != Engine::Baidu) {
+        onEngineAnswer(request, result);
+        return;
+    }
     auto it = m_launches.find(request.launch);
     if (it == m_launches.end() || !isQueryKind(request.kind))
         return; // an answer of an earlier run
@@ -648,8 +836,10 @@ void QueryRunner::onAnswer(const QueryRequest &request, const QueryAnswer &resul
         const LaneScheduler::Search search{request.launch, request.kind, request.attempt,
                                            request.lane};
         if (m_lanes->answered(request.lane, search, read, laneClock(), result.fault,
-                              result.failure))
+                              result.failure)) {
+            ++m_doneBy[std::size_t(Engine::Baidu)];
             countAnswer(request.launch);
+        }
         if (read == AnswerOutcome::Blocked)
             emit laneRefused();
         pumpLanes();
@@ -666,6 +856,29 @@ void QueryRunner::onAnswer(const QueryRequest &request, const QueryAnswer &resul
     countAnswer(request.launch);
 }
 
+void QueryRunner::onEngineAnswer(const QueryRequest &request, const QueryAnswer &answer)
+{
+    const auto it = m_launches.find(request.launch);
+    const int slot = (request.kind - AnswersPerDomain) / IndexWindows;
+    const int window = (request.kind - AnswersPerDomain) % IndexWindows;
+    if (it == m_launches.end() || request.kind < AnswersPerDomain || slot >= int(m_others.size()) ||
+        slot >= it->engines.size() || request.lane < 0)
+        return; // an answer of an earlier run
+    const otherengines::EngineReading read = otherengines::read(request.engine, answer);
+    EngineFigures::Figure &figure = it->engines[slot].figures[std::size_t(window)];
+    figure.answer = AnswerRecord{read.outcome, answer.status, read.detail};
+    figure.count = read.count.value_or(0);
+    const LaneScheduler::Search search{request.launch, window, request.attempt, request.lane};
+    if (m_others[std::size_t(slot)].lanes.answered(request.lane, search, read.outcome, laneClock(),
+                                                    answer.fault, answer.failure)) {
+        ++m_doneBy[std::size_t(request.engine)];
+        countAnswer(request.launch);
+    }
+    if (read.outcome == AnswerOutcome::Blocked)
+        emit laneRefused();
+    pumpLanes();
+}
+
 void QueryRunner::onPage(int launch, int kind, const QByteArray &domain, const QByteArray &page)
 {
     onAnswer(QueryRequest{{}, domain, kind, launch}, QueryAnswer{true, page, 200, {}, {}, {}});
@@ -680,13 +893,13 @@ void QueryRunner::countAnswer(int launch)
 {
     Launch &state = m_launches[launch];
     ++state.counted;
-    Run.DomainAnswers = state.counted % AnswersPerDomain;
+    Run.DomainAnswers = state.counted % m_perDomain;
     QString failure;
     bool reloaded = false;
-    if (state.counted >= AnswersPerDomain) {
+    if (state.counted >= m_perDomain) {
         const Launch done = m_launches.take(launch);
         Run.Result = done.result;
-        countInSummary(done.domain, done.answers);
+        countInSummary(done.domain, done.answers, done.engines);
         const bool unfinished =
             std::any_of(done.answers.begin(), done.answers.end(),
                         [](const AnswerRecord &a) { return a.outcome == AnswerOutcome::NotAsked; });
@@ -696,8 +909,8 @@ void QueryRunner::countAnswer(int launch)
         const QString &domain = done.domain;
         // Behind any rows still waiting, so that rows reach the store in
         // the order their domains completed.
-        m_unsaved.push_back(
-            {domain, Run.QueryTime, done.result, done.answers, done.batch, done.batchPosition});
+        m_unsaved.push_back({domain, Run.QueryTime, done.result, done.answers, done.batch,
+                             done.batchPosition, done.engines});
         failure = writeUnsaved();
         if (failure.isEmpty()) {
             emit statusChanged(Done + domain);
@@ -720,11 +933,17 @@ void QueryRunner::countAnswer(int launch)
         showStoreFailure(failure);
 }
 
-void QueryRunner::countInSummary(const QString &domain, const AnswerRecords &answers)
+void QueryRunner::countInSummary(const QString &domain, const AnswerRecords &answers,
+                                 const EngineFigureList &engines)
 {
     ++m_summary.stored;
     bool complete = true;
-    for (const AnswerRecord &a : answers) {
+    QList<AnswerRecord> all(answers.begin(), answers.end());
+    for (const EngineFigures &e : engines) {
+        for (const EngineFigures::Figure &f : e.figures)
+            all << f.answer;
+    }
+    for (const AnswerRecord &a : std::as_const(all)) {
         ++m_summary.figures;
         if (outcome::obtained(a.outcome))
             ++m_summary.obtained;
@@ -766,8 +985,11 @@ void QueryRunner::endRunIfDone(bool listFresh, bool justFailed)
     m_summary.launched = m_batch ? Run.BatchIndex : 1;
     m_summary.total = m_batch ? qMax(Run.BatchIndex, int(batchItems().size())) : 1;
     keepResumePosition();
-    if (m_lanes)
-        m_summary.refusals = m_lanes->refusedSearches();
+    if (m_lanes) {
+        const Progress p = progress();
+        m_summary.refusals = p.refusals;
+        m_summary.refusalsBy = p.refusalsBy;
+    }
     // Told once everything below is done.
     struct Finish
     {

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -33,7 +34,10 @@
 // domain every delay + 1 seconds. Today's client asks through lanes (see
 // LaneScheduler): one search at a time per lane, paced to the budget the
 // engine gives each address, a refused or failed search asked again, and a
-// row stored once its seven answers are in.
+// row stored once its seven answers are in. The engines asked beside
+// Baidu (360, Sogou) have lanes of their own over the same ways out, each
+// with its own pacing and rests; a domain is launched once, each engine
+// takes it in turn, and its row waits for every engine's answers.
 class QueryRunner : public QObject
 {
     Q_OBJECT
@@ -129,6 +133,12 @@ public:
         // Every lane as it is now, and the searches the engine refused so far.
         std::vector<LaneScheduler::Status> laneStatus{};
         int refusals = 0;
+        // The same by engine (int(Engine)); lanes' statuses say their engine.
+        std::array<int, 3> refusalsBy{};
+        // Searches by engine (int(Engine)): answered for good, and in all;
+        // none in all for an engine not asked.
+        std::array<int, 3> doneBy{};
+        std::array<int, 3> totalBy{};
         // A shared batch: its domains done by every worker, and in all
         // (sharedDone -1 otherwise, or before the first count).
         int sharedDone = -1;
@@ -158,6 +168,7 @@ public:
         // searches the engine refused, and every lane when none could go on.
         int waits = 0;
         int refusals = 0;
+        std::array<int, 3> refusalsBy{}; // by engine (int(Engine))
         std::vector<LaneScheduler::Status> brokenLanes{};
     };
 
@@ -197,7 +208,7 @@ signals:
     // Today's client: every lane rests while searches wait; the run goes on
     // by itself when the first comes back (resumeBatch() at once).
     void lanesResting(const QueryRunner::Progress &progress);
-    // Today's client: the engine refused a search; its lane rests.
+    // Today's client: an engine refused a search; its lane rests for it.
     void laneRefused();
     void runFinished(const QueryRunner::RunSummary &summary);
 
@@ -207,6 +218,7 @@ private:
         QString domain; // its row's name, as typed (not narrowed to code page 936)
         QueryResult result;
         AnswerRecords answers{};
+        EngineFigureList engines{}; // the other engines', in the run's order
         int counted = 0;
         // Today's client: what its searches ask for and are read for.
         QString item{};
@@ -218,10 +230,12 @@ private:
         int batchPosition = 0;
     };
 
-    void startRun(int expectedAnswers);
+    // A run of `domains` domains (more may come in a batch).
+    void startRun(int domains);
     void startBatchRun(int from = 0);
     QStringList batchItems() const;
-    void countInSummary(const QString &domain, const AnswerRecords &answers);
+    void countInSummary(const QString &domain, const AnswerRecords &answers,
+                        const EngineFigureList &engines);
     // Launches the seven requests of one domain: its row is stored under
     // `name`, the requests ask for `item` and read their pages for
     // `cleaned` (slashes removed); `position` is its place in a batch over
@@ -236,8 +250,21 @@ private:
     // Keeps where a stopped batch over the list would go on.
     void keepResumePosition();
     void startLanes(std::function<int()> launchNext);
+    // The launch the engine's lanes take next (slot -1 Baidu, else the
+    // index in m_others): one launched already for the others, else a new
+    // domain while no engine lags too far behind.
+    int feedFor(int slot);
+    std::size_t &takenBy(int slot);
+    // Every scheduler of the run with its slot: Baidu's (-1) first.
+    void eachLanes(const std::function<void(int, LaneScheduler &)> &fn);
+    void eachLanesView(const std::function<void(int, const LaneScheduler &)> &fn) const;
+    // The launches fed but not yet taken by an engine are never asked of
+    // it: stored as not asked.
+    void dropUntaken();
     void pumpLanes();
-    void sendSearch(const LaneScheduler::Send &send);
+    void sendSearch(int slot, const LaneScheduler::Send &send);
+    void onEngineAnswer(const QueryRequest &request, const QueryAnswer &answer);
+    void countSearchNotAsked(int slot, const LaneScheduler::Search &search);
     // Hands a request to the fetcher, its answer to answer(); false when it
     // could not start.
     bool startRequest(const QueryRequest &request);
@@ -276,7 +303,20 @@ private:
     QString m_resumeDomain; // the domain at m_resumeAt when the batch stopped
     bool m_pauseOnVerification = true;
     double m_pacingScale = 1.0;
-    std::optional<LaneScheduler> m_lanes;
+    std::optional<LaneScheduler> m_lanes; // Baidu's
+    struct EngineLanes
+    {
+        Engine engine;
+        LaneScheduler lanes;
+        std::size_t taken = 0; // of m_feed
+    };
+    std::vector<EngineLanes> m_others; // beside Baidu, in the order of their columns
+    std::vector<int> m_feed;           // launches, in order, for every engine to take
+    std::size_t m_baiduTaken = 0;
+    bool m_feedDone = false;
+    std::function<int()> m_launchNew;
+    int m_perDomain = AnswersPerDomain; // answers a row waits for
+    std::array<int, 3> m_doneBy{};      // searches answered for good, by engine
     qint64 m_lanesStarted = 0; // on Clock::elapsedMs()
     bool m_restingTold = false;
     qint64 m_progressToldAt = -1;

@@ -1,8 +1,11 @@
 #include "RunReport.h"
 
+#include "Engine.h"
 #include "Wording.h"
 
 #include <QUrl>
+
+#include <algorithm>
 
 using wording::say;
 
@@ -18,15 +21,42 @@ int secondsOf(qint64 ms)
     return int((qMax<qint64>(0, ms) + 999) / 1000);
 }
 
+QString engineCaption(Engine e)
+{
+    return wording::english() ? engine::name(e) : engine::caption(e);
+}
+
+// "百度拒绝 3 项查询，搜狗拒绝 2 项查询": each engine that refused some.
+QStringList refusedBy(const std::array<int, 3> &by, int all)
+{
+    QStringList parts;
+    for (const Engine e : AllEngines) {
+        const int n = by[std::size_t(e)];
+        if (n > 0)
+            parts << say("%1拒绝 %2 项查询", "%2 searches refused by %1")
+                         .arg(e == Engine::Baidu ? say("百度", "Baidu") : engineCaption(e))
+                         .arg(n);
+    }
+    // Counted apart from the engines (a runner that did not say whose).
+    if (parts.isEmpty() && all > 0)
+        parts << say("百度拒绝 %1 项查询", "%1 searches refused by Baidu").arg(all);
+    return parts;
+}
+
 // Waits and refusals of today's lanes, where there were any.
 QString laneCounts(const QueryRunner::RunSummary &s)
 {
     QStringList parts;
     if (s.waits > 0)
         parts << say("等待线路恢复 %1 次", "waited %1 times for the lanes").arg(s.waits);
-    if (s.refusals > 0)
-        parts << say("百度拒绝 %1 项查询", "%1 searches refused by Baidu").arg(s.refusals);
+    parts << refusedBy(s.refusalsBy, s.refusals);
     return parts.join(say("，", ", "));
+}
+
+// Whose lane: other engines than Baidu are named.
+QString enginePrefix(const LaneScheduler::Status &status)
+{
+    return status.engine == Engine::Baidu ? QString() : engineCaption(status.engine) + u' ';
 }
 
 } // namespace
@@ -56,6 +86,18 @@ QString progressTail(const QueryRunner::Progress &p)
     QString text;
     if (p.lanes > 0)
         text += say(" · 查询 %1/%2", " · searches %1/%2").arg(p.searchesDone).arg(p.searchesTotal);
+    // With engines beside Baidu, each one's share: the slowest is the one
+    // the batch waits for.
+    QStringList engines;
+    for (const Engine e : AllEngines) {
+        if (p.totalBy[std::size_t(e)] > 0)
+            engines << QStringLiteral("%1 %2/%3")
+                           .arg(e == Engine::Baidu ? say("百度", "Baidu") : engineCaption(e))
+                           .arg(p.doneBy[std::size_t(e)])
+                           .arg(p.totalBy[std::size_t(e)]);
+    }
+    if (engines.size() > 1)
+        text += say("（%1）", " (%1)").arg(engines.join(say("，", ", ")));
     // Today's lanes know how long the answers still out take; the classic
     // client counts to its last launch.
     if (p.launched < p.total || (p.lanes > 0 && p.searchesDone < p.searchesTotal))
@@ -126,11 +168,15 @@ QString laneName(const QString &proxy)
 
 QString lane(const LaneScheduler::Status &status)
 {
-    QString name = laneName(status.proxy);
+    QString name = enginePrefix(status) + laneName(status.proxy);
     switch (status.state) {
     case LaneScheduler::State::Ready:
         return name;
     case LaneScheduler::State::Cooling:
+        if (status.engine != Engine::Baidu)
+            return name + say(" 被%1拒绝（连续 %2 次）", " refused by %1 (%2 in a row)")
+                              .arg(engineCaption(status.engine))
+                              .arg(qMax(1, status.refusals));
         return name + say(" 百度要求安全验证（连续 %1 次）", " asked for verification by Baidu "
                                                              "(%1 in a row)")
                           .arg(qMax(1, status.refusals));
@@ -182,6 +228,18 @@ QString resting(const QueryRunner::Progress &p, bool ends)
         lanes << say("另有 %1 条线路", "%1 more lanes").arg(unnamed);
     if (!lanes.isEmpty())
         text += lanes.join(say("；", "; ")) + say("。", ". ");
+    const int engines =
+        int(std::count_if(p.totalBy.begin(), p.totalBy.end(), [](int n) { return n > 0; }));
+    if (engines > 1) {
+        QStringList refused = refusedBy(p.refusalsBy, p.refusals);
+        if (refused.isEmpty())
+            refused << say("没有引擎拒绝查询", "no engine refused a search");
+        return text + say("本次运行中%1；已完成 %2/%3 项查询。",
+                          "In this run: %1; %2/%3 searches done.")
+                          .arg(refused.join(say("，", ", ")))
+                          .arg(p.searchesDone)
+                          .arg(p.searchesTotal);
+    }
     return text + say("本次运行中百度拒绝了 %1 项查询；已完成 %2/%3 项查询。",
                       "Baidu refused %1 searches in this run; %2/%3 searches done.")
                       .arg(p.refusals)
@@ -196,8 +254,10 @@ QString lanesBroken(const QueryRunner::RunSummary &s)
     QStringList lanes;
     for (const LaneScheduler::Status &l : s.brokenLanes)
         lanes << lane(l);
-    return say("所有查询线路都无法连接百度，查询已结束：", "No lane could reach Baidu; the run "
-                                                           "ended: ") +
+    const Engine e = s.brokenLanes.front().engine;
+    return say("所有查询线路都无法连接%1，查询已结束：", "No lane could reach %1; the run "
+                                                         "ended: ")
+               .arg(e == Engine::Baidu ? say("百度", "Baidu") : engineCaption(e)) +
            lanes.join(say("；", "; ")) + say("。", ".");
 }
 
