@@ -187,8 +187,8 @@ private:
         r.agent = t->request.agent;
         r.acceptEncoding = true;
         if (t->id != 0)
-            r.referer = t->engine == Engine::Baidu ? QByteArray(Referer)
-                                                   : otherengines::homeUrl(t->engine);
+            r.referer =
+                t->engine == Engine::Baidu ? QByteArray(Referer) : otherengines::homeUrl(t->engine);
         r.headers << QByteArray("Accept: ") + Accept
                   << QByteArray("Accept-Language: ") + AcceptLanguage;
         t->http = std::make_unique<HttpTransfer>(std::move(r));

@@ -448,8 +448,7 @@ QueryRunner::Progress QueryRunner::progress() const
             const int perLaunch = slot < 0 ? AnswersPerDomain : IndexWindows;
             const std::size_t taken = slot < 0 ? m_baiduTaken : m_others[std::size_t(slot)].taken;
             const int untaken = (p.total - p.launched) + int(m_feed.size() - taken);
-            const int left =
-                perLaunch * untaken + lanes.waitingSearches() + lanes.searchesOut();
+            const int left = perLaunch * untaken + lanes.waitingSearches() + lanes.searchesOut();
             longest = qMax(longest, lanes.estimate(now, left));
         });
         p.secondsLeft = int((longest + 999) / 1000);
@@ -588,8 +587,8 @@ void QueryRunner::startLanes(std::function<int()> launchNext)
     for (int slot = 0; slot < int(others.size()); ++slot) {
         m_others.push_back(EngineLanes{
             others[slot],
-            LaneScheduler(m_settings.lanes(), pacing, [this, slot] { return feedFor(slot); },
-                          IndexWindows),
+            LaneScheduler(
+                m_settings.lanes(), pacing, [this, slot] { return feedFor(slot); }, IndexWindows),
             0});
     }
     if (m_proxiesHeld) {
@@ -782,8 +781,8 @@ void QueryRunner::pumpLanes()
 void QueryRunner::sendSearch(int slot, const LaneScheduler::Send &send)
 {
     QueryRequest request;
-    request.kind = slot < 0 ? send.search.kind
-                            : AnswersPerDomain + slot * IndexWindows + send.search.kind;
+    request.kind =
+        slot < 0 ? send.search.kind : AnswersPerDomain + slot * IndexWindows + send.search.kind;
     request.launch = send.search.launch;
     request.client = Client::Today;
     request.lane = send.lane;
@@ -870,7 +869,7 @@ void QueryRunner::onEngineAnswer(const QueryRequest &request, const QueryAnswer 
     figure.count = read.count.value_or(0);
     const LaneScheduler::Search search{request.launch, window, request.attempt, request.lane};
     if (m_others[std::size_t(slot)].lanes.answered(request.lane, search, read.outcome, laneClock(),
-                                                    answer.fault, answer.failure)) {
+                                                   answer.fault, answer.failure)) {
         ++m_doneBy[std::size_t(request.engine)];
         countAnswer(request.launch);
     }

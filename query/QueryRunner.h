@@ -317,7 +317,7 @@ private:
     std::function<int()> m_launchNew;
     int m_perDomain = AnswersPerDomain; // answers a row waits for
     std::array<int, 3> m_doneBy{};      // searches answered for good, by engine
-    qint64 m_lanesStarted = 0; // on Clock::elapsedMs()
+    qint64 m_lanesStarted = 0;          // on Clock::elapsedMs()
     bool m_restingTold = false;
     qint64 m_progressToldAt = -1;
     bool m_pumping = false;

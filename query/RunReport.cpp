@@ -234,11 +234,11 @@ QString resting(const QueryRunner::Progress &p, bool ends)
         QStringList refused = refusedBy(p.refusalsBy, p.refusals);
         if (refused.isEmpty())
             refused << say("没有引擎拒绝查询", "no engine refused a search");
-        return text + say("本次运行中%1；已完成 %2/%3 项查询。",
-                          "In this run: %1; %2/%3 searches done.")
-                          .arg(refused.join(say("，", ", ")))
-                          .arg(p.searchesDone)
-                          .arg(p.searchesTotal);
+        return text +
+               say("本次运行中%1；已完成 %2/%3 项查询。", "In this run: %1; %2/%3 searches done.")
+                   .arg(refused.join(say("，", ", ")))
+                   .arg(p.searchesDone)
+                   .arg(p.searchesTotal);
     }
     return text + say("本次运行中百度拒绝了 %1 项查询；已完成 %2/%3 项查询。",
                       "Baidu refused %1 searches in this run; %2/%3 searches done.")
