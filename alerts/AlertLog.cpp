@@ -57,10 +57,27 @@ QList<ShouluRow> AlertLog::daysToWeigh(Store &store, const QString &domain,
     const int reach = std::max({settings.idle, settings.missing, 1}) + 1;
     const QList<ShouluRow> rows = store.newestDays(domain, reach);
     QList<ShouluRow> days = carriedfigures::byDay(rows);
+    if (days.size() < reach)
+        return days;
+    const auto whole = [&store, &domain] { return carriedfigures::byDay(store.rowsOf(domain)); };
+    // Another engine's total read today whose earlier one lies beyond the
+    // streaks' reach (the engine refused for longer, or first asked
+    // today): only the whole history tells which day had one.
+    for (const Engine e : settings.engines) {
+        auto hasTotal = [e](const ShouluRow &day) {
+            for (const EngineFigures &figures : day.engines) {
+                if (figures.engine == e)
+                    return outcome::obtained(
+                        figures.figures[std::size_t(IndexWindow::All)].answer.outcome);
+            }
+            return false;
+        };
+        if (hasTotal(days.first()) && std::none_of(days.cbegin() + 1, days.cend(), hasTotal))
+            return whole();
+    }
     constexpr int total = int(QueryKind::TotalIndexed);
     auto hasTotal = [](const ShouluRow &day) { return carriedfigures::obtained(day, total); };
-    if (days.size() < reach || !hasTotal(days.first()) ||
-        std::any_of(days.cbegin() + 1, days.cend(), hasTotal))
+    if (!hasTotal(days.first()) || std::any_of(days.cbegin() + 1, days.cend(), hasTotal))
         return days;
     // Today's total is compared with the latest earlier day that had one.
     const QList<ShouluRow> before =
@@ -73,7 +90,7 @@ QList<ShouluRow> AlertLog::daysToWeigh(Store &store, const QString &domain,
     }
     // That day's rows disagree about its total (written by another
     // program): every row tells which day had one.
-    return carriedfigures::byDay(store.rowsOf(domain));
+    return whole();
 }
 
 std::int64_t AlertLog::newestId()

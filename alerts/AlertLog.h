@@ -40,7 +40,9 @@ public:
     // carriedfigures::byDay gives them from all of its rows: as many as the
     // streaks reach, and beyond them the latest earlier day with a total
     // when none of them had one. Reads those days' rows alone, so that
-    // storing a row costs the same whatever the domain's history.
+    // storing a row costs the same whatever the domain's history; only an
+    // engine's total read today with none in those days (the engine's
+    // first day, or a long refusal ended) reads them all.
     static QList<ShouluRow> daysToWeigh(Store &store, const QString &domain,
                                         const AlertSettings &settings);
 

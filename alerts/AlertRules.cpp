@@ -1,5 +1,6 @@
 #include "AlertRules.h"
 
+#include "query/Engine.h"
 #include "query/QueryKind.h"
 #include "store/CarriedFigures.h"
 #include "store/ResultCells.h"
@@ -54,6 +55,84 @@ QString kindCaption(int kind)
     return resultcells::caption(kind + resultcells::Total);
 }
 
+// The engine's figure of the window in the row; none where the row's run
+// did not ask that engine.
+const EngineFigures::Figure *figureOf(const ShouluRow &row, Engine engine, int window)
+{
+    for (const EngineFigures &e : row.engines) {
+        if (e.engine == engine)
+            return &e.figures[std::size_t(window)];
+    }
+    return nullptr;
+}
+
+bool engineObtained(const ShouluRow &row, Engine engine, int window)
+{
+    const EngineFigures::Figure *f = figureOf(row, engine, window);
+    return f && outcome::obtained(f->answer.outcome);
+}
+
+// As failed() for Baidu's: asked, and no figure came.
+bool engineFailed(const ShouluRow &row, Engine engine, int window)
+{
+    const EngineFigures::Figure *f = figureOf(row, engine, window);
+    return f && f->answer.outcome != AnswerOutcome::NotAsked &&
+           !outcome::obtained(f->answer.outcome);
+}
+
+// Gone, drop and rise of a total read `now` against `then`, read on the
+// day `before`; `suffix` tells the engine's rules from Baidu's.
+void weighTotals(QList<Found> &found, qint64 now, qint64 then, const ShouluRow &before,
+                 const AlertSettings &s, const QString &suffix)
+{
+    const QString change =
+        QStringLiteral("%1 → %2（与 %3 比）").arg(figure(then), figure(now), dayText(before));
+    const bool gone = s.gone && now == 0 && then > 0;
+    if (gone)
+        found.append({QStringLiteral("gone") + suffix, change});
+    if (!gone && s.drop > 0 && then > 0 && (then - now) * 100 >= qint64(s.drop) * then)
+        found.append({QStringLiteral("drop") + suffix,
+                      QStringLiteral("%1%，").arg((then - now) * 100 / then) + change});
+    if (s.rise > 0 && then > 0 && (now - then) * 100 >= qint64(s.rise) * then)
+        found.append({QStringLiteral("rise") + suffix,
+                      QStringLiteral("%1%，").arg((now - then) * 100 / then) + change});
+}
+
+QString missingDetail(const QStringList &captions, int days)
+{
+    return QStringLiteral("%1（已连续 %2 天）").arg(captions.join(QStringLiteral("、"))).arg(days);
+}
+
+// The same rules over another engine's figures: its total, and its
+// windows' streaks of figures not obtained.
+void weighEngine(QList<Found> &found, const QList<ShouluRow> &days, Engine engine,
+                 const AlertSettings &s)
+{
+    const QString suffix = u'.' + engine::name(engine);
+    constexpr int All = int(IndexWindow::All);
+    const ShouluRow &today = days.first();
+    const ShouluRow *before = nullptr;
+    for (qsizetype i = 1; i < days.size() && !before; ++i) {
+        if (engineObtained(days[i], engine, All))
+            before = &days[i];
+    }
+    if (before && engineObtained(today, engine, All))
+        weighTotals(found, figureOf(today, engine, All)->count,
+                    figureOf(*before, engine, All)->count, *before, s, suffix);
+    if (s.missing > 0) {
+        QStringList windows;
+        for (int window = 0; window < IndexWindows; ++window) {
+            if (streak(days, [engine, window](const ShouluRow &d) {
+                    return engineFailed(d, engine, window);
+                }) == s.missing)
+                // Each window is the Baidu question of the same name.
+                windows << kindCaption(window);
+        }
+        if (!windows.isEmpty())
+            found.append({QStringLiteral("missing") + suffix, missingDetail(windows, s.missing)});
+    }
+}
+
 } // namespace
 
 QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &s)
@@ -69,19 +148,7 @@ QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &s)
             before = &days[i];
     }
     if (before && carriedfigures::obtained(today, Total)) {
-        const qint64 now = today.result.count(Total);
-        const qint64 then = before->result.count(Total);
-        const QString change =
-            QStringLiteral("%1 → %2（与 %3 比）").arg(figure(then), figure(now), dayText(*before));
-        const bool gone = s.gone && now == 0 && then > 0;
-        if (gone)
-            found.append({QStringLiteral("gone"), change});
-        if (!gone && s.drop > 0 && then > 0 && (then - now) * 100 >= qint64(s.drop) * then)
-            found.append({QStringLiteral("drop"),
-                          QStringLiteral("%1%，").arg((then - now) * 100 / then) + change});
-        if (s.rise > 0 && then > 0 && (now - then) * 100 >= qint64(s.rise) * then)
-            found.append({QStringLiteral("rise"),
-                          QStringLiteral("%1%，").arg((now - then) * 100 / then) + change});
+        weighTotals(found, today.result.count(Total), before->result.count(Total), *before, s, {});
         if (s.home && before->result.baiduisfirst && !today.result.baiduisfirst)
             found.append(
                 {QStringLiteral("home"),
@@ -99,10 +166,10 @@ QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &s)
                 kinds << kindCaption(kind);
         }
         if (!kinds.isEmpty())
-            found.append({QStringLiteral("missing"), QStringLiteral("%1（已连续 %2 天）")
-                                                         .arg(kinds.join(QStringLiteral("、")))
-                                                         .arg(s.missing)});
+            found.append({QStringLiteral("missing"), missingDetail(kinds, s.missing)});
     }
+    for (const Engine engine : s.engines)
+        weighEngine(found, days, engine, s);
     return found;
 }
 

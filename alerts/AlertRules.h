@@ -11,7 +11,10 @@ namespace alertrules {
 
 struct Found
 {
-    QString rule; // "drop", "gone", "home", "idle", "missing", "rise"
+    // "drop", "gone", "home", "idle", "missing", "rise"; another engine's
+    // drop, gone, missing and rise carry its name: "drop.360",
+    // "missing.sogou".
+    QString rule;
     // What happened, shown after the rule's caption ("总收录下降：20%，
     // 5,000 → 4,000（与 2026-11-01 比）"): it does not repeat it.
     QString detail;
@@ -22,6 +25,8 @@ struct Found
 // carriedfigures::byDay gives them). A figure is compared with the latest
 // earlier day that obtained it; a streak ("D days running") counts
 // calendar days back from the newest, and is told on the day it reaches D.
+// Baidu's figures are weighed first, then each engine of settings.engines
+// by the same rules and thresholds over its own figures.
 QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &settings);
 
 } // namespace alertrules

@@ -2,6 +2,7 @@
 
 #include "query/AlertCatalogue.h"
 #include "query/ClientSettings.h"
+#include "query/Engine.h"
 
 namespace alertsettings {
 
@@ -27,6 +28,7 @@ AlertSettings fromValues(const QHash<QString, QString> &stored)
     s.missing = value("alert.missing").toInt();
     s.rise = value("alert.rise").toInt();
     s.skip = settings::proxyList(value("alert.skip"));
+    s.engines = settings::fromValues(stored).otherEngines();
     s.wecom = value("notify.wecom");
     s.dingtalk = value("notify.dingtalk");
     s.dingtalkSecret = value("notify.dingtalk.secret");
@@ -41,6 +43,24 @@ AlertSettings fromValues(const QHash<QString, QString> &stored)
 
 QString ruleCaption(const QString &rule)
 {
+    // Another engine's rule: its name after the rule's ("drop.360"). A
+    // name this program does not know is shown as it is stored.
+    if (const qsizetype dot = rule.indexOf(u'.'); dot > 0) {
+        const std::optional<Engine> e = engine::fromName(rule.mid(dot + 1));
+        const QStringView base = QStringView(rule).left(dot);
+        const QString caption = e && *e != Engine::Baidu ? engine::caption(*e) : QString();
+        if (caption.isEmpty())
+            return rule;
+        if (base == u"drop")
+            return caption + QStringLiteral("收录下降");
+        if (base == u"gone")
+            return caption + QStringLiteral("收录变为 0");
+        if (base == u"missing")
+            return caption + QStringLiteral("连续未取得");
+        if (base == u"rise")
+            return caption + QStringLiteral("收录上升");
+        return rule;
+    }
     if (rule == u"drop")
         return QStringLiteral("总收录下降");
     if (rule == u"gone")

@@ -24,6 +24,9 @@ struct AlertSettings
     int missing = 3;  // days running with a figure not obtained; 0: off
     int rise = 0;     // total rose by at least this share; 0: off
     QStringList skip; // domains left out
+    // The engines beside Baidu whose figures drop, gone, missing and rise
+    // weigh too: those asked (ClientSettings::otherEngines).
+    QList<Engine> engines;
 
     // The channels; empty: not set.
     QString wecom;
@@ -49,7 +52,8 @@ struct AlertSettings
 
 namespace alertsettings {
 
-// A rule's name as the user reads it: "drop" is "总收录下降".
+// A rule's name as the user reads it: "drop" is "总收录下降", another
+// engine's names it: "drop.360" is "360收录下降".
 QString ruleCaption(const QString &rule);
 
 // From what a store holds; a value not acceptable counts as its default.

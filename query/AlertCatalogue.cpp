@@ -113,7 +113,7 @@ QList<settings::Entry> entries()
         number("alert.drop", "20", QStringLiteral("总收录下降（%）"),
                QStringLiteral("总收录比前一个有数字的日子下降至少这么多时提醒；0 为不提醒。")),
         onOff("alert.gone", QStringLiteral("总收录变为 0"),
-              QStringLiteral("百度确实回答了 0 条收录（不是被拦截或查询失败）时提醒。")),
+              QStringLiteral("搜索引擎确实回答了 0 条收录（不是被拦截或查询失败）时提醒。")),
         onOff("alert.home", QStringLiteral("首页不再第一"),
               QStringLiteral("site 查询的第一条不再是首页时提醒。")),
         number("alert.idle", "7", QStringLiteral("连续无新收录（天）"),

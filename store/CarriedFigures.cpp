@@ -1,5 +1,6 @@
 #include "CarriedFigures.h"
 
+#include "EngineFigureRows.h"
 #include "query/DateTime.h"
 #include "query/QueryKind.h"
 
@@ -63,6 +64,8 @@ QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst)
             if (missing(day, kind) && !day.carried[std::size_t(kind)].isValid() && has(row, kind))
                 take(day, kind, row);
         }
+        if (enginefigurerows::lacksAny(day))
+            enginefigurerows::carryWithinDay(day, row);
     }
     // Each day's change is against the next older day with a total: walked
     // oldest first, carrying the last day that had one.

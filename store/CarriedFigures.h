@@ -19,9 +19,9 @@ namespace carriedfigures {
 void take(ShouluRow &row, int kind, const ShouluRow &source);
 
 // One domain's rows, oldest first, as one row a day, newest day first:
-// the day's last row, each figure not obtained in it taken from the latest
-// row of that day that obtained it, and the total of the day before that
-// had one (previousTotal).
+// the day's last row, each figure not obtained in it (the other engines'
+// too) taken from the latest row of that day that obtained it, and the
+// total of the day before that had one (previousTotal).
 QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst);
 
 // The overview's rows: each figure the latest row did not obtain is taken

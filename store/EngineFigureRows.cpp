@@ -131,6 +131,21 @@ void carryWithinDays(QList<ShouluRow> &days, const std::vector<Stored> &figures)
     }
 }
 
+void carryWithinDay(ShouluRow &day, const ShouluRow &earlier)
+{
+    for (const EngineFigures &e : earlier.engines) {
+        EngineFigures *into = figuresOf(day, e.engine);
+        if (!into)
+            continue;
+        for (int window = 0; window < IndexWindows; ++window) {
+            Stored from;
+            from.time = earlier.searchtime;
+            from.figure = e.figures[std::size_t(window)];
+            take(into->figures[std::size_t(window)], from);
+        }
+    }
+}
+
 bool lacksAny(const ShouluRow &row)
 {
     return std::any_of(row.engines.cbegin(), row.engines.cend(), [](const EngineFigures &e) {

@@ -48,6 +48,9 @@ void attach(QList<ShouluRow> &rows, std::vector<Stored> figures);
 // earlier row of the same day that did. `figures` are those of the rows of
 // those days, with their days and times.
 void carryWithinDays(QList<ShouluRow> &days, const std::vector<Stored> &figures);
+// The same for one day's last row and an earlier row of that day, walked
+// newest first (carriedfigures::byDay).
+void carryWithinDay(ShouluRow &day, const ShouluRow &earlier);
 // The oldest of the days as a number yyyymmdd, the bound of their rows'
 // figures to read.
 int oldestDay(const QList<ShouluRow> &days);

@@ -771,9 +771,14 @@ bool FileStore::upkeep()
 
 QList<ShouluRow> FileStore::rowsOf(const QString &domain)
 {
-    SqlCursor cursor(m_statements->rowsOf);
-    cursor.bind(1, domain);
-    return rowreading::rows(cursor, 0);
+    QList<ShouluRow> rows;
+    {
+        SqlCursor cursor(m_statements->rowsOf);
+        cursor.bind(1, domain);
+        rows = rowreading::rows(cursor, 0);
+    }
+    attachFigures(rows);
+    return rows;
 }
 
 namespace {
@@ -788,34 +793,43 @@ std::array<std::int64_t, 3> dayOf(const SqlCursor &cursor)
 
 QList<ShouluRow> FileStore::newestDays(const QString &domain, int days)
 {
-    SqlCursor cursor(m_statements->newestRows);
-    cursor.bind(1, domain);
-    int seen = 0;
-    std::array<std::int64_t, 3> current{};
-    QList<ShouluRow> rows = rowreading::rows(cursor, 0, [&](const SqlCursor &c) {
-        const std::array<std::int64_t, 3> day = dayOf(c);
-        if (seen == 0 || day != current) {
-            if (++seen > days)
-                return false;
-            current = day;
-        }
-        return true;
-    });
+    QList<ShouluRow> rows;
+    {
+        SqlCursor cursor(m_statements->newestRows);
+        cursor.bind(1, domain);
+        int seen = 0;
+        std::array<std::int64_t, 3> current{};
+        rows = rowreading::rows(cursor, 0, [&](const SqlCursor &c) {
+            const std::array<std::int64_t, 3> day = dayOf(c);
+            if (seen == 0 || day != current) {
+                if (++seen > days)
+                    return false;
+                current = day;
+            }
+            return true;
+        });
+    }
     std::reverse(rows.begin(), rows.end());
+    attachFigures(rows);
     return rows;
 }
 
 QList<ShouluRow> FileStore::dayOfTotalBefore(const QString &domain, std::int64_t id)
 {
-    SqlCursor cursor(m_statements->totalBefore);
-    cursor.bind(1, domain).bind(2, id);
-    std::optional<std::array<std::int64_t, 3>> first;
-    return rowreading::rows(cursor, 0, [&first](const SqlCursor &c) {
-        const std::array<std::int64_t, 3> day = dayOf(c);
-        if (!first)
-            first = day;
-        return day == *first;
-    });
+    QList<ShouluRow> rows;
+    {
+        SqlCursor cursor(m_statements->totalBefore);
+        cursor.bind(1, domain).bind(2, id);
+        std::optional<std::array<std::int64_t, 3>> first;
+        rows = rowreading::rows(cursor, 0, [&first](const SqlCursor &c) {
+            const std::array<std::int64_t, 3> day = dayOf(c);
+            if (!first)
+                first = day;
+            return day == *first;
+        });
+    }
+    attachFigures(rows);
+    return rows;
 }
 
 std::optional<ShouluRow> FileStore::latestObtained(const QString &domain, int kind, QDate before)

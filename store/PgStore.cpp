@@ -975,12 +975,19 @@ void PgStore::insertFigures(std::int64_t rowId, const EngineFigureList &engines)
     m_db->run(sql.c_str(), values.data(), int(values.size()));
 }
 
-void PgStore::completeFigures(QList<ShouluRow> &rows)
+void PgStore::attachFigures(QList<ShouluRow> &rows)
 {
     if (rows.isEmpty() || !m_engineFigures)
         return;
     enginefigurerows::attach(
         rows, figures(selectFigures(false, "where f.row_id = any($1::bigint[])"), {idArray(rows)}));
+}
+
+void PgStore::completeFigures(QList<ShouluRow> &rows)
+{
+    if (rows.isEmpty() || !m_engineFigures)
+        return;
+    attachFigures(rows);
     // Sought for the few rows that lack a figure, as Baidu's are: for each
     // figure lacking, the domain's rows newest first, until one has it,
     // none older than the first that had figures (the engines' first run).
@@ -1030,8 +1037,10 @@ void PgStore::dayFigures(const QString &domain, QList<ShouluRow> &days)
 
 QList<ShouluRow> PgStore::rowsOf(const QString &domain)
 {
-    return rowsIn(
+    QList<ShouluRow> rows = rowsIn(
         m_db->run(selectRows("where " + OfDomain + " and " + Saved + " order by id"), {domain}));
+    attachFigures(rows);
+    return rows;
 }
 
 QList<ShouluRow> PgStore::newestDays(const QString &domain, int days)
@@ -1043,10 +1052,12 @@ QList<ShouluRow> PgStore::newestDays(const QString &domain, int days)
         " from (select id, yyyy * 10000 + mm * 100 + dd is distinct from lag(yyyy * 10000 + mm"
         " * 100 + dd) over (order by id desc) as starts from shoulu where " +
         OfDomain + " and " + Saved + ") as walked";
-    return rowsIn(m_db->run(selectRows("where id in (select id from (" + runs +
-                                       ") as counted where day <= $2)"
-                                       " order by id"),
-                            {domain, days}));
+    QList<ShouluRow> rows = rowsIn(m_db->run(selectRows("where id in (select id from (" + runs +
+                                                        ") as counted where day <= $2)"
+                                                        " order by id"),
+                                             {domain, days}));
+    attachFigures(rows);
+    return rows;
 }
 
 QList<ShouluRow> PgStore::dayOfTotalBefore(const QString &domain, std::int64_t id)
@@ -1071,6 +1082,7 @@ QList<ShouluRow> PgStore::dayOfTotalBefore(const QString &domain, std::int64_t i
             break;
         rows.append(std::move(r));
     }
+    attachFigures(rows);
     return rows;
 }
 

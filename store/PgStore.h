@@ -123,6 +123,8 @@ private:
                                                   std::initializer_list<PgValue> parameters);
     // The row's engines' figures, inside the row's transaction.
     void insertFigures(std::int64_t rowId, const EngineFigureList &engines);
+    // The rows' own figures, read by their ids in one statement.
+    void attachFigures(QList<ShouluRow> &rows);
     // The overview's rows with their figures, those not obtained taken
     // from earlier rows.
     void completeFigures(QList<ShouluRow> &rows);

@@ -79,7 +79,9 @@ public:
     virtual QList<ShouluRow> dayHistory(const QString &domain) = 0;
     // The 30 newest rows of dayHistory.
     virtual QList<ShouluRow> chartRows(const QString &domain) = 0;
-    // Every row of a listed domain, oldest first.
+    // Every row of a listed domain, oldest first. These three give each
+    // row its own other engines' figures, as stored (carriedfigures::byDay
+    // carries them within a day).
     virtual QList<ShouluRow> rowsOf(const QString &domain) = 0;
     // The rows of the domain's `days` newest days, oldest first: a day is a
     // run of rows of one date, as carriedfigures::byDay groups them.

@@ -11,6 +11,9 @@
 #include "support/SampleRows.h"
 #include "support/StoreFixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <chrono>
@@ -24,6 +27,18 @@ PendingRow pending(const char *domain, QDate day, int total)
     AnswerRecords fine{};
     fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
     return {QString::fromLatin1(domain), run.QueryTime, run.Result, fine};
+}
+
+// The same with 360's figures beside Baidu's, its total `total360`.
+PendingRow withSo360(const char *domain, QDate day, int total, std::int64_t total360)
+{
+    PendingRow row = pending(domain, day, total);
+    EngineFigures so360{Engine::So360, {}};
+    for (EngineFigures::Figure &f : so360.figures)
+        f = {AnswerRecord{AnswerOutcome::Read, 200}, 10, {}};
+    so360.figures[std::size_t(IndexWindow::All)].count = total360;
+    row.engines = {so360};
+    return row;
 }
 
 // A store whose a.com fell from a million to ten today: one alert waits.
@@ -47,6 +62,7 @@ private slots:
     void seesTheLastRowsAlert();
     void deliveredOnTheCouriersThread();
     void leftWhileAChannelNeverAnswers();
+    void anotherEnginesAlertNamesIt();
 
 private:
     const CurlGlobal m_curl;
@@ -120,6 +136,55 @@ void TestAfterRun::leftWhileAChannelNeverAnswers()
     const QList<AlertRecord> waiting = AlertLog(*f.store).unsent(QDate::currentDate());
     QCOMPARE(waiting.size(), 1);
     QVERIFY(AlertLog(*f.store).deliveredTo(waiting.first().id).isEmpty());
+}
+
+// 360's total fell while Baidu's held: its alert is kept apart from
+// Baidu's and reaches the channel with 360 named.
+void TestAfterRun::anotherEnginesAlertNamesIt()
+{
+    StoreFixture f;
+    QByteArray received;
+    LoopbackServer hook([&received](LoopbackServer::Connection &c) {
+        received = c.request().body;
+        c.respond("ok");
+    });
+    const QDate today = QDate::currentDate();
+    f.store->addDomain("a.com");
+    f.store->setSetting("engines", "baidu 360");
+    f.store->setSetting("notify.webhook",
+                        QStringLiteral("http://127.0.0.1:%1/hook").arg(hook.port()));
+    AlertLog::keeper().prepare(*f.store);
+    const std::int64_t before = afterrun::start(*f.store);
+    StoreWriter writer(FileStore::opener(f.path()), AlertLog::keeper());
+    writer.enqueue(withSo360("a.com", today.addDays(-1), 1000, 5000));
+    writer.enqueue(withSo360("a.com", today, 1000, 4000));
+    QList<AlertRecord> raised;
+    bool stored = false;
+    writer.submit([&raised, before](Store &s) { raised = afterrun::raised(s, before); },
+                  [&stored](const QString &failure) {
+                      QVERIFY(failure.isEmpty());
+                      stored = true;
+                  });
+    QTRY_VERIFY(stored);
+    QCOMPARE(raised.size(), 1);
+    QCOMPARE(raised.first().rule, QStringLiteral("drop.360"));
+
+    AlertCourier courier(FileStore::opener(f.path()), f.path());
+    courier.setTimeoutMs(5000);
+    QString summary;
+    QString failure = QStringLiteral("not told");
+    courier.deliver([&](const QString &s, const QString &why) {
+        summary = s;
+        failure = why;
+    });
+    QTRY_VERIFY(failure.isEmpty());
+    QCOMPARE(summary, QStringLiteral("Webhook：已发送 1 条"));
+    const QJsonObject alert =
+        QJsonDocument::fromJson(received).object().value("alerts").toArray().first().toObject();
+    QCOMPARE(alert.value("rule").toString(), QStringLiteral("drop.360"));
+    QCOMPARE(alert.value("caption").toString(), QStringLiteral("360收录下降"));
+    QCOMPARE(alert.value("detail").toString(), QStringLiteral("20%，5,000 → 4,000（与 %1 比）")
+                                                   .arg(today.addDays(-1).toString(Qt::ISODate)));
 }
 
 QTEST_GUILESS_MAIN(TestAfterRun)

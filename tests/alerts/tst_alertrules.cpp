@@ -8,6 +8,7 @@
 #include "store/FileStore.h"
 
 #include "query/DateTime.h"
+#include "query/Engine.h"
 #include "support/StoreFixture.h"
 
 #include <QTest>
@@ -16,8 +17,10 @@ namespace {
 
 // One day's row: "5000" a total read; "5000h" with the home page first;
 // "x" the total refused; "d0" a day count of 0; "dx" the day count refused;
-// "old" kept before outcomes were (a figure not obtained is -1). Words
-// apart by spaces, e.g. "5000h d0".
+// "old" kept before outcomes were (a figure not obtained is -1); "360:N" or
+// "sogou:N" that engine asked, its total N (its other windows 10), "360:x"
+// its total refused, "360:dx" its day's figure failed. Words apart by
+// spaces, e.g. "5000h d0 360:4000".
 ShouluRow day(int n, const QString &spec)
 {
     ShouluRow r;
@@ -33,7 +36,21 @@ ShouluRow day(int n, const QString &spec)
         r.result.setCount(kind, 10);
     r.result.baiduindex = datetime::make(date.addDays(-1));
     for (const QString &word : spec.split(u' ', Qt::SkipEmptyParts)) {
-        if (word == u"x") {
+        if (const std::optional<Engine> e = engine::fromName(word.section(u':', 0, 0))) {
+            if (r.engines.isEmpty() || r.engines.last().engine != *e) {
+                EngineFigures figures{*e, {}};
+                for (EngineFigures::Figure &f : figures.figures)
+                    f = {AnswerRecord{AnswerOutcome::Read, 200}, 10, {}};
+                r.engines << figures;
+            }
+            const QString figure = word.section(u':', 1);
+            if (figure == u"x")
+                r.engines.last().figures[0] = {AnswerRecord{AnswerOutcome::Blocked, 403}, 0, {}};
+            else if (figure == u"dx")
+                r.engines.last().figures[1] = {AnswerRecord{AnswerOutcome::Failed, 0}, 0, {}};
+            else
+                r.engines.last().figures[0].count = figure.toLongLong();
+        } else if (word == u"x") {
             answers[0] = {AnswerOutcome::Blocked, 403};
             r.result.setCount(0, 0);
         } else if (word == u"d0") {
@@ -88,6 +105,8 @@ private slots:
     void rules();
     void storedRowsWeighedByTheirNewestDays_data();
     void storedRowsWeighedByTheirNewestDays();
+    void ruleCaptions_data();
+    void ruleCaptions();
 };
 
 void TestAlertRules::rules_data()
@@ -137,6 +156,45 @@ void TestAlertRules::rules_data()
         << QStringList{"10", "10 dx", "10 d?", "10 dx"} << none << none;
     QTest::newRow("missing total three days running: drop not told")
         << QStringList{"10", "x", "x", "x"} << none << QStringList{"missing:总收录（已连续 3 天）"};
+
+    // Another engine's figures, weighed when the engine is asked.
+    const QStringList with360{"engines=baidu 360"};
+    const QStringList withSogou{"engines=sogou baidu"};
+    QTest::newRow("360 a fifth fewer")
+        << QStringList{"5000 360:5000", "5000 360:4000"} << with360
+        << QStringList{"drop.360:20%，5,000 → 4,000（与 2026-11-01 比）"};
+    QTest::newRow("Baidu's and 360's, Baidu's first")
+        << QStringList{"5000 360:50000", "4000 360:0"} << with360
+        << QStringList{"drop:20%，5,000 → 4,000（与 2026-11-01 比）",
+                       "gone.360:50,000 → 0（与 2026-11-01 比）"};
+    QTest::newRow("sogou read as 0") << QStringList{"5000 sogou:300", "5000 sogou:0"} << withSogou
+                                     << QStringList{"gone.sogou:300 → 0"};
+    QTest::newRow("sogou rise set")
+        << QStringList{"5000 sogou:4000", "5000 sogou:5000"}
+        << withSogou + QStringList{"alert.rise=20"} << QStringList{"rise.sogou:25%，4,000 → 5,000"};
+    QTest::newRow("360 below the threshold")
+        << QStringList{"5000 360:5000", "5000 360:4100"} << with360 << none;
+    QTest::newRow("360 not among the engines")
+        << QStringList{"5000 360:5000", "5000 360:0", "5000 360:x", "5000 360:x", "5000 360:x"}
+        << QStringList{"engines=baidu sogou"} << none;
+    QTest::newRow("the classic client asks Baidu alone")
+        << QStringList{"5000 360:5000", "5000 360:0"} << with360 + QStringList{"client=classic"}
+        << none;
+    QTest::newRow("360 refused today: no drop to 0")
+        << QStringList{"5000 360:5000", "5000 360:x"} << with360 << none;
+    QTest::newRow("360's refused day is skipped")
+        << QStringList{"5000 360:5000", "5000 360:x", "5000 360:4000"} << with360
+        << QStringList{"drop.360:20%，5,000 → 4,000（与 2026-11-01 比）"};
+    QTest::newRow("360's total missing three days running")
+        << QStringList{"10 360:10", "10 360:x", "10 360:x", "10 360:x"} << with360
+        << QStringList{"missing.360:总收录（已连续 3 天）"};
+    QTest::newRow("sogou's day missing while 360's is read")
+        << QStringList{"10", "10 360:10 sogou:dx", "10 360:10 sogou:dx", "10 360:10 sogou:dx"}
+        << QStringList{"engines=baidu 360 sogou"}
+        << QStringList{"missing.sogou:昨日收录（已连续 3 天）"};
+    // A run that did not ask the engine is no day it failed.
+    QTest::newRow("360 not asked one day: no streak")
+        << QStringList{"10 360:x", "10 360:x", "10", "10 360:x"} << with360 << none;
 }
 
 void TestAlertRules::rules()
@@ -193,6 +251,17 @@ void TestAlertRules::storedRowsWeighedByTheirNewestDays_data()
         << QStringList{"drop"};
     QTest::newRow("a clock set back")
         << QStringList{"5000", "6000", "@0 x", "@3 4000"} << QStringList{} << QStringList{"drop"};
+    const QStringList with360{"engines=baidu 360"};
+    QTest::newRow("360's figure carried within the day")
+        << QStringList{"10 360:6000", "10 360:5000|10 360:x", "10 360:x|10 360:4000|10 360:x"}
+        << with360 << QStringList{"drop.360"};
+    QTest::newRow("360's total refused beyond the streaks' reach")
+        << QStringList{"10 360:5000"} + QStringList(9, QStringLiteral("10 360:x")) +
+               QStringList{"10 360:4000"}
+        << with360 << QStringList{"drop.360"};
+    QTest::newRow("360 first asked today")
+        << QStringList(9, QStringLiteral("10")) + QStringList{"10 360:4000"} << with360
+        << QStringList{};
 }
 
 void TestAlertRules::storedRowsWeighedByTheirNewestDays()
@@ -217,7 +286,8 @@ void TestAlertRules::storedRowsWeighedByTheirNewestDays()
         const QStringList rows = spec.split(u'|');
         for (int i = 0; i < rows.size(); ++i) {
             const ShouluRow r = day(dayNumber, rows[i]);
-            f.store->appendRow(domain, r.searchtime.addSecs(qint64(600) * i), r.result, r.answers);
+            f.store->appendRow(domain, r.searchtime.addSecs(qint64(600) * i), r.result, r.answers,
+                               r.engines);
             last =
                 told(alertrules::evaluate(AlertLog::daysToWeigh(*f.store, domain, alerts), alerts));
             QCOMPARE(last, told(alertrules::evaluate(carriedfigures::byDay(f.store->rowsOf(domain)),
@@ -228,6 +298,37 @@ void TestAlertRules::storedRowsWeighedByTheirNewestDays()
     for (const QString &t : last)
         rules << t.section(u':', 0, 0);
     QCOMPARE(rules, expected);
+}
+
+// What the log, the channels and the listing show before the detail.
+void TestAlertRules::ruleCaptions_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Baidu's drop") << "drop"
+                                  << "总收录下降";
+    QTest::newRow("Baidu's missing") << "missing"
+                                     << "连续未取得";
+    QTest::newRow("360's drop") << "drop.360"
+                                << "360收录下降";
+    QTest::newRow("360's rise") << "rise.360"
+                                << "360收录上升";
+    QTest::newRow("sogou's gone") << "gone.sogou"
+                                  << "搜狗收录变为 0";
+    QTest::newRow("sogou's missing") << "missing.sogou"
+                                     << "搜狗连续未取得";
+    // Written by a newer program: shown as stored.
+    QTest::newRow("an engine not known") << "drop.bing"
+                                         << "drop.bing";
+    QTest::newRow("a rule not known for an engine") << "idle.360"
+                                                    << "idle.360";
+}
+
+void TestAlertRules::ruleCaptions()
+{
+    QFETCH(QString, rule);
+    QFETCH(QString, caption);
+    QCOMPARE(alertsettings::ruleCaption(rule), caption);
 }
 
 QTEST_APPLESS_MAIN(TestAlertRules)

@@ -748,6 +748,21 @@ void TestStore::engineFiguresCarriedLikeBaidus()
     QCOMPARE(s->overviewRow("a.com")->engines, latest.engines);
     // The stored rows stay as they were.
     QCOMPARE(everyRow(s.store()).value(1).engines[0].figures[1].carried, QDateTime());
+
+    // The rows the alerts weigh come with their own figures; by day they
+    // show what the history shows.
+    const auto enginesOf = [](const QList<ShouluRow> &rows) {
+        QList<EngineFigureList> all;
+        for (const ShouluRow &row : rows)
+            all << row.engines;
+        return all;
+    };
+    const QList<ShouluRow> rows = s->rowsOf("a.com");
+    QCOMPARE(enginesOf(rows), enginesOf(everyRow(s.store())));
+    QCOMPARE(enginesOf(carriedfigures::byDay(rows)), enginesOf(days));
+    QCOMPARE(enginesOf(s->newestDays("a.com", 1)), enginesOf(rows.mid(2)));
+    QCOMPARE(enginesOf(carriedfigures::byDay(s->newestDays("a.com", 2))), enginesOf(days));
+    QCOMPARE(enginesOf(s->dayOfTotalBefore("a.com", rows[2].id)), enginesOf(rows.mid(1, 1)));
 }
 
 void TestStore::copyKeepsEngineFigures_data()
