@@ -1,4 +1,5 @@
 #include "query/ClientSettings.h"
+#include "query/Engine.h"
 #include "store/BatchLock.h"
 #include "store/DerivedRows.h"
 #include "store/FileStore.h"
@@ -95,6 +96,7 @@ class TestCli : public QObject
 private slots:
     void runStoresRowsAndTellsThem();
     void runAsksAsTodaysClient();
+    void runAsksEveryEngineSet();
     void runOnATerminalClearsItsProgressLine();
     void runSpeaksEnglishUnderC();
     void runHeaderFollowsTheLocale_data();
@@ -427,6 +429,41 @@ void TestCli::runAsksAsTodaysClient()
         QCOMPARE(f.store->dayHistory(d).value(0).result.baidu, TodayEngine::total(d));
     }
     QCOMPARE(engine.homeVisits(), 1);
+}
+
+// `engines` set through config: the run asks 360 and Sogou beside Baidu
+// and stores their figures with each row; Sogou's refusals rest its lane
+// for Sogou alone, and the summary names the engine that refused.
+void TestCli::runAsksEveryEngineSet()
+{
+    TodayEngine engine;
+    engine.setBudget(Engine::Sogou, {4, 1.0, 200});
+    StoreFixture f;
+    const QStringList domains = {"www.example.com", "blog.example.org", "x.example.net"};
+    for (const QString &d : domains)
+        f.store->addDomain(d);
+    const Result refused = cli({"config", "--store", f.path(), "engines", "baidu bing"});
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.contains("bing"), refused.err.constData());
+    QCOMPARE(cli({"config", "--store", f.path(), "engines", "baidu 360 sogou"}).status, 0);
+    QCOMPARE(cli({"config", "--store", f.path(), "cooldown", "1"}).status, 0);
+    const Result r = cli({"run", "--store", f.path(), "--delay", "1"}, engine.proxy());
+    QVERIFY2(r.status == 0, r.err.constData());
+    QVERIFY(engine.refusedByBudget(Engine::Sogou) > 0);
+    QVERIFY2(r.err.contains(QStringLiteral("搜狗拒绝").toUtf8()), r.err.constData());
+    QVERIFY2(!r.err.contains(QStringLiteral("百度拒绝").toUtf8()), r.err.constData());
+    for (const QString &d : domains) {
+        const ShouluRow row = f.store->dayHistory(d).value(0);
+        QCOMPARE(row.result.baidu, TodayEngine::total(d));
+        QCOMPARE(row.engines.size(), 2);
+        for (const EngineFigures &e : row.engines) {
+            for (int w = 0; w < IndexWindows; ++w) {
+                QVERIFY(outcome::obtained(e.figures[std::size_t(w)].answer.outcome));
+                QCOMPARE(e.figures[std::size_t(w)].count,
+                         TodayEngine::indexedOn(e.engine, d, IndexWindow(w)));
+            }
+        }
+    }
 }
 
 // The budget spent and the only lane resting for ten minutes: the run says

@@ -169,6 +169,7 @@ private slots:
     void commandLineStoresWhatTheWindowStores();
     void secondBatchOnOneStoreIsRefused();
     void readOnlyStoreTellsAndKeepsRows();
+    void todaysClientFromTheWindow_data();
     void todaysClientFromTheWindow();
     void givenUpRowsWaitBesideTheStore();
     void alertsAreMarkedToldAndSent();
@@ -758,15 +759,27 @@ TALVEXA_WINDOW_TEST_MAIN(TestWindowRuns)
 
 #include "tst_windowruns.moc"
 
+void TestWindowRuns::todaysClientFromTheWindow_data()
+{
+    QTest::addColumn<QString>("engines");
+    QTest::addColumn<int>("others");
+    QTest::newRow("Baidu") << "baidu" << 0;
+    QTest::newRow("Baidu, 360 and Sogou") << "baidu 360 sogou" << 2;
+}
+
 // A new store asks as today's client: the window's batch gets the figures
-// today's engine shows, each kept with its outcome.
+// today's engine shows, each kept with its outcome; so are those of the
+// other engines asked.
 void TestWindowRuns::todaysClientFromTheWindow()
 {
+    QFETCH(QString, engines);
+    QFETCH(int, others);
     TodayEngine engine;
     StoreFixture files;
     const QStringList domains = {"www.example.com", "news.example.cn"};
     for (const QString &d : domains)
         files.store->addDomain(d);
+    files.store->setSetting(QStringLiteral("engines"), engines);
     files.store.reset();
     qputenv("https_proxy", engine.proxy());
     qunsetenv("no_proxy");
@@ -790,9 +803,18 @@ void TestWindowRuns::todaysClientFromTheWindow()
             QCOMPARE(row.result.baidudomain, TodayEngine::backlinks(d));
             for (const AnswerRecord &a : *row.answers)
                 QVERIFY(outcome::obtained(a.outcome));
+            QCOMPARE(row.engines.size(), others);
+            for (const EngineFigures &e : row.engines) {
+                for (int win = 0; win < IndexWindows; ++win) {
+                    QVERIFY(outcome::obtained(e.figures[std::size_t(win)].answer.outcome));
+                    QCOMPARE(e.figures[std::size_t(win)].count,
+                             TodayEngine::indexedOn(e.engine, d, IndexWindow(win)));
+                }
+            }
         }
         QCOMPARE(engine.homeVisits(), 1);
         QCOMPARE(engine.shown().size(), 14);
+        QCOMPARE(engine.counted().size(), others * 5 * domains.size());
     }
     HttpTransfer::setCertificateAuthorities({});
     qunsetenv("https_proxy");
