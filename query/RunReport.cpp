@@ -23,7 +23,9 @@ int secondsOf(qint64 ms)
 
 QString engineCaption(Engine e)
 {
-    return wording::english() ? engine::name(e) : engine::caption(e);
+    if (!wording::english())
+        return engine::caption(e);
+    return e == Engine::Sogou ? QStringLiteral("Sogou") : engine::name(e);
 }
 
 // "百度拒绝 3 项查询，搜狗拒绝 2 项查询": each engine that refused some.
