@@ -183,7 +183,17 @@ bool LaneScheduler::answered(int index, const Search &search, AnswerOutcome outc
         ++lane.refusals;
         lane.failures = 0;
         // Back with a longer gap: the budget was spent faster than it grows.
-        lane.gap = qMin(qMax(m_pacing.floorGap, m_pacing.cooldown), lane.gap * 2);
+        // Between two refusals it grew by the answers that came through,
+        // so their pace (with a tenth to spare) is the one to keep to.
+        qint64 gap = lane.gap * 2;
+        if (lane.refusedAt >= 0 && lane.answeredSince > 0) {
+            const qint64 grown = (now - lane.refusedAt) / lane.answeredSince;
+            gap = qMax(gap, grown + grown / 10);
+            lane.paced = grown + grown / 20;
+        }
+        lane.refusedAt = now;
+        lane.answeredSince = 0;
+        lane.gap = qMin(qMax(m_pacing.floorGap, m_pacing.cooldown), gap);
         rest(lane, now + pause, State::Cooling);
     } else if (laneFailed) {
         if (++lane.failures >= m_pacing.failuresToBreak) {
@@ -195,11 +205,12 @@ bool LaneScheduler::answered(int index, const Search &search, AnswerOutcome outc
             rest(lane, now + pause, State::Broken);
         }
     } else if (!failed) {
+        ++lane.answeredSince;
         lane.refusals = 0;
         lane.failures = 0;
         lane.breaks = 0;
         lane.wokenUntil = 0;
-        lane.gap = qMax(m_pacing.floorGap, lane.gap - lane.gap / 100);
+        lane.gap = qMax(qMax(m_pacing.floorGap, lane.paced), lane.gap - lane.gap / 100);
     }
 
     if ((refused || failed) && !m_stopped && search.tries < m_pacing.tries) {

@@ -66,6 +66,14 @@ public:
         qint64 gap = 0;
         qint64 nextSend = 0;
         int refusals = 0; // verification answers in a row
+        // Since its last refusal (when the engine's budget for it was
+        // spent), and the answers that came through since: the pace the
+        // budget grew at.
+        qint64 refusedAt = -1;
+        int answeredSince = 0;
+        // The pace measured so (a twentieth to spare): answers that come
+        // through shorten the gap down to it, not below.
+        qint64 paced = 0;
         int failures = 0; // failures of the lane in a row
         int breaks = 0;   // breaks in a row
         bool out = false; // a search is under way

@@ -37,6 +37,7 @@ private slots:
     void lanesFromSettings();
     void aDomainGoesOutOnOneLaneOneSearchAtATime();
     void gapShortensToTheFloor();
+    void paceBetweenRefusalsIsKept();
     void refusedLaneRestsAndAsksNothing();
     void restsDoubleWhileRefused();
     void refusedSearchGoesToAnotherLane();
@@ -176,6 +177,43 @@ void TestLaneScheduler::gapShortensToTheFloor()
     }
     // Slowly: a gap shorter than before, never below the floor.
     QCOMPARE(lanes.lanes()[0].gap, p.floorGap);
+}
+
+// Refused again after a rest: the answers that came through since the
+// first refusal measure how fast the budget grows. The lane keeps to that
+// pace (a tenth to spare), and answers never shorten its gap below it.
+void TestLaneScheduler::paceBetweenRefusalsIsKept()
+{
+    Launcher launcher{100};
+    LanePacing p = pacing();
+    p.cooldown = 4000;
+    LaneScheduler lanes({""}, p, std::ref(launcher));
+    qint64 now = 0;
+    auto s = lanes.next(now);
+    lanes.answered(s->lane, s->search, AnswerOutcome::Blocked, now);
+    // Back at 4000 with a gap of 200: ten answers come through by 6000,
+    // then the eleventh search is refused.
+    now = 4000;
+    for (int i = 0; i < 10; ++i) {
+        s = lanes.next(now);
+        QVERIFY(s);
+        lanes.answered(s->lane, s->search, AnswerOutcome::Current, now);
+        now = *lanes.nextDue(now);
+    }
+    s = lanes.next(now);
+    QVERIFY(s);
+    lanes.answered(s->lane, s->search, AnswerOutcome::Blocked, now);
+    // 10 answers in `now` ms since the first refusal.
+    const qint64 pace = now / 10;
+    QCOMPARE(lanes.lanes()[0].gap, pace + pace / 10);
+    now += 4000;
+    for (int i = 0; i < 100; ++i) {
+        s = lanes.next(now);
+        QVERIFY(s);
+        lanes.answered(s->lane, s->search, AnswerOutcome::Current, now);
+        now = *lanes.nextDue(now);
+    }
+    QCOMPARE(lanes.lanes()[0].gap, pace + pace / 20);
 }
 
 void TestLaneScheduler::refusedLaneRestsAndAsksNothing()
