@@ -189,7 +189,7 @@ bool LaneScheduler::answered(int index, const Search &search, AnswerOutcome outc
         if (lane.refusedAt >= 0 && lane.answeredSince > 0) {
             const qint64 grown = (now - lane.refusedAt) / lane.answeredSince;
             gap = qMax(gap, grown + grown / 10);
-            lane.paced = grown + grown / 20;
+            lane.paced = grown;
         }
         lane.refusedAt = now;
         lane.answeredSince = 0;

@@ -71,8 +71,8 @@ public:
         // budget grew at.
         qint64 refusedAt = -1;
         int answeredSince = 0;
-        // The pace measured so (a twentieth to spare): answers that come
-        // through shorten the gap down to it, not below.
+        // The pace measured so: answers that come through shorten the gap
+        // down to it, not below.
         qint64 paced = 0;
         int failures = 0; // failures of the lane in a row
         int breaks = 0;   // breaks in a row

@@ -213,7 +213,7 @@ void TestLaneScheduler::paceBetweenRefusalsIsKept()
         lanes.answered(s->lane, s->search, AnswerOutcome::Current, now);
         now = *lanes.nextDue(now);
     }
-    QCOMPARE(lanes.lanes()[0].gap, pace + pace / 20);
+    QCOMPARE(lanes.lanes()[0].gap, pace);
 }
 
 void TestLaneScheduler::refusedLaneRestsAndAsksNothing()
