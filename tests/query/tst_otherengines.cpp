@@ -56,6 +56,8 @@ private slots:
     void counts();
     void pages_data();
     void pages();
+    void redirectsStayWithTheirEngine_data();
+    void redirectsStayWithTheirEngine();
 };
 
 void TestOtherEngines::urls_data()
@@ -251,6 +253,41 @@ void TestOtherEngines::pages()
     QVERIFY2(read.detail.contains(detail), qPrintable(read.detail));
     if (outcome::obtained(outcome))
         QVERIFY(read.detail.isEmpty());
+}
+
+void TestOtherEngines::redirectsStayWithTheirEngine_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<bool>("leaves");
+    QTest::addColumn<bool>("verification"); // the answer itself, not followed
+    const QByteArray baidu = "https://www.baidu.com/s?wd=site%3Aa.com";
+    const QByteArray so = "https://www.so.com/s?q=site%3Aa.com";
+    const QByteArray sogou = "https://www.sogou.com/web?query=site%3Aa.com";
+    QTest::newRow("Baidu within") << baidu << QByteArray("/s?wd=x") << false << false;
+    QTest::newRow("Baidu to 360") << baidu << QByteArray("https://www.so.com/") << true << false;
+    QTest::newRow("360 within") << so << QByteArray("https://so.com/s?q=x") << false << false;
+    QTest::newRow("360 to Sogou") << so << QByteArray("https://www.sogou.com/") << true << false;
+    QTest::newRow("Sogou's refusal")
+        << sogou << QByteArray("/antispider/?from=%2Fweb%3Fquery%3Dsite") << false << true;
+    QTest::newRow("Sogou elsewhere")
+        << sogou << QByteArray("https://evil.example/") << true << false;
+    QTest::newRow("Sogou, not http")
+        << sogou << QByteArray("ftp://www.sogou.com/") << true << false;
+    QTest::newRow("a word in the query")
+        << sogou << QByteArray("/web?query=antispider") << false << false;
+}
+
+// A redirect is followed only within the hosts of the engine it came from;
+// Sogou's refusal pages are the answer.
+void TestOtherEngines::redirectsStayWithTheirEngine()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, location);
+    QFETCH(bool, leaves);
+    QFETCH(bool, verification);
+    QCOMPARE(outcome::leavesEngine(from, location), leaves);
+    QCOMPARE(outcome::isVerificationAddress(location), verification);
 }
 
 QTEST_APPLESS_MAIN(TestOtherEngines)
