@@ -52,6 +52,23 @@ void carryWithinDays(QList<ShouluRow> &days, const std::vector<Stored> &figures)
 // figures to read.
 int oldestDay(const QList<ShouluRow> &days);
 
+// Each day's engines' previous totals (EngineFigures::previousTotal): the
+// total of the next older day among `newestFirst` that obtained one.
+void previousWithinDays(QList<ShouluRow> &newestFirst);
+// The history as shown: `days` (carriedfigures::byDay of the domain's rows)
+// each with the engines' figures of the same row in `withFigures` (the
+// store's dayHistory), and the engines' previous totals.
+void takeFigures(QList<ShouluRow> &days, const QList<ShouluRow> &withFigures);
+
+// The overview's engines whose previous total is sought, as the rows of a
+// statement's values (id, engine, day): the row's id, the engine's name
+// and the day (yyyymmdd) of the total shown, before which it is sought;
+// only where that total was obtained. Empty when none is.
+std::string previousKeys(const QList<ShouluRow> &rows);
+// Gives the overview's engines their previous totals: each of `totals` is
+// one, with the id of the row it is the previous of, its own day and time.
+void takePrevious(QList<ShouluRow> &rows, const std::vector<Stored> &totals);
+
 // Whether the row has a figure it did not obtain.
 bool lacksAny(const ShouluRow &row);
 

@@ -713,6 +713,28 @@ void FileStore::attachFigures(QList<ShouluRow> &rows)
                              figures(selectFigures(false, "where f.row_id in (" + ids + ")")));
 }
 
+void FileStore::previousTotals(QList<ShouluRow> &rows)
+{
+    const std::string keys = enginefigurerows::previousKeys(rows);
+    if (keys.empty())
+        return;
+    // For every row shown in one statement: each engine's newest total
+    // obtained on an earlier day, sought down the domain's rows from the
+    // shown one, none older than the engines' first run.
+    const std::string sql =
+        "with k(id, engine, before) as (values " + keys +
+        "), p(id, engine, prev) as (select k.id, k.engine, (select s.id from shoulu s join"
+        " engine_figure g on g.row_id = s.id and g.engine = k.engine and g.win = 0 where"
+        " s.domain = (select domain from shoulu where id = k.id) and s.id < k.id and"
+        " s.id >= (select min(row_id) from engine_figure) and"
+        " s.yyyy * 10000 + s.mm * 100 + s.dd < k.before and g.outcome in ('read', 'current',"
+        " 'none') order by s.id desc limit 1) from k) select p.id, s.yyyy * 10000 + s.mm * 100 +"
+        " s.dd, s.searchtime, f.engine, f.win, f.count, f.outcome, f.status, f.detail from p join"
+        " engine_figure f on f.row_id = p.prev and f.engine = p.engine and f.win = 0 join shoulu s"
+        " on s.id = p.prev";
+    enginefigurerows::takePrevious(rows, figures(sql));
+}
+
 void FileStore::completeFigures(QList<ShouluRow> &rows)
 {
     attachFigures(rows);
@@ -740,6 +762,7 @@ void FileStore::completeFigures(QList<ShouluRow> &rows)
                 break;
         }
     }
+    previousTotals(rows);
 }
 
 void FileStore::dayFigures(const QString &domain, QList<ShouluRow> &days)

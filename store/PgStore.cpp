@@ -1010,6 +1010,29 @@ void PgStore::completeFigures(QList<ShouluRow> &rows)
         lateral += ") as x";
         enginefigurerows::carryNewest(row, figures(lateral, {row.domain, row.id}));
     }
+    previousTotals(rows);
+}
+
+void PgStore::previousTotals(QList<ShouluRow> &rows)
+{
+    const std::string keys = enginefigurerows::previousKeys(rows);
+    if (keys.empty())
+        return;
+    // For every row shown in one statement: each engine's newest total
+    // obtained on an earlier day, sought down the domain's rows from the
+    // shown one, none older than the engines' first run.
+    const std::string sql =
+        "with k(id, engine, before) as (values " + keys +
+        ") select k.id, s.yyyy * 10000 + s.mm * 100 + s.dd, s.searchtime, f.engine, f.win,"
+        " f.count, f.outcome, f.status, f.detail from k join shoulu r on r.id = k.id cross join"
+        " lateral (select p.id from shoulu p join engine_figure g on g.row_id = p.id and"
+        " g.engine = k.engine and g.win = 0 where " +
+        folded("p.domain") + " = " + folded("r.domain") +
+        " and p.id < k.id and p.id >= (select min(row_id) from engine_figure) and"
+        " p.yyyy * 10000 + p.mm * 100 + p.dd < k.before and g.outcome in ('read', 'current',"
+        " 'none') order by p.id desc limit 1) as x join engine_figure f on f.row_id = x.id and"
+        " f.engine = k.engine and f.win = 0 join shoulu s on s.id = x.id";
+    enginefigurerows::takePrevious(rows, figures(sql, {}));
 }
 
 void PgStore::dayFigures(const QString &domain, QList<ShouluRow> &days)
