@@ -165,25 +165,21 @@ void takeFigures(QList<ShouluRow> &days, const QList<ShouluRow> &withFigures)
     previousWithinDays(days);
 }
 
-std::string previousKeys(const QList<ShouluRow> &rows)
+std::string previousIds(const QList<ShouluRow> &rows)
 {
-    std::string keys;
+    std::string ids;
     for (const ShouluRow &row : rows) {
-        for (const EngineFigures &e : row.engines) {
-            const EngineFigures::Figure &total = e.figures[std::size_t(IndexWindow::All)];
-            if (!outcome::obtained(total.answer.outcome))
-                continue;
-            // Against the day the total shown was taken, as Baidu's.
-            const QDate day = (total.carried.isValid() ? total.carried : row.searchtime).date();
-            if (!keys.empty())
-                keys += ", ";
-            // The names are the program's own: nothing a user wrote.
-            keys += '(' + std::to_string(row.id) + ", '" + engine::name(e.engine).toStdString() +
-                    "', " + std::to_string(day.year() * 10000 + day.month() * 100 + day.day()) +
-                    ')';
-        }
+        const bool shown =
+            std::any_of(row.engines.cbegin(), row.engines.cend(), [](const EngineFigures &e) {
+                return outcome::obtained(e.figures[std::size_t(IndexWindow::All)].answer.outcome);
+            });
+        if (!shown)
+            continue;
+        if (!ids.empty())
+            ids += ',';
+        ids += std::to_string(row.id);
     }
-    return keys;
+    return ids;
 }
 
 void takePrevious(QList<ShouluRow> &rows, const std::vector<Stored> &totals)

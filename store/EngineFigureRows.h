@@ -60,11 +60,10 @@ void previousWithinDays(QList<ShouluRow> &newestFirst);
 // store's dayHistory), and the engines' previous totals.
 void takeFigures(QList<ShouluRow> &days, const QList<ShouluRow> &withFigures);
 
-// The overview's engines whose previous total is sought, as the rows of a
-// statement's values (id, engine, day): the row's id, the engine's name
-// and the day (yyyymmdd) of the total shown, before which it is sought;
-// only where that total was obtained. Empty when none is.
-std::string previousKeys(const QList<ShouluRow> &rows);
+// The ids of the overview's rows with an engine's total shown (obtained
+// or carried), whose previous totals are sought, as a list the statements
+// read ("1,2,3"); empty when none is.
+std::string previousIds(const QList<ShouluRow> &rows);
 // Gives the overview's engines their previous totals: each of `totals` is
 // one, with the id of the row it is the previous of, its own day and time.
 void takePrevious(QList<ShouluRow> &rows, const std::vector<Stored> &totals);
