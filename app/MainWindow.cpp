@@ -11,15 +11,18 @@
 #include "Program.h"
 #include "TeamStoreChoice.h"
 #include "alerts/DesktopNotifier.h"
+#include "query/ClientSettings.h"
 #include "query/Clock.h"
 #include "query/DateTime.h"
 #include "query/QueryRunner.h"
 #include "query/Ticker.h"
 #include "store/CarriedFigures.h"
 #include "store/DomainTidy.h"
+#include "store/EngineFigureRows.h"
 #include "store/PendingJournal.h"
 #include "store/RetryChoice.h"
 #include "store/Store.h"
+#include "store/StoreError.h"
 #include "store/StorePlace.h"
 #include "store/StoreWriter.h"
 #include "ui/BannerPane.h"
@@ -92,6 +95,8 @@ MainWindow::MainWindow(Program &program, QWidget *parent)
             m_overviewFailureShown = true;
         });
     connectControls();
+    // Before the header's state is restored: it has the engines' columns.
+    applyEngines();
     m_centred = windowmemory::restore(*this, *m_ui);
     connectProgram();
     populate();
@@ -138,6 +143,12 @@ void MainWindow::connectControls()
     for (QCheckBox *box : m_ui->figureChecks)
         connect(box, &QCheckBox::clicked, this,
                 toolkit::handler([this](bool) { onFigureCheckClicked(); }));
+    connect(m_ui->changeEngineBox, &QComboBox::currentIndexChanged, this,
+            toolkit::handler([this](int) {
+                const auto chosen = Engine(m_ui->changeEngineBox->currentData().toInt());
+                m_ui->resultsModel->setChangeEngine(chosen);
+                windowmemory::saveChangeEngine(chosen);
+            }));
     connect(m_ui->backButton, &QPushButton::clicked, this,
             toolkit::handler([this](bool) { requestOverview(); }));
     connect(m_ui->chartRange, &QComboBox::currentIndexChanged, this,
@@ -514,7 +525,7 @@ void MainWindow::loadList(const QString &d)
     }
     // Each figure shown is the latest obtained (that day, for a history):
     // a later failed attempt hides none.
-    QList<ShouluRow> rows = carriedfigures::byDay(m_program.store().rowsOf(d));
+    QList<ShouluRow> rows = historyOf(d);
     m_listDomain = d;
     showHeading();
     if (rows.isEmpty())
@@ -601,7 +612,7 @@ void MainWindow::refreshChart(const QString &d)
     if (d.isEmpty())
         return;
     try {
-        drawChart(d, carriedfigures::byDay(m_program.store().rowsOf(d)));
+        drawChart(d, historyOf(d));
     } catch (...) {
         // The chart is a view: a failure to refresh it is not reported.
     }
@@ -618,10 +629,39 @@ void MainWindow::applyFigureChecks()
 {
     for (int p = 0; p < TrendChart::SeriesCount; ++p) {
         try {
-            m_ui->trendChart->setSeriesActive(p, m_ui->figureChecks[p]->isChecked());
+            // An engine no longer listed draws no line, whatever its tick.
+            const QCheckBox *box = m_ui->figureChecks[std::size_t(p)];
+            const bool listed = p < 6 || !box->isHidden();
+            m_ui->trendChart->setSeriesActive(p, listed && box->isChecked());
         } catch (...) {
         }
     }
+}
+
+void MainWindow::applyEngines()
+{
+    QList<Engine> engines;
+    try {
+        engines = settings::fromValues(m_program.store().settings()).otherEngines();
+    } catch (const StoreError &) {
+        // Told where the list is read; the columns stay Baidu's.
+    }
+    m_ui->resultsModel->setEngines(engines);
+    m_ui->showEngines(engines);
+    const int chosen = m_ui->changeEngineBox->findData(int(windowmemory::changeEngine()));
+    m_ui->changeEngineBox->setCurrentIndex(qMax(0, chosen));
+    m_ui->resultsModel->setChangeEngine(Engine(m_ui->changeEngineBox->currentData().toInt()));
+    applyFigureChecks();
+}
+
+QList<ShouluRow> MainWindow::historyOf(const QString &d)
+{
+    Store &store = m_program.store();
+    QList<ShouluRow> days = carriedfigures::byDay(store.rowsOf(d));
+    // The engines' figures are read only where their columns are shown.
+    if (!m_ui->resultsModel->engines().isEmpty())
+        enginefigurerows::takeFigures(days, store.dayHistory(d));
+    return days;
 }
 
 void MainWindow::onQueryClicked()
@@ -689,6 +729,10 @@ void MainWindow::onSettingsClicked()
 {
     m_settingsDialog->load();
     m_settingsDialog->exec();
+    // Whatever was saved: the engines listed may have changed.
+    applyEngines();
+    if (!m_listDomain.isEmpty())
+        loadList(m_listDomain);
 }
 
 void MainWindow::onRowSelected(int row, bool selected)

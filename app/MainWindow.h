@@ -98,6 +98,12 @@ private:
     // Draws the days of `d` within the chart's range (newest first, as the
     // history lists them).
     void drawChart(const QString &d, const QList<ShouluRow> &rows);
+    // The engines listed beside Baidu, as the store's settings say: their
+    // columns, chart lines and change choices.
+    void applyEngines();
+    // A domain's days as the history shows them, with the listed engines'
+    // figures.
+    QList<ShouluRow> historyOf(const QString &d);
     // The stored row behind a row of the list as shown; none out of range.
     const ShouluRow *shownRow(int row) const;
     void showFilter();

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -41,15 +42,22 @@ QLabel *makeLabel(const char *name, const QString &text, QWidget *parent, QPoint
     return label;
 }
 
-const char *const CheckCaptions[7] = {"总收录",   "昨日收录", "一周收录", "一月收录",
-                                      "一年收录", "百度外链", "首页位置"};
+const char *const CheckCaptions[MainWindowUi::CheckCount] = {"总收录",   "昨日收录", "一周收录",
+                                                             "一月收录", "一年收录", "百度外链",
+                                                             "首页位置", "360收录",  "搜狗收录"};
 // Named by the figure each line shows.
-const char *const CheckNames[7] = {"totalCheck", "yesterdayCheck", "weekCheck",     "monthCheck",
-                                   "yearCheck",  "linksCheck",     "homePlaceCheck"};
-const int CheckLefts[7] = {21, 85, 165, 237, 317, 397, 477};
-const int CheckWidths[7] = {76, 84, 76, 84, 76, 76, 76};
+const char *const CheckNames[MainWindowUi::CheckCount] = {
+    "totalCheck", "yesterdayCheck", "weekCheck",       "monthCheck",     "yearCheck",
+    "linksCheck", "homePlaceCheck", "so360TotalCheck", "sogouTotalCheck"};
+// The engines' ticks take the hidden seventh's place on, those listed
+// side by side.
+const int CheckLefts[MainWindowUi::CheckCount] = {21, 85, 165, 237, 317, 397, 477, 477, 557};
+const int CheckWidths[MainWindowUi::CheckCount] = {76, 84, 76, 84, 76, 76, 76, 80, 84};
+constexpr int HomePlaceCheck = 6;
 const int ColumnWidths[ResultsModel::ColumnCount] = {50, 0,  65, 60, 60,  60,
                                                      60, 60, 60, 65, 100, 58};
+// An engine's figure: "搜狗收录" and "1,234,567" fit.
+constexpr int EngineColumnWidth = 62;
 
 } // namespace
 
@@ -168,11 +176,20 @@ void MainWindowUi::buildHeading(QWidget *form)
     filterBox->setClearButtonEnabled(true);
     filterBox->setFixedSize(220, listHeading->height() - 4);
     filterBox->hide();
+    changeEngineBox = new QComboBox(listHeading);
+    changeEngineBox->setObjectName(QStringLiteral("changeEngineBox"));
+    changeEngineBox->setFocusPolicy(Qt::NoFocus);
+    changeEngineBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    changeEngineBox->setFixedHeight(listHeading->height() - 4);
+    changeEngineBox->addItem(QStringLiteral("变化：") + engine::caption(Engine::Baidu),
+                             int(Engine::Baidu));
+    changeEngineBox->hide();
     auto *row = new QHBoxLayout(listHeading);
     row->setContentsMargins(8, 0, 8, 0);
     row->addWidget(listTitle);
     row->addStretch(1);
     row->addWidget(filterBox);
+    row->addWidget(changeEngineBox);
     row->addWidget(backButton);
 }
 
@@ -216,14 +233,15 @@ void MainWindowUi::buildChartArea(QWidget *form)
     figurePanel = new QFrame(chartArea);
     figurePanel->setObjectName(QStringLiteral("figurePanel"));
     figurePanel->setFixedHeight(29);
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < CheckCount; ++i) {
         auto *box = new QCheckBox(QString::fromUtf8(CheckCaptions[i]), figurePanel);
         box->setObjectName(QLatin1String(CheckNames[i]));
         box->setGeometry(CheckLefts[i], 3, CheckWidths[i], 25);
         box->setFocusPolicy(Qt::NoFocus);
         box->setChecked(i == 0);
-        box->setVisible(i != 6);
-        figureChecks[i] = box;
+        // The engines' ticks show once they are listed (showEngines).
+        box->setVisible(i < HomePlaceCheck);
+        figureChecks[std::size_t(i)] = box;
     }
 
     // Right of the ticks for the lines; the hidden seventh box ends at 553.
@@ -271,6 +289,27 @@ void MainWindowUi::placeChangeColumn()
                         header->visualIndex(ResultsModel::Total) + 1);
 }
 
+void MainWindowUi::showEngines(const QList<Engine> &engines)
+{
+    for (int c = ResultsModel::ColumnCount; c < resultsModel->columnCount(); ++c)
+        resultsView->horizontalHeader()->resizeSection(c, EngineColumnWidth);
+    int left = CheckLefts[HomePlaceCheck];
+    for (const Engine e : {Engine::So360, Engine::Sogou}) {
+        QCheckBox *box = figureChecks[std::size_t(TrendChart::totalLine(e))];
+        box->setVisible(engines.contains(e));
+        box->move(left, box->y());
+        if (engines.contains(e))
+            left += box->width();
+    }
+    // Baidu first, then the engines in the list's order.
+    const QSignalBlocker quiet(changeEngineBox);
+    while (changeEngineBox->count() > 1)
+        changeEngineBox->removeItem(1);
+    for (const Engine e : engines)
+        changeEngineBox->addItem(QStringLiteral("变化：") + engine::caption(e), int(e));
+    changeEngineBox->setVisible(!engines.isEmpty());
+}
+
 void MainWindowUi::fitHeights(int formHeight)
 {
     // The list and the chart share what the window has beyond its first
@@ -289,9 +328,12 @@ void MainWindowUi::setToolTips()
     settingsButton->setToolTip(QStringLiteral("查询方式和浏览器标识（Ctrl+,）"));
     resultsView->setToolTip(QStringLiteral("查询结果；红色的数字未能取得，指向它可看原因"));
     runGauge->setToolTip(QStringLiteral("已返回的查询结果数"));
-    for (int i = 0; i < 6; ++i)
-        figureChecks[std::size_t(i)]->setToolTip(
-            QStringLiteral("在走势图中显示或隐藏“%1”").arg(QString::fromUtf8(CheckCaptions[i])));
+    for (int i = 0; i < CheckCount; ++i) {
+        if (i != HomePlaceCheck)
+            figureChecks[std::size_t(i)]->setToolTip(QStringLiteral("在走势图中显示或隐藏“%1”")
+                                                         .arg(QString::fromUtf8(CheckCaptions[i])));
+    }
+    changeEngineBox->setToolTip(QStringLiteral("“变化”一列比较哪个搜索引擎的总收录"));
     bannerView->setToolTip(QString());
     backButton->setToolTip(QStringLiteral("回到所有域名的最新结果（Esc）"));
     chartRange->setToolTip(QStringLiteral("走势图画出的天数"));

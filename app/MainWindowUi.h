@@ -1,5 +1,9 @@
 #pragma once
 
+#include "query/Engine.h"
+
+#include <QList>
+
 #include <array>
 
 class BannerPane;
@@ -22,7 +26,8 @@ class TrendChart;
 // the window. Tests find the controls by their object names.
 struct MainWindowUi
 {
-    static constexpr int CheckCount = 7;
+    // Baidu's seven lines, then 360's and Sogou's totals.
+    static constexpr int CheckCount = 9;
     static constexpr int FirstHeight = 665;
     static constexpr int ChartHeight = 261;
 
@@ -33,6 +38,9 @@ struct MainWindowUi
     // Puts the change column beside the total (after a header state is
     // restored, too).
     void placeChangeColumn();
+    // The controls of the engines listed beside Baidu: their columns'
+    // widths, their total's tick, the change box's choices.
+    void showEngines(const QList<Engine> &engines);
     // The chart's band for a window `formHeight` high.
     void fitHeights(int formHeight);
 
@@ -58,6 +66,9 @@ struct MainWindowUi
     QPushButton *backButton = nullptr;
     // In the heading band while the list is filtered (Ctrl+F).
     QLineEdit *filterBox = nullptr;
+    // "变化：百度 / 360 / 搜狗": whose total the change column follows;
+    // shown when an engine is listed beside Baidu.
+    QComboBox *changeEngineBox = nullptr;
     QTableView *resultsView = nullptr;
     ResultsModel *resultsModel = nullptr;
     ShownRows *shownRows = nullptr; // what resultsView shows: resultsModel sorted and filtered

@@ -38,7 +38,7 @@ bool restore(QWidget &window, MainWindowUi &ui)
         ui.delayBox->setValue(delay);
     if (settings.contains(QStringLiteral("lines"))) {
         const QStringList ticked = settings.value(QStringLiteral("lines")).toStringList();
-        for (int i = 0; i < MainWindowUi::CheckCount - 1; ++i)
+        for (int i = 0; i < MainWindowUi::CheckCount; ++i)
             ui.figureChecks[std::size_t(i)]->setChecked(ticked.contains(QString::number(i)));
     }
     return placed;
@@ -52,11 +52,22 @@ void save(const QWidget &window, const MainWindowUi &ui)
     settings.setValue(QStringLiteral("delay"), ui.delayBox->value());
     settings.setValue(QStringLiteral("chartRange"), ui.chartRange->currentData());
     QStringList ticked;
-    for (int i = 0; i < MainWindowUi::CheckCount - 1; ++i) {
+    for (int i = 0; i < MainWindowUi::CheckCount; ++i) {
         if (ui.figureChecks[std::size_t(i)]->isChecked())
             ticked << QString::number(i);
     }
     settings.setValue(QStringLiteral("lines"), ticked);
+}
+
+Engine changeEngine()
+{
+    return engine::fromName(windowSettings().value(QStringLiteral("changeEngine")).toString())
+        .value_or(Engine::Baidu);
+}
+
+void saveChangeEngine(Engine engine)
+{
+    windowSettings().setValue(QStringLiteral("changeEngine"), engine::name(engine));
 }
 
 } // namespace windowmemory

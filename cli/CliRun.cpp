@@ -37,32 +37,50 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-// rowLine's columns, in the user's language.
-QStringList columnNames()
+// An engine's column as rowLine names it: "360昨日", "sogou day".
+QString engineColumnName(const resultcells::EngineColumn &column)
 {
-    return {say("域名", "domain"),
-            say("总收录", "total"),
-            say("昨日收录", "day"),
-            say("一周收录", "week"),
-            say("一月收录", "month"),
-            say("一年收录", "year"),
-            say("百度外链", "backlinks"),
-            say("快照日期", "snapshot"),
-            say("Site首页第一?", "home first"),
-            say("未取得", "not obtained")};
+    static const char *const windows[IndexWindows] = {"total", "day", "week", "month", "year"};
+    return commandline::english()
+               ? engine::name(column.engine) + u' ' + QLatin1StringView(windows[int(column.window)])
+               : resultcells::caption(column);
+}
+
+// rowLine's columns, in the user's language; five more for each engine
+// listed beside Baidu, before the last.
+QStringList columnNames(const QList<Engine> &engines)
+{
+    QStringList names = {say("域名", "domain"),
+                         say("总收录", "total"),
+                         say("昨日收录", "day"),
+                         say("一周收录", "week"),
+                         say("一月收录", "month"),
+                         say("一年收录", "year"),
+                         say("百度外链", "backlinks"),
+                         say("快照日期", "snapshot"),
+                         say("Site首页第一?", "home first")};
+    for (const resultcells::EngineColumn &column : resultcells::engineColumns(engines))
+        names << engineColumnName(column);
+    names << say("未取得", "not obtained");
+    return names;
 }
 
 // A row as `run` prints it: domain, the six counts, the date, the home-page
-// flag ("—" for each not obtained: these lines go into reports, where a
-// stand-in 0 or 1900-01-01 would pass for a figure) and why the answers
-// not obtained were not, in words.
-QString rowLine(const QString &domain, const QueryResult &r, const AnswerRecords &answers)
+// flag, the listed engines' five counts each ("—" for each not obtained:
+// these lines go into reports, where a stand-in 0 or 1900-01-01 would pass
+// for a figure; an engine the row lacks has none) and why the answers not
+// obtained were not, in words.
+QString rowLine(const PendingRow &pending, const QList<Engine> &engines)
 {
+    const QString &domain = pending.domain;
+    const QueryResult &r = pending.result;
+    const AnswerRecords &answers = pending.answers;
     ShouluRow row;
     row.result = r;
     row.answers = answers;
-    const QStringList names = columnNames();
-    const QString none = QStringLiteral("—");
+    row.engines = pending.engines;
+    const QStringList names = columnNames({});
+    const QString none = resultcells::NoFigure.toString();
     QStringList fields = {domain};
     for (int kind = 0; kind < QueryResult::CountKinds; ++kind)
         fields << (resultcells::obtained(row, resultcells::Total + kind)
@@ -74,6 +92,9 @@ QString rowLine(const QString &domain, const QueryResult &r, const AnswerRecords
            << (!resultcells::obtained(row, resultcells::HomeFirst) ? none
                : r.baiduisfirst                                    ? QStringLiteral("1")
                                                                    : QStringLiteral("0"));
+    const QList<resultcells::EngineColumn> columns = resultcells::engineColumns(engines);
+    for (const resultcells::EngineColumn &column : columns)
+        fields << resultcells::cellText(row, column);
     QStringList missing;
     for (int kind = 0; kind < int(answers.size()); ++kind) {
         const AnswerOutcome o = answers[std::size_t(kind)].outcome;
@@ -81,14 +102,20 @@ QString rowLine(const QString &domain, const QueryResult &r, const AnswerRecords
             missing << names[1 + kind] + say("：", ": ") +
                            outcome::words(o, commandline::english());
     }
+    for (const resultcells::EngineColumn &column : columns) {
+        const EngineFigures::Figure *f = resultcells::figureOf(row, column);
+        if (f && !outcome::obtained(f->answer.outcome))
+            missing << engineColumnName(column) + say("：", ": ") +
+                           outcome::words(f->answer.outcome, commandline::english());
+    }
     fields << missing.join(say("；", "; "));
     return fields.join(u'\t') + u'\n';
 }
 
 // The names of rowLine's columns.
-QString rowHeader()
+QString rowHeader(const QList<Engine> &engines)
 {
-    return columnNames().join(u'\t') + u'\n';
+    return columnNames(engines).join(u'\t') + u'\n';
 }
 
 } // namespace
@@ -170,11 +197,14 @@ int run(const QStringList &arguments)
     Store &store = session.store();
     if (!writable(store, path))
         return exitcode::StoreProblem;
+    // The engines whose columns the lines have, as the window shows them.
+    QList<Engine> engines;
     try {
         // Values that fail their checks count as their defaults: should
         // that leave no lane, the run says why instead of asking nothing.
         const QHash<QString, QString> stored = store.settings();
         const ClientSettings effective = settings::fromValues(stored);
+        engines = effective.otherEngines();
         if (effective.client == Client::Today && effective.lanes().isEmpty()) {
             QString problem = settings::combinationProblem(stored);
             if (problem.isEmpty())
@@ -218,13 +248,12 @@ int run(const QStringList &arguments)
         // The rows go to the terminal the progress line is on: that line is
         // cleared first, so that a row starts a line of its own.
         const bool clearProgressLine = terminal && ::isatty(STDOUT_FILENO) == 1;
-        QObject::connect(
-            &session, &core::Session::rowStored,
-            [clearProgressLine](const core::StoredRow &stored) {
-                if (clearProgressLine)
-                    print(stderr, QStringLiteral("\r\033[K"));
-                print(stdout, rowLine(stored.row.domain, stored.row.result, stored.row.answers));
-            });
+        QObject::connect(&session, &core::Session::rowStored,
+                         [clearProgressLine, engines](const core::StoredRow &stored) {
+                             if (clearProgressLine)
+                                 print(stderr, QStringLiteral("\r\033[K"));
+                             print(stdout, rowLine(stored.row, engines));
+                         });
         QObject::connect(&runner, &QueryRunner::batchProgress,
                          [terminal](const QueryRunner::Progress &p) {
                              if (!terminal)
@@ -287,7 +316,7 @@ int run(const QStringList &arguments)
         });
 
         if (parser.isSet(header))
-            print(stdout, rowHeader());
+            print(stdout, rowHeader(engines));
         if (shared) {
             if (!session.startSharedBatch())
                 return exitcode::StoreProblem;
@@ -323,7 +352,7 @@ int run(const QStringList &arguments)
                                   .arg(waiting)
                                   .arg(journal, problem));
                 for (const PendingRow &row : rows)
-                    print(stdout, rowLine(row.domain, row.result, row.answers));
+                    print(stdout, rowLine(row, engines));
             }
             status = exitcode::StoreProblem;
         }

@@ -1,11 +1,13 @@
 #include "CliStore.h"
 
 #include "CliOptions.h"
+#include "query/ClientSettings.h"
 #include "query/DomainList.h"
 #include "query/DomainName.h"
 #include "store/CarriedFigures.h"
 #include "store/CsvWriter.h"
 #include "store/DomainTidy.h"
+#include "store/EngineFigureRows.h"
 #include "store/ExportFile.h"
 #include "store/FileStore.h"
 #include "store/PgStore.h"
@@ -230,6 +232,7 @@ int exportCsv(const QStringList &arguments)
         QList<ShouluRow> rows;
         if (parser.isSet(domain)) {
             rows = carriedfigures::byDay(store->rowsOf(parser.value(domain)));
+            enginefigurerows::takeFigures(rows, store->dayHistory(parser.value(domain)));
         } else {
             rows = store->latestRows();
         }
@@ -243,7 +246,7 @@ int exportCsv(const QStringList &arguments)
                               .arg(parser.value(domain)));
             return exitcode::StoreProblem;
         }
-        bytes = csv::resultsFile(rows);
+        bytes = csv::resultsFile(rows, settings::fromValues(store->settings()).otherEngines());
     } catch (const StoreError &e) {
         print(stderr, QString::fromUtf8(e.what()) + u'\n');
         return exitcode::StoreProblem;

@@ -3,11 +3,13 @@
 #include "AnswerOutcome.h"
 #include "Engine.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // What one engine other than Baidu gave for a domain: the pages indexed in
 // all and within each window (by IndexWindow), each with its answer. The
@@ -26,6 +28,11 @@ struct EngineFigures
 
     Engine engine = Engine::So360;
     std::array<Figure, IndexWindows> figures{};
+    // Shown only: the engine's total of the latest earlier day that
+    // obtained one, and that day; what the change column measures against
+    // when it follows this engine.
+    std::optional<std::int64_t> previousTotal{};
+    QDate previousDay{};
 
     bool operator==(const EngineFigures &) const = default;
 };

@@ -22,18 +22,19 @@ QByteArray record(const QStringList &fields)
     return out + "\r\n";
 }
 
-QByteArray resultsFile(const QList<ShouluRow> &rows)
+QByteArray resultsFile(const QList<ShouluRow> &rows, const QList<Engine> &engines)
 {
-    QStringList header;
-    for (int c = 0; c < resultcells::ColumnCount; ++c)
-        header << resultcells::caption(c);
+    const QList<resultcells::EngineColumn> columns = resultcells::engineColumns(engines);
+    QStringList header = resultcells::captions(engines);
     header << QStringLiteral("未取得");
     QByteArray out = "\xEF\xBB\xBF" + record(header);
     for (qsizetype r = 0; r < rows.size(); ++r) {
         QStringList fields;
         for (int c = 0; c < resultcells::ColumnCount; ++c)
             fields << resultcells::forSheet(resultcells::exportText(rows[r], int(r) + 1, c));
-        fields << resultcells::notObtained(rows[r]);
+        for (const resultcells::EngineColumn &column : columns)
+            fields << resultcells::exportText(rows[r], column);
+        fields << resultcells::notObtained(rows[r], engines);
         out += record(fields);
     }
     return out;

@@ -146,6 +146,76 @@ void carryWithinDay(ShouluRow &day, const ShouluRow &earlier)
     }
 }
 
+void previousWithinDays(QList<ShouluRow> &newestFirst)
+{
+    // Walked oldest first, keeping each engine's last total and its day.
+    QHash<Engine, std::pair<std::int64_t, QDate>> older;
+    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
+        for (EngineFigures &e : it->engines) {
+            const auto before = older.constFind(e.engine);
+            e.previousTotal = before == older.cend() ? std::nullopt : std::optional(before->first);
+            e.previousDay = before == older.cend() ? QDate() : before->second;
+        }
+        for (const EngineFigures &e : std::as_const(it->engines)) {
+            const EngineFigures::Figure &total = e.figures[std::size_t(IndexWindow::All)];
+            if (outcome::obtained(total.answer.outcome))
+                older.insert(e.engine, {total.count, it->searchtime.date()});
+        }
+    }
+}
+
+void takeFigures(QList<ShouluRow> &days, const QList<ShouluRow> &withFigures)
+{
+    QHash<std::int64_t, const ShouluRow *> byId;
+    for (const ShouluRow &row : withFigures) {
+        if (!row.engines.isEmpty())
+            byId.insert(row.id, &row);
+    }
+    if (byId.isEmpty())
+        return;
+    for (ShouluRow &day : days) {
+        if (const ShouluRow *from = byId.value(day.id))
+            day.engines = from->engines;
+    }
+    previousWithinDays(days);
+}
+
+std::string previousIds(const QList<ShouluRow> &rows)
+{
+    std::string ids;
+    for (const ShouluRow &row : rows) {
+        const bool shown =
+            std::any_of(row.engines.cbegin(), row.engines.cend(), [](const EngineFigures &e) {
+                return outcome::obtained(e.figures[std::size_t(IndexWindow::All)].answer.outcome);
+            });
+        if (!shown)
+            continue;
+        if (!ids.empty())
+            ids += ',';
+        ids += std::to_string(row.id);
+    }
+    return ids;
+}
+
+void takePrevious(QList<ShouluRow> &rows, const std::vector<Stored> &totals)
+{
+    if (totals.empty())
+        return;
+    QHash<std::int64_t, qsizetype> at;
+    at.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        at.insert(rows[i].id, i);
+    for (const Stored &s : totals) {
+        const auto found = at.constFind(s.rowId);
+        if (found == at.cend())
+            continue;
+        if (EngineFigures *e = figuresOf(rows[*found], s.engine)) {
+            e->previousTotal = s.figure.count;
+            e->previousDay = s.time.date();
+        }
+    }
+}
+
 bool lacksAny(const ShouluRow &row)
 {
     return std::any_of(row.engines.cbegin(), row.engines.cend(), [](const EngineFigures &e) {

@@ -55,6 +55,22 @@ void carryWithinDay(ShouluRow &day, const ShouluRow &earlier);
 // figures to read.
 int oldestDay(const QList<ShouluRow> &days);
 
+// Each day's engines' previous totals (EngineFigures::previousTotal): the
+// total of the next older day among `newestFirst` that obtained one.
+void previousWithinDays(QList<ShouluRow> &newestFirst);
+// The history as shown: `days` (carriedfigures::byDay of the domain's rows)
+// each with the engines' figures of the same row in `withFigures` (the
+// store's dayHistory), and the engines' previous totals.
+void takeFigures(QList<ShouluRow> &days, const QList<ShouluRow> &withFigures);
+
+// The ids of the overview's rows with an engine's total shown (obtained
+// or carried), whose previous totals are sought, as a list the statements
+// read ("1,2,3"); empty when none is.
+std::string previousIds(const QList<ShouluRow> &rows);
+// Gives the overview's engines their previous totals: each of `totals` is
+// one, with the id of the row it is the previous of, its own day and time.
+void takePrevious(QList<ShouluRow> &rows, const std::vector<Stored> &totals);
+
 // Whether the row has a figure it did not obtain.
 bool lacksAny(const ShouluRow &row);
 

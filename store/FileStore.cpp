@@ -713,6 +713,41 @@ void FileStore::attachFigures(QList<ShouluRow> &rows)
                              figures(selectFigures(false, "where f.row_id in (" + ids + ")")));
 }
 
+void FileStore::previousTotals(QList<ShouluRow> &rows)
+{
+    const std::string ids = enginefigurerows::previousIds(rows);
+    if (ids.empty())
+        return;
+    // For every row shown in one statement: the row whose total of the
+    // engine is shown (the row's own, else the newest earlier one that
+    // obtained it, as the overview carries it), then the newest row before
+    // it on an earlier day that obtained one, none older than the engines'
+    // first run. The ids go as a list: a list of values of that length
+    // takes the engine longer to read than to answer.
+    const std::string obtained = "in ('read', 'current', 'none')";
+    const std::string sql =
+        "select q.id, s.yyyy * 10000 + s.mm * 100 + s.dd, s.searchtime, f.engine, f.win, f.count,"
+        " f.outcome, f.status, f.detail from (select p.id, p.engine, (select s.id from shoulu s"
+        " join engine_figure g on g.row_id = s.id and g.engine = p.engine and g.win = 0 where"
+        " s.domain = p.domain and s.id < p.shown and s.id >= (select min(row_id) from"
+        " engine_figure) and s.yyyy * 10000 + s.mm * 100 + s.dd < (select yyyy * 10000 + mm * 100"
+        " + dd from shoulu where id = p.shown) and g.outcome " +
+        obtained +
+        " order by s.id desc limit 1) as prev from (select r.id, r.domain, rf.engine, case when"
+        " rf.outcome " +
+        obtained +
+        " then r.id else (select s.id from shoulu s join engine_figure g on g.row_id = s.id and"
+        " g.engine = rf.engine and g.win = 0 where s.domain = r.domain and s.id < r.id and s.id"
+        " >= (select min(row_id) from engine_figure) and g.outcome " +
+        obtained +
+        " order by s.id desc limit 1) end as shown from shoulu r join engine_figure rf on"
+        " rf.row_id = r.id and rf.win = 0 where r.id in (" +
+        ids +
+        ")) as p) as q join engine_figure f on f.row_id = q.prev and f.engine = q.engine and"
+        " f.win = 0 join shoulu s on s.id = q.prev";
+    enginefigurerows::takePrevious(rows, figures(sql));
+}
+
 void FileStore::completeFigures(QList<ShouluRow> &rows)
 {
     attachFigures(rows);
@@ -740,6 +775,7 @@ void FileStore::completeFigures(QList<ShouluRow> &rows)
                 break;
         }
     }
+    previousTotals(rows);
 }
 
 void FileStore::dayFigures(const QString &domain, QList<ShouluRow> &days)

@@ -1017,6 +1017,42 @@ void PgStore::completeFigures(QList<ShouluRow> &rows)
         lateral += ") as x";
         enginefigurerows::carryNewest(row, figures(lateral, {row.domain, row.id}));
     }
+    previousTotals(rows);
+}
+
+void PgStore::previousTotals(QList<ShouluRow> &rows)
+{
+    const std::string ids = enginefigurerows::previousIds(rows);
+    if (ids.empty())
+        return;
+    // For every row shown in one statement: the row whose total of the
+    // engine is shown (the row's own, else the newest earlier one that
+    // obtained it, as the overview carries it), then the newest row before
+    // it on an earlier day that obtained one, none older than the engines'
+    // first run.
+    const std::string obtained = "in ('read', 'current', 'none')";
+    const std::string sql =
+        "select q.id, s.yyyy * 10000 + s.mm * 100 + s.dd, s.searchtime, f.engine, f.win, f.count,"
+        " f.outcome, f.status, f.detail from (select r.id, r.domain, rf.engine, case when"
+        " rf.outcome " +
+        obtained +
+        " then r.id else (select s.id from shoulu s join engine_figure g on g.row_id = s.id and"
+        " g.engine = rf.engine and g.win = 0 where " +
+        folded("s.domain") + " = " + folded("r.domain") +
+        " and s.id < r.id and s.id >= (select min(row_id) from engine_figure) and g.outcome " +
+        obtained +
+        " order by s.id desc limit 1) end as shown from shoulu r join engine_figure rf on"
+        " rf.row_id = r.id and rf.win = 0 where r.id = any($1::bigint[])) as q cross join lateral"
+        " (select p.id from shoulu p join engine_figure g on g.row_id = p.id and g.engine ="
+        " q.engine and g.win = 0 where " +
+        folded("p.domain") + " = " + folded("q.domain") +
+        " and p.id < q.shown and p.id >= (select min(row_id) from engine_figure) and p.yyyy *"
+        " 10000 + p.mm * 100 + p.dd < (select yyyy * 10000 + mm * 100 + dd from shoulu where id ="
+        " q.shown) and g.outcome " +
+        obtained +
+        " order by p.id desc limit 1) as x join engine_figure f on f.row_id = x.id and f.engine ="
+        " q.engine and f.win = 0 join shoulu s on s.id = x.id";
+    enginefigurerows::takePrevious(rows, figures(sql, {QString::fromStdString("{" + ids + "}")}));
 }
 
 void PgStore::dayFigures(const QString &domain, QList<ShouluRow> &days)

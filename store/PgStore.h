@@ -128,6 +128,8 @@ private:
     // The overview's rows with their figures, those not obtained taken
     // from earlier rows.
     void completeFigures(QList<ShouluRow> &rows);
+    // The overview's engines' totals of an earlier day, the change's base.
+    void previousTotals(QList<ShouluRow> &rows);
     // The days' rows with their figures, those not obtained taken from
     // the same day's earlier rows.
     void dayFigures(const QString &domain, QList<ShouluRow> &days);

@@ -13,6 +13,9 @@ const char *const Captions[ColumnCount] = {
     "一月收录", "一年收录", "百度外链", "快照日期", "Site首页第一?",
 };
 
+// After the engine's caption, by IndexWindow.
+const char16_t *const WindowCaptions[IndexWindows] = {u"收录", u"昨日", u"一周", u"一月", u"一年"};
+
 } // namespace
 
 QString caption(int column)
@@ -67,6 +70,72 @@ bool obtained(const ShouluRow &row, int column)
 QString exportText(const ShouluRow &row, int number, int column)
 {
     return obtained(row, column) ? cellText(row, number, column) : QString();
+}
+
+QList<EngineColumn> engineColumns(const QList<Engine> &engines)
+{
+    QList<EngineColumn> columns;
+    for (const Engine e : engines) {
+        if (e == Engine::Baidu)
+            continue;
+        for (int w = 0; w < IndexWindows; ++w)
+            columns.append({e, IndexWindow(w)});
+    }
+    return columns;
+}
+
+QString caption(const EngineColumn &column)
+{
+    return engine::caption(column.engine) + QString::fromUtf16(WindowCaptions[int(column.window)]);
+}
+
+QStringList captions(const QList<Engine> &engines)
+{
+    QStringList all;
+    for (int c = 0; c < ColumnCount; ++c)
+        all << caption(c);
+    for (const EngineColumn &column : engineColumns(engines))
+        all << caption(column);
+    return all;
+}
+
+const EngineFigures::Figure *figureOf(const ShouluRow &row, const EngineColumn &column)
+{
+    for (const EngineFigures &e : row.engines) {
+        if (e.engine == column.engine)
+            return &e.figures[std::size_t(column.window)];
+    }
+    return nullptr;
+}
+
+bool obtained(const ShouluRow &row, const EngineColumn &column)
+{
+    const EngineFigures::Figure *f = figureOf(row, column);
+    return f && outcome::obtained(f->answer.outcome);
+}
+
+QString cellText(const ShouluRow &row, const EngineColumn &column)
+{
+    return obtained(row, column) ? QString::number(figureOf(row, column)->count)
+                                 : NoFigure.toString();
+}
+
+QString exportText(const ShouluRow &row, const EngineColumn &column)
+{
+    return obtained(row, column) ? QString::number(figureOf(row, column)->count) : QString();
+}
+
+QString notObtained(const ShouluRow &row, const QList<Engine> &engines)
+{
+    QStringList missing;
+    if (const QString baidu = notObtained(row); !baidu.isEmpty())
+        missing << baidu;
+    for (const EngineColumn &column : engineColumns(engines)) {
+        const EngineFigures::Figure *f = figureOf(row, column);
+        if (f && !outcome::obtained(f->answer.outcome))
+            missing << caption(column) + u'：' + outcome::words(f->answer.outcome);
+    }
+    return missing.join(u'；');
 }
 
 QString notObtained(const ShouluRow &row)

@@ -2,6 +2,9 @@
 
 #include "ShouluRow.h"
 
+#include "query/Engine.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +45,42 @@ QString exportText(const ShouluRow &row, int number, int column);
 // "快照日期：被要求验证；总收录：查询失败"; empty when all were (or none
 // were kept).
 QString notObtained(const ShouluRow &row);
+
+// A column of another engine's figures. Each engine listed beside Baidu
+// gets five, in the list's order, after Baidu's columns (and the window's
+// change column), which keep their places.
+struct EngineColumn
+{
+    Engine engine = Engine::So360;
+    IndexWindow window = IndexWindow::All;
+    bool operator==(const EngineColumn &) const = default;
+};
+
+// What a figure not obtained shows where a stand-in would pass for a
+// figure (the list, the command line's lines).
+inline constexpr QStringView NoFigure = u"—";
+
+// The columns of these engines (Baidu's own are always there: it is
+// skipped), five an engine, in their order.
+QList<EngineColumn> engineColumns(const QList<Engine> &engines);
+// "360收录", "360昨日", "搜狗一年".
+QString caption(const EngineColumn &column);
+// Baidu's captions, then those of the engines' columns.
+QStringList captions(const QList<Engine> &engines);
+// The row's figure of the column; none where the row lacks the engine
+// (stored before it was asked, or it could not be).
+const EngineFigures::Figure *figureOf(const ShouluRow &row, const EngineColumn &column);
+// Whether the row holds the figure, obtained or carried from an earlier
+// row; a row lacking the engine does not.
+bool obtained(const ShouluRow &row, const EngineColumn &column);
+// The count, "—" where not obtained: never a 0 that was not counted.
+QString cellText(const ShouluRow &row, const EngineColumn &column);
+// As it leaves the program: the count, empty where not obtained.
+QString exportText(const ShouluRow &row, const EngineColumn &column);
+// notObtained's words, with the engines' figures the row did not obtain
+// after Baidu's: "总收录：查询失败；360昨日：被要求验证". A row lacking an
+// engine says nothing of it: it was not asked.
+QString notObtained(const ShouluRow &row, const QList<Engine> &engines);
 
 // A cell as a spreadsheet may take it from an export or the clipboard:
 // text that begins with "=", "+", "-", "@", a tab or a carriage return

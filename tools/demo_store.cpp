@@ -1,5 +1,6 @@
 // Creates a store filled with made-up history, for trying the program and
-// for screenshots: DOMAINS saved domains with DAYS daily rows each.
+// for screenshots: DOMAINS saved domains with DAYS daily rows each, with
+// 360's and Sogou's figures from the tenth day on (the store lists them).
 //   talvexa-demo-store PATH [DOMAINS] [DAYS]
 #include "cli/CommandLine.h"
 #include "store/FileStore.h"
@@ -8,7 +9,34 @@
 #include <QString>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <utility>
+
+namespace {
+
+// 360's and Sogou's counts, a share of Baidu's; asked from the tenth day
+// on, a few refused as Baidu's are.
+EngineFigureList engineFigures(int day, int domain, double baidu)
+{
+    if (day < 10)
+        return {};
+    EngineFigureList engines;
+    for (const auto &[engine, share] :
+         {std::pair{Engine::So360, 0.6}, std::pair{Engine::Sogou, 0.35}}) {
+        EngineFigures e{engine, {}};
+        const double divisors[IndexWindows] = {1, 90, 14, 4, 1.3};
+        for (int w = 0; w < IndexWindows; ++w)
+            e.figures[std::size_t(w)] = {AnswerRecord{AnswerOutcome::Current, 200},
+                                         std::int64_t(baidu * share / divisors[w])};
+        if (engine == Engine::Sogou && (day + domain) % 13 == 0)
+            e.figures[1] = {AnswerRecord{AnswerOutcome::Blocked, 403}, 0};
+        engines << e;
+    }
+    return engines;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -46,6 +74,7 @@ int main(int argc, char **argv)
             all << (i < names.size() ? names[i] : QStringLiteral("site%1.example.com").arg(i));
         for (const QString &d : all)
             store.addDomain(d);
+        store.setSetting(QStringLiteral("engines"), QStringLiteral("baidu 360 sogou"));
         const QDate first = QDate::currentDate().addDays(-*days);
         for (int day = 0; day < *days; ++day) {
             const QDateTime queryTime = datetime::make(first.addDays(day), QTime(9, 30));
@@ -71,7 +100,7 @@ int main(int argc, char **argv)
                     answers[5] = AnswerRecord{AnswerOutcome::Failed, 0};
                 if (day + 1 == *days && i % 4 == 2)
                     answers[0] = AnswerRecord{AnswerOutcome::Unrecognised, 200};
-                store.appendRow(all[i], queryTime, r, answers);
+                store.appendRow(all[i], queryTime, r, answers, engineFigures(day, i, base * wave));
             }
         }
         t.commit();

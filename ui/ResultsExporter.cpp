@@ -35,17 +35,20 @@ QString ResultsExporter::copyText() const
             rows << r;
     }
     QStringList lines;
-    QStringList header;
-    for (int c = 0; c < resultcells::ColumnCount; ++c)
-        header << resultcells::caption(c);
-    lines << header.join(u'\t');
+    lines << resultcells::captions(m_rows.engines()).join(u'\t');
     // The stored columns; the change beside the total is the list's own.
+    QList<int> columns;
+    for (int c = 0; c < resultcells::ColumnCount; ++c)
+        columns << c;
+    for (int c = ResultsModel::ColumnCount; c < m_rows.columnCount(); ++c)
+        columns << c;
     for (int r : std::as_const(rows)) {
         QStringList cells;
-        for (int c = 0; c < resultcells::ColumnCount; ++c) {
+        for (const int c : std::as_const(columns)) {
             // As shown, but figures as plain digits for the spreadsheet.
             QString text = shown.index(r, c).data().toString();
-            if (c >= ResultsModel::Total && c <= ResultsModel::Backlinks)
+            if ((c >= ResultsModel::Total && c <= ResultsModel::Backlinks) ||
+                c >= ResultsModel::ColumnCount)
                 text.remove(u',');
             cells << resultcells::forSheet(text);
         }
@@ -77,7 +80,7 @@ bool ResultsExporter::exportCsvTo(const QString &path) const
     } else {
         rows = m_rows.rows();
     }
-    const QString problem = exportfile::write(path, csv::resultsFile(rows));
+    const QString problem = exportfile::write(path, csv::resultsFile(rows, m_rows.engines()));
     if (problem.isEmpty())
         return true;
     toolkit::showMessage(QStringLiteral("无法写入 %1：%2").arg(path, problem));

@@ -27,7 +27,78 @@ const QFont &cellFont()
     return font;
 }
 
+// A figure taken from an earlier query than the row's: grey, and the
+// tooltip says from when (with its date when that is another day).
+const QColor CarriedText(0x70, 0x70, 0x70);
+
+QString carriedNote(const QDateTime &from, const ShouluRow &row)
+{
+    return QStringLiteral("取自 %1 的查询；这一行的查询未能取得")
+        .arg(from.date() == row.searchtime.date()
+                 ? from.toString(QStringLiteral("HH:mm"))
+                 : from.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+}
+
+// What the change measures: the total shown, that of the earlier day and
+// that day; none without both.
+struct ChangeBase
+{
+    qint64 now = 0;
+    qint64 before = 0;
+    QDate day;
+};
+
+std::optional<ChangeBase> changeBase(const ShouluRow &row, Engine engine)
+{
+    if (engine == Engine::Baidu) {
+        const int total = int(QueryKind::TotalIndexed);
+        if (!row.previousTotal || !carriedfigures::obtained(row, total))
+            return std::nullopt;
+        return ChangeBase{row.result.count(total), *row.previousTotal, row.previousDay};
+    }
+    for (const EngineFigures &e : row.engines) {
+        if (e.engine != engine)
+            continue;
+        const EngineFigures::Figure &total = e.figures[std::size_t(IndexWindow::All)];
+        if (!e.previousTotal || !outcome::obtained(total.answer.outcome))
+            return std::nullopt;
+        return ChangeBase{total.count, *e.previousTotal, e.previousDay};
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+void ResultsModel::setEngines(const QList<Engine> &engines)
+{
+    if (engines == m_engines)
+        return;
+    beginResetModel();
+    m_engines = engines;
+    m_engineColumns = resultcells::engineColumns(engines);
+    if (!m_engines.contains(m_changeEngine))
+        m_changeEngine = Engine::Baidu;
+    endResetModel();
+}
+
+void ResultsModel::setChangeEngine(Engine engine)
+{
+    if (engine != Engine::Baidu && !m_engines.contains(engine))
+        engine = Engine::Baidu;
+    if (engine == m_changeEngine)
+        return;
+    m_changeEngine = engine;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, Change), index(int(m_rows.size()) - 1, Change));
+}
+
+std::optional<resultcells::EngineColumn> ResultsModel::engineColumn(int column) const
+{
+    const int at = column - ColumnCount;
+    if (at < 0 || at >= m_engineColumns.size())
+        return std::nullopt;
+    return m_engineColumns[at];
+}
 
 void ResultsModel::clear()
 {
@@ -66,7 +137,7 @@ bool ResultsModel::putRow(const ShouluRow &row)
         // In its place: the rows the user reads do not move under the mouse.
         const int at = int(same - m_rows.cbegin());
         m_rows[at] = row;
-        emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
+        emit dataChanged(index(at, 0), index(at, columnCount() - 1));
         return false;
     }
     // Last, so that the rows shown keep their numbers.
@@ -84,7 +155,7 @@ int ResultsModel::rowCount(const QModelIndex &parent) const
 
 int ResultsModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : ColumnCount + int(m_engineColumns.size());
 }
 
 QString ResultsModel::dateText(const QDateTime &value)
@@ -131,7 +202,9 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     const ShouluRow &row = m_rows[index.row()];
     const int column = index.column();
     if (column == Change)
-        return changeData(row, role);
+        return changeData(row, m_changeEngine, role);
+    if (const std::optional<resultcells::EngineColumn> e = engineColumn(column))
+        return engineData(row, *e, role);
     // A domain with alerts from the last run: marked beside its number
     // (where there is room), and told on hovering.
     if (column == Number && (role == Qt::DecorationRole || role == Qt::ToolTipRole)) {
@@ -192,13 +265,13 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QString ResultsModel::changeText(const ShouluRow &row)
+QString ResultsModel::changeText(const ShouluRow &row, Engine engine)
 {
-    const int total = int(QueryKind::TotalIndexed);
-    if (!row.previousTotal || !carriedfigures::obtained(row, total))
+    const std::optional<ChangeBase> base = changeBase(row, engine);
+    if (!base)
         return {};
-    const qint64 before = *row.previousTotal;
-    const qint64 diff = qint64(row.result.count(total)) - before;
+    const qint64 before = base->before;
+    const qint64 diff = base->now - before;
     if (diff == 0)
         return QStringLiteral("0");
     const QChar sign = diff > 0 ? u'+' : u'\u2212';
@@ -208,12 +281,12 @@ QString ResultsModel::changeText(const ShouluRow &row)
     return sign + figureText(qAbs(diff));
 }
 
-QVariant ResultsModel::changeData(const ShouluRow &row, int role)
+QVariant ResultsModel::changeData(const ShouluRow &row, Engine engine, int role)
 {
-    const QString text = changeText(row);
-    const int total = int(QueryKind::TotalIndexed);
-    const qint64 before = row.previousTotal.value_or(0);
-    const qint64 diff = qint64(row.result.count(total)) - before;
+    const QString text = changeText(row, engine);
+    const ChangeBase base = changeBase(row, engine).value_or(ChangeBase{});
+    const qint64 before = base.before;
+    const qint64 diff = base.now - before;
     switch (role) {
     case Qt::DisplayRole:
         return text;
@@ -229,12 +302,13 @@ QVariant ResultsModel::changeData(const ShouluRow &row, int role)
     case Qt::ToolTipRole:
         if (text.isEmpty())
             return {};
-        return QStringLiteral("较 %1 的 %2：%3%4")
-            .arg(row.previousDay.toString(QStringLiteral("yyyy-MM-dd")), figureText(before),
-                 diff > 0   ? QStringLiteral("+")
-                 : diff < 0 ? QStringLiteral("\u2212")
-                            : QString(),
-                 figureText(qAbs(diff)))
+        return (engine == Engine::Baidu ? QString() : engine::caption(engine))
+            .append(QStringLiteral("较 %1 的 %2：%3%4")
+                        .arg(base.day.toString(QStringLiteral("yyyy-MM-dd")), figureText(before),
+                             diff > 0   ? QStringLiteral("+")
+                             : diff < 0 ? QStringLiteral("\u2212")
+                                        : QString(),
+                             figureText(qAbs(diff))))
             .append(before > 0 ? QStringLiteral("（%1%）").arg(
                                      QString::number(double(diff) * 100 / double(before), 'f', 1))
                                : QString());
@@ -247,7 +321,41 @@ QVariant ResultsModel::changeData(const ShouluRow &row, int role)
     }
 }
 
-QVariant ResultsModel::answerData(const ShouluRow &row, int column, int role)
+QVariant ResultsModel::engineData(const ShouluRow &row, const resultcells::EngineColumn &column,
+                                  int role)
+{
+    static const QColor Text(0xB0, 0x00, 0x20), Ground(0xFD, 0xE7, 0xE9);
+    const EngineFigures::Figure *figure = resultcells::figureOf(row, column);
+    const bool obtained = resultcells::obtained(row, column);
+    switch (role) {
+    case Qt::DisplayRole:
+        return obtained ? figureText(figure->count) : NotObtained.toString();
+    case SortRole:
+        return obtained ? qint64(figure->count) : qint64(-1);
+    case Qt::ForegroundRole:
+        if (figure && figure->carried.isValid())
+            return CarriedText;
+        return figure && !obtained ? QVariant(Text) : QVariant();
+    case Qt::BackgroundRole:
+        return figure && !obtained && !figure->carried.isValid() ? QVariant(Ground) : QVariant();
+    case Qt::ToolTipRole: {
+        if (!figure)
+            return QStringLiteral("这一行的查询没有%1的结果").arg(engine::caption(column.engine));
+        if (figure->carried.isValid())
+            return carriedNote(figure->carried, row);
+        const QString text = answernotes::note(figure->answer, column.engine);
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::FontRole:
+        return cellFont();
+    default:
+        return {};
+    }
+}
+
+QVariant ResultsModel::answerData(const ShouluRow &row, int column, int role) const
 {
     // A figure that is not real stands out: red on light red.
     static const QColor Text(0xB0, 0x00, 0x20), Ground(0xFD, 0xE7, 0xE9);
@@ -259,6 +367,12 @@ QVariant ResultsModel::answerData(const ShouluRow &row, int column, int role)
             const AnswerRecord a = *answerOf(row, c);
             if (!outcome::obtained(a.outcome))
                 missing << resultcells::caption(c) + QStringLiteral("：") + answernotes::note(a);
+        }
+        for (const resultcells::EngineColumn &e : m_engineColumns) {
+            const EngineFigures::Figure *f = resultcells::figureOf(row, e);
+            if (f && !outcome::obtained(f->answer.outcome))
+                missing << resultcells::caption(e) + QStringLiteral("：") +
+                               answernotes::note(f->answer, e.engine);
         }
         if (role == Qt::ToolTipRole)
             return missing.isEmpty()
@@ -275,12 +389,9 @@ QVariant ResultsModel::answerData(const ShouluRow &row, int column, int role)
     // tooltip says from when (with its date when that is another day).
     if (const QDateTime &from = row.carried[std::size_t(kindOfColumn(column))]; from.isValid()) {
         if (role == Qt::ForegroundRole)
-            return QColor(0x70, 0x70, 0x70);
+            return CarriedText;
         if (role == Qt::ToolTipRole)
-            return QStringLiteral("取自 %1 的查询；这一行的查询未能取得")
-                .arg(from.date() == row.searchtime.date()
-                         ? from.toString(QStringLiteral("HH:mm"))
-                         : from.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+            return carriedNote(from, row);
         return {};
     }
     if (role == Qt::ToolTipRole) {
@@ -294,10 +405,13 @@ QVariant ResultsModel::answerData(const ShouluRow &row, int column, int role)
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole) {
+        if (const std::optional<resultcells::EngineColumn> e = engineColumn(section))
+            return resultcells::caption(*e);
         return section == Change ? ChangeCaption.toString() : resultcells::caption(section);
+    }
     if (role == Qt::TextAlignmentRole)
         return int((section == Number ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
     return {};

@@ -13,7 +13,9 @@
 #include <optional>
 
 // The rows of the results list: the latest row of every domain, or one
-// domain's daily history, in the order the store gave them.
+// domain's daily history, in the order the store gave them. After Baidu's
+// columns and the change come five for each engine listed beside Baidu
+// (resultcells::engineColumns).
 class ResultsModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -49,6 +51,18 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
+    // The engines listed beside Baidu (ClientSettings::otherEngines), whose
+    // columns follow Baidu's. The change goes back to Baidu's total when
+    // its engine is no longer listed.
+    void setEngines(const QList<Engine> &engines);
+    const QList<Engine> &engines() const { return m_engines; }
+    // The engine whose total the change column measures.
+    void setChangeEngine(Engine engine);
+    Engine changeEngine() const { return m_changeEngine; }
+    // The engine figure a column shows; none for Baidu's columns and the
+    // change.
+    std::optional<resultcells::EngineColumn> engineColumn(int column) const;
+
     void clear();
     void setRows(QList<ShouluRow> rows);
     // The overview after a row is stored: `row` replaces its domain's row,
@@ -68,7 +82,7 @@ public:
     static QString cellText(const ShouluRow &row, int number, int column);
     // "+1,234", "−20%" (a change of a tenth or more, in per cent), "0";
     // empty without a day to compare with.
-    static QString changeText(const ShouluRow &row);
+    static QString changeText(const ShouluRow &row, Engine engine = Engine::Baidu);
     // A date in the short date form, 2008-09-05.
     static QString dateText(const QDateTime &value);
     // The query kind whose answer a column shows; -1 for the others.
@@ -77,9 +91,14 @@ public:
     static std::optional<AnswerRecord> answerOf(const ShouluRow &row, int column);
 
 private:
-    static QVariant answerData(const ShouluRow &row, int column, int role);
-    static QVariant changeData(const ShouluRow &row, int role);
+    QVariant answerData(const ShouluRow &row, int column, int role) const;
+    static QVariant changeData(const ShouluRow &row, Engine engine, int role);
+    static QVariant engineData(const ShouluRow &row, const resultcells::EngineColumn &column,
+                               int role);
     QList<ShouluRow> m_rows;
+    QList<Engine> m_engines;
+    QList<resultcells::EngineColumn> m_engineColumns;
+    Engine m_changeEngine = Engine::Baidu;
     QHash<QString, QStringList> m_alerts; // by domain, lower case
 };
 

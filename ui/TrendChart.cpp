@@ -1,6 +1,7 @@
 #include "TrendChart.h"
 
 #include "AnswerNotes.h"
+#include "store/ResultCells.h"
 
 #include <QCategoryAxis>
 #include <QCursor>
@@ -28,11 +29,16 @@ const SeriesLook Looks[TrendChart::SeriesCount] = {
     {"总收录", 0x0000FF, 2, true},    {"昨日收录", 0xFF0000, 2, true},
     {"一周收录", 0x00FFFF, 2, true},  {"一月收录", 0x00FF40, 1, true},
     {"一年收录", 0xFFFF00, 1, true},  {"百度外链", 0xFF00FF, 1, true},
-    {"首页位置", 0x000000, 1, false},
+    {"首页位置", 0x000000, 1, false}, {"360收录", 0x1E9E4A, 2, false},
+    {"搜狗收录", 0xF07800, 2, false},
 };
 
-// The lines fed with counts; the home page position never is.
+// Baidu's lines fed with counts; the home page position never is.
 constexpr int CountLines = QueryResult::CountKinds;
+constexpr int HomePlaceLine = 6;
+
+// The engines' totals, after Baidu's lines.
+constexpr std::array<Engine, 2> LineEngines = {Engine::So360, Engine::Sogou};
 
 // A line lies flat on zero beside one ten times its height.
 constexpr double RightAxisShare = 0.1;
@@ -69,6 +75,15 @@ void fitRange(QValueAxis *axis, double low, double high)
 }
 
 } // namespace
+
+int TrendChart::totalLine(Engine engine)
+{
+    for (int i = 0; i < int(LineEngines.size()); ++i) {
+        if (LineEngines[std::size_t(i)] == engine)
+            return HomePlaceLine + 1 + i;
+    }
+    return 0;
+}
 
 QString TrendChart::titleFor(int days)
 {
@@ -249,6 +264,27 @@ void TrendChart::showDays(const QString &domain, const QList<ShouluRow> &newestF
             previous = x;
         }
     }
+    for (const Engine e : LineEngines) {
+        const int p = totalLine(e);
+        const resultcells::EngineColumn total{e, IndexWindow::All};
+        QLineSeries *run = nullptr;
+        int previous = -2;
+        for (const ShouluRow *row : shown) {
+            const int x = int(m_firstDay.daysTo(row->searchtime.date()));
+            const EngineFigures::Figure *figure = resultcells::figureOf(*row, total);
+            if (!resultcells::obtained(*row, total)) {
+                m_notes[p].insert(x, figure ? answernotes::note(figure->answer, e)
+                                            : QStringLiteral("未能取得"));
+                continue;
+            }
+            if (!run)
+                run = m_series[p];
+            else if (x != previous + 1)
+                run = addRun(p);
+            run->append(x, double(figure->count));
+            previous = x;
+        }
+    }
     fitAxes();
     viewport()->update();
 }
@@ -279,9 +315,9 @@ void TrendChart::placeLines()
 {
     std::array<double, SeriesCount> high{};
     double top = 0;
-    for (int p = 0; p < CountLines; ++p) {
+    for (int p = 0; p < SeriesCount; ++p) {
         high[p] = -1;
-        if (!seriesActive(p))
+        if (p == HomePlaceLine || !seriesActive(p))
             continue;
         for (const QPointF &point : points(p))
             high[p] = qMax(high[p], point.y());
@@ -291,7 +327,9 @@ void TrendChart::placeLines()
     double highest[2] = {std::numeric_limits<double>::lowest(),
                          std::numeric_limits<double>::lowest()};
     bool anyRight = false;
-    for (int p = 0; p < CountLines; ++p) {
+    for (int p = 0; p < SeriesCount; ++p) {
+        if (p == HomePlaceLine)
+            continue;
         const bool right = high[p] >= 0 && high[p] < top * RightAxisShare;
         anyRight = anyRight || right;
         if (right != m_right[p]) {

@@ -16,7 +16,8 @@ class QLineSeries;
 class QValueAxis;
 
 // The trend chart of one domain: six line series (total, day, week, month,
-// year, backlinks) and the never-fed home page position, one point a day
+// year, backlinks), the never-fed home page position and the other
+// engines' totals (360's, Sogou's), one point a day
 // at x = days since the first day shown. A day without the figure leaves
 // a gap in its line: each run of days is a series of its own, and the
 // first run's series carries the legend entry.
@@ -24,7 +25,9 @@ class TrendChart : public QChartView
 {
     Q_OBJECT
 public:
-    static constexpr int SeriesCount = 7;
+    static constexpr int SeriesCount = 9;
+    // The line of an engine's total (So360, Sogou); Baidu's is line 0.
+    static int totalLine(Engine engine);
     // The ranges offered, in days.
     static constexpr std::array<int, 3> Ranges = {30, 90, 365};
     static QString titleFor(int days);

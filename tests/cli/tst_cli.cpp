@@ -131,6 +131,7 @@ private slots:
     void domainsAreCleaned();
     void tidyMergesNamesStoredUncleaned();
     void storePreparedOnceSaysSo();
+    void enginesInExportAndRunLines();
     void exportAsCsv();
     void exportKeepsFiguresALaterFailureHid();
     void exportLeavesWhatWasNotObtainedEmpty_data();
@@ -251,16 +252,37 @@ void TestCli::runHeaderFollowsTheLocale_data()
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("header");
     QTest::addColumn<QString>("done");
+    QTest::addColumn<QString>("engines"); // the setting; empty: never set
     const QString chinese =
         "域名\t总收录\t昨日收录\t一周收录\t一月收录\t一年收录\t百度外链\t快照日期\t"
         "Site首页第一?\t未取得\n";
     const QString english = "domain\ttotal\tday\tweek\tmonth\tyear\tbacklinks\tsnapshot\t"
                             "home first\tnot obtained\n";
-    QTest::newRow("zh_CN.UTF-8") << "zh_CN.UTF-8" << chinese << "完毕：";
-    QTest::newRow("C") << "C" << english << "Done: ";
-    QTest::newRow("C.UTF-8") << "C.UTF-8" << english << "Done: ";
-    QTest::newRow("C.utf8") << "C.utf8" << english << "Done: ";
-    QTest::newRow("POSIX") << "POSIX" << english << "Done: ";
+    QTest::newRow("zh_CN.UTF-8") << "zh_CN.UTF-8" << chinese << "完毕："
+                                 << "";
+    QTest::newRow("C") << "C" << english << "Done: "
+                       << "";
+    QTest::newRow("C.UTF-8") << "C.UTF-8" << english << "Done: "
+                             << "";
+    QTest::newRow("C.utf8") << "C.utf8" << english << "Done: "
+                            << "";
+    QTest::newRow("POSIX") << "POSIX" << english << "Done: "
+                           << "";
+    // Each engine listed beside Baidu: five columns after Baidu's, in the
+    // list's order.
+    QTest::newRow("zh_CN.UTF-8, sogou and 360")
+        << "zh_CN.UTF-8"
+        << QString(chinese).replace(
+               "\t未取得", "\t搜狗收录\t搜狗昨日\t搜狗一周\t搜狗一月\t搜狗一年\t360收录\t360昨日"
+                           "\t360一周\t360一月\t360一年\t未取得")
+        << "完毕："
+        << "baidu sogou 360";
+    QTest::newRow("C, 360") << "C"
+                            << QString(english).replace("\tnot obtained",
+                                                        "\t360 total\t360 day\t360 week\t360 "
+                                                        "month\t360 year\tnot obtained")
+                            << "Done: "
+                            << "360 baidu";
 }
 
 void TestCli::runHeaderFollowsTheLocale()
@@ -268,7 +290,10 @@ void TestCli::runHeaderFollowsTheLocale()
     QFETCH(QString, lang);
     QFETCH(QString, header);
     QFETCH(QString, done);
+    QFETCH(QString, engines);
     StoreFixture f; // no domain: nothing is asked
+    if (!engines.isEmpty())
+        f.store->setSetting(QStringLiteral("engines"), engines);
     f.store.reset();
     const Result r = cli({"run", "--store", f.path(), "--header"}, {}, {}, lang);
     QCOMPARE(r.status, 0);
@@ -1370,6 +1395,46 @@ void TestCli::exportKeepsFiguresALaterFailureHid()
         QCOMPARE(table[1][3], QStringLiteral("500"));
         QCOMPARE(table[1][11], QString()); // nothing left not obtained
     }
+}
+
+// The engines listed beside Baidu have their columns in the export, their
+// figures carried as Baidu's; a row without an engine leaves its cells
+// empty. A run's lines have them too, "—" where not obtained.
+void TestCli::enginesInExportAndRunLines()
+{
+    TodayEngine engine;
+    StoreFixture f;
+    f.store->addDomain("x.com");
+    f.store->setSetting(QStringLiteral("engines"), QStringLiteral("baidu 360 sogou"));
+    AnswerRecords fine{};
+    fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    QueryResult r;
+    r.baidu = 500;
+    r.baiduindex = datetime::make(QDate(2026, 1, 1));
+    EngineFigures so360{Engine::So360, {}};
+    for (int w = 0; w < IndexWindows; ++w)
+        so360.figures[std::size_t(w)] = {AnswerRecord{AnswerOutcome::Current, 200}, 100 + w};
+    EngineFigures later = so360;
+    later.figures[1] = {AnswerRecord{AnswerOutcome::Blocked, 403}, 0};
+    f.store->appendRow("x.com", datetime::make(QDate(2026, 1, 2), QTime(9, 0)), r, fine, {so360});
+    f.store->appendRow("x.com", datetime::make(QDate(2026, 1, 2), QTime(18, 0)), r, fine, {later});
+    for (const QStringList &more : {QStringList{}, QStringList{"--domain", "x.com"}}) {
+        const Result exported = cli(QStringList{"export", "--store", f.path()} + more);
+        QCOMPARE(exported.status, 0);
+        const QList<QStringList> table = readCsv(exported.out);
+        QCOMPARE(table.size(), 2);
+        QCOMPARE(table[0].mid(11, 2), (QStringList{"360收录", "360昨日"}));
+        QCOMPARE(table[0].value(21), QStringLiteral("未取得"));
+        QCOMPARE(table[1].mid(11),
+                 (QStringList{"100", "101", "102", "103", "104", "", "", "", "", "", ""}));
+    }
+    // The stand-in engine answers Baidu's questions only: the engines'
+    // figures are none, never 0.
+    const Result run = cli({"run", "--store", f.path(), "--delay", "1"}, engine.proxy());
+    QVERIFY2(run.status == 0 || run.status == 3, run.err.constData());
+    const QStringList fields = QString::fromUtf8(run.out).split(u'\n').value(0).split(u'\t');
+    QCOMPARE(fields.size(), 10 + 10);
+    QCOMPARE(fields.mid(9, 10), QStringList(10, QStringLiteral("—")));
 }
 
 void TestCli::exportAsCsv()

@@ -7,6 +7,7 @@
 #include "query/DomainList.h"
 #include "store/CarriedFigures.h"
 #include "store/CsvWriter.h"
+#include "store/EngineFigureRows.h"
 #include "store/RowKeeper.h"
 #include "store/StoreCopy.h"
 
@@ -133,6 +134,8 @@ private slots:
     void storeWithoutEngineFiguresGetsThem();
     void engineFiguresCarriedLikeBaidus_data() { storeKindTable(); }
     void engineFiguresCarriedLikeBaidus();
+    void enginesPreviousTotals_data() { storeKindTable(); }
+    void enginesPreviousTotals();
     void copyKeepsEngineFigures_data();
     void copyKeepsEngineFigures();
 };
@@ -763,6 +766,48 @@ void TestStore::engineFiguresCarriedLikeBaidus()
     QCOMPARE(enginesOf(s->newestDays("a.com", 1)), enginesOf(rows.mid(2)));
     QCOMPARE(enginesOf(carriedfigures::byDay(s->newestDays("a.com", 2))), enginesOf(days));
     QCOMPARE(enginesOf(s->dayOfTotalBefore("a.com", rows[2].id)), enginesOf(rows.mid(1, 1)));
+}
+
+// What each engine's change is measured against: its total of the latest
+// earlier day that obtained one, earlier than the day of the total shown.
+void TestStore::enginesPreviousTotals()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    for (const char *d : {"a.com", "b.com", "c.com"})
+        s->addDomain(d);
+    const QueryResult r = runFor("a.com", at(2020, 1, 1), 3).Result;
+    s->appendRow("a.com", at(2020, 1, 1, 9), r, allRead(),
+                 {figuresOf(Engine::So360, 100), figuresOf(Engine::Sogou, 50)});
+    s->appendRow("a.com", at(2020, 1, 2, 9), r, allRead(),
+                 {figuresOf(Engine::So360, 120), figuresOf(Engine::Sogou, 0, {0})});
+    s->appendRow("a.com", at(2020, 1, 3, 9), r, allRead(),
+                 {figuresOf(Engine::So360, 150), figuresOf(Engine::Sogou, 0, {0})});
+    s->appendRow("a.com", at(2020, 1, 3, 10), r, allRead(),
+                 {figuresOf(Engine::So360, 0, {0}), figuresOf(Engine::Sogou, 70)});
+    s->appendRow("b.com", at(2020, 1, 3, 9), r, allRead(), {figuresOf(Engine::So360, 5)});
+    s->appendRow("c.com", at(2020, 1, 3, 9), r, allRead());
+
+    const QList<ShouluRow> latest = s->latestRows();
+    const ShouluRow a = rowOf(latest, "a.com");
+    QCOMPARE(a.engines.size(), 2);
+    // 360's total shown is the morning's: against the day before. Sogou's
+    // day before obtained none: against the first day.
+    QCOMPARE(shown(a.engines[0]).value(0), QStringLiteral("150@03.09"));
+    QCOMPARE(a.engines[0].previousTotal, std::optional<std::int64_t>(120));
+    QCOMPARE(a.engines[0].previousDay, QDate(2020, 1, 2));
+    QCOMPARE(a.engines[1].previousTotal, std::optional<std::int64_t>(50));
+    QCOMPARE(a.engines[1].previousDay, QDate(2020, 1, 1));
+    QCOMPARE(rowOf(latest, "b.com").engines.value(0).previousTotal, std::nullopt);
+    QVERIFY(rowOf(latest, "c.com").engines.isEmpty());
+    QCOMPARE(s->overviewRow("a.com")->engines, a.engines);
+
+    // A history's days, each against the day before it that had one.
+    QList<ShouluRow> days = carriedfigures::byDay(s->rowsOf("a.com"));
+    enginefigurerows::takeFigures(days, s->dayHistory("a.com"));
+    QCOMPARE(days.size(), 3);
+    QCOMPARE(days[0].engines, a.engines);
+    QCOMPARE(days[1].engines[0].previousTotal, std::optional<std::int64_t>(100));
+    QCOMPARE(days[2].engines[0].previousTotal, std::nullopt);
 }
 
 void TestStore::copyKeepsEngineFigures_data()

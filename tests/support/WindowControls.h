@@ -62,12 +62,13 @@ public:
     QCheckBox *figureCheck(int i) const
     {
         // The chart's lines, in the order of its series.
-        static const char *const names[] = {"totalCheck",    "yesterdayCheck", "weekCheck",
-                                            "monthCheck",    "yearCheck",      "linksCheck",
-                                            "homePlaceCheck"};
+        static const char *const names[] = {"totalCheck",     "yesterdayCheck",  "weekCheck",
+                                            "monthCheck",     "yearCheck",       "linksCheck",
+                                            "homePlaceCheck", "so360TotalCheck", "sogouTotalCheck"};
         return find<QCheckBox>(QLatin1String(names[i]));
     }
     QComboBox *chartRange() const { return find<QComboBox>("chartRange"); }
+    QComboBox *changeEngineBox() const { return find<QComboBox>("changeEngineBox"); }
     TrendChart *trendChart() const { return find<TrendChart>("trendChart"); }
     QFrame *statusBar() const { return find<QFrame>("statusBar"); }
     QLabel *statusPanel() const { return find<QLabel>("statusPanel"); }

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolTip>
 #include <QValueAxis>
 
@@ -53,6 +54,7 @@ private slots:
     void checkBoxesShowAndHideSeries();
     void chartGapsAxesAndRanges();
     void tidyNamesAsksFirst();
+    void engineColumnsAndLines();
     void changeColumn_data();
     void changeColumn();
     void failureInHandlerIsShown();
@@ -911,25 +913,140 @@ void TestMainWindow::tidyNamesAsksFirst()
     QCOMPARE(w.messages.value(0), QStringLiteral("没有需要整理的域名名称。"));
 }
 
+// The engines listed beside Baidu have five columns each after Baidu's and
+// a line for their total; a figure carried is grey, one never obtained red,
+// an engine the row lacks a plain "—". The columns follow the setting once
+// the settings dialog closes.
+void TestMainWindow::engineColumnsAndLines()
+{
+    WindowFixture w([](Store &s) {
+        s.addDomain("a.com");
+        s.addDomain("b.com");
+        s.setSetting(QStringLiteral("engines"), QStringLiteral("baidu 360"));
+        AnswerRecords fine{};
+        fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+        EngineFigures morning{Engine::So360, {}};
+        for (int i = 0; i < IndexWindows; ++i)
+            morning.figures[std::size_t(i)] = {AnswerRecord{AnswerOutcome::Read, 200}, 1200 + i};
+        // The year refused all day; the day in the evening only.
+        morning.figures[4] = {AnswerRecord{AnswerOutcome::Blocked, 403}, 0};
+        EngineFigures evening = morning;
+        evening.figures[1] = {AnswerRecord{AnswerOutcome::Failed, 0}, 0};
+        EngineFigures before = morning;
+        before.figures[0].count = 1000;
+        const QueryRun first = sampleRow("a.com", QDate(2026, 12, 1), 50);
+        s.appendRow("a.com", first.QueryTime, first.Result, fine, {before});
+        for (const auto &[hour, figures] : {std::pair{9, morning}, std::pair{18, evening}}) {
+            const QueryRun run = sampleRow("a.com", QDate(2026, 12, 2), 50, hour);
+            s.appendRow("a.com", run.QueryTime, run.Result, fine, {figures});
+        }
+        const QueryRun other = sampleRow("b.com", QDate(2026, 12, 2), 70);
+        s.appendRow("b.com", other.QueryTime, other.Result, fine);
+    });
+    QVERIFY(w.create());
+    QAbstractItemModel *list = w.ui().resultsView()->model();
+    QTRY_COMPARE(list->rowCount(), 2);
+    QCOMPARE(list->columnCount(), ResultsModel::ColumnCount + 5);
+    QStringList captions;
+    for (int c = ResultsModel::ColumnCount; c < list->columnCount(); ++c)
+        captions << list->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(captions, (QStringList{"360收录", "360昨日", "360一周", "360一月", "360一年"}));
+    const int total = ResultsModel::ColumnCount, day = total + 1, year = total + 4;
+    // The history's newest day, then the overview: alike.
+    w.form->loadList("a.com");
+    for (int round = 0; round < 2; ++round) {
+        const int a = w.cell(0, ResultsModel::Domain) == QLatin1String("a.com") ? 0 : 1;
+        QCOMPARE(w.cell(a, total), QStringLiteral("1,200"));
+        QCOMPARE(w.cell(a, day), QStringLiteral("1,201"));
+        QCOMPARE(list->index(a, day).data(Qt::ForegroundRole).value<QColor>().name(),
+                 QStringLiteral("#707070"));
+        QCOMPARE(list->index(a, day).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("取自 09:00 的查询；这一行的查询未能取得"));
+        QCOMPARE(w.cell(a, year), QStringLiteral("—"));
+        QCOMPARE(list->index(a, year).data(Qt::ForegroundRole).value<QColor>().name(),
+                 QStringLiteral("#b00020"));
+        QCOMPARE(list->index(a, year).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("被360安全验证拦截（HTTP 403）"));
+        QVERIFY(list->index(a, ResultsModel::Domain)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("360一年：被360安全验证拦截")));
+        if (round == 0) {
+            // Its line, offered once 360 is listed, with a gap nowhere.
+            QCheckBox *line = w.ui().figureCheck(TrendChart::totalLine(Engine::So360));
+            QVERIFY(line->isVisibleTo(w.form.get()));
+            QVERIFY(!w.ui()
+                         .figureCheck(TrendChart::totalLine(Engine::Sogou))
+                         ->isVisibleTo(w.form.get()));
+            QCOMPARE(line->text(), QStringLiteral("360收录"));
+            line->click();
+            const int at = TrendChart::totalLine(Engine::So360);
+            QVERIFY(w.ui().trendChart()->seriesActive(at));
+            QCOMPARE(w.ui().trendChart()->points(at),
+                     (QList<QPointF>{QPointF(0, 1000), QPointF(1, 1200)}));
+            w.form->loadList(QString());
+            QTRY_COMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名）"));
+        }
+    }
+    // A row without 360's figures: none, never 0.
+    const int b = w.cell(0, ResultsModel::Domain) == QLatin1String("b.com") ? 0 : 1;
+    QCOMPARE(w.cell(b, total), QStringLiteral("—"));
+    QVERIFY(!list->index(b, total).data(Qt::BackgroundRole).isValid());
+
+    // Sogou instead of 360, saved while the settings dialog is open.
+    QTimer::singleShot(0, w.form.get(), [&w] {
+        w.program->store().setSetting(QStringLiteral("engines"), QStringLiteral("sogou baidu"));
+        if (QDialog *dialog = w.ui().settingsDialog())
+            dialog->reject();
+    });
+    w.form->onSettingsClicked();
+    QCOMPARE(list->columnCount(), ResultsModel::ColumnCount + 5);
+    QCOMPARE(list->headerData(total, Qt::Horizontal).toString(), QStringLiteral("搜狗收录"));
+    QVERIFY(!w.ui().figureCheck(TrendChart::totalLine(Engine::So360))->isVisibleTo(w.form.get()));
+    QVERIFY(!w.ui().trendChart()->seriesActive(TrendChart::totalLine(Engine::So360)));
+}
+
 void TestMainWindow::changeColumn_data()
 {
     QTest::addColumn<QList<int>>("totals"); // oldest day first; -1: refused
     QTest::addColumn<QString>("text");      // the newest day's change
     QTest::addColumn<QString>("colour");
+    // Whose totals those are, chosen in the change box; the others' rise.
+    QTest::addColumn<QString>("engine");
     QTest::newRow("rise, in pages") << QList<int>{100000, 101234} << "+1,234"
-                                    << "#1b7f2a";
+                                    << "#1b7f2a"
+                                    << "baidu";
     QTest::newRow("fall of a fifth") << QList<int>{5000, 4000} << "\u221220%"
-                                     << "#b00020";
+                                     << "#b00020"
+                                     << "baidu";
     QTest::newRow("small fall") << QList<int>{5000, 4990} << "\u221210"
-                                << "#b00020";
+                                << "#b00020"
+                                << "baidu";
     QTest::newRow("unchanged") << QList<int>{70, 70} << "0"
-                               << "";
+                               << ""
+                               << "baidu";
     QTest::newRow("against the day before with a total") << QList<int>{100, -1, 150} << "+50%"
-                                                         << "#1b7f2a";
+                                                         << "#1b7f2a"
+                                                         << "baidu";
     QTest::newRow("first day") << QList<int>{100} << ""
-                               << "";
+                               << ""
+                               << "baidu";
     QTest::newRow("newest refused") << QList<int>{100, -1} << ""
-                                    << "";
+                                    << ""
+                                    << "baidu";
+    QTest::newRow("360, small fall") << QList<int>{5000, 4990} << "\u221210"
+                                     << "#b00020"
+                                     << "360";
+    QTest::newRow("sogou, against the day before with a total")
+        << QList<int>{100, -1, 150} << "+50%"
+        << "#1b7f2a"
+        << "sogou";
+    QTest::newRow("360, first day") << QList<int>{100} << ""
+                                    << ""
+                                    << "360";
+    QTest::newRow("sogou, newest refused") << QList<int>{100, -1} << ""
+                                           << ""
+                                           << "sogou";
 }
 
 void TestMainWindow::changeColumn()
@@ -937,18 +1054,37 @@ void TestMainWindow::changeColumn()
     QFETCH(QList<int>, totals);
     QFETCH(QString, text);
     QFETCH(QString, colour);
-    WindowFixture w([&totals](Store &s) {
+    QFETCH(QString, engine);
+    const Engine chosen = *engine::fromName(engine);
+    WindowFixture w([&totals, chosen](Store &s) {
         s.addDomain("a.com");
+        s.setSetting(QStringLiteral("engines"), QStringLiteral("baidu 360 sogou"));
         for (int i = 0; i < totals.size(); ++i) {
-            QueryRun run = sampleRow("a.com", QDate(2026, 12, 1).addDays(i), qMax(0, totals[i]));
+            const int mine = chosen == Engine::Baidu ? totals[i] : 100 + i;
+            QueryRun run = sampleRow("a.com", QDate(2026, 12, 1).addDays(i), qMax(0, mine));
             AnswerRecords answers{};
             answers.fill(AnswerRecord{AnswerOutcome::Read, 200});
-            if (totals[i] < 0)
+            if (mine < 0)
                 answers[0] = AnswerRecord{AnswerOutcome::Blocked, 403};
-            s.appendRow("a.com", run.QueryTime, run.Result, answers);
+            EngineFigureList engines;
+            for (const Engine e : {Engine::So360, Engine::Sogou}) {
+                EngineFigures figures{e, {}};
+                for (EngineFigures::Figure &f : figures.figures)
+                    f = {AnswerRecord{AnswerOutcome::Current, 200}, 10};
+                const int total = e == chosen ? totals[i] : 200 + i;
+                figures.figures[0].count = qMax(0, total);
+                if (total < 0)
+                    figures.figures[0].answer = AnswerRecord{AnswerOutcome::Blocked, 403};
+                engines << figures;
+            }
+            s.appendRow("a.com", run.QueryTime, run.Result, answers, engines);
         }
     });
     QVERIFY(w.create());
+    QComboBox *box = w.ui().changeEngineBox();
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->itemText(2), QStringLiteral("变化：搜狗"));
+    box->setCurrentIndex(box->findData(int(chosen)));
     // The same in a history and in the overview.
     for (const QString &shown : {QStringLiteral("a.com"), QString()}) {
         w.form->loadList(shown);

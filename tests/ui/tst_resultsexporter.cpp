@@ -18,6 +18,7 @@ class TestResultsExporter : public QObject
 private slots:
     void copyRowsAsTabSeparatedText();
     void copiedFormulaStaysText();
+    void enginesColumnsCopiedAndSaved();
     void exportAndChartPicture();
     void chartPictureIsTheChartShown_data();
     void chartPictureIsTheChartShown();
@@ -58,6 +59,43 @@ void TestResultsExporter::copyRowsAsTabSeparatedText()
     QCOMPARE(one[1][5], QStringLiteral("—")); // 一周收录: -1 is no figure
     QCOMPARE(one[1][9], QStringLiteral("—")); // nor is 1900-01-01
     QCOMPARE(one[1][10], w.cell(1, 10));      // 是 or 否, as shown
+}
+
+// The listed engines' columns follow Baidu's in the copy (as shown, "—"
+// for a figure not obtained) and in the saved CSV (empty there); the
+// change column is the list's own.
+void TestResultsExporter::enginesColumnsCopiedAndSaved()
+{
+    WindowFixture w([](Store &s) {
+        s.addDomain("a.com");
+        s.setSetting(QStringLiteral("engines"), QStringLiteral("baidu sogou"));
+        AnswerRecords fine{};
+        fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+        EngineFigures sogou{Engine::Sogou, {}};
+        for (int i = 0; i < IndexWindows; ++i)
+            sogou.figures[std::size_t(i)] = {AnswerRecord{AnswerOutcome::Current, 200}, 1234567};
+        sogou.figures[2] = {AnswerRecord{AnswerOutcome::Blocked, 403}, 0};
+        const QueryRun run = sampleRow("a.com", QDate(2024, 3, 1), 1000);
+        s.appendRow("a.com", run.QueryTime, run.Result, fine, {sogou});
+    });
+    QVERIFY(w.create());
+    w.form->show();
+    w.showOverview();
+    const QStringList captions = {"搜狗收录", "搜狗昨日", "搜狗一周", "搜狗一月", "搜狗一年"};
+    const QList<QString> lines = w.form->exporter().copyText().split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].split(u'\t').mid(11), captions);
+    QCOMPARE(lines[1].split(u'\t').mid(11),
+             (QStringList{"1234567", "1234567", "—", "1234567", "1234567"}));
+    QTemporaryDir out;
+    QVERIFY(w.form->exporter().exportCsvTo(out.filePath("overview.csv")));
+    QFile file(out.filePath("overview.csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QStringList> table = readCsv(file.readAll());
+    QCOMPARE(table.size(), 2);
+    QCOMPARE(table[0].mid(11), captions + QStringList{"未取得"});
+    QCOMPARE(table[1].mid(11),
+             (QStringList{"1234567", "1234567", "", "1234567", "1234567", "搜狗一周：被要求验证"}));
 }
 
 // A domain a spreadsheet would run as a formula is pasted as text.

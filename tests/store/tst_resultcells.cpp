@@ -1,0 +1,154 @@
+// The cells of the other engines' columns, as the list, the command line
+// and the exports show them, and the CSV file with them.
+#include "support/CsvReader.h"
+
+#include "query/DateTime.h"
+#include "store/CsvWriter.h"
+#include "store/ResultCells.h"
+
+#include <QTest>
+
+namespace {
+
+AnswerRecords allRead()
+{
+    AnswerRecords records{};
+    records.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    return records;
+}
+
+// A row of a.com with 360's five figures, counts from 100 on, read.
+ShouluRow rowWith360()
+{
+    ShouluRow row;
+    row.id = 1;
+    row.domain = QStringLiteral("a.com");
+    row.searchtime = datetime::make(QDate(2026, 12, 1), QTime(9, 0));
+    row.answers = allRead();
+    EngineFigures e{Engine::So360, {}};
+    for (int w = 0; w < IndexWindows; ++w)
+        e.figures[std::size_t(w)] = {AnswerRecord{AnswerOutcome::Current, 200}, 100 + w};
+    row.engines << e;
+    return row;
+}
+
+} // namespace
+
+class TestResultCells : public QObject
+{
+    Q_OBJECT
+private slots:
+    void captionsFollowTheEngines_data();
+    void captionsFollowTheEngines();
+    void engineCells_data();
+    void engineCells();
+    void csvWithEngines();
+};
+
+void TestResultCells::captionsFollowTheEngines_data()
+{
+    QTest::addColumn<QList<Engine>>("engines");
+    QTest::addColumn<QStringList>("after"); // the captions after Baidu's
+    QTest::newRow("none") << QList<Engine>{} << QStringList{};
+    QTest::newRow("baidu alone") << QList<Engine>{Engine::Baidu} << QStringList{};
+    QTest::newRow("sogou, then 360")
+        << QList<Engine>{Engine::Baidu, Engine::Sogou, Engine::So360}
+        << QStringList{"搜狗收录", "搜狗昨日", "搜狗一周", "搜狗一月", "搜狗一年",
+                       "360收录",  "360昨日",  "360一周",  "360一月",  "360一年"};
+}
+
+void TestResultCells::captionsFollowTheEngines()
+{
+    QFETCH(QList<Engine>, engines);
+    QFETCH(QStringList, after);
+    const QStringList all = resultcells::captions(engines);
+    QCOMPARE(all.mid(0, resultcells::ColumnCount).join(u','),
+             QStringLiteral("序号,域名,查询日期,总收录,昨日收录,一周收录,一月收录,一年收录,"
+                            "百度外链,快照日期,Site首页第一?"));
+    QCOMPARE(all.mid(resultcells::ColumnCount), after);
+}
+
+void TestResultCells::engineCells_data()
+{
+    // How 360's day figure (the second) stands in the row.
+    QTest::addColumn<QString>("figure");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("exported");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("obtained") << "read"
+                              << "101"
+                              << "101"
+                              << "";
+    QTest::newRow("none counted: 0") << "zero"
+                                     << "0"
+                                     << "0"
+                                     << "";
+    QTest::newRow("blocked") << "blocked"
+                             << "—"
+                             << ""
+                             << "360昨日：被要求验证";
+    QTest::newRow("carried from earlier") << "carried"
+                                          << "90"
+                                          << "90"
+                                          << "";
+    QTest::newRow("engine not in the row") << "absent"
+                                           << "—"
+                                           << ""
+                                           << "";
+}
+
+void TestResultCells::engineCells()
+{
+    QFETCH(QString, figure);
+    QFETCH(QString, cell);
+    QFETCH(QString, exported);
+    QFETCH(QString, why);
+    ShouluRow row = rowWith360();
+    EngineFigures::Figure &day = row.engines[0].figures[std::size_t(IndexWindow::Day)];
+    if (figure == QLatin1String("zero"))
+        day = {AnswerRecord{AnswerOutcome::None, 200}, 0};
+    if (figure == QLatin1String("blocked"))
+        day = {AnswerRecord{AnswerOutcome::Blocked, 403}, 0};
+    if (figure == QLatin1String("carried"))
+        day = {AnswerRecord{AnswerOutcome::Current, 200}, 90, row.searchtime.addDays(-1)};
+    if (figure == QLatin1String("absent"))
+        row.engines.clear();
+    const resultcells::EngineColumn column{Engine::So360, IndexWindow::Day};
+    QCOMPARE(resultcells::caption(column), QStringLiteral("360昨日"));
+    QCOMPARE(resultcells::cellText(row, column), cell);
+    QCOMPARE(resultcells::exportText(row, column), exported);
+    QCOMPARE(resultcells::obtained(row, column), !exported.isEmpty());
+    QCOMPARE(resultcells::notObtained(row, {Engine::Baidu, Engine::So360}), why);
+    // Sogou is listed but the row lacks it: never a 0.
+    const resultcells::EngineColumn sogou{Engine::Sogou, IndexWindow::All};
+    QCOMPARE(resultcells::cellText(row, sogou), QStringLiteral("—"));
+    QCOMPARE(resultcells::exportText(row, sogou), QString());
+}
+
+void TestResultCells::csvWithEngines()
+{
+    ShouluRow first = rowWith360();
+    first.answers->at(1) = AnswerRecord{AnswerOutcome::Failed, 0};
+    first.engines[0].figures[4].answer = AnswerRecord{AnswerOutcome::Blocked, 403};
+    ShouluRow second = first;
+    second.domain = QStringLiteral("b.com");
+    second.engines.clear();
+    const QList<QStringList> records =
+        readCsv(csv::resultsFile({first, second}, {Engine::Baidu, Engine::So360, Engine::Sogou}));
+    QCOMPARE(records.size(), 3);
+    const QStringList &header = records[0];
+    QCOMPARE(header.size(), resultcells::ColumnCount + 10 + 1);
+    QCOMPARE(header.mid(resultcells::ColumnCount),
+             (QStringList{"360收录", "360昨日", "360一周", "360一月", "360一年", "搜狗收录",
+                          "搜狗昨日", "搜狗一周", "搜狗一月", "搜狗一年", "未取得"}));
+    QCOMPARE(records[1].mid(resultcells::ColumnCount),
+             (QStringList{"100", "101", "102", "103", "", "", "", "", "", "",
+                          "昨日收录：查询失败；360一年：被要求验证"}));
+    QCOMPARE(records[2].mid(resultcells::ColumnCount),
+             (QStringList{"", "", "", "", "", "", "", "", "", "", "昨日收录：查询失败"}));
+    // Without engines listed the file is as it was.
+    QCOMPARE(readCsv(csv::resultsFile({first})).value(0).size(), resultcells::ColumnCount + 1);
+}
+
+QTEST_GUILESS_MAIN(TestResultCells)
+#include "tst_resultcells.moc"
