@@ -1399,7 +1399,7 @@ void TestCli::exportKeepsFiguresALaterFailureHid()
 
 // The engines listed beside Baidu have their columns in the export, their
 // figures carried as Baidu's; a row without an engine leaves its cells
-// empty. A run's lines have them too, "—" where not obtained.
+// empty. A run's lines have them too.
 void TestCli::enginesInExportAndRunLines()
 {
     TodayEngine engine;
@@ -1428,13 +1428,19 @@ void TestCli::enginesInExportAndRunLines()
         QCOMPARE(table[1].mid(11),
                  (QStringList{"100", "101", "102", "103", "104", "", "", "", "", "", ""}));
     }
-    // The stand-in engine answers Baidu's questions only: the engines'
-    // figures are none, never 0.
+    // A run's line: each engine's five figures as the stand-in shows them,
+    // in the setting's order.
     const Result run = cli({"run", "--store", f.path(), "--delay", "1"}, engine.proxy());
-    QVERIFY2(run.status == 0 || run.status == 3, run.err.constData());
+    QVERIFY2(run.status == 0, run.err.constData());
     const QStringList fields = QString::fromUtf8(run.out).split(u'\n').value(0).split(u'\t');
     QCOMPARE(fields.size(), 10 + 10);
-    QCOMPARE(fields.mid(9, 10), QStringList(10, QStringLiteral("—")));
+    QStringList shown;
+    for (const Engine e : {Engine::So360, Engine::Sogou}) {
+        for (int w = 0; w < IndexWindows; ++w)
+            shown << QString::number(TodayEngine::indexedOn(e, "x.com", IndexWindow(w)));
+    }
+    QCOMPARE(fields.mid(9, 10), shown);
+    QCOMPARE(fields.value(19), QString());
 }
 
 void TestCli::exportAsCsv()
