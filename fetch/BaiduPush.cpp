@@ -19,7 +19,8 @@ namespace {
 QStringList strings(const QJsonValue &value)
 {
     QStringList out;
-    for (const QJsonValue &v : value.toArray())
+    const QJsonArray array = value.toArray();
+    for (const auto &v : array)
         out << v.toString();
     return out;
 }
@@ -142,7 +143,7 @@ BaiduPush::Outcome BaiduPush::push(const QString &domain, const QStringList &add
         request.headers = {"Content-Type: text/plain", "Expect:"};
         request.agent = "talvexa";
         request.redirects = HttpRequest::Redirects::None;
-        request.maxBodySize = 1024 * 1024;
+        request.maxBodySize = qsizetype(1024) * 1024;
         request.timeouts = HttpTransfer::timeouts();
         const HttpTransfer::Result result = HttpTransfer::perform(std::move(request));
         ++out.requests;
