@@ -70,6 +70,18 @@ QString proxiesProblem(const QString &value)
     return {};
 }
 
+QString tokenProblem(const QString &value)
+{
+    // Baidu's tokens are letters and digits; anything else is a paste gone
+    // wrong, and would be told back in the refusal.
+    for (const QChar c : value) {
+        if (c.unicode() > 0x7E || !c.isLetterOrNumber())
+            return say("推送密钥只能包含英文字母和数字",
+                       "the push token takes ASCII letters and digits only");
+    }
+    return {};
+}
+
 } // namespace
 
 QString enginesProblem(const QString &value)
@@ -151,6 +163,20 @@ QList<Entry> makeCatalogue()
                         "机器停止或断开后，过了租期由其他机器接手。"),
          {},
          {}},
+        {QStringLiteral("push.baidu.token"),
+         QString(),
+         QStringLiteral("百度推送密钥"),
+         QStringLiteral("百度搜索资源平台“普通收录 → API 提交”中的 token，用于把未收录的网页"
+                        "推送给百度；未填写则不推送。"),
+         {},
+         {}},
+        {QStringLiteral("push.auto"),
+         QStringLiteral("no"),
+         QStringLiteral("自动推送未收录网页"),
+         QStringLiteral("检查网页收录后，是否自动把未收录的网页推送给百度（需要推送密钥；"
+                        "每个站点每天的推送配额有限）。"),
+         {QStringLiteral("yes"), QStringLiteral("no")},
+         {QStringLiteral("自动推送"), QStringLiteral("不推送")}},
     };
 }
 
@@ -196,6 +222,8 @@ QString problem(const QString &name, const QString &value)
         return proxiesProblem(value);
     if (name == u"engines")
         return enginesProblem(value);
+    if (name == u"push.baidu.token")
+        return tokenProblem(value);
     return alertcatalogue::problem(name, value);
 }
 
@@ -303,7 +331,7 @@ QString notInEffect(const Refused &refused)
 
 bool secret(const QString &name)
 {
-    return name.endsWith(u".secret");
+    return name.endsWith(u".secret") || name == u"push.baidu.token";
 }
 
 QString shown(const QString &name, const QString &value)

@@ -106,7 +106,8 @@ QList<Refused> refused(const QHash<QString, QString> &stored);
 // "数据库中的设置 proxies 未生效（…），使用默认值": printable, secrets masked.
 QString notInEffect(const Refused &refused);
 
-// Whether a setting is a secret as a whole (a robot's signing key).
+// Whether a setting is a secret as a whole (a robot's signing key, the
+// push token).
 bool secret(const QString &name);
 // A value as the listing and the dialog show it: a secret as ****, and
 // the passwords and keys in its addresses masked.

@@ -57,3 +57,8 @@ QByteArray QueryUrls::todayUrl(QueryKind kind, const QString &domain, qint64 lau
         "stf=" + QByteArray::number(start) + ',' + QByteArray::number(launchedAt) + "|stftype=1";
     return url + "site%3A" + name + "&gpc=" + window.toPercentEncoding();
 }
+
+QByteArray QueryUrls::todayAddressUrl(const QString &address)
+{
+    return "https://www.baidu.com/s?ie=utf-8&wd=" + QUrl::toPercentEncoding(address);
+}

@@ -33,6 +33,9 @@ public:
     // to 4 the time window (gpc) of the last day, week, month or year up to
     // that moment.
     static QByteArray todayUrl(QueryKind kind, const QString &domain, qint64 launchedAt);
+    // Today's search for a page's own address (percent-encoded UTF-8): the
+    // engine's answer says whether it has the page.
+    static QByteArray todayAddressUrl(const QString &address);
     // Where a session of today's client starts, as a browser's does.
     static constexpr const char *TodayHome = "https://www.baidu.com/";
 

@@ -40,15 +40,20 @@ QString withoutTags(QStringView html)
 // The address a result's link text names ("www.example.com/news/…",
 // "https://example.com"): in the element whose class says it shows the
 // address.
-QUrl shownAddress(QStringView block)
+QString shownText(QStringView block)
 {
     static const QRegularExpression shown(
         QStringLiteral("class=\"[^\"]*(?:c-showurl|c-color-gray\")[^>]*>(.*?)</"),
         QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = shown.match(block);
-    if (!m.hasMatch())
+    return m.hasMatch() ? withoutTags(m.captured(1)).trimmed() : QString();
+}
+
+QUrl shownAddress(const QString &shown)
+{
+    if (shown.isEmpty())
         return {};
-    QString text = withoutTags(m.captured(1)).trimmed();
+    QString text = shown;
     text.remove(QStringLiteral("..."));
     text.remove(u'…');
     if (!text.contains(QStringLiteral("://")))
@@ -78,10 +83,13 @@ QList<Result> results(QStringView page)
         const QStringView block = page.sliced(at, (next < 0 ? page.size() : next) - at);
         const qsizetype tagEnd = block.indexOf(u'>');
         const QStringView tag = tagEnd < 0 ? block : block.first(tagEnd);
-        QUrl address(attribute(tag, u"mu"));
-        if (address.host().isEmpty())
-            address = shownAddress(block);
-        out.append({address.host(), address.path(), withoutTags(block)});
+        QString given = attribute(tag, u"mu").replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        QUrl address(given);
+        if (address.host().isEmpty()) {
+            given = shownText(block);
+            address = shownAddress(given);
+        }
+        out.append({address.host(), address.path(), withoutTags(block), given});
         at = next;
     }
     return out;

@@ -651,6 +651,7 @@ void TestCli::configMasksSecrets()
         {"notify.dingtalk", "https://oapi.dingtalk.com/robot/send?access_token=t-4711"},
         {"notify.dingtalk.secret", "SECs-4711"},
         {"notify.feishu.secret", "f-4711"},
+        {"push.baidu.token", "tok4711"},
         {"notify.webhook", "https://ops:p-4711@hooks.example.com/in"},
         {"notify.smtp", "smtps://robot:m-4711@smtp.example.com:465"},
         {"proxies", "socks5h://u:x-4711@10.0.0.2:1080"}};
@@ -662,7 +663,8 @@ void TestCli::configMasksSecrets()
     QVERIFY2(!list.out.contains("4711"), list.out.constData());
     for (const char *shown :
          {"send?key=****\t", "access_token=****\t", "notify.dingtalk.secret\t****\t",
-          "notify.feishu.secret\t****\t", "ops:****@hooks", "robot:****@smtp", "u:****@10.0.0.2"})
+          "notify.feishu.secret\t****\t", "push.baidu.token\t****\t", "ops:****@hooks",
+          "robot:****@smtp", "u:****@10.0.0.2"})
         QVERIFY2(list.out.contains(shown), shown);
     const Result refused =
         cli({"config", "--store", f.path(), "proxies", "http://u:p-4711@h:99999"});

@@ -1,11 +1,14 @@
 // 360 and Sogou as the stand-in engine answers them: https through one of
 // its proxy ports, with a session's cookies, read by otherengines. Every
-// window's count, and the refusals of each engine in its own form.
+// window's count, and the refusals of each engine in its own form. And
+// Baidu's answer to a search for a page's own address, read by pagecheck.
 #include "fetch/CurlGlobal.h"
 #include "fetch/EngineAnswer.h"
 #include "fetch/HttpTransfer.h"
 #include "query/ClientSettings.h"
 #include "query/OtherEngines.h"
+#include "query/PageCheck.h"
+#include "query/QueryUrls.h"
 
 #include "support/TodayEngine.h"
 
@@ -63,6 +66,7 @@ private slots:
     void everyWindowRead();
     void refusedInItsForm_data();
     void refusedInItsForm();
+    void addressSearchTellsIndexedPages();
 
 private:
     CurlGlobal m_curl;
@@ -170,6 +174,28 @@ void TestEngineStandIns::refusedInItsForm()
     QCOMPARE(standIn.refusedByBudget(Engine::Baidu), 0);
     QCOMPARE(standIn.refusedByBudget(other), 0);
     QCOMPARE(standIn.verifications(), 0);
+}
+
+void TestEngineStandIns::addressSearchTellsIndexedPages()
+{
+    TodayEngine engine;
+    QVERIFY(engine.listening());
+    const Session session(engine.proxy());
+    QVERIFY(session.get(QueryUrls::TodayHome).succeeded);
+    int indexed = 0;
+    for (int i = 0; i < 12; ++i) {
+        const QString address = QStringLiteral("https://www.example.com/news/%1.html").arg(i);
+        const QueryAnswer answer = session.get(QueryUrls::todayAddressUrl(address));
+        const pagecheck::Reading reading = pagecheck::read(address, answer);
+        QVERIFY2(reading.outcome == AnswerOutcome::Current ||
+                     reading.outcome == AnswerOutcome::None,
+                 qPrintable(address));
+        QCOMPARE(reading.indexed, TodayEngine::indexedPage(address));
+        indexed += reading.indexed ? 1 : 0;
+    }
+    // Both kinds of answer were read.
+    QVERIFY(indexed > 0 && indexed < 12);
+    QCOMPARE(engine.verifications(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestEngineStandIns)

@@ -50,6 +50,9 @@ void TestSettings::shown_data()
     QTest::newRow("signing key") << "notify.feishu.secret"
                                  << "abcdef"
                                  << "****";
+    QTest::newRow("push token") << "push.baidu.token"
+                                << "aB3dE5gH7jK9mN1p"
+                                << "****";
     QTest::newRow("no signing key") << "notify.dingtalk.secret"
                                     << ""
                                     << "";
@@ -100,6 +103,10 @@ void TestSettings::restored_data()
                                  << "SECabc"
                                  << "SECnew"
                                  << "SECnew";
+    QTest::newRow("push token left alone") << "push.baidu.token"
+                                           << "aB3dE5gH"
+                                           << "****"
+                                           << "aB3dE5gH";
     QTest::newRow("key emptied") << "notify.dingtalk.secret"
                                  << "SECabc"
                                  << ""

@@ -686,6 +686,11 @@ private:
         const QUrlQuery query(QString::fromUtf8(target.mid(3)));
         const QString wd = query.queryItemValue(QStringLiteral("wd"), QUrl::FullyDecoded);
         const QString gpc = query.queryItemValue(QStringLiteral("gpc"), QUrl::FullyDecoded);
+        if (wd.startsWith(u"http://") || wd.startsWith(u"https://")) {
+            send(socket, "200 OK", "Content-Type: text/html; charset=utf-8\r\n", addressPage(wd),
+                 close);
+            return;
+        }
         Shown shown;
         QByteArray body;
         if (wd.startsWith(u"site:")) {
@@ -761,6 +766,22 @@ private:
                    "about", {});
         return countPage(QStringLiteral("site:") + shown.domain, shown.count,
                          int(seedOf(shown.domain, shown.kind + 10) % 3), results);
+    }
+
+    // A search for a page's address: the page itself when the engine has
+    // it, else its "没有找到该URL" above other pages of the site.
+    static QByteArray addressPage(const QString &address)
+    {
+        const QUrl url(address);
+        const QString site = url.scheme() + QStringLiteral("://") + url.host();
+        const QByteArray others = result(2, site + QStringLiteral("/other/1.html"), "other", {}) +
+                                  result(3, site + QStringLiteral("/other/2.html"), "other", {});
+        if (TodayEngine::indexedPage(address))
+            return page(address.toUtf8(), "<div id=\"content_left\">" +
+                                              result(1, address, "page", {}) + others + "</div>");
+        return page(address.toUtf8(), "<div id=\"content_left\"><div class=\"nors\"><p>" +
+                                          utf8(u"没有找到该URL。您可以直接访问") + "</p></div>" +
+                                          others + "</div>");
     }
 
     // The date forms the engine shows, with the day each stands for.
@@ -929,6 +950,11 @@ std::int32_t TodayEngine::indexed(const QString &domain, qint64 start, qint64 en
     const qint64 newest = (now - end + step - 1) / step; // first k with now - k*step <= end
     const qint64 oldest = qMin(pages - 1, (now - start) / step);
     return std::int32_t(qMax<qint64>(0, oldest - newest + 1));
+}
+
+bool TodayEngine::indexedPage(const QString &address)
+{
+    return seedOf(address, 20) % 3 != 0;
 }
 
 std::int32_t TodayEngine::backlinks(const QString &domain)

@@ -64,6 +64,9 @@ public:
     static std::int32_t indexed(const QString &domain, qint64 start, qint64 end, qint64 now);
     static std::int32_t total(const QString &domain);
     static std::int32_t backlinks(const QString &domain);
+    // Whether a search for the page's own address (wd=https://…) shows the
+    // page; two in three do, the same ones every time.
+    static bool indexedPage(const QString &address);
     // What 360 and Sogou show for a site search within the window. Some
     // domains have none anywhere, some are shown with 万 or 亿; a count
     // of 0 is the engine's page of no results.

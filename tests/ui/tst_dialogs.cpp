@@ -178,6 +178,9 @@ void TestDialogs::settingsDialogSecrets_data()
     QTest::newRow("a new signing key") << "notify.dingtalk.secret"
                                        << "SECnew"
                                        << "SECnew";
+    QTest::newRow("a new push token") << "push.baidu.token"
+                                      << "tokNew"
+                                      << "tokNew";
     QTest::newRow("signing key emptied") << "notify.dingtalk.secret"
                                          << ""
                                          << "";
@@ -197,6 +200,7 @@ void TestDialogs::settingsDialogSecrets()
     const QHash<QString, QString> stored{
         {"notify.wecom", "https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=k-4711"},
         {"notify.dingtalk.secret", "SECs-4711"},
+        {"push.baidu.token", "tok4711"},
         {"proxies", "socks5h://u:x-4711@10.0.0.2:1080"},
         // Written by another program, past the checks.
         {"notify.mail.from", "a@example.com\r\nBcc:x@example.org"}};
@@ -212,6 +216,7 @@ void TestDialogs::settingsDialogSecrets()
         QCOMPARE(text("notify.wecom"),
                  QStringLiteral("https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=****"));
         QCOMPARE(text("notify.dingtalk.secret"), QStringLiteral("****"));
+        QCOMPARE(text("push.baidu.token"), QStringLiteral("****"));
         QCOMPARE(text("proxies"), QStringLiteral("socks5h://u:****@10.0.0.2:1080"));
         QLabel *told = d.problemLabel("notify.mail.from");
         QVERIFY(told->isVisibleTo(&d));
@@ -222,7 +227,7 @@ void TestDialogs::settingsDialogSecrets()
         qobject_cast<QLineEdit *>(d.field("notify.mail.from"))->setText("a@example.com");
         // A key is typed over its ****, as a user does; the rest set.
         auto *edit = qobject_cast<QLineEdit *>(d.field(name));
-        if (edit && name.endsWith(u".secret") && !typed.isEmpty())
+        if (edit && settings::secret(name) && !typed.isEmpty())
             QTest::keyClicks(edit, typed);
         else if (edit)
             edit->setText(typed);
@@ -230,7 +235,8 @@ void TestDialogs::settingsDialogSecrets()
     });
     const QHash<QString, QString> after = w.program->store().settings();
     QCOMPARE(after.value("notify.mail.from"), QStringLiteral("a@example.com"));
-    for (const QString setting : {"notify.wecom", "notify.dingtalk.secret", "proxies"})
+    for (const QString setting :
+         {"notify.wecom", "notify.dingtalk.secret", "push.baidu.token", "proxies"})
         QCOMPARE(after.value(setting), setting == name ? kept : stored.value(setting));
 }
 

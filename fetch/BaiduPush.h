@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Baidu's push interface for site owners: a site's addresses sent, up to
+// 2,000 a request, for the engine to crawl; each site has a daily quota.
+class BaiduPush
+{
+public:
+    static constexpr const char *DefaultBase = "http://data.zz.baidu.com";
+    static constexpr qsizetype MaxPerRequest = 2000;
+
+    // What became of one address.
+    enum class Fate
+    {
+        Accepted,
+        NotSameSite, // refused: not an address of the site pushed for
+        NotValid,    // refused: no address the interface takes
+        OverQuota,   // not sent: the site's quota for the day is spent
+        Failed       // not sent, or its request failed (the error says why)
+    };
+
+    // The interface's answer to one request.
+    struct Reply
+    {
+        bool ok = false;
+        qint64 remain = -1; // what is left of the day's quota; -1 when not told
+        qint64 success = 0;
+        QStringList notSameSite;
+        QStringList notValid;
+        bool overQuota = false; // refused for the quota
+        QString error;          // why it was refused or not read, in the user's words
+    };
+    // An answer as it came: its HTTP status and body.
+    static Reply readReply(int status, QByteArrayView body);
+
+    struct Outcome
+    {
+        QList<Fate> fates; // one per address given, in their order
+        qint64 success = 0;
+        qint64 remain = -1; // as the last answer told it; -1 when none did
+        int requests = 0;   // sent
+        QString error;      // empty when every request was answered well
+    };
+
+    // `base`: where the interface is (tests give their stand-in's).
+    explicit BaiduPush(QString token, QByteArray base = DefaultBase);
+
+    // The request's address for the site (https://domain): the site as it
+    // is, the interface refuses it percent-encoded.
+    QByteArray requestUrl(const QString &domain) const;
+
+    // Sends the addresses for the site, waiting for each answer; no request
+    // is sent again, and none follows once the quota is spent or a request
+    // failed. Any thread but the transfer thread.
+    Outcome push(const QString &domain, const QStringList &addresses) const;
+
+private:
+    QString m_token;
+    QByteArray m_base;
+};

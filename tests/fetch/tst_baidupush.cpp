@@ -1,0 +1,222 @@
+// Baidu's push interface: answers read, addresses sent in requests of at
+// most 2,000 against the stand-in, the quota and every refusal told, and
+// the token never shown.
+#include "fetch/BaiduPush.h"
+
+#include "support/PushReceiver.h"
+
+#include <QTest>
+
+using Fate = BaiduPush::Fate;
+
+namespace {
+
+const QByteArray Token = "tOk4711+/";
+
+QStringList pages(int n, const QString &host = QStringLiteral("www.example.com"))
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << QStringLiteral("https://%1/p/%2.html").arg(host).arg(i);
+    return out;
+}
+
+} // namespace
+
+class TestBaiduPush : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readReply_data();
+    void readReply();
+    void pushedInRequestsOf2000();
+    void quotaSpentStopsFurtherRequests_data();
+    void quotaSpentStopsFurtherRequests();
+    void refusalsAreToldWithoutTheToken_data();
+    void refusalsAreToldWithoutTheToken();
+};
+
+void TestBaiduPush::readReply_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<qint64>("remain");
+    QTest::addColumn<qint64>("success");
+    QTest::addColumn<QStringList>("notSameSite");
+    QTest::addColumn<QStringList>("notValid");
+    QTest::addColumn<QString>("error"); // a part of it
+    QTest::newRow("accepted") << 200 << QByteArray(R"({"remain":4999,"success":1})") << true
+                              << qint64(4999) << qint64(1) << QStringList() << QStringList() << "";
+    QTest::newRow("some refused")
+        << 200
+        << QByteArray(R"({"remain":10,"success":2,"not_same_site":["https://b.cn/1"],)"
+                      R"("not_valid":["ftp://a.cn/x","a b"]})")
+        << true << qint64(10) << qint64(2) << QStringList{"https://b.cn/1"}
+        << QStringList{"ftp://a.cn/x", "a b"} << "";
+    const auto refused = [](const char *message) {
+        return QByteArray(R"({"error":400,"message":")") + message + "\"}";
+    };
+    QTest::newRow("site error") << 400 << refused("site error") << false << qint64(-1) << qint64(0)
+                                << QStringList() << QStringList() << "站点未在百度搜索资源平台验证";
+    QTest::newRow("over quota") << 400 << refused("over quota") << false << qint64(-1) << qint64(0)
+                                << QStringList() << QStringList() << "推送配额已用完";
+    QTest::newRow("empty content") << 400 << refused("empty content") << false << qint64(-1)
+                                   << qint64(0) << QStringList() << QStringList() << "内容为空";
+    QTest::newRow("over 2000") << 400 << refused("only 2000 urls are allowed once") << false
+                               << qint64(-1) << qint64(0) << QStringList() << QStringList()
+                               << "一次最多推送 2000 个网址";
+    QTest::newRow("token not valid")
+        << 401 << QByteArray(R"({"error":401,"message":"token is not valid"})") << false
+        << qint64(-1) << qint64(0) << QStringList() << QStringList() << "推送密钥无效";
+    QTest::newRow("another refusal, made printable")
+        << 403 << QByteArray(R"({"error":403,"message":"no\u001b[2J way"})") << false << qint64(-1)
+        << qint64(0) << QStringList() << QStringList() << "HTTP 403：no";
+    QTest::newRow("server error") << 502 << QByteArray("<html>Bad Gateway</html>") << false
+                                  << qint64(-1) << qint64(0) << QStringList() << QStringList()
+                                  << "暂时出错（HTTP 502）";
+    QTest::newRow("not JSON") << 200 << QByteArray("<html>hello</html>") << false << qint64(-1)
+                              << qint64(0) << QStringList() << QStringList()
+                              << "回答无法识别（HTTP 200）";
+    QTest::newRow("JSON without the counts")
+        << 200 << QByteArray(R"({"hello":1})") << false << qint64(-1) << qint64(0) << QStringList()
+        << QStringList() << "回答无法识别";
+}
+
+void TestBaiduPush::readReply()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, ok);
+    QFETCH(qint64, remain);
+    QFETCH(qint64, success);
+    QFETCH(QStringList, notSameSite);
+    QFETCH(QStringList, notValid);
+    QFETCH(QString, error);
+    const BaiduPush::Reply r = BaiduPush::readReply(status, body);
+    QCOMPARE(r.ok, ok);
+    QCOMPARE(r.remain, remain);
+    QCOMPARE(r.success, success);
+    QCOMPARE(r.notSameSite, notSameSite);
+    QCOMPARE(r.notValid, notValid);
+    QVERIFY2(ok ? r.error.isEmpty() : r.error.contains(error), qPrintable(r.error));
+    QVERIFY(!r.error.contains(u'\x1b'));
+    QCOMPARE(r.overQuota, QByteArray(QTest::currentDataTag()) == "over quota");
+}
+
+void TestBaiduPush::pushedInRequestsOf2000()
+{
+    PushReceiver receiver(Token, 100000);
+    QVERIFY(receiver.listening());
+    QStringList addresses = pages(4500);
+    addresses[7] = "https://elsewhere.example.org/a.html";
+    addresses[2100] = "mailto:x@example.com";
+    addresses[4499] = "not an address";
+    const BaiduPush::Outcome out =
+        BaiduPush(QString::fromLatin1(Token), receiver.base()).push("www.example.com", addresses);
+    QVERIFY2(out.error.isEmpty(), qPrintable(out.error));
+    QCOMPARE(out.requests, 3);
+    QCOMPARE(out.success, qint64(4497));
+    QCOMPARE(out.remain, qint64(100000 - 4497));
+    const QList<PushReceiver::Push> pushes = receiver.pushes();
+    QCOMPARE(pushes.size(), qsizetype(3));
+    QStringList sent;
+    for (const PushReceiver::Push &p : pushes) {
+        // As the interface takes it: the site not encoded, the token whole.
+        QCOMPARE(p.site, QByteArray("https://www.example.com"));
+        QCOMPARE(p.token, Token);
+        QCOMPARE(p.contentType, QByteArray("text/plain"));
+        sent << p.urls;
+    }
+    QCOMPARE(pushes[0].urls.size(), qsizetype(2000));
+    QCOMPARE(pushes[1].urls.size(), qsizetype(2000));
+    // Nothing that is no line of its own goes out.
+    QCOMPARE(sent, addresses.mid(0, 4499));
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const Fate expected = i == 7      ? Fate::NotSameSite
+                              : i == 2100 ? Fate::NotValid
+                              : i == 4499 ? Fate::NotValid
+                                          : Fate::Accepted;
+        QCOMPARE(out.fates[i], expected);
+    }
+}
+
+void TestBaiduPush::quotaSpentStopsFurtherRequests_data()
+{
+    QTest::addColumn<qint64>("spentBefore"); // of a quota of 2,500
+    QTest::addColumn<QList<int>>("sent");    // addresses in each request
+    QTest::addColumn<int>("accepted");
+    QTest::addColumn<bool>("refused");
+    // Once 500 are left, no more than that is asked; then nothing.
+    QTest::newRow("spent midway") << qint64(0) << QList<int>{2000, 500} << 2500 << false;
+    QTest::newRow("spent before") << qint64(2500) << QList<int>{2000} << 0 << true;
+}
+
+void TestBaiduPush::quotaSpentStopsFurtherRequests()
+{
+    QFETCH(qint64, spentBefore);
+    QFETCH(QList<int>, sent);
+    QFETCH(int, accepted);
+    QFETCH(bool, refused);
+    PushReceiver receiver(Token, 2500);
+    const BaiduPush push(QString::fromLatin1(Token), receiver.base());
+    if (spentBefore > 0)
+        QCOMPARE(push.push("www.example.com", pages(int(spentBefore), "www.example.com")).remain,
+                 qint64(0));
+    const qsizetype before = receiver.pushes().size();
+    const BaiduPush::Outcome out = push.push("www.example.com", pages(5000));
+    const QList<PushReceiver::Push> pushes = receiver.pushes().mid(before);
+    QCOMPARE(pushes.size(), sent.size());
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        QCOMPARE(int(pushes[i].urls.size()), sent[i]);
+    QCOMPARE(out.remain, qint64(0));
+    QCOMPARE(int(out.fates.count(Fate::Accepted)), accepted);
+    QCOMPARE(int(out.fates.count(Fate::OverQuota)), 5000 - accepted);
+    QCOMPARE(out.error.contains(QStringLiteral("推送配额已用完")), refused);
+}
+
+void TestBaiduPush::refusalsAreToldWithoutTheToken_data()
+{
+    QTest::addColumn<QByteArray>("token");      // the one pushed with
+    QTest::addColumn<QByteArray>("nextStatus"); // the stand-in's scripted answer; empty: none
+    QTest::addColumn<QByteArray>("nextBody");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("token not valid")
+        << QByteArray("wrong4711") << QByteArray() << QByteArray() << "推送密钥无效";
+    QTest::newRow("site not verified") << Token << QByteArray() << QByteArray() << "site error";
+    QTest::newRow("server error") << Token << QByteArray("503 Service Unavailable")
+                                  << QByteArray("busy") << "HTTP 503";
+    QTest::newRow("not JSON") << Token << QByteArray("200 OK") << QByteArray("<html></html>")
+                              << "回答无法识别";
+    QTest::newRow("a refusal that repeats the token")
+        << Token << QByteArray("403 Forbidden")
+        << QByteArray(R"({"error":403,"message":"bad token tOk4711+/ and tOk4711%2B%2F"})")
+        << "HTTP 403：bad token ****";
+}
+
+void TestBaiduPush::refusalsAreToldWithoutTheToken()
+{
+    QFETCH(QByteArray, token);
+    QFETCH(QByteArray, nextStatus);
+    QFETCH(QByteArray, nextBody);
+    QFETCH(QString, error);
+    PushReceiver receiver(Token, 100000);
+    receiver.setUnverified("https://unverified.example.com");
+    if (!nextStatus.isEmpty())
+        receiver.answerNext(nextStatus, nextBody);
+    const QString domain = QByteArray(QTest::currentDataTag()) == "site not verified"
+                               ? QStringLiteral("unverified.example.com")
+                               : QStringLiteral("www.example.com");
+    const BaiduPush::Outcome out =
+        BaiduPush(QString::fromLatin1(token), receiver.base()).push(domain, pages(2500, domain));
+    // One request, never asked again, nothing after it.
+    QCOMPARE(receiver.pushes().size(), qsizetype(1));
+    QCOMPARE(out.requests, 1);
+    QCOMPARE(out.fates.count(Fate::Failed), qsizetype(2500));
+    QVERIFY2(out.error.contains(error), qPrintable(out.error));
+    QVERIFY2(!out.error.contains(QString::fromLatin1(token)) && !out.error.contains("4711"),
+             qPrintable(out.error));
+}
+
+QTEST_GUILESS_MAIN(TestBaiduPush)
+#include "tst_baidupush.moc"
