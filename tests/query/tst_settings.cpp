@@ -21,6 +21,8 @@ private slots:
     void engines();
     void notInEffect_data();
     void notInEffect();
+    void pageLimitsKept_data();
+    void pageLimitsKept();
 };
 
 void TestSettings::shown_data()
@@ -245,6 +247,24 @@ void TestSettings::notInEffect_data()
         << "proxies"
         << "http://u:hunter2/x@10.0.0.1:8080"
         << "代理 http://u:****@10.0.0.1:8080：用户名和密码中的 @ / ? # 请用";
+    QTest::newRow("no pages kept") << "pages.max"
+                                   << "0"
+                                   << "1 到 50000";
+    QTest::newRow("more pages than a sitemap holds") << "pages.max"
+                                                     << "50001"
+                                                     << "1 到 50000";
+    QTest::newRow("pages kept, not a number") << "pages.max"
+                                              << "many"
+                                              << "整数";
+    QTest::newRow("negative daily checks") << "pages.daily"
+                                           << "-1"
+                                           << "0 到 10000";
+    QTest::newRow("too many daily checks") << "pages.daily"
+                                           << "10001"
+                                           << "0 到 10000";
+    QTest::newRow("page checks neither yes nor no") << "pages"
+                                                    << "on"
+                                                    << "yes 或 no";
     QTest::newRow("a sender with a line break") << "notify.mail.from"
                                                 << "a@example.com\r\nBcc:x@example.org"
                                                 << "控制字符";
@@ -266,6 +286,31 @@ void TestSettings::notInEffect()
     // Its default is in effect: without direct, no lane is left.
     if (name == u"proxies")
         QVERIFY(s.lanes().isEmpty());
+}
+
+void TestSettings::pageLimitsKept_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("page checks on") << "pages"
+                                    << "yes";
+    QTest::newRow("one page kept") << "pages.max"
+                                   << "1";
+    QTest::newRow("a sitemap's worth kept") << "pages.max"
+                                            << "50000";
+    QTest::newRow("no daily checks") << "pages.daily"
+                                     << "0";
+    QTest::newRow("most daily checks") << "pages.daily"
+                                       << "10000";
+}
+
+void TestSettings::pageLimitsKept()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QCOMPARE(settings::problem(name, value), QString());
+    const ClientSettings s = settings::fromValues({{name, value}});
+    QVERIFY(s.notInEffect.isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestSettings)
