@@ -33,7 +33,7 @@ public:
     // A response body past this is cut off, compressed or not.
     static constexpr qsizetype MaxFileSize = qsizetype(50) * 1024 * 1024;
     // robots.txt is read up to this, as crawlers do.
-    static constexpr qsizetype MaxRobotsSize = 512 * 1024;
+    static constexpr qsizetype MaxRobotsSize = qsizetype(512) * 1024;
     // Sitemap files asked per domain at most, whatever its indexes list.
     static constexpr int MaxFiles = 1000;
     // Index → index → list of pages; an index deeper than this is ignored.

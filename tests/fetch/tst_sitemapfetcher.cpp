@@ -131,9 +131,9 @@ void TestSitemapFetcher::endlessBodyEndsAtTheLimit()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(outcome.pages.contains(QStringLiteral("https://hostile.test/again")));
-    QVERIFY2(m_sites->endlessSent() >= SitemapFetcher::MaxFileSize - 1024 * 1024,
+    QVERIFY2(m_sites->endlessSent() >= SitemapFetcher::MaxFileSize - qsizetype(1024) * 1024,
              qPrintable(QString::number(m_sites->endlessSent())));
-    QVERIFY2(m_sites->endlessSent() < SitemapFetcher::MaxFileSize + 16 * 1024 * 1024,
+    QVERIFY2(m_sites->endlessSent() < SitemapFetcher::MaxFileSize + qsizetype(16) * 1024 * 1024,
              qPrintable(QString::number(m_sites->endlessSent())));
 }
 

@@ -128,7 +128,7 @@ void TestSitemapReader::gzipTooLarge()
     const QByteArray bomb =
         gzipped("<urlset><url><loc>https://a.com/1</loc></url><!--" +
                 QByteArray(sitemapreader::MaxUnpackedSize + 1024, ' ') + "--></urlset>");
-    QVERIFY(bomb.size() < 1024 * 1024);
+    QVERIFY(bomb.size() < qsizetype(1024) * 1024);
     QByteArray out;
     QCOMPARE(sitemapreader::unpack(bomb, out), Problem::TooLarge);
     QCOMPARE(out.size(), sitemapreader::MaxUnpackedSize);
