@@ -56,6 +56,20 @@ QString leaseProblem(const QString &value)
     return {};
 }
 
+// A whole number within [low, high], told with the setting's caption.
+QString rangeProblem(const QString &value, const QString &what, const QString &whatEnglish, int low,
+                     int high)
+{
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    if (!ok || n < low || n > high)
+        return say("%1应为 %2 到 %3 之间的整数", "%1 is a whole number from %2 to %3")
+            .arg(wording::english() ? whatEnglish : what)
+            .arg(low)
+            .arg(high);
+    return {};
+}
+
 QString proxiesProblem(const QString &value)
 {
     QStringList list = proxyList(value);
@@ -72,12 +86,13 @@ QString proxiesProblem(const QString &value)
 
 QString tokenProblem(const QString &value)
 {
-    // Baidu's tokens are letters and digits; anything else is a paste gone
-    // wrong, and would be told back in the refusal.
+    // A space, a line break or a character beyond ASCII is a paste gone
+    // wrong: the interface would refuse the token, and the refusal tells
+    // it back.
     for (const QChar c : value) {
-        if (c.unicode() > 0x7E || !c.isLetterOrNumber())
-            return say("推送密钥只能包含英文字母和数字",
-                       "the push token takes ASCII letters and digits only");
+        if (c.unicode() <= 0x20 || c.unicode() > 0x7E)
+            return say("推送密钥只能包含英文字母、数字和符号，不能有空格或换行",
+                       "the push token takes printable ASCII only, no spaces or line breaks");
     }
     return {};
 }
@@ -177,6 +192,25 @@ QList<Entry> makeCatalogue()
                         "每个站点每天的推送配额有限）。"),
          {QStringLiteral("yes"), QStringLiteral("no")},
          {QStringLiteral("自动推送"), QStringLiteral("不推送")}},
+        {QStringLiteral("pages"),
+         QStringLiteral("no"),
+         QStringLiteral("页面收录检查"),
+         QStringLiteral("从网站的站点地图（robots.txt 中的 Sitemap 行，或 /sitemap.xml）"
+                        "读取页面，逐个检查是否已被收录。"),
+         {QStringLiteral("yes"), QStringLiteral("no")},
+         {QStringLiteral("检查"), QStringLiteral("不检查")}},
+        {QStringLiteral("pages.max"),
+         QStringLiteral("1000"),
+         QStringLiteral("每个域名保留的页面数"),
+         QStringLiteral("从站点地图中最多保留这么多页面（1 到 50000），其余的不再检查。"),
+         {},
+         {}},
+        {QStringLiteral("pages.daily"),
+         QStringLiteral("100"),
+         QStringLiteral("每个域名每天检查的页面数"),
+         QStringLiteral("每个域名每天最多检查这么多页面是否收录（0 到 10000，0 为不检查）。"),
+         {},
+         {}},
     };
 }
 
@@ -220,6 +254,12 @@ QString problem(const QString &name, const QString &value)
         return leaseProblem(value);
     if (name == u"proxies")
         return proxiesProblem(value);
+    if (name == u"pages.max")
+        return rangeProblem(value, QStringLiteral("每个域名保留的页面数"),
+                            QStringLiteral("pages.max"), 1, 50000);
+    if (name == u"pages.daily")
+        return rangeProblem(value, QStringLiteral("每个域名每天检查的页面数"),
+                            QStringLiteral("pages.daily"), 0, 10000);
     if (name == u"engines")
         return enginesProblem(value);
     if (name == u"push.baidu.token")

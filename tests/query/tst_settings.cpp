@@ -21,6 +21,8 @@ private slots:
     void engines();
     void notInEffect_data();
     void notInEffect();
+    void pageLimitsKept_data();
+    void pageLimitsKept();
 };
 
 void TestSettings::shown_data()
@@ -233,6 +235,8 @@ void TestSettings::notInEffect_data()
     for (int i = 0; i < 1000; ++i)
         many << QStringLiteral("http://10.0.%1.%2:8080").arg(i / 250).arg(i % 250 + 1);
     QTest::newRow("a thousand proxies") << "proxies" << many.join(u'\n') << "代理太多";
+    QTest::newRow("a push token pasted with its line break")
+        << "push.baidu.token" << "AbCd1234EfGh5678\n" << "不能有空格或换行";
     QTest::newRow("a file as proxy") << "proxies"
                                      << "file:///etc/passwd"
                                      << "不支持 file 代理";
@@ -252,6 +256,24 @@ void TestSettings::notInEffect_data()
         << "proxies"
         << "http://u:hunter2/x@10.0.0.1:8080"
         << "代理 http://u:****@10.0.0.1:8080：用户名和密码中的 @ / ? # 请用";
+    QTest::newRow("no pages kept") << "pages.max"
+                                   << "0"
+                                   << "1 到 50000";
+    QTest::newRow("more pages than a sitemap holds") << "pages.max"
+                                                     << "50001"
+                                                     << "1 到 50000";
+    QTest::newRow("pages kept, not a number") << "pages.max"
+                                              << "many"
+                                              << "整数";
+    QTest::newRow("negative daily checks") << "pages.daily"
+                                           << "-1"
+                                           << "0 到 10000";
+    QTest::newRow("too many daily checks") << "pages.daily"
+                                           << "10001"
+                                           << "0 到 10000";
+    QTest::newRow("page checks neither yes nor no") << "pages"
+                                                    << "on"
+                                                    << "yes 或 no";
     QTest::newRow("a sender with a line break") << "notify.mail.from"
                                                 << "a@example.com\r\nBcc:x@example.org"
                                                 << "控制字符";
@@ -268,11 +290,37 @@ void TestSettings::notInEffect()
     QVERIFY2(s.notInEffect[0].contains(told), qPrintable(s.notInEffect[0]));
     QVERIFY(s.notInEffect[0].contains(name));
     QVERIFY(!s.notInEffect[0].contains(QStringLiteral("hunter2")));
+    QVERIFY(!s.notInEffect[0].contains(QStringLiteral("AbCd1234")));
     QVERIFY(!s.notInEffect[0].contains(u'\n') && !s.notInEffect[0].contains(u'\r'));
     QVERIFY(!s.notInEffect[0].contains(QStringLiteral("Invalid")));
     // Its default is in effect: without direct, no lane is left.
     if (name == u"proxies")
         QVERIFY(s.lanes().isEmpty());
+}
+
+void TestSettings::pageLimitsKept_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("page checks on") << "pages"
+                                    << "yes";
+    QTest::newRow("one page kept") << "pages.max"
+                                   << "1";
+    QTest::newRow("a sitemap's worth kept") << "pages.max"
+                                            << "50000";
+    QTest::newRow("no daily checks") << "pages.daily"
+                                     << "0";
+    QTest::newRow("most daily checks") << "pages.daily"
+                                       << "10000";
+}
+
+void TestSettings::pageLimitsKept()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QCOMPARE(settings::problem(name, value), QString());
+    const ClientSettings s = settings::fromValues({{name, value}});
+    QVERIFY(s.notInEffect.isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestSettings)

@@ -1,0 +1,163 @@
+#include "fetch/HttpTransfer.h"
+#include "fetch/SitemapFetcher.h"
+
+#include "support/SiteStandIn.h"
+
+#include <QTest>
+
+class TestSitemapFetcher : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void sites_data();
+    void sites();
+    void endlessBodyEndsAtTheLimit();
+    void capAcrossFiles();
+
+private:
+    void find(const QString &domain, SitemapFetcher::Outcome &outcome, int maxPages = 1000);
+
+    std::unique_ptr<SiteStandIn> m_sites;
+};
+
+void TestSitemapFetcher::init()
+{
+    m_sites = std::make_unique<SiteStandIn>();
+    QVERIFY(m_sites->listening());
+    qputenv("http_proxy", m_sites->proxy());
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+}
+
+void TestSitemapFetcher::cleanup()
+{
+    HttpTransfer::finishAll();
+    qunsetenv("http_proxy");
+    m_sites.reset();
+}
+
+void TestSitemapFetcher::find(const QString &domain, SitemapFetcher::Outcome &outcome, int maxPages)
+{
+    SitemapFetcher fetcher;
+    fetcher.setPlainHttpForTests(true);
+    fetcher.setMaxPages(maxPages);
+    int told = 0;
+    QVERIFY(fetcher.fetch(domain, [&](const SitemapFetcher::Outcome &o) {
+        ++told;
+        outcome = o;
+    }));
+    QVERIFY(fetcher.busy());
+    // Told on this thread's event loop, never from within fetch().
+    QCOMPARE(told, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(told, 1, 60000);
+    QVERIFY(!fetcher.busy());
+}
+
+void TestSitemapFetcher::sites_data()
+{
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<QStringList>("problems"); // a word of each, in order
+    QTest::addColumn<bool>("noSitemap");
+    QTest::addColumn<QList<QByteArray>>("asked");
+    QTest::newRow("robots.txt names plain and gzip sitemaps")
+        << "named.test" << QStringList{"https://named.test/a?x=1&y=2", "https://www.named.test/b",
+                                       "https://named.test/page/0",    "https://named.test/page/1",
+                                       "https://named.test/page/2",    "https://named.test/page/3",
+                                       "https://named.test/page/4"}
+        << QStringList{} << false
+        << QList<QByteArray>{"http://named.test/robots.txt", "http://named.test/plain.xml",
+                             "http://named.test/packed.xml.gz", "http://named.test/packed-too.xml"};
+    QTest::newRow("index two levels deep, the third ignored")
+        << "index.test"
+        << QStringList{"https://index.test/page/0", "https://index.test/page/1",
+                       "https://index.test/page/2"}
+        << QStringList{"https://index.test/level2.xml：站点地图索引嵌套超过两层"} << false
+        << QList<QByteArray>{"http://index.test/robots.txt", "http://index.test/sitemap.xml",
+                             "http://index.test/level1.xml", "http://index.test/top-pages.xml",
+                             "http://index.test/leaf.xml",   "http://index.test/level2.xml"};
+    QTest::newRow("no sitemap at all, no failure")
+        << "none.test" << QStringList{} << QStringList{} << true
+        << QList<QByteArray>{"http://none.test/robots.txt", "http://none.test/sitemap.xml"};
+    QTest::newRow("hostile entities refused, the fine file read")
+        << "hostile.test"
+        << QStringList{"https://hostile.test/again", "https://hostile.test/page/0"}
+        << QStringList{"https://hostile.test/laughs.xml：声明了实体",
+                       "https://hostile.test/external.xml：声明了实体",
+                       "https://hostile.test/endless.xml：文件太大（超过 50 MB）",
+                       "https://hostile.test/endless.xml：地址超过 50000 个"}
+        << false
+        << QList<QByteArray>{"http://hostile.test/robots.txt", "http://hostile.test/laughs.xml",
+                             "http://hostile.test/external.xml", "http://hostile.test/endless.xml",
+                             "http://hostile.test/fine.xml"};
+    QTest::newRow("not XML, not found, server error, not http")
+        << "broken.test" << QStringList{}
+        << QStringList{"ftp://broken.test/s.xml：不是 http 或 https 地址",
+                       "https://broken.test/page.html：不是 XML",
+                       "https://broken.test/gone.xml：未找到（404）",
+                       "https://broken.test/error.xml：服务器回答 500"}
+        << false
+        << QList<QByteArray>{"http://broken.test/robots.txt", "http://broken.test/page.html",
+                             "http://broken.test/gone.xml", "http://broken.test/error.xml"};
+}
+
+void TestSitemapFetcher::sites()
+{
+    QFETCH(QString, domain);
+    QFETCH(QStringList, pages);
+    QFETCH(QStringList, problems);
+    QFETCH(bool, noSitemap);
+    QFETCH(QList<QByteArray>, asked);
+    SitemapFetcher::Outcome outcome;
+    find(domain, outcome);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(outcome.domain, domain);
+    QCOMPARE(outcome.pages, pages);
+    QCOMPARE(outcome.noSitemap, noSitemap);
+    QVERIFY2(outcome.problems.size() == problems.size(), qPrintable(outcome.problems.join('\n')));
+    for (int i = 0; i < problems.size(); ++i)
+        QVERIFY2(outcome.problems[i].startsWith(problems[i]), qPrintable(outcome.problems[i]));
+    QCOMPARE(m_sites->asked(), asked);
+}
+
+// A body without end is cut at the file limit; what came before is read.
+void TestSitemapFetcher::endlessBodyEndsAtTheLimit()
+{
+    SitemapFetcher::Outcome outcome;
+    find(QStringLiteral("hostile.test"), outcome);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(outcome.pages.contains(QStringLiteral("https://hostile.test/again")));
+    QVERIFY2(m_sites->endlessSent() >= SitemapFetcher::MaxFileSize - qsizetype(1024) * 1024,
+             qPrintable(QString::number(m_sites->endlessSent())));
+    QVERIFY2(m_sites->endlessSent() < SitemapFetcher::MaxFileSize + qsizetype(16) * 1024 * 1024,
+             qPrintable(QString::number(m_sites->endlessSent())));
+}
+
+void TestSitemapFetcher::capAcrossFiles()
+{
+    SitemapFetcher::Outcome huge;
+    find(QStringLiteral("huge.test"), huge, 50000);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(huge.pages.size(), 50000);
+    QCOMPARE(huge.problems.size(), 1);
+    QVERIFY2(huge.problems[0].contains(QStringLiteral("地址超过 50000 个")),
+             qPrintable(huge.problems[0]));
+    // The cap is reached within the first file: the second is not asked.
+    SitemapFetcher::Outcome named;
+    find(QStringLiteral("named.test"), named, 3);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(named.pages, (QStringList{"https://named.test/a?x=1&y=2", "https://www.named.test/b",
+                                       "https://named.test/page/0"}));
+    QCOMPARE(named.overCap, 2);
+    QCOMPARE(named.offDomain, 1);
+    QVERIFY(!m_sites->asked().contains("http://named.test/packed-too.xml"));
+}
+
+QTEST_GUILESS_MAIN(TestSitemapFetcher)
+#include "tst_sitemapfetcher.moc"

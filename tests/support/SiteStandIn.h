@@ -1,0 +1,50 @@
+#pragma once
+
+// Web sites with sitemaps, on 127.0.0.1, for tests and benchmarks. The
+// client reaches it as its http proxy and asks plain http (the sitemap
+// fetcher's test mode); the host of each absolute request decides the site:
+//
+//   named.test    robots.txt names a plain and a gzip sitemap (served as
+//                 .xml.gz and, gzip all the same, as .xml); addresses of
+//                 other sites among its pages
+//   index.test    no robots.txt; sitemap.xml an index → index → pages, and
+//                 an index three deep that is ignored
+//   none.test     neither robots.txt nor sitemap.xml
+//   huge.test     sitemap.xml with HugeCount pages (over a file's 50,000)
+//   hostile.test  robots.txt names "billion laughs", an external entity,
+//                 an endless body and a page of its own
+//   broken.test   robots.txt names an HTML page, a missing file and a
+//                 server error
+
+#include "LoopbackServer.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <atomic>
+#include <memory>
+
+class SiteStandIn
+{
+public:
+    static constexpr int HugeCount = 50001;
+
+    SiteStandIn();
+    ~SiteStandIn();
+    SiteStandIn(const SiteStandIn &) = delete;
+    SiteStandIn &operator=(const SiteStandIn &) = delete;
+
+    bool listening() const { return m_server->listening(); }
+    // "http://127.0.0.1:PORT", for http_proxy.
+    QByteArray proxy() const { return "http://" + m_server->address(); }
+    // The absolute addresses asked, in order.
+    QList<QByteArray> asked() const;
+    // Bytes of the endless body sent before the client hung up.
+    qint64 endlessSent() const { return m_endlessSent.load(); }
+
+private:
+    void serve(LoopbackServer::Connection &c);
+
+    std::atomic<qint64> m_endlessSent{0};
+    std::unique_ptr<LoopbackServer> m_server;
+};
