@@ -235,8 +235,9 @@ void TestSettings::notInEffect_data()
     for (int i = 0; i < 1000; ++i)
         many << QStringLiteral("http://10.0.%1.%2:8080").arg(i / 250).arg(i % 250 + 1);
     QTest::newRow("a thousand proxies") << "proxies" << many.join(u'\n') << "代理太多";
-    QTest::newRow("a push token pasted with its line break")
-        << "push.baidu.token" << "AbCd1234EfGh5678\n" << "不能有空格或换行";
+    QTest::newRow("a push token pasted with its line break") << "push.baidu.token"
+                                                             << "AbCd1234EfGh5678\n"
+                                                             << "不能有空格或换行";
     QTest::newRow("a file as proxy") << "proxies"
                                      << "file:///etc/passwd"
                                      << "不支持 file 代理";
