@@ -2,6 +2,8 @@
 // most 2,000 against the stand-in, the quota and every refusal told, and
 // the token never shown.
 #include "fetch/BaiduPush.h"
+#include "fetch/CurlGlobal.h"
+#include "fetch/HttpTransfer.h"
 
 #include "support/PushReceiver.h"
 
@@ -34,6 +36,11 @@ private slots:
     void quotaSpentStopsFurtherRequests();
     void refusalsAreToldWithoutTheToken_data();
     void refusalsAreToldWithoutTheToken();
+    void cleanupTestCase() { QVERIFY(HttpTransfer::finishAll()); }
+
+private:
+    // libcurl and its TLS library set up once, and torn down before exit.
+    CurlGlobal m_curl;
 };
 
 void TestBaiduPush::readReply_data()

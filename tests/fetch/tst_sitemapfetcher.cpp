@@ -1,3 +1,4 @@
+#include "fetch/CurlGlobal.h"
 #include "fetch/HttpTransfer.h"
 #include "fetch/SitemapFetcher.h"
 
@@ -18,6 +19,8 @@ private slots:
 
 private:
     void find(const QString &domain, SitemapFetcher::Outcome &outcome, int maxPages = 1000);
+    // libcurl and its TLS library set up once, and torn down before exit.
+    CurlGlobal m_curl;
 
     std::unique_ptr<SiteStandIn> m_sites;
 };
