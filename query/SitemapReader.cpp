@@ -71,7 +71,7 @@ Problem unpack(const QByteArray &content, QByteArray &out)
     const std::unique_ptr<z_stream, int (*)(z_stream *)> owner(&stream, inflateEnd);
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(content.constData()));
     stream.avail_in = uInt(content.size());
-    constexpr qsizetype Chunk = 256 * 1024;
+    constexpr qsizetype Chunk = qsizetype(256) * 1024;
     for (;;) {
         const qsizetype at = out.size();
         if (at >= MaxUnpackedSize)

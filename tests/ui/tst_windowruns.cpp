@@ -814,7 +814,7 @@ void TestWindowRuns::todaysClientFromTheWindow()
         }
         QCOMPARE(engine.homeVisits(), 1);
         QCOMPARE(engine.shown().size(), 14);
-        QCOMPARE(engine.counted().size(), others * 5 * domains.size());
+        QCOMPARE(engine.counted().size(), qsizetype(others) * IndexWindows * domains.size());
     }
     HttpTransfer::setCertificateAuthorities({});
     qunsetenv("https_proxy");
