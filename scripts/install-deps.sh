@@ -8,7 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     clang-format clang-tidy
     qt6-base-dev qt6-charts-dev qt6-webengine-dev
-    libcurl4-openssl-dev curl openssl ca-certificates
+    libcurl4-openssl-dev curl openssl ca-certificates zlib1g-dev
     libsqlcipher-dev sqlcipher
     libpq-dev postgresql
     libbenchmark-dev
