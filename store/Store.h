@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlertRecord.h"
+#include "PageRecord.h"
 #include "ShouluRow.h"
 #include "StoreError.h"
 
@@ -136,6 +137,67 @@ public:
         (void)batch;
         (void)position;
         return true;
+    }
+
+    // Until a store keeps pages it has none: nothing is kept.
+    // A domain's pages (the domain as saved, letter case ignored).
+    // The addresses its sitemaps list now, in their order: those not known
+    // yet are added, found on `day`, while the domain keeps fewer than
+    // `maxPages` in its sitemaps; those known but not listed any more are
+    // kept, marked as gone from the sitemaps; those listed again are back.
+    // The day's coverage is counted afresh.
+    virtual void mergePages(const QString & /*domain*/, const QStringList & /*addresses*/,
+                            const QDate & /*day*/, int /*maxPages*/)
+    {}
+    // Every known page of the domain, in the order they were found.
+    virtual QList<PageRecord> pages(const QString & /*domain*/) { return {}; }
+    // Up to `limit` pages in the sitemaps to check on `day`: never checked
+    // first (in the order found), then those checked longest ago; none
+    // already checked on that day, whatever came of it.
+    virtual QList<PageRecord> pagesToCheck(const QString & /*domain*/, const QDate & /*day*/,
+                                           int /*limit*/)
+    {
+        return {};
+    }
+    // A check of the page: its state and detail; when indexed, its first
+    // and last days indexed. The day's coverage is counted afresh. A page
+    // not known is ignored.
+    virtual void recordPageCheck(const QString & /*domain*/, const QString & /*address*/,
+                                 const QDateTime & /*at*/, PageState /*state*/,
+                                 const QString & /*detail*/)
+    {}
+    // Pages in the sitemaps whose last check found them not indexed and
+    // that were not pushed on `day`.
+    virtual QList<PageRecord> pagesToPush(const QString & /*domain*/, const QDate & /*day*/)
+    {
+        return {};
+    }
+    // Pushes, each kept in the page's push history and as its last push,
+    // all or none.
+    virtual void recordPushes(const QString & /*domain*/, const QList<PagePush> & /*pushes*/) {}
+    virtual QList<PagePush> pushHistory(const QString & /*domain*/, const QString & /*address*/)
+    {
+        return {};
+    }
+    // What the interface last said was left of the site's quota, and when.
+    virtual void setPushRemain(const QString & /*domain*/, qint64 /*remain*/,
+                               const QDateTime & /*at*/)
+    {}
+    virtual std::optional<QPair<qint64, QDateTime>> pushRemain(const QString & /*domain*/)
+    {
+        return {};
+    }
+    // The domain's coverage by day, newest first (days on which its pages
+    // were read or checked).
+    virtual QList<PageCoverage> pageCoverage(const QString & /*domain*/) { return {}; }
+    // The newest coverage of every domain that has one, by domain folded
+    // to lower case.
+    virtual QHash<QString, PageCoverage> latestPageCoverage() { return {}; }
+    // Pages that were seen indexed and whose last check, at `since` or
+    // later, found them not indexed any more.
+    virtual QList<PageRecord> pagesDropped(const QString & /*domain*/, const QDateTime & /*since*/)
+    {
+        return {};
     }
 
     // Copying a whole store into another (storecopy::copy).
