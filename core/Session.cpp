@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "PageFinder.h"
 #include "alerts/AfterRun.h"
 #include "alerts/AlertCourier.h"
 #include "alerts/AlertLog.h"
@@ -124,7 +125,11 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     m_courier = std::make_unique<AlertCourier>(m_opener, m_storePath);
     m_batchLock = std::make_unique<BatchLock>(m_storePath);
     m_fetcher = std::make_unique<ClientFetcher>();
+    m_pages = std::make_unique<PageFinder>(*m_writer);
+    connect(m_pages.get(), &PageFinder::failed, this,
+            [this](const QString &text) { emit failed(text); });
     m_runner = std::make_unique<QueryRunner>(m_domains, *m_fetcher, *m_history, m_urls, m_pacing);
+    m_runner->setPageSource(m_pages.get());
     connect(m_runner.get(), &QueryRunner::busyChanged, this, [this](bool busy) {
         if (!busy)
             return;

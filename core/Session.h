@@ -23,6 +23,9 @@ class AlertCourier;
 class BatchLock;
 class ClientFetcher;
 class PgBatch;
+namespace core {
+class PageFinder;
+}
 class PgLanes;
 class PgConnection;
 class PgListener;
@@ -143,6 +146,8 @@ private:
     DomainListModel m_domains;
     QueryUrls m_urls;
     Ticker *m_pacing; // launches a batch's domains delay + 1 seconds apart; a child
+    // Batches' sitemaps and page checks; goes after the runner that asks it.
+    std::unique_ptr<PageFinder> m_pages;
     std::unique_ptr<QueryRunner> m_runner;
     std::int64_t m_alertsBefore = 0; // the newest alert when the run started
     // A shared batch's run: its own connection, the claims it holds, and

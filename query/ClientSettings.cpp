@@ -413,6 +413,9 @@ ClientSettings fromValues(const QHash<QString, QString> &stored)
     s.direct = value(QStringLiteral("direct")) != u"no";
     s.cooldownSeconds = value(QStringLiteral("cooldown")).toInt();
     s.engines = engineList(value(QStringLiteral("engines")));
+    s.pages = value(QStringLiteral("pages")) == u"yes";
+    s.pagesMax = value(QStringLiteral("pages.max")).toInt();
+    s.pagesDaily = value(QStringLiteral("pages.daily")).toInt();
     for (const Refused &r : refused(stored))
         s.notInEffect << notInEffect(r);
     return s;

@@ -36,6 +36,11 @@ struct ClientSettings
     int cooldownSeconds = 600;
     // The engines asked, in the order their columns are shown.
     QList<Engine> engines = defaultEngines();
+    // Batches also read each domain's sitemaps and check up to `pagesDaily`
+    // of its pages a day (at most `pagesMax` kept a domain).
+    bool pages = false;
+    int pagesMax = 1000;
+    int pagesDaily = 100;
     // The stored values that failed their checks and are not in effect
     // (their defaults are), each told in a line: a run says them as it
     // starts.

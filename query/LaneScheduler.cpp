@@ -115,7 +115,8 @@ std::optional<LaneScheduler::Search> LaneScheduler::takeFor(int index, qint64 no
             m_launching = false;
             return std::nullopt;
         }
-        for (int kind = 1; kind < m_perLaunch; ++kind)
+        const int searches = m_searchesOf ? m_searchesOf(launch) : m_perLaunch;
+        for (int kind = 1; kind < searches; ++kind)
             lane.queue.push_back(Search{launch, kind, 0, -1});
         return Search{launch, 0, 0, -1};
     }

@@ -141,6 +141,13 @@ public:
     // refusals in a row it has where it was driven before.
     void setHeld(int lane, bool held, qint64 now, qint64 restLeft = 0, int refusals = 0);
 
+    // How many searches a launch has, when launches differ (a launch of
+    // page checks asks one search a page); otherwise searchesPerLaunch.
+    void setSearchesOf(std::function<int(int launch)> searchesOf)
+    {
+        m_searchesOf = std::move(searchesOf);
+    }
+
     // A domain may be free now: the next free lane asks at once.
     void launchSoon() { m_launchAfter = 0; }
     // Whether launchNext may still give domains.
@@ -185,4 +192,5 @@ private:
     qint64 m_launchAfter = 0; // after a NotNow
     int m_refused = 0;
     int m_perLaunch = 7;
+    std::function<int(int)> m_searchesOf;
 };

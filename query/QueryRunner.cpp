@@ -75,6 +75,7 @@ void QueryRunner::startRun(int domains)
     Run.DomainAnswers = 0;
     m_launchedRequests = 0;
     m_launches.clear();
+    m_pages.reset();
     m_lanes.reset();
     m_others.clear();
     m_feed.clear();
@@ -307,6 +308,17 @@ void QueryRunner::startBatchRun(int from)
     }
     m_batch = true;
     m_batchStart = from;
+    if (m_settings.client == Client::Today && m_settings.pages && m_settings.pagesDaily > 0 &&
+        m_pageSource) {
+        m_pages = std::make_unique<PageChecks>(
+            *m_pageSource, m_settings.pagesMax, m_settings.pagesDaily,
+            [this] { return m_nextLaunch++; },
+            [this] {
+                if (m_lanes)
+                    m_lanes->launchSoon();
+                pumpLanes();
+            });
+    }
     Run.BatchTicks = m_delay;
     Run.BatchIndex = from;
     Run.Busy = true;
@@ -440,6 +452,10 @@ QueryRunner::Progress QueryRunner::progress() const
             p.restsEnd = Clock::currentDateTime().addMSecs(rest);
             p.restSeconds = int((rest + 999) / 1000);
         }
+        if (m_pages) {
+            p.pagesDone = m_pages->done();
+            p.pagesTotal = m_pages->total();
+        }
         p.searchesTotal = qMax(m_launchedRequests, m_perDomain * (p.total - m_batchStart));
         p.searchesDone = Run.Answers;
         // The engines ask side by side: the slowest decides.
@@ -448,7 +464,9 @@ QueryRunner::Progress QueryRunner::progress() const
             const int perLaunch = slot < 0 ? AnswersPerDomain : IndexWindows;
             const std::size_t taken = slot < 0 ? m_baiduTaken : m_others[std::size_t(slot)].taken;
             const int untaken = (p.total - p.launched) + int(m_feed.size() - taken);
-            const int left = perLaunch * untaken + lanes.waitingSearches() + lanes.searchesOut();
+            const int pages = slot < 0 && m_pages ? m_pages->queued() : 0;
+            const int left =
+                perLaunch * untaken + pages + lanes.waitingSearches() + lanes.searchesOut();
             longest = qMax(longest, lanes.estimate(now, left));
         });
         p.secondsLeft = int((longest + 999) / 1000);
@@ -475,6 +493,8 @@ void QueryRunner::stopBatch()
                 unsent.emplace_back(slot, search);
         });
         dropUntaken();
+        if (m_pages)
+            m_pages->stop();
         for (const auto &[slot, search] : unsent) {
             if (!Run.Busy)
                 break;
@@ -572,6 +592,8 @@ int QueryRunner::openLaunch(const QString &name, const QString &item, const QStr
     for (const EngineLanes &other : m_others)
         state.engines.append(EngineFigures{other.engine, {}});
     m_launchedRequests += m_perDomain;
+    if (m_pages)
+        m_pages->find(name);
     return launch;
 }
 
@@ -581,7 +603,12 @@ void QueryRunner::startLanes(std::function<int()> launchNext)
     m_progressToldAt = -1;
     m_launchNew = std::move(launchNext);
     const LanePacing pacing = LanePacing::from(m_delay, m_settings.cooldownSeconds, m_pacingScale);
-    m_lanes.emplace(m_settings.lanes(), pacing, [this] { return feedFor(-1); });
+    m_lanes.emplace(m_settings.lanes(), pacing, [this] { return baiduNext(); });
+    if (m_pages) {
+        m_lanes->setSearchesOf([this](int launch) {
+            return m_pages->owns(launch) ? m_pages->searchesOf(launch) : AnswersPerDomain;
+        });
+    }
     const QList<Engine> others = m_settings.otherEngines();
     m_others.reserve(std::size_t(others.size()));
     for (int slot = 0; slot < int(others.size()); ++slot) {
@@ -667,6 +694,17 @@ int QueryRunner::feedFor(int slot)
     return launch;
 }
 
+int QueryRunner::baiduNext()
+{
+    const int launch = feedFor(-1);
+    if (launch > 0 || !m_pages)
+        return launch;
+    const int pages = m_pages->next();
+    if (pages > 0 || launch == LaneScheduler::NotNow)
+        return pages > 0 ? pages : LaneScheduler::NotNow;
+    return pages; // 0: every page given; NotNow while pages are still being found
+}
+
 void QueryRunner::dropUntaken()
 {
     std::vector<std::pair<int, LaneScheduler::Search>> untaken;
@@ -688,6 +726,10 @@ void QueryRunner::dropUntaken()
 
 void QueryRunner::countSearchNotAsked(int slot, const LaneScheduler::Search &search)
 {
+    if (slot < 0 && m_pages && m_pages->owns(search.launch)) {
+        m_pages->notAsked(search.launch);
+        return;
+    }
     if (const auto it = m_launches.find(search.launch);
         it != m_launches.end() && search.tries == 0) {
         if (slot < 0 && isQueryKind(search.kind)) {
@@ -780,6 +822,16 @@ void QueryRunner::pumpLanes()
 
 void QueryRunner::sendSearch(int slot, const LaneScheduler::Send &send)
 {
+    if (slot < 0 && m_pages && m_pages->owns(send.search.launch)) {
+        QueryRequest request = m_pages->request(send.search.launch, send.search.kind);
+        request.lane = send.lane;
+        request.attempt = send.search.tries;
+        request.agent = m_settings.agent.toLatin1();
+        request.proxy = m_lanes->lanes()[std::size_t(send.lane)].proxy.toUtf8();
+        if (!startRequest(request))
+            m_unstartedSearches.append(request);
+        return;
+    }
     QueryRequest request;
     request.kind =
         slot < 0 ? send.search.kind : AnswersPerDomain + slot * IndexWindows + send.search.kind;
@@ -823,6 +875,10 @@ void QueryRunner::onAnswer(const QueryRequest &request, const QueryAnswer &resul
 {
     if (request.engine != Engine::Baidu) {
         onEngineAnswer(request, result);
+        return;
+    }
+    if (request.kind >= PageChecks::FirstKind) {
+        onPageAnswer(request, result);
         return;
     }
     auto it = m_launches.find(request.launch);
@@ -873,6 +929,22 @@ void QueryRunner::onEngineAnswer(const QueryRequest &request, const QueryAnswer 
         ++m_doneBy[std::size_t(request.engine)];
         countAnswer(request.launch);
     }
+    if (read.outcome == AnswerOutcome::Blocked)
+        emit laneRefused();
+    pumpLanes();
+}
+
+void QueryRunner::onPageAnswer(const QueryRequest &request, const QueryAnswer &answer)
+{
+    if (!m_pages || !m_lanes || request.lane < 0 || !m_pages->owns(request.launch))
+        return; // an answer of an earlier run
+    const int index = request.kind - PageChecks::FirstKind;
+    const pagecheck::Reading read =
+        pagecheck::read(m_pages->address(request.launch, index), answer);
+    const LaneScheduler::Search search{request.launch, index, request.attempt, request.lane};
+    if (m_lanes->answered(request.lane, search, read.outcome, laneClock(), answer.fault,
+                          answer.failure))
+        m_pages->answered(request.launch, index, read, answer);
     if (read.outcome == AnswerOutcome::Blocked)
         emit laneRefused();
     pumpLanes();
@@ -975,7 +1047,8 @@ void QueryRunner::countInSummary(const QString &domain, const AnswerRecords &ans
 
 void QueryRunner::endRunIfDone(bool listFresh, bool justFailed)
 {
-    if (!Run.Busy || m_launching || Run.Answers < m_launchedRequests || !m_unstarted.isEmpty())
+    if (!Run.Busy || m_launching || Run.Answers < m_launchedRequests || !m_unstarted.isEmpty() ||
+        (m_pages && m_pages->pending()))
         return;
     Run.Busy = false;
     m_timer->stop();
@@ -989,6 +1062,8 @@ void QueryRunner::endRunIfDone(bool listFresh, bool justFailed)
         m_summary.refusals = p.refusals;
         m_summary.refusalsBy = p.refusalsBy;
     }
+    if (m_pages)
+        m_summary.pages = m_pages->counts();
     // Told once everything below is done.
     struct Finish
     {

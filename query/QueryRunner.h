@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DomainList.h"
 #include "LaneScheduler.h"
+#include "PageChecks.h"
 #include "QueryFetcher.h"
 #include "QueryHistory.h"
 #include "QueryRun.h"
@@ -17,6 +18,7 @@
 
 #include <array>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,6 +48,11 @@ public:
     // (on the clock installed then).
     QueryRunner(DomainList &domains, QueryFetcher &fetcher, QueryHistory &history,
                 const QueryUrls &urls, Ticker *timer = nullptr, QObject *parent = nullptr);
+
+    // Where batches find pages to check on the engine: with the setting
+    // `pages` on, a batch of today's client checks those of every domain
+    // it launches, on Baidu's lanes after the counts. None: no page is.
+    void setPageSource(PageSource *source) { m_pageSource = source; }
 
     // The batch delay in whole seconds, read afresh at every tick.
     void setDelay(int seconds) { m_delay = seconds; }
@@ -143,6 +150,9 @@ public:
         // (sharedDone -1 otherwise, or before the first count).
         int sharedDone = -1;
         int sharedTotal = 0;
+        // Page checks answered for good, and known so far (0 when none).
+        int pagesDone = 0;
+        int pagesTotal = 0;
     };
     Progress progress() const;
     // Where the shared batch under way stands, counted by every worker.
@@ -170,6 +180,8 @@ public:
         int refusals = 0;
         std::array<int, 3> refusalsBy{}; // by engine (int(Engine))
         std::vector<LaneScheduler::Status> brokenLanes{};
+        // Page checks, when the batch made some.
+        std::optional<PageChecks::Counts> pages{};
     };
 
     // One answer of a request of the given launch: a page, or a failure.
@@ -264,6 +276,9 @@ private:
     void pumpLanes();
     void sendSearch(int slot, const LaneScheduler::Send &send);
     void onEngineAnswer(const QueryRequest &request, const QueryAnswer &answer);
+    // Baidu's lanes take a domain while there is one for them, else pages.
+    int baiduNext();
+    void onPageAnswer(const QueryRequest &request, const QueryAnswer &answer);
     void countSearchNotAsked(int slot, const LaneScheduler::Search &search);
     // Hands a request to the fetcher, its answer to answer(); false when it
     // could not start.
@@ -304,6 +319,8 @@ private:
     bool m_pauseOnVerification = true;
     double m_pacingScale = 1.0;
     std::optional<LaneScheduler> m_lanes; // Baidu's
+    PageSource *m_pageSource = nullptr;
+    std::unique_ptr<PageChecks> m_pages; // the batch's, when it checks pages
     struct EngineLanes
     {
         Engine engine;

@@ -100,6 +100,8 @@ QString progressTail(const QueryRunner::Progress &p)
     }
     if (engines.size() > 1)
         text += say("（%1）", " (%1)").arg(engines.join(say("，", ", ")));
+    if (p.pagesTotal > 0)
+        text += say(" · 页面 %1/%2", " · pages %1/%2").arg(p.pagesDone).arg(p.pagesTotal);
     // Today's lanes know how long the answers still out take; the classic
     // client counts to its last launch.
     if (p.launched < p.total || (p.lanes > 0 && p.searchesDone < p.searchesTotal))
@@ -287,6 +289,32 @@ QString notObtained(const QueryRunner::RunSummary &s)
     return parts.join(say("，", ", "));
 }
 
+QString pagesSummary(const QueryRunner::RunSummary &s)
+{
+    if (!s.pages)
+        return {};
+    const PageChecks::Counts &c = *s.pages;
+    QStringList parts;
+    if (c.checked > 0 || c.notAsked > 0) {
+        QString text = say("页面已检查 %1 个（已收录 %2，未收录 %3，未能查询 %4）",
+                           "pages checked: %1 (indexed %2, not indexed %3, unknown %4)")
+                           .arg(c.checked)
+                           .arg(c.indexed)
+                           .arg(c.notIndexed)
+                           .arg(c.unknown);
+        if (c.notAsked > 0)
+            text += say("，%1 个未检查", ", %1 not checked").arg(c.notAsked);
+        parts << text;
+    }
+    // Said once, not as a failure: many sites have no sitemap.
+    if (!c.noSitemap.isEmpty())
+        parts << say("没有站点地图：%1", "no sitemap: %1").arg(c.noSitemap.join(say("、", ", ")));
+    if (!c.problems.isEmpty())
+        parts << say("站点地图未能全部读取：%1", "sitemaps not fully read: %1")
+                     .arg(c.problems.join(say("；", "; ")));
+    return parts.join(say("；", "; "));
+}
+
 QString windowSummary(const QueryRunner::RunSummary &s)
 {
     const int incomplete = s.stored - s.complete;
@@ -313,6 +341,8 @@ QString windowSummary(const QueryRunner::RunSummary &s)
         text += QStringLiteral("；") + share;
     if (!counts.isEmpty())
         text += QStringLiteral("；") + counts;
+    if (const QString pages = pagesSummary(s); !pages.isEmpty())
+        text += QStringLiteral("；") + pages;
     return broken + text + QStringLiteral("。");
 }
 
@@ -334,6 +364,8 @@ QString commandSummary(const QueryRunner::RunSummary &s, int waiting, const QStr
         text += say("；", "; ") + share;
     if (const QString counts = laneCounts(s); !counts.isEmpty())
         text += say("；", "; ") + counts;
+    if (const QString pages = pagesSummary(s); !pages.isEmpty())
+        text += say("；", "; ") + pages;
     return text + ending;
 }
 

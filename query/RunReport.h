@@ -44,6 +44,9 @@ QString obtainedShare(const QueryRunner::RunSummary &s);
 QString notObtained(const QueryRunner::RunSummary &s);
 // How a run ended, as the window's strip says it: empty for a single query
 // that obtained everything.
+// The page checks of a batch that made some, and the sites without a
+// sitemap; empty otherwise.
+QString pagesSummary(const QueryRunner::RunSummary &s);
 QString windowSummary(const QueryRunner::RunSummary &s);
 // How a run ended, as `talvexa-cli run` says it: `waiting` rows kept beside
 // the store, `ending` why it ended early ("；已中断"), or empty.

@@ -64,6 +64,8 @@ struct Batch
     // 7 ms, the cool-down 10 s is 100 ms.
     double scale = 0.05;
     QList<QueryRunner::Progress> restings;
+    // Where the batch's pages come from, when it checks some.
+    PageSource *pages = nullptr;
 
     bool run(const QStringList &domains, std::function<void(QueryRunner &)> during = {})
     {
@@ -74,6 +76,7 @@ struct Batch
         runner.setDelay(0);
         runner.setPauseOnVerification(false);
         runner.setPacingScale(scale);
+        runner.setPageSource(pages);
         QObject::connect(&runner, &QueryRunner::lanesResting,
                          [this](const QueryRunner::Progress &p) { restings << p; });
         bool ended = false;
