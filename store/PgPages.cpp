@@ -123,11 +123,6 @@ QString dayStart(const QDate &day)
 
 } // namespace
 
-bool PgPages::kept()
-{
-    return m_db.run("select to_regclass('page') is not null").boolean(0, 0);
-}
-
 bool PgPages::any()
 {
     return kept() && m_db.run("select exists(select 1 from page)").boolean(0, 0);

@@ -23,11 +23,10 @@ class PgConnection;
 class PgPages
 {
 public:
-    explicit PgPages(PgConnection &db) : m_db(db) {}
+    // `hasTables`: whether the store has the tables (PgStore knows it from its
+    // opening), so that no read asks the server again.
+    PgPages(PgConnection &db, bool hasTables) : m_db(db), m_kept(hasTables) {}
 
-    // Whether the store has them: one of an earlier version opened by one
-    // that cannot write has none, and no page.
-    bool kept();
     // Whether it keeps any page.
     bool any();
 
@@ -63,5 +62,8 @@ private:
     // Counts the domain's coverage of `day` afresh.
     void recount(const QString &domain, const QDate &day);
 
+    bool kept() const { return m_kept; }
+
     PgConnection &m_db;
+    bool m_kept;
 };

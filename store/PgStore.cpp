@@ -736,6 +736,7 @@ PgStore::PgStore(const QString &address) : m_db(std::make_unique<PgConnection>(a
         upgrade.commit();
         m_engineFigures = true;
     }
+    m_pages = hasTable(*m_db, "page");
     m_latestRows = latestRowsPresent(*m_db);
     if (m_latestRows || readOnly())
         return;
@@ -1235,7 +1236,7 @@ void PgStore::renameStored(const QString &from, const QString &to)
         m_db->run("delete from domain where domain = $1", {from});
     else
         m_db->run("update domain set domain = $2 where domain = $1", {from, to});
-    PgPages(*m_db).rename(from, to);
+    PgPages(*m_db, m_pages).rename(from, to);
 }
 
 QHash<QString, QString> PgStore::settings()
@@ -1378,7 +1379,7 @@ bool PgStore::holdsNothing()
                                  " shoulu) or exists(select 1 from setting)") +
                      (keepsAlerts() ? " or exists(select 1 from alert))" : ")"))
                .boolean(0, 0) &&
-           !PgPages(*m_db).any();
+           !PgPages(*m_db, m_pages).any();
 }
 
 void PgStore::eachRow(const std::function<void(const ShouluRow &)> &take)
@@ -1510,98 +1511,98 @@ bool PgStore::finishBatchDomain(std::int64_t batch, int position)
 void PgStore::mergePages(const QString &domain, const QStringList &addresses, const QDate &day,
                          int maxPages)
 {
-    PgPages(*m_db).merge(domain, addresses, day, maxPages);
+    PgPages(*m_db, m_pages).merge(domain, addresses, day, maxPages);
 }
 
 QList<PageRecord> PgStore::pages(const QString &domain)
 {
-    return PgPages(*m_db).pages(domain);
+    return PgPages(*m_db, m_pages).pages(domain);
 }
 
 QList<PageRecord> PgStore::pagesToCheck(const QString &domain, const QDate &day, int limit)
 {
-    return PgPages(*m_db).toCheck(domain, day, limit);
+    return PgPages(*m_db, m_pages).toCheck(domain, day, limit);
 }
 
 void PgStore::recordPageCheck(const QString &domain, const QString &address, const QDateTime &at,
                               PageState state, const QString &detail)
 {
-    PgPages(*m_db).recordCheck(domain, address, at, state, detail);
+    PgPages(*m_db, m_pages).recordCheck(domain, address, at, state, detail);
 }
 
 QList<PageRecord> PgStore::pagesToPush(const QString &domain, const QDate &day)
 {
-    return PgPages(*m_db).toPush(domain, day);
+    return PgPages(*m_db, m_pages).toPush(domain, day);
 }
 
 void PgStore::recordPushes(const QString &domain, const QList<PagePush> &pushes)
 {
-    PgPages(*m_db).recordPushes(domain, pushes);
+    PgPages(*m_db, m_pages).recordPushes(domain, pushes);
 }
 
 QList<PagePush> PgStore::pushHistory(const QString &domain, const QString &address)
 {
-    return PgPages(*m_db).pushHistory(domain, address);
+    return PgPages(*m_db, m_pages).pushHistory(domain, address);
 }
 
 void PgStore::setPushRemain(const QString &domain, qint64 remain, const QDateTime &at)
 {
-    PgPages(*m_db).setRemain(domain, remain, at);
+    PgPages(*m_db, m_pages).setRemain(domain, remain, at);
 }
 
 std::optional<QPair<qint64, QDateTime>> PgStore::pushRemain(const QString &domain)
 {
-    return PgPages(*m_db).remain(domain);
+    return PgPages(*m_db, m_pages).remain(domain);
 }
 
 QList<PageCoverage> PgStore::pageCoverage(const QString &domain)
 {
-    return PgPages(*m_db).coverage(domain);
+    return PgPages(*m_db, m_pages).coverage(domain);
 }
 
 QHash<QString, PageCoverage> PgStore::latestPageCoverage()
 {
-    return PgPages(*m_db).latestCoverage();
+    return PgPages(*m_db, m_pages).latestCoverage();
 }
 
 QList<PageRecord> PgStore::pagesDropped(const QString &domain, const QDateTime &since)
 {
-    return PgPages(*m_db).dropped(domain, since);
+    return PgPages(*m_db, m_pages).dropped(domain, since);
 }
 
 void PgStore::eachPage(const std::function<void(const QString &, const PageRecord &)> &take)
 {
-    PgPages(*m_db).eachPage(take);
+    PgPages(*m_db, m_pages).eachPage(take);
 }
 
 void PgStore::eachPagePush(const std::function<void(const QString &, const PagePush &)> &take)
 {
-    PgPages(*m_db).eachPush(take);
+    PgPages(*m_db, m_pages).eachPush(take);
 }
 
 void PgStore::eachPageCoverage(
     const std::function<void(const QString &, const PageCoverage &)> &take)
 {
-    PgPages(*m_db).eachCoverage(take);
+    PgPages(*m_db, m_pages).eachCoverage(take);
 }
 
 void PgStore::eachPushRemain(
     const std::function<void(const QString &, qint64, const QDateTime &)> &take)
 {
-    PgPages(*m_db).eachRemain(take);
+    PgPages(*m_db, m_pages).eachRemain(take);
 }
 
 void PgStore::copyPage(const QString &domain, const PageRecord &page)
 {
-    PgPages(*m_db).copyPage(domain, page);
+    PgPages(*m_db, m_pages).copyPage(domain, page);
 }
 
 void PgStore::copyPagePush(const QString &domain, const PagePush &push)
 {
-    PgPages(*m_db).copyPush(domain, push);
+    PgPages(*m_db, m_pages).copyPush(domain, push);
 }
 
 void PgStore::copyPageCoverage(const QString &domain, const PageCoverage &coverage)
 {
-    PgPages(*m_db).copyCoverage(domain, coverage);
+    PgPages(*m_db, m_pages).copyCoverage(domain, coverage);
 }

@@ -169,4 +169,7 @@ private:
     // Whether the store has the engines' figures' table: false only where
     // a store of version 1 is opened by one that cannot write.
     bool m_engineFigures = false;
+    // Whether the store has the pages' tables: false only where a store of
+    // an earlier version is opened by one that cannot write.
+    bool m_pages = false;
 };
