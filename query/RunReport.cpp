@@ -309,9 +309,15 @@ QString pagesSummary(const QueryRunner::RunSummary &s)
     // Said once, not as a failure: many sites have no sitemap.
     if (!c.noSitemap.isEmpty())
         parts << say("没有站点地图：%1", "no sitemap: %1").arg(c.noSitemap.join(say("、", ", ")));
-    if (!c.problems.isEmpty())
-        parts << say("站点地图未能全部读取：%1", "sitemaps not fully read: %1")
-                     .arg(c.problems.join(say("；", "; ")));
+    // The first few reasons, and how many sites in all.
+    if (!c.problems.isEmpty()) {
+        constexpr qsizetype Shown = 3;
+        QString text = say("站点地图未能全部读取：%1", "sitemaps not fully read: %1")
+                           .arg(c.problems.mid(0, Shown).join(say("；", "; ")));
+        if (c.problems.size() > Shown)
+            text += say(" 等 %1 个站点", " (%1 sites in all)").arg(c.problems.size());
+        parts << text;
+    }
     return parts.join(say("；", "; "));
 }
 
