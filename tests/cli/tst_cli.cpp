@@ -1758,9 +1758,15 @@ void TestCli::pushRefusedTokenEndsIt()
     QVERIFY2(said.contains(QStringLiteral("推送密钥无效").toUtf8()), said.constData());
     QVERIFY2(said.contains(QStringLiteral("其余 1 个域名未推送").toUtf8()), said.constData());
     QVERIFY2(!said.contains("wrongSecret99"), said.constData());
+    // The pages refused are kept as pushed that day (failed): the next
+    // push tries the domain after them, and says so in English under C.
     const Result english = cli({"push", "--store", f.path()}, receiver.base(), {}, "C");
     QCOMPARE(english.status, 1);
-    QVERIFY2(english.err.contains("1 more domains not pushed"), english.err.constData());
+    QCOMPARE(receiver.pushes().size(), qsizetype(2));
+    QCOMPARE(receiver.pushes()[1].site, QByteArray("https://b.example.com"));
+    QVERIFY2(english.out.startsWith("a.example.com: no page to push\nb.example.com: 0 of 2 pages "
+                                    "accepted, 2 not pushed (the push token is not valid"),
+             english.out.constData());
 }
 
 // push.auto: the run's domains' pages pushed once its rows are in, told
