@@ -1758,14 +1758,15 @@ void TestCli::pushRefusedTokenEndsIt()
     QVERIFY2(said.contains(QStringLiteral("推送密钥无效").toUtf8()), said.constData());
     QVERIFY2(said.contains(QStringLiteral("其余 1 个域名未推送").toUtf8()), said.constData());
     QVERIFY2(!said.contains("wrongSecret99"), said.constData());
-    // The pages refused are kept as pushed that day (failed): the next
-    // push tries the domain after them, and says so in English under C.
+    // A push that failed is in the pages' history, but does not count as
+    // their push of the day: with the token put right, the same day's next
+    // push sends them (said in English under C).
+    f.store->setSetting("push.baidu.token", "tok4711");
     const Result english = cli({"push", "--store", f.path()}, receiver.base(), {}, "C");
-    QCOMPARE(english.status, 1);
-    QCOMPARE(receiver.pushes().size(), qsizetype(2));
-    QCOMPARE(receiver.pushes()[1].site, QByteArray("https://b.example.com"));
-    QVERIFY2(english.out.startsWith("a.example.com: no page to push\nb.example.com: 0 of 2 pages "
-                                    "accepted, 2 not pushed (the push token is not valid"),
+    QCOMPARE(english.status, 0);
+    QCOMPARE(receiver.pushes().size(), qsizetype(3));
+    QCOMPARE(receiver.pushes()[1].site, QByteArray("https://a.example.com"));
+    QVERIFY2(english.out.startsWith("a.example.com: 2 of 2 pages accepted"),
              english.out.constData());
 }
 

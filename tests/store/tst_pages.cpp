@@ -249,16 +249,29 @@ void TestPages::pagesToPush_data()
     QTest::addColumn<bool>("listed");
     QTest::addColumn<int>("pushedOn"); // from Day0; -1 for never
     QTest::addColumn<bool>("toPush");  // on day 3
+    QTest::addColumn<QString>("result");
     storeKindRows([](auto newRow) {
-        newRow("not indexed") << QStringList{"/a 1 N"} << true << -1 << true;
-        newRow("not indexed, pushed the day before") << QStringList{"/a 1 N"} << true << 2 << true;
-        newRow("not indexed, pushed that day") << QStringList{"/a 1 N"} << true << 3 << false;
-        newRow("indexed") << QStringList{"/a 1 I"} << true << -1 << false;
+        newRow("not indexed") << QStringList{"/a 1 N"} << true << -1 << true
+                              << QStringLiteral("accepted");
+        newRow("not indexed, pushed the day before")
+            << QStringList{"/a 1 N"} << true << 2 << true << QStringLiteral("accepted");
+        newRow("not indexed, pushed that day")
+            << QStringList{"/a 1 N"} << true << 3 << false << QStringLiteral("accepted");
+        newRow("not indexed, its push that day failed")
+            << QStringList{"/a 1 N"} << true << 3 << true
+            << QStringLiteral("failed:500 server error");
+        newRow("not indexed, refused that day for the quota")
+            << QStringList{"/a 1 N"} << true << 3 << false << QStringLiteral("over_quota");
+        newRow("indexed") << QStringList{"/a 1 I"} << true << -1 << false
+                          << QStringLiteral("accepted");
         newRow("not indexed, then indexed")
-            << QStringList{"/a 1 N", "/a 2 I"} << true << -1 << false;
-        newRow("failed") << QStringList{"/a 1 F"} << true << -1 << false;
-        newRow("never checked") << QStringList{} << true << -1 << false;
-        newRow("gone from the sitemaps") << QStringList{"/a 1 N"} << false << -1 << false;
+            << QStringList{"/a 1 N", "/a 2 I"} << true << -1 << false << QStringLiteral("accepted");
+        newRow("failed") << QStringList{"/a 1 F"} << true << -1 << false
+                         << QStringLiteral("accepted");
+        newRow("never checked") << QStringList{} << true << -1 << false
+                                << QStringLiteral("accepted");
+        newRow("gone from the sitemaps")
+            << QStringList{"/a 1 N"} << false << -1 << false << QStringLiteral("accepted");
     });
 }
 
@@ -269,11 +282,12 @@ void TestPages::pagesToPush()
     QFETCH(bool, listed);
     QFETCH(int, pushedOn);
     QFETCH(bool, toPush);
+    QFETCH(QString, result);
     pagesChecked(s.store(), checks + QStringList{"/d 1 N"});
     if (!listed)
         s->mergePages("example.com", {"/b", "/c", "/d"}, day(2), 100);
     if (pushedOn >= 0)
-        s->recordPushes("example.com", {{"/a", atDay(pushedOn, 23, 59), "accepted"}});
+        s->recordPushes("example.com", {{"/a", atDay(pushedOn, 23, 59), result}});
     const QStringList expected = toPush ? QStringList{"/a", "/d"} : QStringList{"/d"};
     QCOMPARE(addressesOf(s->pagesToPush("Example.com", day(3))), expected);
 }
