@@ -1,6 +1,7 @@
 #include "AfterRun.h"
 
 #include "AlertLog.h"
+#include "AlertRules.h"
 #include "AlertSender.h"
 #include "AlertSettings.h"
 #include "DesktopNotifier.h"
@@ -11,6 +12,8 @@
 #include "store/StorePlace.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace afterrun {
 
@@ -31,6 +34,33 @@ QList<AlertRecord> raised(Store &store, std::int64_t before)
     if (!store.keepsAlerts())
         return {};
     return AlertLog(store).after(before);
+}
+
+int raisePageDrops(Store &store, const QStringList &domains, const QDateTime &since)
+{
+    if (!store.keepsAlerts())
+        return 0;
+    const AlertSettings settings = alertsettings::fromValues(store.settings());
+    if (!settings.pages)
+        return 0;
+    AlertLog log(store);
+    int raised = 0;
+    for (const QString &domain : domains) {
+        if (settings.skip.contains(domain, Qt::CaseInsensitive))
+            continue;
+        const QList<PageRecord> dropped = store.pagesDropped(domain, since);
+        if (dropped.isEmpty())
+            continue;
+        const alertrules::Found found = alertrules::pagesDropped(dropped);
+        // When it was seen: the latest of the checks that found it.
+        QDateTime seen = since;
+        for (const PageRecord &page : dropped)
+            seen = std::max(seen, page.checkedAt);
+        const std::optional<ShouluRow> overview = store.overviewRow(domain);
+        raised +=
+            log.add(overview ? overview->id : 0, domain, found.rule, found.detail, seen) ? 1 : 0;
+    }
+    return raised;
 }
 
 void notify(DesktopNotifier &desktop, const QList<AlertRecord> &alerts)

@@ -2,8 +2,10 @@
 
 #include "AlertDelivery.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +23,10 @@ std::int64_t start(Store &store);
 // The alerts raised since start() gave `before`, oldest first. Read once
 // the run's rows are in, so that the last row's alerts are among them.
 QList<AlertRecord> raised(Store &store, std::int64_t before);
+// Raises, for each of the domains not left out of alerts, one alert of
+// the pages seen indexed that a check at `since` or later found not
+// indexed any more (rule "pages", when on); how many were raised.
+int raisePageDrops(Store &store, const QStringList &domains, const QDateTime &since);
 // Tells `alerts` on the desktop, when a session bus is there: the first
 // few by domain and rule; a click names the first domain.
 void notify(DesktopNotifier &desktop, const QList<AlertRecord> &alerts);

@@ -173,4 +173,17 @@ QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &s)
     return found;
 }
 
+Found pagesDropped(const QList<PageRecord> &dropped)
+{
+    // A message's few lines, not a site's whole sitemap.
+    constexpr qsizetype Listed = 5;
+    QStringList addresses;
+    for (const PageRecord &page : dropped.mid(0, Listed))
+        addresses << page.address;
+    QString detail = addresses.join(QStringLiteral("、"));
+    if (dropped.size() > Listed)
+        detail += QStringLiteral(" 等 %1 个").arg(dropped.size());
+    return {QStringLiteral("pages"), detail};
+}
+
 } // namespace alertrules

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlertSettings.h"
+#include "store/PageRecord.h"
 #include "store/ShouluRow.h"
 
 #include <QList>
@@ -11,7 +12,7 @@ namespace alertrules {
 
 struct Found
 {
-    // "drop", "gone", "home", "idle", "missing", "rise"; another engine's
+    // "drop", "gone", "home", "idle", "missing", "pages", "rise"; another engine's
     // drop, gone, missing and rise carry its name: "drop.360",
     // "missing.sogou".
     QString rule;
@@ -28,5 +29,9 @@ struct Found
 // Baidu's figures are weighed first, then each engine of settings.engines
 // by the same rules and thresholds over its own figures.
 QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &settings);
+
+// The "pages" alert of a domain's pages no longer indexed (none empty):
+// the first few addresses, and how many there are when there are more.
+Found pagesDropped(const QList<PageRecord> &dropped);
 
 } // namespace alertrules

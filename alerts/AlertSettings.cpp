@@ -27,6 +27,7 @@ AlertSettings fromValues(const QHash<QString, QString> &stored)
     s.idle = value("alert.idle").toInt();
     s.missing = value("alert.missing").toInt();
     s.rise = value("alert.rise").toInt();
+    s.pages = value("alert.pages") != u"no";
     s.skip = settings::proxyList(value("alert.skip"));
     s.engines = settings::fromValues(stored).otherEngines();
     s.wecom = value("notify.wecom");
@@ -73,6 +74,8 @@ QString ruleCaption(const QString &rule)
         return QStringLiteral("连续未取得");
     if (rule == u"rise")
         return QStringLiteral("总收录上升");
+    if (rule == u"pages")
+        return QStringLiteral("网页不再收录");
     return rule;
 }
 

@@ -17,13 +17,14 @@
 // (query/AlertCatalogue).
 struct AlertSettings
 {
-    int drop = 20;    // total fell by at least this share (per cent); 0: off
-    bool gone = true; // total read as 0
-    bool home = true; // home page no longer first
-    int idle = 7;     // days running without a page indexed in the last day; 0: off
-    int missing = 3;  // days running with a figure not obtained; 0: off
-    int rise = 0;     // total rose by at least this share; 0: off
-    QStringList skip; // domains left out
+    int drop = 20;     // total fell by at least this share (per cent); 0: off
+    bool gone = true;  // total read as 0
+    bool home = true;  // home page no longer first
+    int idle = 7;      // days running without a page indexed in the last day; 0: off
+    int missing = 3;   // days running with a figure not obtained; 0: off
+    int rise = 0;      // total rose by at least this share; 0: off
+    bool pages = true; // pages once indexed found not indexed any more
+    QStringList skip;  // domains left out
     // The engines beside Baidu whose figures drop, gone, missing and rise
     // weigh too: those asked (ClientSettings::otherEngines).
     QList<Engine> engines;
@@ -44,6 +45,7 @@ struct AlertSettings
     // program's (HttpTransfer::certificateAuthorities).
     QByteArray caBundle;
 
+    // Of those a stored row weighs ("pages" is weighed after a run).
     bool anyRule() const { return drop > 0 || gone || home || idle > 0 || missing > 0 || rise > 0; }
     // The channels set, by name: "wecom", "dingtalk", "feishu", "webhook",
     // "mail".

@@ -1,8 +1,10 @@
 // talvexa-cli: daily batches without a window.
-//   talvexa-cli init|run|domains|export|copy|config [options]   (--help on each)
+//   talvexa-cli init|run|domains|export|copy|config|alerts|notify|push|pages [options]   (--help on
+//   each)
 #include "CliAlerts.h"
 #include "CliConfig.h"
 #include "CliOptions.h"
+#include "CliPages.h"
 #include "CliRun.h"
 #include "CliStore.h"
 #include "query/Wording.h"
@@ -23,6 +25,8 @@ const char *const UsageChinese = "用法：talvexa-cli 命令 [选项]\n"
                                  "  config    列出或修改数据库中的设置（查询方式、提醒）\n"
                                  "  alerts    列出提醒\n"
                                  "  notify    --test：通过已设置的发送方式发测试消息\n"
+                                 "  push      把未收录的网页推送给百度\n"
+                                 "  pages     把一个域名的网页及其收录状态导出为 CSV\n"
                                  "talvexa-cli 命令 --help 查看详细说明；--version 查看版本。\n";
 
 const char *const UsageEnglish =
@@ -35,6 +39,8 @@ const char *const UsageEnglish =
     "  config    list or change the store's settings (how the engine is asked, alerts)\n"
     "  alerts    list the alerts\n"
     "  notify    --test: a test message through the channels set\n"
+    "  push      push the pages not indexed to Baidu\n"
+    "  pages     one domain's pages and whether each is indexed, as CSV\n"
     "talvexa-cli COMMAND --help tells more; --version the version.\n";
 
 } // namespace
@@ -80,6 +86,10 @@ int main(int argc, char **argv)
         return cli::alerts(rest);
     if (command == u"notify")
         return cli::notify(rest);
+    if (command == u"push")
+        return cli::push(rest);
+    if (command == u"pages")
+        return cli::pages(rest);
     cli::print(stderr, (command.isEmpty()
                             ? QString()
                             : cli::say("未知命令：%1\n", "unknown command: %1\n").arg(command)) +

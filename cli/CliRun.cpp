@@ -288,6 +288,10 @@ int run(const QStringList &arguments)
         QueryRunner::RunSummary summary;
         QList<AlertRecord> raised;
         QString delivery;
+        // push.auto: what became of the pages pushed, told with the run's end.
+        QStringList pushed;
+        QObject::connect(&session, &core::Session::pagesPushed,
+                         [&pushed](const QStringList &report, int) { pushed = report; });
         QObject::connect(&session, &core::Session::runEnded,
                          [&](const QueryRunner::RunSummary &s, const QList<AlertRecord> &alerts,
                              const QString &sent) {
@@ -380,6 +384,9 @@ int run(const QStringList &arguments)
                       .arg(batch.ended ? say("；批次已结束", "; the batch is over") : QString()));
         }
         tellAlerts(raised, delivery);
+        if (!pushed.isEmpty())
+            print(stderr, say("推送未收录的网页：\n", "Pages not indexed pushed:\n") +
+                              pushed.join(u'\n') + u'\n');
         const int incomplete = summary.stored - summary.complete;
         if (status == exitcode::Ok &&
             (incomplete > 0 || stoppedOnVerification || endedResting || lanesBroken))

@@ -1,10 +1,12 @@
 #include "Session.h"
 
+#include "PagePusher.h"
 #include "alerts/AfterRun.h"
 #include "alerts/AlertCourier.h"
 #include "alerts/AlertLog.h"
 #include "fetch/ClientFetcher.h"
 #include "query/Clock.h"
+#include "query/DateTime.h"
 #include "store/BatchLock.h"
 #include "store/PendingJournal.h"
 #include "store/PgBatch.h"
@@ -88,7 +90,11 @@ Session::Session(QString storePath, QObject *parent)
     m_pacing->setInterval(1000);
 }
 
-Session::~Session() = default;
+Session::~Session()
+{
+    if (m_pushing.joinable())
+        m_pushing.join();
+}
 
 StoreOpening Session::open(const std::function<void()> &waiting)
 {
@@ -106,7 +112,10 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     // Each row, once in, is told with what it left: read on the writer's
     // connection right after it, so that the alerts read are its own.
     auto alertsRead = std::make_shared<std::int64_t>(afterrun::start(*m_store));
-    m_writer->setAfterRow([this, alertsRead](Store &store, const PendingRow &row) {
+    m_writer->setAfterRow([this, alertsRead, runDomains = m_runDomains](Store &store,
+                                                                        const PendingRow &row) {
+        if (!runDomains->contains(row.domain, Qt::CaseInsensitive))
+            *runDomains << row.domain;
         StoredRow stored{row, store.overviewRow(row.domain), AlertLog(store).after(*alertsRead)};
         if (!stored.alerts.isEmpty())
             *alertsRead = stored.alerts.last().id;
@@ -129,6 +138,7 @@ StoreOpening Session::open(const std::function<void()> &waiting)
         if (!busy)
             return;
         m_alertsBefore = afterrun::start(*m_store);
+        m_runStarted = datetime::now();
     });
     connect(m_runner.get(), &QueryRunner::runFinished, this,
             [this](const QueryRunner::RunSummary &summary) { afterRun(summary); });
@@ -316,38 +326,78 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
     // network is the courier's.
     m_writer->retry();
     auto raised = std::make_shared<QList<AlertRecord>>();
+    // The run's domains, and the token when they are pushed after it.
+    auto toPush = std::make_shared<QPair<QStringList, QString>>();
     const std::int64_t before = m_alertsBefore;
-    m_writer->submit([raised, before](Store &store) { *raised = afterrun::raised(store, before); },
-                     [this, raised, summary](const QString &failure) {
-                         if (!failure.isEmpty()) {
-                             emit failed(failure);
-                             emit runEnded(summary, {}, {});
-                             return;
-                         }
-                         // A shared batch's alerts are sent once, by the
-                         // worker whose run ends it, rows all in.
-                         if (m_shared) {
-                             bool ended = false;
-                             try {
-                                 ended = m_shared->end();
-                             } catch (const StoreError &) {
-                             }
-                             m_sharedCount.ended = ended;
-                             m_sharedLanes.reset();
-                             m_shared.reset();
-                             m_sharedDb.reset();
-                             if (!ended) {
-                                 emit runEnded(summary, *raised, {});
-                                 return;
-                             }
-                         }
-                         m_courier->deliver(
-                             [this, raised, summary](const QString &delivery, const QString &why) {
-                                 if (!why.isEmpty())
-                                     emit failed(why);
-                                 emit runEnded(summary, *raised, delivery);
-                             });
-                     });
+    const QDateTime started = m_runStarted;
+    m_writer->submit(
+        [raised, before, started, toPush, runDomains = m_runDomains](Store &store) {
+            const QStringList domains = std::exchange(*runDomains, {});
+            afterrun::raisePageDrops(store, domains, started);
+            *raised = afterrun::raised(store, before);
+            const QHash<QString, QString> stored = store.settings();
+            if (stored.value(QStringLiteral("push.auto")) == u"yes")
+                *toPush = {domains, pushToken(stored)};
+        },
+        [this, raised, summary, toPush](const QString &failure) {
+            if (!failure.isEmpty()) {
+                emit failed(failure);
+                emit runEnded(summary, {}, {});
+                return;
+            }
+            // A shared batch's alerts are sent once, by the
+            // worker whose run ends it, rows all in.
+            if (m_shared) {
+                bool ended = false;
+                try {
+                    ended = m_shared->end();
+                } catch (const StoreError &) {
+                }
+                m_sharedCount.ended = ended;
+                m_sharedLanes.reset();
+                m_shared.reset();
+                m_sharedDb.reset();
+                if (!ended) {
+                    pushThen(toPush->first, toPush->second,
+                             [this, raised, summary] { emit runEnded(summary, *raised, {}); });
+                    return;
+                }
+            }
+            pushThen(toPush->first, toPush->second, [this, raised, summary] {
+                m_courier->deliver(
+                    [this, raised, summary](const QString &delivery, const QString &why) {
+                        if (!why.isEmpty())
+                            emit failed(why);
+                        emit runEnded(summary, *raised, delivery);
+                    });
+            });
+        });
+}
+
+void Session::pushThen(const QStringList &domains, const QString &token, std::function<void()> next)
+{
+    if (domains.isEmpty() || token.isEmpty()) {
+        next();
+        return;
+    }
+    if (m_pushing.joinable())
+        m_pushing.join();
+    m_pushing = std::thread([this, domains, token, next = std::move(next)] {
+        PushReport report;
+        try {
+            const std::unique_ptr<Store> store = m_opener();
+            report = pushPages(*store, domains, token, datetime::now());
+        } catch (const std::exception &e) {
+            report.storeProblem = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, lines = report.lines(), status = report.status(), next] {
+                emit pagesPushed(lines, status);
+                next();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 Store &Session::store()

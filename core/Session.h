@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class AlertCourier;
 class BatchLock;
@@ -122,9 +123,16 @@ signals:
     // sent (empty when none is set). Emitted after every run.
     void runEnded(const QueryRunner::RunSummary &summary, const QList<AlertRecord> &alerts,
                   const QString &delivery);
+    // With push.auto and a push token set, the run's domains' pages not
+    // indexed were pushed: the report's lines and its exit status
+    // (core::PushReport). Emitted just before the run's runEnded.
+    void pagesPushed(const QStringList &report, int status);
 
 private:
     void afterRun(const QueryRunner::RunSummary &summary);
+    // Pushes the domains' pages on a thread and connection of their own,
+    // then goes on with `next`; at once when there is nothing to push.
+    void pushThen(const QStringList &domains, const QString &token, std::function<void()> next);
     // A beat of a shared batch: leases renewed, the proxies' rests told,
     // proxies free again taken up, the whole batch counted.
     void sharedBeat();
@@ -145,6 +153,10 @@ private:
     Ticker *m_pacing; // launches a batch's domains delay + 1 seconds apart; a child
     std::unique_ptr<QueryRunner> m_runner;
     std::int64_t m_alertsBefore = 0; // the newest alert when the run started
+    QDateTime m_runStarted;
+    // The domains of the rows stored since the last run ended; the
+    // writer's thread alone touches it.
+    std::shared_ptr<QStringList> m_runDomains = std::make_shared<QStringList>();
     // A shared batch's run: its own connection, the claims it holds, and
     // the lease it keeps renewing meanwhile.
     std::unique_ptr<PgConnection> m_sharedDb;
@@ -156,6 +168,7 @@ private:
     // This session's own rows, by domain (folded), when each was told: the
     // news of them from the server is not told again.
     QHash<QString, qint64> m_toldOwn;
+    std::thread m_pushing; // the last push after a run; joined before the next, and at the end
 };
 
 } // namespace core

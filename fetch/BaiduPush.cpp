@@ -76,6 +76,7 @@ BaiduPush::Reply BaiduPush::readReply(int status, QByteArrayView body)
     if (status != 200 || o.contains(u"error")) {
         const QString message = o.value(u"message").toString();
         r.overQuota = message == u"over quota";
+        r.tokenRefused = status == 401 || message == u"token is not valid";
         r.error = refusal(status, message);
         return r;
     }
@@ -156,6 +157,7 @@ BaiduPush::Outcome BaiduPush::push(const QString &domain, const QStringList &add
         const Reply reply = readReply(result.status, result.body);
         if (!reply.ok) {
             out.error = masked(reply.error);
+            out.tokenRefused = reply.tokenRefused;
             if (reply.overQuota) {
                 out.remain = 0;
                 for (; next < pending.size(); ++next)

@@ -32,8 +32,9 @@ public:
         qint64 success = 0;
         QStringList notSameSite;
         QStringList notValid;
-        bool overQuota = false; // refused for the quota
-        QString error;          // why it was refused or not read, in the user's words
+        bool overQuota = false;    // refused for the quota
+        bool tokenRefused = false; // the token is not valid: no site will be taken
+        QString error;             // why it was refused or not read, in the user's words
     };
     // An answer as it came: its HTTP status and body.
     static Reply readReply(int status, QByteArrayView body);
@@ -45,6 +46,7 @@ public:
         qint64 remain = -1; // as the last answer told it; -1 when none did
         int requests = 0;   // sent
         QString error;      // empty when every request was answered well
+        bool tokenRefused = false;
     };
 
     // `base`: where the interface is (tests give their stand-in's).

@@ -122,6 +122,9 @@ QList<settings::Entry> entries()
                QStringLiteral("某项数字连续这么多天未能取得时提醒；0 为不提醒。")),
         number("alert.rise", "0", QStringLiteral("总收录上升（%）"),
                QStringLiteral("总收录比前一个有数字的日子上升至少这么多时提醒；0 为不提醒。")),
+        onOff("alert.pages", QStringLiteral("网页不再收录"),
+              QStringLiteral("检查网页收录时，以前已收录的网页查不到了时提醒（每个域名一条，"
+                             "列出这些网页）。")),
     };
     settings::Entry skip{QStringLiteral("alert.skip"),
                          QString(),

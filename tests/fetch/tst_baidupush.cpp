@@ -109,6 +109,7 @@ void TestBaiduPush::readReply()
     QVERIFY2(ok ? r.error.isEmpty() : r.error.contains(error), qPrintable(r.error));
     QVERIFY(!r.error.contains(u'\x1b'));
     QCOMPARE(r.overQuota, QByteArray(QTest::currentDataTag()) == "over quota");
+    QCOMPARE(r.tokenRefused, QByteArray(QTest::currentDataTag()) == "token not valid");
 }
 
 void TestBaiduPush::pushedInRequestsOf2000()
@@ -221,6 +222,7 @@ void TestBaiduPush::refusalsAreToldWithoutTheToken()
     QCOMPARE(out.requests, 1);
     QCOMPARE(out.fates.count(Fate::Failed), qsizetype(2500));
     QVERIFY2(out.error.contains(error), qPrintable(out.error));
+    QCOMPARE(out.tokenRefused, token != Token);
     QVERIFY2(!out.error.contains(QString::fromLatin1(token)) && !out.error.contains("4711"),
              qPrintable(out.error));
 }

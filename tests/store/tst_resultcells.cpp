@@ -1,9 +1,11 @@
 // The cells of the other engines' columns, as the list, the command line
-// and the exports show them, and the CSV file with them.
+// and the exports show them, and the CSV file with them; a domain's pages
+// likewise.
 #include "support/CsvReader.h"
 
 #include "query/DateTime.h"
 #include "store/CsvWriter.h"
+#include "store/PageCells.h"
 #include "store/ResultCells.h"
 
 #include <QTest>
@@ -43,6 +45,9 @@ private slots:
     void engineCells_data();
     void engineCells();
     void csvWithEngines();
+    void pageCells_data();
+    void pageCells();
+    void pagesCsv();
 };
 
 void TestResultCells::captionsFollowTheEngines_data()
@@ -148,6 +153,79 @@ void TestResultCells::csvWithEngines()
              (QStringList{"", "", "", "", "", "", "", "", "", "", "昨日收录：查询失败"}));
     // Without engines listed the file is as it was.
     QCOMPARE(readCsv(csv::resultsFile({first})).value(0).size(), resultcells::ColumnCount + 1);
+}
+
+void TestResultCells::pageCells_data()
+{
+    QTest::addColumn<PageRecord>("page");
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<bool>("unindexed");
+    PageRecord fresh;
+    fresh.address = QStringLiteral("https://a.com/new.html");
+    fresh.found = QDate(2026, 12, 1);
+    QTest::newRow("never checked")
+        << fresh << QStringList{"https://a.com/new.html", "未检查", "2026-12-01", "", "", ""}
+        << true;
+    PageRecord indexed = fresh;
+    indexed.state = PageState::Indexed;
+    indexed.checkedAt = datetime::make(QDate(2026, 12, 9), QTime(23, 59));
+    indexed.firstIndexed = QDate(2026, 12, 3);
+    indexed.lastIndexed = QDate(2026, 12, 9);
+    QTest::newRow("indexed: the first day it was")
+        << indexed << QStringList{"https://a.com/new.html",
+                                  "已收录",
+                                  "2026-12-01",
+                                  "2026-12-09",
+                                  "2026-12-03",
+                                  ""}
+        << false;
+    PageRecord dropped = indexed;
+    dropped.state = PageState::NotIndexed;
+    dropped.pushedAt = datetime::make(QDate(2026, 12, 10), QTime(0, 1));
+    dropped.pushResult = QStringLiteral("accepted");
+    QTest::newRow("not indexed any more, pushed")
+        << dropped << QStringList{"https://a.com/new.html",
+                                  "未收录",
+                                  "2026-12-01",
+                                  "2026-12-09",
+                                  "2026-12-03",
+                                  "2026-12-10"}
+        << true;
+    PageRecord failed = fresh;
+    failed.state = PageState::Failed;
+    failed.checkedAt = datetime::make(QDate(2026, 12, 2), QTime(8, 0));
+    failed.detail = QStringLiteral("HTTP 403");
+    QTest::newRow("nothing known")
+        << failed
+        << QStringList{"https://a.com/new.html", "未能查询", "2026-12-01", "2026-12-02", "", ""}
+        << true;
+}
+
+void TestResultCells::pageCells()
+{
+    QFETCH(PageRecord, page);
+    QFETCH(QStringList, cells);
+    QFETCH(bool, unindexed);
+    QCOMPARE(pagecells::cells(page), cells);
+    QCOMPARE(pagecells::unindexed(page), unindexed);
+}
+
+void TestResultCells::pagesCsv()
+{
+    PageRecord plain;
+    plain.address = QStringLiteral("https://a.com/a,b.html");
+    plain.found = QDate(2026, 12, 1);
+    PageRecord formula = plain;
+    formula.address = QStringLiteral("=HYPERLINK(\"http://evil.example\")");
+    const QByteArray file = pagecells::csvFile({plain, formula});
+    QVERIFY(file.startsWith("\xEF\xBB\xBF\xE7\xBD\x91\xE5\x9D\x80,")); // BOM, "网址"
+    QVERIFY(file.endsWith("\r\n"));
+    QCOMPARE(file.count("\r\n"), 3);
+    const QList<QStringList> table = readCsv(file);
+    QCOMPARE(table.value(0),
+             (QStringList{"网址", "状态", "发现日期", "检查日期", "收录日期", "推送日期"}));
+    QCOMPARE(table.value(1).value(0), plain.address);
+    QCOMPARE(table.value(2).value(0), u'\'' + formula.address);
 }
 
 QTEST_GUILESS_MAIN(TestResultCells)

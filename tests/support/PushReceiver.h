@@ -5,7 +5,8 @@
 // token, refuses a site percent-encoded or not verified, more than 2,000
 // addresses, an empty body, and more addresses than the site's quota has
 // left for the day; it answers as the interface does and records every
-// push it received.
+// push it received. It takes requests sent to it as a proxy too, as the
+// interface's address (http://data.zz.baidu.com/urls?…).
 
 #include "LoopbackServer.h"
 
@@ -25,6 +26,7 @@ class PushReceiver
 public:
     struct Push
     {
+        QByteArray host; // the Host header: the interface's, when it was the proxy
         QByteArray site; // as it came in the query, undecoded
         QByteArray token;
         QByteArray contentType;
@@ -73,8 +75,11 @@ private:
     void answer(LoopbackServer::Connection &c)
     {
         const LoopbackServer::Request &r = c.request();
-        const QByteArray target = r.requestLine.split(' ').value(1);
+        QByteArray target = r.requestLine.split(' ').value(1);
+        if (target.startsWith("http://"))
+            target = target.mid(target.indexOf('/', 7));
         Push push;
+        push.host = r.header("Host");
         for (const QByteArray &item : target.mid(target.indexOf('?') + 1).split('&')) {
             if (item.startsWith("site="))
                 push.site = item.mid(5);
@@ -93,7 +98,7 @@ private:
             c.respond(body, status);
             return;
         }
-        if (!r.requestLine.startsWith("POST /urls?"))
+        if (!r.requestLine.startsWith("POST ") || !target.startsWith("/urls?"))
             return c.respond(error(404, "not found"), "404 Not Found");
         if (push.token != m_token)
             return c.respond(error(401, "token is not valid"), "401 Unauthorized");

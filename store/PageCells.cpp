@@ -1,0 +1,63 @@
+#include "PageCells.h"
+
+#include "CsvWriter.h"
+#include "ResultCells.h"
+
+namespace pagecells {
+namespace {
+
+QString day(const QDate &date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+} // namespace
+
+QStringList captions()
+{
+    return {QStringLiteral("网址"),     QStringLiteral("状态"),     QStringLiteral("发现日期"),
+            QStringLiteral("检查日期"), QStringLiteral("收录日期"), QStringLiteral("推送日期")};
+}
+
+QString stateWord(PageState state)
+{
+    switch (state) {
+    case PageState::Indexed:
+        return QStringLiteral("已收录");
+    case PageState::NotIndexed:
+        return QStringLiteral("未收录");
+    case PageState::Failed:
+        return QStringLiteral("未能查询");
+    case PageState::Unchecked:
+        break;
+    }
+    return QStringLiteral("未检查");
+}
+
+QStringList cells(const PageRecord &page)
+{
+    // A time of day kept invalid is no check or push at all.
+    return {page.address,           stateWord(page.state),
+            day(page.found),        day(page.checkedAt.isValid() ? page.checkedAt.date() : QDate()),
+            day(page.firstIndexed), day(page.pushedAt.isValid() ? page.pushedAt.date() : QDate())};
+}
+
+bool unindexed(const PageRecord &page)
+{
+    return page.state != PageState::Indexed;
+}
+
+QByteArray csvFile(const QList<PageRecord> &pages)
+{
+    QByteArray out = "\xEF\xBB\xBF" + csv::record(captions());
+    for (const PageRecord &page : pages) {
+        QStringList fields = cells(page);
+        // Addresses come from the site's sitemaps, whoever wrote them.
+        for (QString &field : fields)
+            field = resultcells::forSheet(field);
+        out += csv::record(fields);
+    }
+    return out;
+}
+
+} // namespace pagecells
