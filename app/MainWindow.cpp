@@ -11,6 +11,7 @@
 #include "Program.h"
 #include "TeamStoreChoice.h"
 #include "alerts/DesktopNotifier.h"
+#include "core/PagePusher.h"
 #include "query/ClientSettings.h"
 #include "query/Clock.h"
 #include "query/DateTime.h"
@@ -78,7 +79,12 @@ MainWindow::MainWindow(Program &program, QWidget *parent)
         new SettingsDialog([&program]() -> Store & { return program.store(); },
                            [&program]() -> StoreWriter & { return program.writer(); }, this);
     m_settingsDialog->setObjectName(QStringLiteral("settingsDialog"));
-    m_pageListDialog = new PageListDialog(program.opener(), {}, this);
+    m_pageListDialog = new PageListDialog(
+        program.opener(),
+        [](Store &store, const QString &domain, const QString &token) {
+            return core::pushPages(store, {domain}, token, datetime::now()).lines().join(u'\n');
+        },
+        this);
     m_pageListDialog->setObjectName(QStringLiteral("pageListDialog"));
 
     m_runStatus = std::make_unique<RunStatus>(program.runner(), *m_ui->noticeStrip,

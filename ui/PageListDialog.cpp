@@ -1,10 +1,10 @@
 #include "PageListDialog.h"
 
 #include "Toolkit.h"
-#include "store/CsvWriter.h"
+#include "query/ClientSettings.h"
 #include "store/ExportFile.h"
+#include "store/PageCells.h"
 #include "store/ResultCells.h"
-#include "store/StoreError.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -31,32 +31,19 @@
 
 namespace {
 
-enum PageColumn
-{
-    Address,
-    State,
-    Found,
-    Checked,
-    FirstIndexed,
-    Pushed,
-    PageColumnCount
-};
-
 // What the filter matches on: the pages not known to be indexed.
 constexpr int FilterRole = Qt::UserRole + 1;
 const QString NotIndexedMark = QStringLiteral("not-indexed");
 
-QString day(const QDate &date)
-{
-    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
-}
-
-QString day(const QDateTime &at)
-{
-    return at.isValid() ? day(at.date()) : QString();
-}
-
 const QString TokenName = QStringLiteral("push.baidu.token");
+
+// The token pushes go with, as the command line's push takes it: empty
+// when not set or not acceptable.
+QString tokenOf(const QHash<QString, QString> &stored)
+{
+    const QString token = stored.value(TokenName);
+    return settings::problem(TokenName, token).isEmpty() ? token : QString();
+}
 
 } // namespace
 
@@ -73,7 +60,7 @@ public:
         try {
             Store &s = store();
             read.pages = s.pages(domain);
-            read.hasToken = !s.settings().value(TokenName).trimmed().isEmpty();
+            read.hasToken = !tokenOf(s.settings()).isEmpty();
         } catch (const std::exception &e) {
             // Opened anew next time: a server that ended the session is
             // asked again then.
@@ -89,7 +76,7 @@ public:
             Store &s = store();
             // The token as it is now: it may have been set since the list
             // was read.
-            const QString token = s.settings().value(TokenName).trimmed();
+            const QString token = tokenOf(s.settings());
             if (token.isEmpty())
                 return QStringLiteral("未设置百度推送密钥，没有推送。");
             return m_push(s, domain, token);
@@ -132,7 +119,7 @@ public:
     }
     int columnCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() ? 0 : PageColumnCount;
+        return parent.isValid() ? 0 : pagecells::ColumnCount;
     }
 
     QVariant data(const QModelIndex &index, int role) const override
@@ -143,22 +130,23 @@ public:
         const int column = index.column();
         switch (role) {
         case Qt::DisplayRole:
-            return cells(page).value(column);
+            return pagecells::cells(page).value(column);
         case FilterRole:
-            return page.state == PageState::Indexed ? QString() : NotIndexedMark;
+            return pagecells::unindexed(page) ? NotIndexedMark : QString();
         case Qt::ToolTipRole:
             return toolTip(page, column);
         case Qt::ForegroundRole:
             // Pages the sitemaps no longer list are kept, greyed out.
             if (!page.inSitemap)
                 return QColor(0x80, 0x80, 0x80);
-            if (column == State && page.state == PageState::NotIndexed)
+            if (column == pagecells::State && page.state == PageState::NotIndexed)
                 return QColor(0xB0, 0x00, 0x20);
-            if (column == State && page.state == PageState::Indexed)
+            if (column == pagecells::State && page.state == PageState::Indexed)
                 return QColor(0x1B, 0x7F, 0x2A);
             return {};
         case Qt::TextAlignmentRole:
-            return int((column == Address ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+            return int((column == pagecells::Address ? Qt::AlignLeft : Qt::AlignHCenter) |
+                       Qt::AlignVCenter);
         default:
             return {};
         }
@@ -167,7 +155,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return captions().value(section);
+            return pagecells::captions().value(section);
         return {};
     }
 
@@ -175,13 +163,13 @@ private:
     static QVariant toolTip(const PageRecord &page, int column)
     {
         QString text;
-        if (column == Address)
+        if (column == pagecells::Address)
             text = page.address;
-        else if (column == State)
+        else if (column == pagecells::State)
             text = page.detail;
-        else if (column == Checked && page.checkedAt.isValid())
+        else if (column == pagecells::Checked && page.checkedAt.isValid())
             text = page.checkedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        else if (column == Pushed && page.pushedAt.isValid())
+        else if (column == pagecells::Pushed && page.pushedAt.isValid())
             text = page.pushedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm ")) + page.pushResult;
         if (!page.inSitemap)
             text += (text.isEmpty() ? QString() : QStringLiteral("\n")) +
@@ -191,48 +179,6 @@ private:
 
     QList<PageRecord> m_pages;
 };
-
-const QStringList &PageListDialog::captions()
-{
-    static const QStringList all{
-        QStringLiteral("网址"),     QStringLiteral("状态"),     QStringLiteral("发现日期"),
-        QStringLiteral("检查日期"), QStringLiteral("收录日期"), QStringLiteral("推送日期"),
-    };
-    return all;
-}
-
-QString PageListDialog::stateWord(PageState state)
-{
-    switch (state) {
-    case PageState::Indexed:
-        return QStringLiteral("已收录");
-    case PageState::NotIndexed:
-        return QStringLiteral("未收录");
-    case PageState::Failed:
-        return QStringLiteral("未能查询");
-    case PageState::Unchecked:
-        break;
-    }
-    return QStringLiteral("未检查");
-}
-
-QStringList PageListDialog::cells(const PageRecord &page)
-{
-    return {page.address,        stateWord(page.state),  day(page.found),
-            day(page.checkedAt), day(page.firstIndexed), day(page.pushedAt)};
-}
-
-QByteArray PageListDialog::csvFile(const QList<PageRecord> &pages)
-{
-    QByteArray out = "\xEF\xBB\xBF" + csv::record(captions());
-    for (const PageRecord &page : pages) {
-        QStringList fields = cells(page);
-        for (QString &field : fields)
-            field = resultcells::forSheet(field);
-        out += csv::record(fields);
-    }
-    return out;
-}
 
 PageListDialog::PageListDialog(StoreOpener open, Pusher push, QWidget *parent) : QDialog(parent)
 {
@@ -259,7 +205,7 @@ PageListDialog::PageListDialog(StoreOpener open, Pusher push, QWidget *parent) :
     m_shown = new QSortFilterProxyModel(this);
     m_shown->setSourceModel(m_rows);
     m_shown->setFilterRole(FilterRole);
-    m_shown->setFilterKeyColumn(Address);
+    m_shown->setFilterKeyColumn(pagecells::Address);
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("pageView"));
     m_view->setModel(m_shown);
@@ -270,9 +216,9 @@ PageListDialog::PageListDialog(StoreOpener open, Pusher push, QWidget *parent) :
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setDefaultSectionSize(22);
     QHeaderView *header = m_view->horizontalHeader();
-    header->setSectionResizeMode(Address, QHeaderView::Stretch);
-    for (int c = State; c < PageColumnCount; ++c)
-        header->resizeSection(c, c == State ? 70 : 86);
+    header->setSectionResizeMode(pagecells::Address, QHeaderView::Stretch);
+    for (int c = pagecells::State; c < pagecells::ColumnCount; ++c)
+        header->resizeSection(c, c == pagecells::State ? 70 : 86);
     header->setHighlightSections(false);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     m_view->setSortingEnabled(true);
@@ -427,10 +373,10 @@ QString PageListDialog::copyText() const
         for (int r = 0; r < m_shown->rowCount(); ++r)
             rows << r;
     }
-    QStringList lines{captions().join(u'\t')};
+    QStringList lines{pagecells::captions().join(u'\t')};
     for (const int r : std::as_const(rows)) {
         QStringList fields =
-            cells(m_rows->pages()[m_shown->mapToSource(m_shown->index(r, 0)).row()]);
+            pagecells::cells(m_rows->pages()[m_shown->mapToSource(m_shown->index(r, 0)).row()]);
         for (QString &field : fields)
             field = resultcells::forSheet(field);
         lines << fields.join(u'\t');
@@ -451,7 +397,7 @@ QString PageListDialog::defaultCsvName() const
 
 bool PageListDialog::saveCsvTo(const QString &path) const
 {
-    const QString problem = exportfile::write(path, csvFile(shownPages()));
+    const QString problem = exportfile::write(path, pagecells::csvFile(shownPages()));
     if (problem.isEmpty())
         return true;
     toolkit::showMessage(QStringLiteral("无法写入 %1：%2").arg(path, problem));

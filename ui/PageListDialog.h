@@ -3,7 +3,6 @@
 #include "store/PageRecord.h"
 #include "store/Store.h"
 
-#include <QByteArray>
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -31,17 +30,6 @@ public:
     // the dialog's thread, with its store; returns the report in words.
     using Pusher =
         std::function<QString(Store &store, const QString &domain, const QString &token)>;
-
-    // The list's columns, as the CSV has them.
-    static const QStringList &captions();
-    // One page's cells: 网址, 状态, and the days found, checked, first
-    // indexed and pushed (yyyy-MM-dd, empty when none).
-    static QStringList cells(const PageRecord &page);
-    // "已收录", "未收录", "未检查", "未能查询".
-    static QString stateWord(PageState state);
-    // The pages as a spreadsheet reads them: UTF-8 with a byte-order mark,
-    // CRLF line ends, under the captions.
-    static QByteArray csvFile(const QList<PageRecord> &pages);
 
     // Without a pusher the dialog only lists.
     PageListDialog(StoreOpener open, Pusher push, QWidget *parent = nullptr);

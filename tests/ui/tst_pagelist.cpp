@@ -3,7 +3,9 @@
 // push.
 #include "support/WindowFixture.h"
 
+#include "fetch/CurlGlobal.h"
 #include "store/PageRecord.h"
+#include "support/PushReceiver.h"
 #include "ui/PageListDialog.h"
 
 #include <QCheckBox>
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QThread>
 
 namespace {
 
@@ -104,6 +107,11 @@ private slots:
     void listFilterAndCopy();
     void savedCsv();
     void pushNeedsToken();
+    void pushOffTheWindowThread();
+    void pushThroughTheInterface();
+
+private:
+    CurlGlobal m_curl;
 };
 
 void TestPageList::coverageColumnInOverview()
@@ -274,6 +282,76 @@ void TestPageList::pushNeedsToken()
     dialog.reload();
     waitForList(dialog);
     QVERIFY(push->isEnabled());
+}
+
+void TestPageList::pushOffTheWindowThread()
+{
+    StoreFixture files;
+    fillStates(*files.store);
+    files.store->setSetting(QStringLiteral("push.baidu.token"), QStringLiteral("abc"));
+    files.store.reset();
+    QStringList messages;
+    toolkit::setMessageSink([&messages](const QString &t) { messages << t; });
+    // Stands for the engine's interface: slow, and it records the push.
+    QThread *pushedOn = nullptr;
+    QString tokenGiven;
+    PageListDialog dialog(FileStore::opener(files.path()), [&](Store &store, const QString &domain,
+                                                               const QString &token) {
+        pushedOn = QThread::currentThread();
+        tokenGiven = token;
+        QThread::msleep(200);
+        store.recordPushes(domain, {PagePush{page(domain, 2), QDateTime(Day2, QTime(12, 0)),
+                                             QStringLiteral("accepted")}});
+        return QStringLiteral("a.com：推送 1 个，接受 1 个");
+    });
+    dialog.showDomain("a.com");
+    waitForList(dialog);
+    auto *push = controls(dialog).find<QPushButton>("pushButton");
+    QVERIFY(push->isEnabled());
+    push->click();
+    // The window answers while the push is out, the button off meanwhile.
+    QVERIFY(dialog.busy());
+    QVERIFY(!push->isEnabled());
+    QVERIFY(controls(dialog).find<QLabel>("pageStatus")->text().contains(u"正在推送"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 10000);
+    QVERIFY(pushedOn && pushedOn != QThread::currentThread());
+    QCOMPARE(tokenGiven, QStringLiteral("abc"));
+    QCOMPARE(messages, QStringList{QStringLiteral("a.com：推送 1 个，接受 1 个")});
+    // Read again: the push's day shows.
+    QCOMPARE(dialog.shownPages().value(2).pushedAt.date(), Day2);
+    QVERIFY(push->isEnabled());
+    toolkit::setMessageSink({});
+}
+
+void TestPageList::pushThroughTheInterface()
+{
+    PushReceiver receiver("abc", 100);
+    QVERIFY(receiver.listening());
+    qputenv("http_proxy", receiver.base());
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    WindowFixture w([](Store &s) {
+        fillStates(s);
+        s.setSetting(QStringLiteral("push.baidu.token"), QStringLiteral("abc"));
+    });
+    QVERIFY(w.create());
+    w.form->showPages("a.com");
+    PageListDialog &dialog = w.form->pageList();
+    waitForList(dialog);
+    controls(dialog).find<QPushButton>("pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 20000);
+    qunsetenv("http_proxy");
+    // The page found not indexed went, for its site, with the token.
+    const QList<PushReceiver::Push> pushes = receiver.pushes();
+    QCOMPARE(pushes.size(), 1);
+    QCOMPARE(pushes[0].site, QByteArray("https://a.com"));
+    QCOMPARE(pushes[0].urls, QStringList{page("a.com", 1)});
+    // Told in Chinese, never with the token; the list shows the push.
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].contains(u"a.com"), qPrintable(w.messages[0]));
+    QVERIFY(!w.messages[0].contains(u"abc"));
+    QCOMPARE(dialog.shownPages().value(1).pushedAt.date(), datetime::now().date());
+    QCOMPARE(dialog.shownPages().value(1).pushResult, QStringLiteral("accepted"));
 }
 
 TALVEXA_WINDOW_TEST_MAIN(TestPageList)
