@@ -52,7 +52,7 @@ const char *const CheckNames[MainWindowUi::CheckCount] = {
 // The engines' ticks take the hidden seventh's place on, those listed
 // side by side.
 const int CheckLefts[MainWindowUi::CheckCount] = {21, 85, 165, 237, 317, 397, 477, 477, 557, 477};
-const int CheckWidths[MainWindowUi::CheckCount] = {76, 84, 76, 84, 76, 76, 76, 80, 84, 84};
+const int CheckWidths[MainWindowUi::CheckCount] = {76, 84, 76, 84, 76, 76, 76, 80, 84, 80};
 constexpr int HomePlaceCheck = 6;
 const int ColumnWidths[ResultsModel::ColumnCount] = {50, 0,  65, 60, 60,  60,
                                                      60, 60, 60, 65, 100, 58};
@@ -335,6 +335,11 @@ void MainWindowUi::placeTicks()
             left += box->width();
     }
     chartRange->move(qMax(ChartRangeLeft, left + 6), chartRange->y());
+    // Every tick and the range box are seen: with both engines and the
+    // pages listed the window is a little wider than at first.
+    QWidget *form = chartArea->parentWidget();
+    if (const int need = chartRange->geometry().right() + 8; form->minimumWidth() < need)
+        form->setMinimumWidth(need);
 }
 
 void MainWindowUi::fitHeights(int formHeight)
