@@ -95,7 +95,7 @@ MainWindow::MainWindow(Program &program, QWidget *parent)
     m_overview = std::make_unique<OverviewLoader>(
         program.opener(),
         [this](OverviewLoader::Overview read) {
-            applyOverview(std::move(read.rows), std::move(read.alerts), std::move(read.coverage));
+            applyOverview(std::move(read.rows), std::move(read.alerts), read.coverage);
         },
         [this](const QString &text) {
             // A broken store is reported once, not for every domain.
@@ -612,7 +612,7 @@ bool MainWindow::overviewPending() const
 }
 
 void MainWindow::applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts,
-                               QHash<QString, PageCoverage> coverage)
+                               const QHash<QString, PageCoverage> &coverage)
 {
     m_overviewFailureShown = false;
     if (!coverage.isEmpty() && !m_storeHasCoverage) {
@@ -630,7 +630,7 @@ void MainWindow::applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts,
     }
     m_listDomain.clear();
     m_ui->resultsModel->clear();
-    m_ui->resultsModel->setCoverage(std::move(coverage));
+    m_ui->resultsModel->setCoverage(coverage);
     if (!rows.isEmpty() || !m_storedSinceRequest.isEmpty()) {
         m_ui->trendChart->showEmpty(QString(), TrendChart::NoDomainText);
         m_ui->resultsModel->setRows(std::move(rows));

@@ -98,7 +98,7 @@ private:
     void showListMenu(const QPoint &at);
     void showChartMenu(const QPoint &at);
     void applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts,
-                       QHash<QString, PageCoverage> coverage);
+                       const QHash<QString, PageCoverage> &coverage);
     // The coverage column, its chart line and the way to the page list:
     // shown while pages are checked or the store has coverage to show.
     void applyCoverageShown();

@@ -114,7 +114,7 @@ int ResultsModel::coverageColumn() const
     return m_coverageShown ? ColumnCount + int(m_engineColumns.size()) : -1;
 }
 
-void ResultsModel::setCoverage(QHash<QString, PageCoverage> byDomain)
+void ResultsModel::setCoverage(const QHash<QString, PageCoverage> &byDomain)
 {
     QHash<QString, PageCoverage> byName;
     for (auto it = byDomain.cbegin(); it != byDomain.cend(); ++it)

@@ -73,7 +73,7 @@ public:
     int coverageColumn() const;
     // The overview's coverage: each domain's newest, by domain in lower
     // case.
-    void setCoverage(QHash<QString, PageCoverage> byDomain);
+    void setCoverage(const QHash<QString, PageCoverage> &byDomain);
     // A history's coverage: a row shows that of its own day.
     void setDayCoverage(const QList<PageCoverage> &days);
     std::optional<PageCoverage> coverageOf(const ShouluRow &row) const;
