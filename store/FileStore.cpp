@@ -7,6 +7,7 @@
 #include "DerivedRows.h"
 #include "EngineFigureRows.h"
 #include "FileAlertLog.h"
+#include "FilePages.h"
 #include "OverviewReading.h"
 #include "RowReading.h"
 #include "ShouluColumns.h"
@@ -228,6 +229,12 @@ void checkSchema(SqlDatabase &db)
         {"answer", {"shoulu_id", "kind", "outcome", "status"}},
         {"setting", {"name", "value"}},
         {"engine_figure", {"row_id", "engine", "win", "count", "outcome", "status", "detail"}},
+        {"page",
+         {"domain", "address", "found", "in_sitemap", "checked_at", "state", "detail",
+          "first_indexed", "last_indexed", "pushed_at", "push_result", "ord"}},
+        {"page_push", {"id", "domain", "address", "at", "result"}},
+        {"page_day", {"domain", "day", "indexed", "known"}},
+        {"push_remain", {"domain", "remain", "at"}},
     };
     for (const auto &[table, columns] : added) {
         const QStringList present = columnsOf(table);
@@ -323,6 +330,7 @@ FileStore::FileStore(const QString &path, const std::function<void()> &waiting)
                 m_db->execute("alter table answer add column detail TEXT");
             m_db->execute(SettingSchema);
             m_db->execute(EngineFigureSchema);
+            FilePages(*m_db).makeTables();
             if (!m_derived) {
                 try {
                     derivedrows::build(*m_db, waiting);
@@ -368,6 +376,7 @@ void FileStore::create(const QString &path)
         db.execute(AnswerSchema);
         db.execute(SettingSchema);
         db.execute(EngineFigureSchema);
+        FilePages(db).makeTables();
         db.execute("commit");
         derivedrows::build(db);
     } catch (...) {
@@ -436,6 +445,7 @@ void FileStore::renameStored(const QString &from, const QString &to)
     if (!toListed)
         change.bind(2, to);
     change.run();
+    FilePages(*m_db).rename(from, to);
 }
 
 void FileStore::appendRow(const QString &domain, const QDateTime &queryTime, const QueryResult &r,
@@ -961,7 +971,7 @@ bool FileStore::holdsNothing()
         sql += " or exists(select 1 from alert)";
     SqlStatement any(*m_db, sql.c_str());
     SqlCursor cursor(any);
-    return cursor.step() && cursor.columnInt(0) == 0;
+    return cursor.step() && cursor.columnInt(0) == 0 && !FilePages(*m_db).any();
 }
 
 void FileStore::eachRow(const std::function<void(const ShouluRow &)> &take)
@@ -1152,4 +1162,103 @@ void FileStore::unsetSetting(const QString &name)
 {
     SqlStatement remove(*m_db, "delete from setting where name = ?1");
     SqlCursor(remove).bind(1, name).run();
+}
+
+void FileStore::mergePages(const QString &domain, const QStringList &addresses, const QDate &day,
+                           int maxPages)
+{
+    FilePages(*m_db).merge(domain, addresses, day, maxPages);
+}
+
+QList<PageRecord> FileStore::pages(const QString &domain)
+{
+    return FilePages(*m_db).pages(domain);
+}
+
+QList<PageRecord> FileStore::pagesToCheck(const QString &domain, const QDate &day, int limit)
+{
+    return FilePages(*m_db).toCheck(domain, day, limit);
+}
+
+void FileStore::recordPageCheck(const QString &domain, const QString &address, const QDateTime &at,
+                                PageState state, const QString &detail)
+{
+    FilePages(*m_db).recordCheck(domain, address, at, state, detail);
+}
+
+QList<PageRecord> FileStore::pagesToPush(const QString &domain, const QDate &day)
+{
+    return FilePages(*m_db).toPush(domain, day);
+}
+
+void FileStore::recordPushes(const QString &domain, const QList<PagePush> &pushes)
+{
+    FilePages(*m_db).recordPushes(domain, pushes);
+}
+
+QList<PagePush> FileStore::pushHistory(const QString &domain, const QString &address)
+{
+    return FilePages(*m_db).pushHistory(domain, address);
+}
+
+void FileStore::setPushRemain(const QString &domain, qint64 remain, const QDateTime &at)
+{
+    FilePages(*m_db).setRemain(domain, remain, at);
+}
+
+std::optional<QPair<qint64, QDateTime>> FileStore::pushRemain(const QString &domain)
+{
+    return FilePages(*m_db).remain(domain);
+}
+
+QList<PageCoverage> FileStore::pageCoverage(const QString &domain)
+{
+    return FilePages(*m_db).coverage(domain);
+}
+
+QHash<QString, PageCoverage> FileStore::latestPageCoverage()
+{
+    return FilePages(*m_db).latestCoverage();
+}
+
+QList<PageRecord> FileStore::pagesDropped(const QString &domain, const QDateTime &since)
+{
+    return FilePages(*m_db).dropped(domain, since);
+}
+
+void FileStore::eachPage(const std::function<void(const QString &, const PageRecord &)> &take)
+{
+    FilePages(*m_db).eachPage(take);
+}
+
+void FileStore::eachPagePush(const std::function<void(const QString &, const PagePush &)> &take)
+{
+    FilePages(*m_db).eachPush(take);
+}
+
+void FileStore::eachPageCoverage(
+    const std::function<void(const QString &, const PageCoverage &)> &take)
+{
+    FilePages(*m_db).eachCoverage(take);
+}
+
+void FileStore::eachPushRemain(
+    const std::function<void(const QString &, qint64, const QDateTime &)> &take)
+{
+    FilePages(*m_db).eachRemain(take);
+}
+
+void FileStore::copyPage(const QString &domain, const PageRecord &page)
+{
+    FilePages(*m_db).copyPage(domain, page);
+}
+
+void FileStore::copyPagePush(const QString &domain, const PagePush &push)
+{
+    FilePages(*m_db).copyPush(domain, push);
+}
+
+void FileStore::copyPageCoverage(const QString &domain, const PageCoverage &coverage)
+{
+    FilePages(*m_db).copyCoverage(domain, coverage);
 }

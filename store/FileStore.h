@@ -82,12 +82,38 @@ public:
                             const QDateTime &at) override;
     void markAlertSent(std::int64_t alertId, const QDateTime &at) override;
 
+    // Kept by FilePages, in tables made when a writer opens the file; a
+    // file opened for reading from before pages has none.
+    void mergePages(const QString &domain, const QStringList &addresses, const QDate &day,
+                    int maxPages) override;
+    QList<PageRecord> pages(const QString &domain) override;
+    QList<PageRecord> pagesToCheck(const QString &domain, const QDate &day, int limit) override;
+    void recordPageCheck(const QString &domain, const QString &address, const QDateTime &at,
+                         PageState state, const QString &detail) override;
+    QList<PageRecord> pagesToPush(const QString &domain, const QDate &day) override;
+    void recordPushes(const QString &domain, const QList<PagePush> &pushes) override;
+    QList<PagePush> pushHistory(const QString &domain, const QString &address) override;
+    void setPushRemain(const QString &domain, qint64 remain, const QDateTime &at) override;
+    std::optional<QPair<qint64, QDateTime>> pushRemain(const QString &domain) override;
+    QList<PageCoverage> pageCoverage(const QString &domain) override;
+    QHash<QString, PageCoverage> latestPageCoverage() override;
+    QList<PageRecord> pagesDropped(const QString &domain, const QDateTime &since) override;
+
     bool holdsNothing() override;
     void eachRow(const std::function<void(const ShouluRow &)> &take) override;
     void copyRow(const ShouluRow &row) override;
     QList<QPair<QString, QDateTime>> alertDeliveries(std::int64_t alertId) override;
     void copyAlert(const AlertRecord &alert,
                    const QList<QPair<QString, QDateTime>> &deliveries) override;
+    void eachPage(const std::function<void(const QString &, const PageRecord &)> &take) override;
+    void eachPagePush(const std::function<void(const QString &, const PagePush &)> &take) override;
+    void eachPageCoverage(
+        const std::function<void(const QString &, const PageCoverage &)> &take) override;
+    void eachPushRemain(
+        const std::function<void(const QString &, qint64, const QDateTime &)> &take) override;
+    void copyPage(const QString &domain, const PageRecord &page) override;
+    void copyPagePush(const QString &domain, const PagePush &push) override;
+    void copyPageCoverage(const QString &domain, const PageCoverage &coverage) override;
     // The copies are dropped, and made from the copied history after:
     // kept row by row, they would cost more than the rows.
     void beginCopy() override;

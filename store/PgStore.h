@@ -22,7 +22,9 @@ public:
     // The version of the tables this program makes and reads.
     // 2: the other engines' figures (engine_figure), made in a store of
     // version 1 when a writer opens it.
-    static constexpr int SchemaVersion = 2;
+    // 3: the domains' pages (page, page_push, page_day, push_remain), made
+    // likewise in a store of an earlier version.
+    static constexpr int SchemaVersion = 3;
     // Where the server tells, at commit, each row written (by anyone),
     // the row's domain as written.
     static constexpr const char *RowsChannel = "talvexa_rows";
@@ -78,6 +80,23 @@ public:
                             const QDateTime &at) override;
     void markAlertSent(std::int64_t alertId, const QDateTime &at) override;
 
+    // Kept by PgPages; a store of an earlier version opened by one that
+    // cannot write has none.
+    void mergePages(const QString &domain, const QStringList &addresses, const QDate &day,
+                    int maxPages) override;
+    QList<PageRecord> pages(const QString &domain) override;
+    QList<PageRecord> pagesToCheck(const QString &domain, const QDate &day, int limit) override;
+    void recordPageCheck(const QString &domain, const QString &address, const QDateTime &at,
+                         PageState state, const QString &detail) override;
+    QList<PageRecord> pagesToPush(const QString &domain, const QDate &day) override;
+    void recordPushes(const QString &domain, const QList<PagePush> &pushes) override;
+    QList<PagePush> pushHistory(const QString &domain, const QString &address) override;
+    void setPushRemain(const QString &domain, qint64 remain, const QDateTime &at) override;
+    std::optional<QPair<qint64, QDateTime>> pushRemain(const QString &domain) override;
+    QList<PageCoverage> pageCoverage(const QString &domain) override;
+    QHash<QString, PageCoverage> latestPageCoverage() override;
+    QList<PageRecord> pagesDropped(const QString &domain, const QDateTime &since) override;
+
     bool finishBatchDomain(std::int64_t batch, int position) override;
     bool holdsNothing() override;
     void eachRow(const std::function<void(const ShouluRow &)> &take) override;
@@ -85,6 +104,15 @@ public:
     QList<QPair<QString, QDateTime>> alertDeliveries(std::int64_t alertId) override;
     void copyAlert(const AlertRecord &alert,
                    const QList<QPair<QString, QDateTime>> &deliveries) override;
+    void eachPage(const std::function<void(const QString &, const PageRecord &)> &take) override;
+    void eachPagePush(const std::function<void(const QString &, const PagePush &)> &take) override;
+    void eachPageCoverage(
+        const std::function<void(const QString &, const PageCoverage &)> &take) override;
+    void eachPushRemain(
+        const std::function<void(const QString &, qint64, const QDateTime &)> &take) override;
+    void copyPage(const QString &domain, const PageRecord &page) override;
+    void copyPagePush(const QString &domain, const PagePush &push) override;
+    void copyPageCoverage(const QString &domain, const PageCoverage &coverage) override;
     // Ids given by a copy are taken: the tables' own numbering goes on
     // after them.
     void endCopy() override;
@@ -141,4 +169,7 @@ private:
     // Whether the store has the engines' figures' table: false only where
     // a store of version 1 is opened by one that cannot write.
     bool m_engineFigures = false;
+    // Whether the store has the pages' tables: false only where a store of
+    // an earlier version is opened by one that cannot write.
+    bool m_pages = false;
 };

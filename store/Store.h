@@ -23,12 +23,12 @@
 #include <optional>
 
 // What the program keeps: the saved domain list, the history of completed
-// queries, the settings and the alerts. The file store (FileStore) is one
-// kind; whatever else keeps them implements this, and everything above
-// the store (the writer, the alerts, the overview, both front ends) works
-// on it alone. What fails throws StoreError. A connection is used from one
-// thread at a time; a thread that needs its own opens it through a
-// StoreOpener.
+// queries, the settings, the alerts and the domains' pages. The file store
+// (FileStore) is one kind; whatever else keeps them implements this, and
+// everything above the store (the writer, the alerts, the overview, both
+// front ends) works on it alone. What fails throws StoreError. A
+// connection is used from one thread at a time; a thread that needs its
+// own opens it through a StoreOpener.
 class Store
 {
 public:
@@ -39,7 +39,7 @@ public:
     // Appends the domain, trimmed, unless the text as given is stored
     // already (letter case ignored).
     virtual void addDomain(const QString &domain) = 0;
-    // Removes every saved domain; the history stays.
+    // Removes every saved domain; the history and the pages stay.
     virtual void clearDomains() = 0;
     // The saved list, in saving order.
     virtual QStringList domains() = 0;
@@ -98,9 +98,11 @@ public:
     // Every name the history or the list holds, exactly as written (not
     // folding case), with how many rows of the history it has.
     virtual QList<QPair<QString, int>> storedNames() = 0;
-    // Writes `to` wherever the history or the list has `from`, exactly as
-    // written; the list keeps one entry of `to`. Inside a Transaction of
-    // the caller's.
+    // Writes `to` wherever the history, the list or the pages have `from`,
+    // exactly as written; the list keeps one entry of `to`. A page `to`
+    // has already (its address), and coverage days and a quota left `to`
+    // has of its own, stay under `from`. Inside a Transaction of the
+    // caller's.
     virtual void renameStored(const QString &from, const QString &to) = 0;
 
     // The settings kept in the store, by name (those never set are
@@ -139,69 +141,51 @@ public:
         return true;
     }
 
-    // Until a store keeps pages it has none: nothing is kept.
-    // A domain's pages (the domain as saved, letter case ignored).
+    // A domain's pages (the domain as saved, letter case ignored; an
+    // address exactly as given).
     // The addresses its sitemaps list now, in their order: those not known
     // yet are added, found on `day`, while the domain keeps fewer than
     // `maxPages` in its sitemaps; those known but not listed any more are
     // kept, marked as gone from the sitemaps; those listed again are back.
-    // The day's coverage is counted afresh.
-    virtual void mergePages(const QString & /*domain*/, const QStringList & /*addresses*/,
-                            const QDate & /*day*/, int /*maxPages*/)
-    {}
+    // The day's coverage is counted afresh. All or nothing.
+    virtual void mergePages(const QString &domain, const QStringList &addresses, const QDate &day,
+                            int maxPages) = 0;
     // Every known page of the domain, in the order they were found.
-    virtual QList<PageRecord> pages(const QString & /*domain*/) { return {}; }
+    virtual QList<PageRecord> pages(const QString &domain) = 0;
     // Up to `limit` pages in the sitemaps to check on `day`: never checked
     // first (in the order found), then those checked longest ago; none
     // already checked on that day, whatever came of it.
-    virtual QList<PageRecord> pagesToCheck(const QString & /*domain*/, const QDate & /*day*/,
-                                           int /*limit*/)
-    {
-        return {};
-    }
+    virtual QList<PageRecord> pagesToCheck(const QString &domain, const QDate &day, int limit) = 0;
     // A check of the page: its state and detail; when indexed, its first
-    // and last days indexed. The day's coverage is counted afresh. A page
-    // not known is ignored.
-    virtual void recordPageCheck(const QString & /*domain*/, const QString & /*address*/,
-                                 const QDateTime & /*at*/, PageState /*state*/,
-                                 const QString & /*detail*/)
-    {}
+    // and last days indexed (those of earlier checks stay when it is not).
+    // The coverage of the check's day is counted afresh. A page not known
+    // is ignored.
+    virtual void recordPageCheck(const QString &domain, const QString &address, const QDateTime &at,
+                                 PageState state, const QString &detail) = 0;
     // Pages in the sitemaps whose last check found them not indexed and
-    // that were not pushed on `day`.
-    virtual QList<PageRecord> pagesToPush(const QString & /*domain*/, const QDate & /*day*/)
-    {
-        return {};
-    }
+    // that were not pushed on `day`, in the order found.
+    virtual QList<PageRecord> pagesToPush(const QString &domain, const QDate &day) = 0;
     // Pushes, each kept in the page's push history and as its last push,
-    // all or none.
-    virtual void recordPushes(const QString & /*domain*/, const QList<PagePush> & /*pushes*/) {}
-    virtual QList<PagePush> pushHistory(const QString & /*domain*/, const QString & /*address*/)
-    {
-        return {};
-    }
+    // all or none; those of pages not known are ignored.
+    virtual void recordPushes(const QString &domain, const QList<PagePush> &pushes) = 0;
+    // The page's pushes, oldest first.
+    virtual QList<PagePush> pushHistory(const QString &domain, const QString &address) = 0;
     // What the interface last said was left of the site's quota, and when.
-    virtual void setPushRemain(const QString & /*domain*/, qint64 /*remain*/,
-                               const QDateTime & /*at*/)
-    {}
-    virtual std::optional<QPair<qint64, QDateTime>> pushRemain(const QString & /*domain*/)
-    {
-        return {};
-    }
+    virtual void setPushRemain(const QString &domain, qint64 remain, const QDateTime &at) = 0;
+    virtual std::optional<QPair<qint64, QDateTime>> pushRemain(const QString &domain) = 0;
     // The domain's coverage by day, newest first (days on which its pages
     // were read or checked).
-    virtual QList<PageCoverage> pageCoverage(const QString & /*domain*/) { return {}; }
+    virtual QList<PageCoverage> pageCoverage(const QString &domain) = 0;
     // The newest coverage of every domain that has one, by domain folded
-    // to lower case.
-    virtual QHash<QString, PageCoverage> latestPageCoverage() { return {}; }
+    // to lower case (ASCII letters only, as domains are matched).
+    virtual QHash<QString, PageCoverage> latestPageCoverage() = 0;
     // Pages that were seen indexed and whose last check, at `since` or
     // later, found them not indexed any more.
-    virtual QList<PageRecord> pagesDropped(const QString & /*domain*/, const QDateTime & /*since*/)
-    {
-        return {};
-    }
+    virtual QList<PageRecord> pagesDropped(const QString &domain, const QDateTime &since) = 0;
 
     // Copying a whole store into another (storecopy::copy).
-    // Whether it keeps nothing: no domain, history row, setting or alert.
+    // Whether it keeps nothing: no domain, history row, setting, alert or
+    // page.
     virtual bool holdsNothing() = 0;
     // Every history row, oldest first, with its outcomes and their details
     // and its other engines' figures.
@@ -214,6 +198,22 @@ public:
     // channels that had it.
     virtual void copyAlert(const AlertRecord &alert,
                            const QList<QPair<QString, QDateTime>> &deliveries) = 0;
+    // Every page of every domain (the domain as kept), each domain's in
+    // the order found; every push, oldest first; every day's coverage and
+    // every quota left, by domain folded.
+    virtual void eachPage(const std::function<void(const QString &, const PageRecord &)> &take) = 0;
+    virtual void
+    eachPagePush(const std::function<void(const QString &, const PagePush &)> &take) = 0;
+    virtual void
+    eachPageCoverage(const std::function<void(const QString &, const PageCoverage &)> &take) = 0;
+    virtual void
+    eachPushRemain(const std::function<void(const QString &, qint64, const QDateTime &)> &take) = 0;
+    // Keeps the page as given, after the domain's pages found before it;
+    // a push as given; a day's coverage as given. The quota left is kept
+    // by setPushRemain.
+    virtual void copyPage(const QString &domain, const PageRecord &page) = 0;
+    virtual void copyPagePush(const QString &domain, const PagePush &push) = 0;
+    virtual void copyPageCoverage(const QString &domain, const PageCoverage &coverage) = 0;
     // Around a copy into this store: what it keeps beside the rows may be
     // set aside when the copy begins (inside its transaction) and made
     // again, once, when it has been committed.

@@ -28,6 +28,18 @@ Copied copy(Store &from, Store &to)
             ++copied.alerts;
         }
     }
+    from.eachPage([&](const QString &domain, const PageRecord &page) {
+        to.copyPage(domain, page);
+        ++copied.pages;
+    });
+    from.eachPagePush(
+        [&](const QString &domain, const PagePush &push) { to.copyPagePush(domain, push); });
+    from.eachPageCoverage([&](const QString &domain, const PageCoverage &coverage) {
+        to.copyPageCoverage(domain, coverage);
+    });
+    from.eachPushRemain([&](const QString &domain, qint64 remain, const QDateTime &at) {
+        to.setPushRemain(domain, remain, at);
+    });
     transaction.commit();
     to.endCopy();
     return copied;

@@ -15,12 +15,13 @@ struct Copied
     std::int64_t rows = 0;
     qsizetype settings = 0;
     qsizetype alerts = 0;
+    qsizetype pages = 0;
 };
 
-// Copies the list, every row with its outcomes, the settings and the
-// alerts from `from` into `to` in one transaction of `to`: all or
-// nothing. `to` must keep nothing (Store::holdsNothing; the caller asks
-// first). Throws StoreError.
+// Copies the list, every row with its outcomes, the settings, the alerts
+// and the pages (with their pushes, coverage and quota left) from `from`
+// into `to` in one transaction of `to`: all or nothing. `to` must keep
+// nothing (Store::holdsNothing; the caller asks first). Throws StoreError.
 Copied copy(Store &from, Store &to);
 
 } // namespace storecopy

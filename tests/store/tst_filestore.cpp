@@ -34,6 +34,7 @@ private slots:
     void failedTransferKeepsItsReason();
     void storeWithoutAnswerTableGetsIt();
     void olderStoresGetTheSettingTable();
+    void olderStoresReadWithoutPages();
     void cellsForSheets_data();
     void cellsForSheets();
     void committedRowSurvivesKill();
@@ -310,6 +311,32 @@ void TestFileStore::olderStoresGetTheSettingTable()
     QVERIFY(store.settings().isEmpty());
     store.setSetting("client", "classic");
     QCOMPARE(store.settings().value("client"), QStringLiteral("classic"));
+}
+
+// A store from before pages were kept, opened for reading, has none: it
+// is read as it is and left byte for byte as it was.
+void TestFileStore::olderStoresReadWithoutPages()
+{
+    StoreFixture f;
+    f.store->addDomain("a.com");
+    f.store.reset();
+    {
+        SqlDatabase other(f.path());
+        other.setKey(FileStore::password());
+        other.execute("drop table page; drop table page_push; drop table page_day;"
+                      " drop table push_remain;");
+    }
+    const QByteArray digest = digestOf(f.path());
+    {
+        FileStore readOnly("file:" + f.path() + "?mode=ro");
+        QVERIFY(readOnly.pages("a.com").isEmpty());
+        QVERIFY(readOnly.pagesToCheck("a.com", QDate(2026, 11, 1), 10).isEmpty());
+        QVERIFY(readOnly.pageCoverage("a.com").isEmpty());
+        QVERIFY(readOnly.latestPageCoverage().isEmpty());
+        QVERIFY(!readOnly.pushRemain("a.com"));
+        QVERIFY(!readOnly.holdsNothing());
+    }
+    QCOMPARE(digestOf(f.path()), digest);
 }
 
 void TestFileStore::cellsForSheets_data()

@@ -719,7 +719,8 @@ void TestStore::storeWithoutEngineFiguresGetsThem()
     QCOMPARE(s->dayHistory("a.com").size(), 2);
     QVERIFY(s->dayHistory("a.com").value(1).engines.isEmpty());
     if (kind != QLatin1String("file"))
-        QCOMPARE(s.query("select max(version) from schema_version"), QStringList{"2"});
+        QCOMPARE(s.query("select max(version) from schema_version"),
+                 QStringList{QString::number(PgStore::SchemaVersion)});
 }
 
 void TestStore::engineFiguresCarriedLikeBaidus()
