@@ -38,7 +38,7 @@ QList<AlertRecord> raised(Store &store, std::int64_t before)
 
 int raisePageDrops(Store &store, const QStringList &domains, const QDateTime &since)
 {
-    if (!store.keepsAlerts())
+    if (!store.keepsAlerts() || !since.isValid())
         return 0;
     const AlertSettings settings = alertsettings::fromValues(store.settings());
     if (!settings.pages)

@@ -63,6 +63,8 @@ private slots:
     void deliveredOnTheCouriersThread();
     void leftWhileAChannelNeverAnswers();
     void anotherEnginesAlertNamesIt();
+    void pagesNoLongerIndexedRaiseOneAlertADomain_data();
+    void pagesNoLongerIndexedRaiseOneAlertADomain();
 
 private:
     const CurlGlobal m_curl;
@@ -185,6 +187,64 @@ void TestAfterRun::anotherEnginesAlertNamesIt()
     QCOMPARE(alert.value("caption").toString(), QStringLiteral("360收录下降"));
     QCOMPARE(alert.value("detail").toString(), QStringLiteral("20%，5,000 → 4,000（与 %1 比）")
                                                    .arg(today.addDays(-1).toString(Qt::ISODate)));
+}
+
+void TestAfterRun::pagesNoLongerIndexedRaiseOneAlertADomain_data()
+{
+    QTest::addColumn<QString>("setting"); // name=value stored first; empty: none
+    QTest::addColumn<bool>("raised");
+    QTest::newRow("on by default") << QString() << true;
+    QTest::newRow("turned off") << "alert.pages=no" << false;
+    QTest::newRow("domain left out") << "alert.skip=a.com" << false;
+}
+
+void TestAfterRun::pagesNoLongerIndexedRaiseOneAlertADomain()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, raised);
+    StoreFixture f;
+    AlertLog::keeper().prepare(*f.store);
+    if (!setting.isEmpty())
+        f.store->setSetting(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    const QDate today = QDate::currentDate();
+    const QDateTime yesterday = datetime::make(today.addDays(-1), QTime(9, 0));
+    const QDateTime runStart = datetime::make(today, QTime(9, 0));
+    QStringList addresses;
+    for (int i = 1; i <= 7; ++i)
+        addresses << QStringLiteral("https://a.com/%1.html").arg(i);
+    for (const QString &domain : QStringList{"a.com", "b.com"}) {
+        f.store->addDomain(domain);
+        QStringList own = addresses;
+        own.replaceInStrings("a.com", domain);
+        f.store->mergePages(domain, own, today.addDays(-2), 100);
+        for (const QString &address : std::as_const(own))
+            f.store->recordPageCheck(domain, address, yesterday, PageState::Indexed, {});
+    }
+    // a.com: six gone from the index this run, one only not known now;
+    // b.com: one gone before the run started, still indexed otherwise.
+    for (int i = 0; i < 6; ++i)
+        f.store->recordPageCheck("a.com", addresses[i], runStart.addSecs(60 + i),
+                                 PageState::NotIndexed, {});
+    f.store->recordPageCheck("a.com", addresses[6], runStart.addSecs(90), PageState::Failed,
+                             "HTTP 403");
+    f.store->recordPageCheck("b.com", "https://b.com/1.html", runStart.addSecs(-60),
+                             PageState::NotIndexed, {});
+
+    const std::int64_t before = afterrun::start(*f.store);
+    QCOMPARE(afterrun::raisePageDrops(*f.store, {"a.com", "b.com"}, runStart), raised ? 1 : 0);
+    const QList<AlertRecord> alerts = afterrun::raised(*f.store, before);
+    QCOMPARE(alerts.size(), raised ? 1 : 0);
+    if (!raised)
+        return;
+    QCOMPARE(alerts[0].domain, QStringLiteral("a.com"));
+    QCOMPARE(alerts[0].rule, QStringLiteral("pages"));
+    QVERIFY2(alerts[0].detail.startsWith(addresses[0] + QStringLiteral("、")),
+             qPrintable(alerts[0].detail));
+    QVERIFY2(alerts[0].detail.endsWith(QStringLiteral(" 等 6 个")), qPrintable(alerts[0].detail));
+    // Seen when the last check found it.
+    QCOMPARE(alerts[0].created, runStart.addSecs(65));
+    // Once a day, however many runs see it.
+    QCOMPARE(afterrun::raisePageDrops(*f.store, {"a.com"}, runStart), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAfterRun)

@@ -107,6 +107,8 @@ private slots:
     void storedRowsWeighedByTheirNewestDays();
     void ruleCaptions_data();
     void ruleCaptions();
+    void pagesDroppedListsAFew_data();
+    void pagesDroppedListsAFew();
 };
 
 void TestAlertRules::rules_data()
@@ -309,6 +311,8 @@ void TestAlertRules::ruleCaptions_data()
                                   << "总收录下降";
     QTest::newRow("Baidu's missing") << "missing"
                                      << "连续未取得";
+    QTest::newRow("pages") << "pages"
+                           << "网页不再收录";
     QTest::newRow("360's drop") << "drop.360"
                                 << "360收录下降";
     QTest::newRow("360's rise") << "rise.360"
@@ -329,6 +333,36 @@ void TestAlertRules::ruleCaptions()
     QFETCH(QString, rule);
     QFETCH(QString, caption);
     QCOMPARE(alertsettings::ruleCaption(rule), caption);
+}
+
+// One alert a domain, however many pages: the first few named, then how
+// many in all.
+void TestAlertRules::pagesDroppedListsAFew_data()
+{
+    QTest::addColumn<int>("dropped");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("one") << 1 << "https://a.com/1";
+    QTest::newRow("five, all named")
+        << 5
+        << "https://a.com/1、https://a.com/2、https://a.com/3、https://a.com/4、https://a.com/5";
+    QTest::newRow("seven") << 7
+                           << "https://a.com/1、https://a.com/2、https://a.com/3、https://a.com/4、"
+                              "https://a.com/5 等 7 个";
+}
+
+void TestAlertRules::pagesDroppedListsAFew()
+{
+    QFETCH(int, dropped);
+    QFETCH(QString, detail);
+    QList<PageRecord> pages;
+    for (int i = 1; i <= dropped; ++i) {
+        PageRecord page;
+        page.address = QStringLiteral("https://a.com/%1").arg(i);
+        pages << page;
+    }
+    const alertrules::Found found = alertrules::pagesDropped(pages);
+    QCOMPARE(found.rule, QStringLiteral("pages"));
+    QCOMPARE(found.detail, detail);
 }
 
 QTEST_APPLESS_MAIN(TestAlertRules)

@@ -14,6 +14,7 @@
 #include "support/FakeEnginePages.h"
 #include "support/LoopbackServer.h"
 #include "support/PgFixture.h"
+#include "support/PushReceiver.h"
 #include "support/SampleRows.h"
 #include "support/StoreFixture.h"
 #include "support/TestFiles.h"
@@ -141,6 +142,10 @@ private slots:
     void exportedFileModes();
     void badArguments_data();
     void badArguments();
+    void pushPagesNotIndexed();
+    void pushRefusedTokenEndsIt();
+    void runPushesAfterItWhenAsked();
+    void pagesAsCsv();
 };
 
 // talvexa-cli with stdout and stderr on one terminal (a pseudo-terminal),
@@ -1661,6 +1666,8 @@ void TestCli::badArguments_data()
     QTest::newRow("domains, both ways") << QStringList{"domains", "--set", "-", "--add", "a"};
     QTest::newRow("copy without a target") << QStringList{"copy", "a.dat"};
     QTest::newRow("copy with three stores") << QStringList{"copy", "a.dat", "b.dat", "c.dat"};
+    QTest::newRow("pages without a domain") << QStringList{"pages"};
+    QTest::newRow("push with an argument") << QStringList{"push", "a.com"};
 }
 
 void TestCli::badArguments()
@@ -1675,6 +1682,163 @@ void TestCli::badArguments()
     QCOMPARE(process.exitCode(), 2);
     QVERIFY(process.readAllStandardError().contains("sage"));
     QVERIFY(QDir(dir.path()).isEmpty()); // nothing created
+}
+
+namespace {
+
+// The domain's pages, each checked yesterday and found not indexed.
+void uncheckedThenNotIndexed(Store &store, const QString &domain, int count)
+{
+    QStringList addresses;
+    for (int i = 1; i <= count; ++i)
+        addresses << QStringLiteral("https://%1/%2.html").arg(domain).arg(i);
+    const QDateTime checked = datetime::make(QDate::currentDate().addDays(-1), QTime(9, 0));
+    store.mergePages(domain, addresses, checked.date(), 1000);
+    for (const QString &address : std::as_const(addresses))
+        store.recordPageCheck(domain, address, checked, PageState::NotIndexed, {});
+}
+
+} // namespace
+
+// Through the machine's connection and its proxy: accepted, then the
+// quota spent and nothing more sent; no token, no push.
+void TestCli::pushPagesNotIndexed()
+{
+    PushReceiver receiver("tok4711", 3);
+    const QByteArray proxy = receiver.base();
+    StoreFixture f;
+    f.store->addDomain("a.example.com");
+    uncheckedThenNotIndexed(*f.store, "a.example.com", 3);
+
+    const Result noToken = cli({"push", "--store", f.path()}, proxy);
+    QCOMPARE(noToken.status, 1);
+    QVERIFY2(noToken.err.contains(QStringLiteral("没有设置百度推送密钥").toUtf8()),
+             noToken.err.constData());
+    QVERIFY(receiver.pushes().isEmpty());
+
+    f.store->setSetting("push.baidu.token", "tok4711");
+    const Result accepted = cli({"push", "--store", f.path()}, proxy);
+    QCOMPARE(accepted.status, 0);
+    QCOMPARE(QString::fromUtf8(accepted.out),
+             QStringLiteral("a.example.com：3 个网页中 3 个已被百度接受；今天的配额剩余 0\n"));
+    QCOMPARE(receiver.pushes().size(), qsizetype(1));
+    QCOMPARE(receiver.pushes()[0].host, QByteArray("data.zz.baidu.com"));
+    QCOMPARE(receiver.pushes()[0].site, QByteArray("https://a.example.com"));
+
+    // Two more pages the same day: the quota is spent, nothing is sent.
+    uncheckedThenNotIndexed(*f.store, "a.example.com", 5);
+    const Result spent = cli({"push", "--store", f.path(), "--domain", "a.example.com"}, proxy);
+    QCOMPARE(spent.status, 3);
+    QVERIFY2(spent.out.contains(QStringLiteral("2 个因今天的配额用完未推送").toUtf8()),
+             spent.out.constData());
+    QCOMPARE(receiver.pushes().size(), qsizetype(1));
+
+    // A domain the store does not know is most likely mistyped.
+    const Result unknown = cli({"push", "--store", f.path(), "--domain", "typo.com"}, proxy);
+    QCOMPARE(unknown.status, 1);
+    QVERIFY2(unknown.err.contains("typo.com"), unknown.err.constData());
+    QCOMPARE(receiver.pushes().size(), qsizetype(1));
+}
+
+// A token the interface refuses: said without the token, no domain after
+// it pushed, exit status 1.
+void TestCli::pushRefusedTokenEndsIt()
+{
+    PushReceiver receiver("tok4711", 100);
+    StoreFixture f;
+    for (const char *d : {"a.example.com", "b.example.com"}) {
+        f.store->addDomain(QString::fromLatin1(d));
+        uncheckedThenNotIndexed(*f.store, QString::fromLatin1(d), 2);
+    }
+    f.store->setSetting("push.baidu.token", "wrongSecret99");
+    const Result refused = cli({"push", "--store", f.path()}, receiver.base());
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(receiver.pushes().size(), qsizetype(1));
+    const QByteArray said = refused.out + refused.err;
+    QVERIFY2(said.contains(QStringLiteral("推送密钥无效").toUtf8()), said.constData());
+    QVERIFY2(said.contains(QStringLiteral("其余 1 个域名未推送").toUtf8()), said.constData());
+    QVERIFY2(!said.contains("wrongSecret99"), said.constData());
+    const Result english = cli({"push", "--store", f.path()}, receiver.base(), {}, "C");
+    QCOMPARE(english.status, 1);
+    QVERIFY2(english.err.contains("1 more domains not pushed"), english.err.constData());
+}
+
+// push.auto: the run's domains' pages pushed once its rows are in, told
+// with its end.
+void TestCli::runPushesAfterItWhenAsked()
+{
+    std::mutex mutex;
+    QList<QByteArray> pushed;
+    LoopbackServer server([&](LoopbackServer::Connection &c) {
+        if (c.request().header("Host") != "data.zz.baidu.com")
+            return classicEngine(c);
+        std::lock_guard lock(mutex);
+        pushed << c.request().body;
+        c.respond(R"({"remain":98,"success":2})");
+    });
+    StoreFixture f;
+    f.useClassicClient();
+    f.store->addDomain("a.com");
+    uncheckedThenNotIndexed(*f.store, "a.com", 2);
+    f.store->setSetting("push.baidu.token", "tok4711");
+    const QByteArray proxy = "http://" + server.address();
+
+    const Result off = cli({"run", "--store", f.path(), "--delay", "1"}, proxy);
+    QCOMPARE(off.status, 0);
+    QVERIFY(pushed.isEmpty());
+    QVERIFY2(!off.err.contains(QStringLiteral("推送").toUtf8()), off.err.constData());
+
+    f.store->setSetting("push.auto", "yes");
+    const Result on = cli({"run", "--store", f.path(), "--delay", "1"}, proxy);
+    QCOMPARE(on.status, 0);
+    QCOMPARE(pushed.size(), 1);
+    QCOMPARE(pushed[0], QByteArray("https://a.com/1.html\nhttps://a.com/2.html\n"));
+    QVERIFY2(on.err.contains(
+                 QStringLiteral("推送未收录的网页：\na.com：2 个网页中 2 个已被百度接受").toUtf8()),
+             on.err.constData());
+    QCOMPARE(f.store->pages("a.com").value(0).pushResult, QStringLiteral("accepted"));
+}
+
+void TestCli::pagesAsCsv()
+{
+    StoreFixture f;
+    f.store->addDomain("a.com");
+    const QStringList addresses = {"https://a.com/1.html", "https://a.com/2.html",
+                                   "https://a.com/3.html", "https://a.com/4.html"};
+    f.store->mergePages("a.com", addresses, QDate(2026, 11, 1), 100);
+    const QDateTime checked = datetime::make(QDate(2026, 11, 3), QTime(9, 0));
+    f.store->recordPageCheck("a.com", addresses[0], checked, PageState::Indexed, {});
+    f.store->recordPageCheck("a.com", addresses[1], checked, PageState::NotIndexed, {});
+    f.store->recordPageCheck("a.com", addresses[2], checked, PageState::Failed, "HTTP 403");
+    f.store->recordPushes("a.com", {PagePush{addresses[1], checked.addDays(1), "accepted"}});
+
+    const Result all = cli({"pages", "--store", f.path(), "--domain", "a.com"});
+    QCOMPARE(all.status, 0);
+    QVERIFY(all.out.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(all.out.count("\r\n"), 5);
+    QVERIFY(all.out.endsWith("\r\n"));
+    const QList<QStringList> table = readCsv(all.out);
+    QCOMPARE(table.value(0),
+             (QStringList{"网址", "状态", "发现日期", "检查日期", "收录日期", "推送日期"}));
+    QCOMPARE(table.value(1), (QStringList{"https://a.com/1.html", "已收录", "2026-11-01",
+                                          "2026-11-03", "2026-11-03", ""}));
+    QCOMPARE(table.value(2), (QStringList{"https://a.com/2.html", "未收录", "2026-11-01",
+                                          "2026-11-03", "", "2026-11-04"}));
+    QCOMPARE(table.value(3).value(1), QStringLiteral("未能查询"));
+    QCOMPARE(table.value(4).value(1), QStringLiteral("未检查"));
+
+    // Those not known to be indexed: not indexed, failed, never checked.
+    const Result unindexed =
+        cli({"pages", "--store", f.path(), "--domain", "a.com", "--unindexed"});
+    QCOMPARE(unindexed.status, 0);
+    QStringList kept;
+    for (const QStringList &row : readCsv(unindexed.out).mid(1))
+        kept << row.value(0);
+    QCOMPARE(kept, addresses.mid(1));
+
+    const Result unknown = cli({"pages", "--store", f.path(), "--domain", "typo.com"});
+    QCOMPARE(unknown.status, 1);
+    QVERIFY(unknown.out.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
