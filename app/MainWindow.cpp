@@ -11,6 +11,7 @@
 #include "Program.h"
 #include "TeamStoreChoice.h"
 #include "alerts/DesktopNotifier.h"
+#include "core/PagePusher.h"
 #include "query/ClientSettings.h"
 #include "query/Clock.h"
 #include "query/DateTime.h"
@@ -30,6 +31,7 @@
 #include "ui/DomainBox.h"
 #include "ui/DomainListDialog.h"
 #include "ui/NoticeStrip.h"
+#include "ui/PageListDialog.h"
 #include "ui/ResultsExporter.h"
 #include "ui/ResultsModel.h"
 #include "ui/RunStatus.h"
@@ -77,6 +79,13 @@ MainWindow::MainWindow(Program &program, QWidget *parent)
         new SettingsDialog([&program]() -> Store & { return program.store(); },
                            [&program]() -> StoreWriter & { return program.writer(); }, this);
     m_settingsDialog->setObjectName(QStringLiteral("settingsDialog"));
+    m_pageListDialog = new PageListDialog(
+        program.opener(),
+        [](Store &store, const QString &domain, const QString &token) {
+            return core::pushPages(store, {domain}, token, datetime::now()).lines().join(u'\n');
+        },
+        this);
+    m_pageListDialog->setObjectName(QStringLiteral("pageListDialog"));
 
     m_runStatus = std::make_unique<RunStatus>(program.runner(), *m_ui->noticeStrip,
                                               *m_ui->statusPanel, *m_ui->runGauge);
@@ -86,7 +95,7 @@ MainWindow::MainWindow(Program &program, QWidget *parent)
     m_overview = std::make_unique<OverviewLoader>(
         program.opener(),
         [this](OverviewLoader::Overview read) {
-            applyOverview(std::move(read.rows), std::move(read.alerts));
+            applyOverview(std::move(read.rows), std::move(read.alerts), read.coverage);
         },
         [this](const QString &text) {
             // A broken store is reported once, not for every domain.
@@ -151,6 +160,8 @@ void MainWindow::connectControls()
             }));
     connect(m_ui->backButton, &QPushButton::clicked, this,
             toolkit::handler([this](bool) { requestOverview(); }));
+    connect(m_ui->pagesButton, &QPushButton::clicked, this,
+            toolkit::handler([this](bool) { showPages(m_listDomain); }));
     connect(m_ui->chartRange, &QComboBox::currentIndexChanged, this,
             toolkit::handler([this](int) { chartRangeChanged(); }));
     connect(m_ui->bannerView, &BannerPane::documentComplete, this,
@@ -376,6 +387,9 @@ void MainWindow::showListMenu(const QPoint &at)
         query->setEnabled(!busy);
         menu.addAction(QStringLiteral("查看历史"), this,
                        toolkit::handler([this, row] { historyOfRow(row); }));
+        if (m_ui->resultsModel->coverageShown())
+            menu.addAction(QStringLiteral("页面收录…"), this,
+                           toolkit::handler([this, row] { pagesOfRow(row); }));
     }
     QAction *retry = menu.addAction(QStringLiteral("重查未取得的"), this,
                                     toolkit::handler([this] { retryNotObtained(); }));
@@ -447,6 +461,18 @@ void MainWindow::historyOfRow(int row)
         m_ui->domainBox->setEditText(shown->domain);
         onHistoryClicked();
     }
+}
+
+void MainWindow::pagesOfRow(int row)
+{
+    if (const ShouluRow *shown = shownRow(row))
+        showPages(shown->domain);
+}
+
+void MainWindow::showPages(const QString &d)
+{
+    if (!d.isEmpty())
+        m_pageListDialog->showDomain(d);
 }
 
 void MainWindow::showFilter()
@@ -525,14 +551,15 @@ void MainWindow::loadList(const QString &d)
     }
     // Each figure shown is the latest obtained (that day, for a history):
     // a later failed attempt hides none.
-    QList<ShouluRow> rows = historyOf(d);
+    DomainDays days = historyOf(d);
     m_listDomain = d;
     showHeading();
-    if (rows.isEmpty())
+    if (days.rows.isEmpty())
         return;
     // A history's days are the chart's too: read once, drawn from the same.
-    drawChart(d, rows);
-    m_ui->resultsModel->setRows(std::move(rows));
+    drawChart(d, days);
+    m_ui->resultsModel->setDayCoverage(days.coverage);
+    m_ui->resultsModel->setRows(std::move(days.rows));
     showHeading();
 }
 
@@ -561,6 +588,7 @@ void MainWindow::showHeading()
         (overview ? QStringLiteral("总览") : QStringLiteral("%1 的历史").arg(m_listDomain)) +
         QStringLiteral("（") + counts.join(QStringLiteral("，")) + QStringLiteral("）"));
     m_ui->backButton->setVisible(!overview);
+    m_ui->pagesButton->setVisible(!overview && m_ui->resultsModel->coverageShown());
 }
 
 void MainWindow::chartRangeChanged()
@@ -583,9 +611,14 @@ bool MainWindow::overviewPending() const
     return m_overview && m_overview->busy();
 }
 
-void MainWindow::applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts)
+void MainWindow::applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts,
+                               const QHash<QString, PageCoverage> &coverage)
 {
     m_overviewFailureShown = false;
+    if (!coverage.isEmpty() && !m_storeHasCoverage) {
+        m_storeHasCoverage = true;
+        applyCoverageShown();
+    }
     if (m_retryWanted) {
         m_retryWanted = false;
         const QStringList domains =
@@ -597,6 +630,7 @@ void MainWindow::applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts)
     }
     m_listDomain.clear();
     m_ui->resultsModel->clear();
+    m_ui->resultsModel->setCoverage(coverage);
     if (!rows.isEmpty() || !m_storedSinceRequest.isEmpty()) {
         m_ui->trendChart->showEmpty(QString(), TrendChart::NoDomainText);
         m_ui->resultsModel->setRows(std::move(rows));
@@ -618,9 +652,9 @@ void MainWindow::refreshChart(const QString &d)
     }
 }
 
-void MainWindow::drawChart(const QString &d, const QList<ShouluRow> &rows)
+void MainWindow::drawChart(const QString &d, const DomainDays &days)
 {
-    m_ui->trendChart->showDays(d, rows);
+    m_ui->trendChart->showDays(d, days.rows, days.coverage);
     m_chartDomain = d;
     applyFigureChecks();
 }
@@ -642,7 +676,9 @@ void MainWindow::applyEngines()
 {
     QList<Engine> engines;
     try {
-        engines = settings::fromValues(m_program.store().settings()).otherEngines();
+        const QHash<QString, QString> stored = m_program.store().settings();
+        engines = settings::fromValues(stored).otherEngines();
+        m_pagesChecked = stored.value(QStringLiteral("pages")) == u"yes";
     } catch (const StoreError &) {
         // Told where the list is read; the columns stay Baidu's.
     }
@@ -651,16 +687,27 @@ void MainWindow::applyEngines()
     const int chosen = m_ui->changeEngineBox->findData(int(windowmemory::changeEngine()));
     m_ui->changeEngineBox->setCurrentIndex(qMax(0, chosen));
     m_ui->resultsModel->setChangeEngine(Engine(m_ui->changeEngineBox->currentData().toInt()));
+    applyCoverageShown();
+}
+
+void MainWindow::applyCoverageShown()
+{
+    const bool shown = m_pagesChecked || m_storeHasCoverage;
+    m_ui->resultsModel->setCoverageShown(shown);
+    m_ui->showCoverage(shown);
+    m_ui->pagesButton->setVisible(shown && !m_listDomain.isEmpty());
     applyFigureChecks();
 }
 
-QList<ShouluRow> MainWindow::historyOf(const QString &d)
+MainWindow::DomainDays MainWindow::historyOf(const QString &d)
 {
     Store &store = m_program.store();
-    QList<ShouluRow> days = carriedfigures::byDay(store.rowsOf(d));
+    DomainDays days{carriedfigures::byDay(store.rowsOf(d)), {}};
     // The engines' figures are read only where their columns are shown.
     if (!m_ui->resultsModel->engines().isEmpty())
-        enginefigurerows::takeFigures(days, store.dayHistory(d));
+        enginefigurerows::takeFigures(days.rows, store.dayHistory(d));
+    if (m_ui->resultsModel->coverageShown())
+        days.coverage = store.pageCoverage(d);
     return days;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "alerts/AlertSettings.h"
+#include "store/PageRecord.h"
 #include "store/ShouluRow.h"
 #include "ui/AlertNotes.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <cstdint>
@@ -20,6 +22,7 @@ class RunStatus;
 class SettingsDialog;
 struct MainWindowUi;
 class DomainListDialog;
+class PageListDialog;
 
 // The main window: the query controls, the banner, the results list, the
 // progress gauge and the trend chart with its status bar. It shows what the
@@ -53,6 +56,10 @@ public:
     void retryNotObtained();
     void queryRow(int row);     // "查询此域名"
     void historyOfRow(int row); // "查看历史"
+    void pagesOfRow(int row);   // "页面收录…"
+    // The page list of `d`, read afresh.
+    void showPages(const QString &d);
+    PageListDialog &pageList() const { return *m_pageListDialog; }
     // "整理域名名称…": names stored before domains were cleaned are merged
     // into the clean ones, once the user has seen what would change.
     void tidyNames();
@@ -78,13 +85,23 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // A domain's days and its page coverage by day.
+    struct DomainDays
+    {
+        QList<ShouluRow> rows;
+        QList<PageCoverage> coverage;
+    };
     // Fills the window once it is built: the grid, the banner.
     void populate();
     void connectControls();
     void connectProgram();
     void showListMenu(const QPoint &at);
     void showChartMenu(const QPoint &at);
-    void applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts);
+    void applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts,
+                       const QHash<QString, PageCoverage> &coverage);
+    // The coverage column, its chart line and the way to the page list:
+    // shown while pages are checked or the store has coverage to show.
+    void applyCoverageShown();
     void showStoredRow(const core::StoredRow &stored);
     // The last run's alerts: marked in the list, told in the strip.
     void showAlerts(const QList<AlertRecord> &alerts, const QString &delivery);
@@ -97,13 +114,13 @@ private:
     void chartRangeChanged();
     // Draws the days of `d` within the chart's range (newest first, as the
     // history lists them).
-    void drawChart(const QString &d, const QList<ShouluRow> &rows);
+    void drawChart(const QString &d, const DomainDays &days);
     // The engines listed beside Baidu, as the store's settings say: their
     // columns, chart lines and change choices.
     void applyEngines();
     // A domain's days as the history shows them, with the listed engines'
-    // figures.
-    QList<ShouluRow> historyOf(const QString &d);
+    // figures, and its page coverage by day.
+    DomainDays historyOf(const QString &d);
     // The stored row behind a row of the list as shown; none out of range.
     const ShouluRow *shownRow(int row) const;
     void showFilter();
@@ -114,6 +131,7 @@ private:
     std::unique_ptr<MainWindowUi> m_ui; // the controls
     DomainListDialog *m_domainListDialog = nullptr;
     SettingsDialog *m_settingsDialog = nullptr;
+    PageListDialog *m_pageListDialog = nullptr;
 
     std::unique_ptr<RunStatus> m_runStatus;
     std::unique_ptr<ResultsExporter> m_exporter;
@@ -132,4 +150,6 @@ private:
     bool m_bannerSettled = false;   // the banner page's first load has ended
     bool m_bannerCollapsed = false; // ... and failed: its band is shut
     bool m_centred = false;
+    bool m_pagesChecked = false;     // the setting `pages` is on
+    bool m_storeHasCoverage = false; // some domain's pages were counted
 };

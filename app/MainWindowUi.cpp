@@ -42,22 +42,25 @@ QLabel *makeLabel(const char *name, const QString &text, QWidget *parent, QPoint
     return label;
 }
 
-const char *const CheckCaptions[MainWindowUi::CheckCount] = {"总收录",   "昨日收录", "一周收录",
-                                                             "一月收录", "一年收录", "百度外链",
-                                                             "首页位置", "360收录",  "搜狗收录"};
+const char *const CheckCaptions[MainWindowUi::CheckCount] = {
+    "总收录",   "昨日收录", "一周收录", "一月收录", "一年收录",
+    "百度外链", "首页位置", "360收录",  "搜狗收录", "页面收录"};
 // Named by the figure each line shows.
 const char *const CheckNames[MainWindowUi::CheckCount] = {
-    "totalCheck", "yesterdayCheck", "weekCheck",       "monthCheck",     "yearCheck",
-    "linksCheck", "homePlaceCheck", "so360TotalCheck", "sogouTotalCheck"};
+    "totalCheck", "yesterdayCheck", "weekCheck",       "monthCheck",      "yearCheck",
+    "linksCheck", "homePlaceCheck", "so360TotalCheck", "sogouTotalCheck", "pagesCheck"};
 // The engines' ticks take the hidden seventh's place on, those listed
 // side by side.
-const int CheckLefts[MainWindowUi::CheckCount] = {21, 85, 165, 237, 317, 397, 477, 477, 557};
-const int CheckWidths[MainWindowUi::CheckCount] = {76, 84, 76, 84, 76, 76, 76, 80, 84};
+const int CheckLefts[MainWindowUi::CheckCount] = {21, 85, 165, 237, 317, 397, 477, 477, 557, 477};
+const int CheckWidths[MainWindowUi::CheckCount] = {76, 84, 76, 84, 76, 76, 76, 80, 84, 80};
 constexpr int HomePlaceCheck = 6;
 const int ColumnWidths[ResultsModel::ColumnCount] = {50, 0,  65, 60, 60,  60,
                                                      60, 60, 60, 65, 100, 58};
 // An engine's figure: "搜狗收录" and "1,234,567" fit.
 constexpr int EngineColumnWidth = 62;
+// "页面收录" and "12345/50000".
+constexpr int CoverageColumnWidth = 70;
+constexpr int ChartRangeLeft = 690;
 
 } // namespace
 
@@ -169,6 +172,13 @@ void MainWindowUi::buildHeading(QWidget *form)
     backButton->setCursor(Qt::PointingHandCursor);
     backButton->setStyleSheet(QStringLiteral("color: #0645ad; text-decoration: underline;"));
     backButton->hide();
+    pagesButton = new QPushButton(QStringLiteral("页面收录…"), listHeading);
+    pagesButton->setObjectName(QStringLiteral("pagesButton"));
+    pagesButton->setFocusPolicy(Qt::NoFocus);
+    pagesButton->setFlat(true);
+    pagesButton->setCursor(Qt::PointingHandCursor);
+    pagesButton->setStyleSheet(QStringLiteral("color: #0645ad; text-decoration: underline;"));
+    pagesButton->hide();
     // In the band, not over the list: the captions stay readable.
     filterBox = new QLineEdit(listHeading);
     filterBox->setObjectName(QStringLiteral("filterBox"));
@@ -190,6 +200,7 @@ void MainWindowUi::buildHeading(QWidget *form)
     row->addStretch(1);
     row->addWidget(filterBox);
     row->addWidget(changeEngineBox);
+    row->addWidget(pagesButton);
     row->addWidget(backButton);
 }
 
@@ -249,7 +260,7 @@ void MainWindowUi::buildChartArea(QWidget *form)
     chartRange->setObjectName(QStringLiteral("chartRange"));
     for (int days : TrendChart::Ranges)
         chartRange->addItem(QStringLiteral("最近 %1 天").arg(days), days);
-    chartRange->setGeometry(690, 4, 100, 21);
+    chartRange->setGeometry(ChartRangeLeft, 4, 100, 21);
     chartRange->setFocusPolicy(Qt::NoFocus);
 
     trendChart = new TrendChart(chartArea);
@@ -293,14 +304,9 @@ void MainWindowUi::showEngines(const QList<Engine> &engines)
 {
     for (int c = ResultsModel::ColumnCount; c < resultsModel->columnCount(); ++c)
         resultsView->horizontalHeader()->resizeSection(c, EngineColumnWidth);
-    int left = CheckLefts[HomePlaceCheck];
-    for (const Engine e : {Engine::So360, Engine::Sogou}) {
-        QCheckBox *box = figureChecks[std::size_t(TrendChart::totalLine(e))];
-        box->setVisible(engines.contains(e));
-        box->move(left, box->y());
-        if (engines.contains(e))
-            left += box->width();
-    }
+    for (const Engine e : {Engine::So360, Engine::Sogou})
+        figureChecks[std::size_t(TrendChart::totalLine(e))]->setVisible(engines.contains(e));
+    placeTicks();
     // Baidu first, then the engines in the list's order.
     const QSignalBlocker quiet(changeEngineBox);
     while (changeEngineBox->count() > 1)
@@ -308,6 +314,32 @@ void MainWindowUi::showEngines(const QList<Engine> &engines)
     for (const Engine e : engines)
         changeEngineBox->addItem(QStringLiteral("变化：") + engine::caption(e), int(e));
     changeEngineBox->setVisible(!engines.isEmpty());
+}
+
+void MainWindowUi::showCoverage(bool shown)
+{
+    if (const int column = resultsModel->coverageColumn(); column >= 0)
+        resultsView->horizontalHeader()->resizeSection(column, CoverageColumnWidth);
+    figureChecks[std::size_t(TrendChart::PagesLine)]->setVisible(shown);
+    placeTicks();
+}
+
+void MainWindowUi::placeTicks()
+{
+    int left = CheckLefts[HomePlaceCheck];
+    for (const int line : {TrendChart::totalLine(Engine::So360),
+                           TrendChart::totalLine(Engine::Sogou), TrendChart::PagesLine}) {
+        QCheckBox *box = figureChecks[std::size_t(line)];
+        box->move(left, box->y());
+        if (!box->isHidden())
+            left += box->width();
+    }
+    chartRange->move(qMax(ChartRangeLeft, left + 6), chartRange->y());
+    // Every tick and the range box are seen: with both engines and the
+    // pages listed the window is a little wider than at first.
+    QWidget *form = chartArea->parentWidget();
+    if (const int need = chartRange->geometry().right() + 8; form->minimumWidth() < need)
+        form->setMinimumWidth(need);
 }
 
 void MainWindowUi::fitHeights(int formHeight)
@@ -337,4 +369,5 @@ void MainWindowUi::setToolTips()
     bannerView->setToolTip(QString());
     backButton->setToolTip(QStringLiteral("回到所有域名的最新结果（Esc）"));
     chartRange->setToolTip(QStringLiteral("走势图画出的天数"));
+    pagesButton->setToolTip(QStringLiteral("这个域名站点地图中的页面和它们的收录情况"));
 }

@@ -26,8 +26,9 @@ class TrendChart;
 // the window. Tests find the controls by their object names.
 struct MainWindowUi
 {
-    // Baidu's seven lines, then 360's and Sogou's totals.
-    static constexpr int CheckCount = 9;
+    // Baidu's seven lines, then 360's and Sogou's totals, then the pages
+    // indexed.
+    static constexpr int CheckCount = 10;
     static constexpr int FirstHeight = 665;
     static constexpr int ChartHeight = 261;
 
@@ -41,6 +42,9 @@ struct MainWindowUi
     // The controls of the engines listed beside Baidu: their columns'
     // widths, their total's tick, the change box's choices.
     void showEngines(const QList<Engine> &engines);
+    // The page coverage's column width and its line's tick, while the
+    // store keeps pages.
+    void showCoverage(bool shown);
     // The chart's band for a window `formHeight` high.
     void fitHeights(int formHeight);
 
@@ -64,6 +68,9 @@ struct MainWindowUi
     QFrame *listHeading = nullptr;
     QLabel *listTitle = nullptr;
     QPushButton *backButton = nullptr;
+    // "页面收录…": the history's domain's pages, while the store keeps
+    // pages.
+    QPushButton *pagesButton = nullptr;
     // In the heading band while the list is filtered (Ctrl+F).
     QLineEdit *filterBox = nullptr;
     // "变化：百度 / 360 / 搜狗": whose total the change column follows;
@@ -89,4 +96,7 @@ private:
     void buildList(QWidget *form);
     void buildChartArea(QWidget *form);
     void setToolTips();
+    // The engines' ticks and the pages' side by side after Baidu's, and
+    // the range box after them.
+    void placeTicks();
 };

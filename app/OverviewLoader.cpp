@@ -25,6 +25,12 @@ public:
             m_store.reset();
             throw;
         }
+        // Coverage is a column beside the rows: a store that cannot tell
+        // it still shows them.
+        try {
+            overview.coverage = m_store->latestPageCoverage();
+        } catch (const StoreError &) {
+        }
         // A store never opened for writing since alerts came has no table
         // of them: it has none to show, and its rows still show.
         try {

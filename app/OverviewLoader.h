@@ -1,10 +1,12 @@
 #pragma once
 
+#include "store/PageRecord.h"
 #include "store/ShouluRow.h"
 #include "store/Store.h"
 #include "ui/AlertNotes.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,8 +15,8 @@
 #include <atomic>
 #include <functional>
 
-// Reads the overview (the latest row of every saved domain, and the day's
-// alerts, whoever raised them) on a thread of its own, over a second
+// Reads the overview (the latest row of every saved domain, its newest
+// page coverage, and the day's alerts, whoever raised them) on a thread of its own, over a second
 // connection to the store, so that refreshing a list of thousands of
 // domains while a batch runs never holds up the window. Results come back
 // on the main thread; only the newest request's answer is delivered.
@@ -26,6 +28,7 @@ public:
     {
         QList<ShouluRow> rows;
         alertnotes::Day alerts;
+        QHash<QString, PageCoverage> coverage; // by domain in lower case
     };
     using Loaded = std::function<void(Overview overview)>;
     using Failed = std::function<void(const QString &text)>;

@@ -1,6 +1,7 @@
 // Creates a store filled with made-up history, for trying the program and
 // for screenshots: DOMAINS saved domains with DAYS daily rows each, with
-// 360's and Sogou's figures from the tenth day on (the store lists them).
+// 360's and Sogou's figures from the tenth day on (the store lists them),
+// and the pages of the first three domains over the last fortnight.
 //   talvexa-demo-store PATH [DOMAINS] [DAYS]
 #include "cli/CommandLine.h"
 #include "store/FileStore.h"
@@ -34,6 +35,28 @@ EngineFigureList engineFigures(int day, int domain, double baidu)
         engines << e;
     }
     return engines;
+}
+
+// The domain's pages, all found on the fortnight's first day and checked
+// every day: more of them indexed as the days go, a few never answered.
+void addPages(Store &store, const QString &domain, int count, const QDate &from, int days)
+{
+    QStringList addresses;
+    for (int p = 0; p < count; ++p)
+        addresses << QStringLiteral("https://%1/article/%2.html").arg(domain).arg(p + 1);
+    for (int day = 0; day < days; ++day) {
+        const QDate date = from.addDays(day);
+        store.mergePages(domain, addresses, date, 50000);
+        const int indexed = count * (30 + 4 * day) / 100;
+        for (int p = 0; p < count; ++p) {
+            const PageState state = p < indexed          ? PageState::Indexed
+                                    : (p + day) % 9 == 0 ? PageState::Failed
+                                                         : PageState::NotIndexed;
+            store.recordPageCheck(domain, addresses[p], datetime::make(date, QTime(9, 40)), state,
+                                  state == PageState::Failed ? QStringLiteral("被要求验证")
+                                                             : QString());
+        }
+    }
 }
 
 } // namespace
@@ -103,6 +126,10 @@ int main(int argc, char **argv)
                 store.appendRow(all[i], queryTime, r, answers, engineFigures(day, i, base * wave));
             }
         }
+        const int pageDays = qMin(*days, 14);
+        for (int i = 0; i < qMin(3, int(all.size())); ++i)
+            addPages(store, all[i], 40 + 20 * i, first.addDays(*days - pageDays), pageDays);
+        store.setSetting(QStringLiteral("pages"), QStringLiteral("yes"));
         t.commit();
     } catch (const StoreError &e) {
         std::fprintf(stderr, "%s\n", e.what());

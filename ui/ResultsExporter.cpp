@@ -35,7 +35,10 @@ QString ResultsExporter::copyText() const
             rows << r;
     }
     QStringList lines;
-    lines << resultcells::captions(m_rows.engines()).join(u'\t');
+    QStringList captions = resultcells::captions(m_rows.engines());
+    if (m_rows.coverageShown())
+        captions << ResultsModel::CoverageCaption.toString();
+    lines << captions.join(u'\t');
     // The stored columns; the change beside the total is the list's own.
     QList<int> columns;
     for (int c = 0; c < resultcells::ColumnCount; ++c)

@@ -100,6 +100,94 @@ std::optional<resultcells::EngineColumn> ResultsModel::engineColumn(int column) 
     return m_engineColumns[at];
 }
 
+void ResultsModel::setCoverageShown(bool shown)
+{
+    if (shown == m_coverageShown)
+        return;
+    beginResetModel();
+    m_coverageShown = shown;
+    endResetModel();
+}
+
+int ResultsModel::coverageColumn() const
+{
+    return m_coverageShown ? ColumnCount + int(m_engineColumns.size()) : -1;
+}
+
+void ResultsModel::setCoverage(const QHash<QString, PageCoverage> &byDomain)
+{
+    QHash<QString, PageCoverage> byName;
+    for (auto it = byDomain.cbegin(); it != byDomain.cend(); ++it)
+        byName.insert(it.key().toLower(), it.value());
+    m_coverage = std::move(byName);
+    m_coverageByDay = false;
+    if (m_coverageShown && !m_rows.isEmpty())
+        emit dataChanged(index(0, coverageColumn()),
+                         index(int(m_rows.size()) - 1, coverageColumn()));
+}
+
+void ResultsModel::setDayCoverage(const QList<PageCoverage> &days)
+{
+    m_coverage.clear();
+    for (const PageCoverage &c : days)
+        m_coverage.insert(c.day.toString(Qt::ISODate), c);
+    m_coverageByDay = true;
+    if (m_coverageShown && !m_rows.isEmpty())
+        emit dataChanged(index(0, coverageColumn()),
+                         index(int(m_rows.size()) - 1, coverageColumn()));
+}
+
+std::optional<PageCoverage> ResultsModel::coverageOf(const ShouluRow &row) const
+{
+    const QString key =
+        m_coverageByDay ? row.searchtime.date().toString(Qt::ISODate) : row.domain.toLower();
+    const auto found = m_coverage.constFind(key);
+    if (found == m_coverage.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+QString ResultsModel::coverageText(const PageCoverage &coverage)
+{
+    return QStringLiteral("%1/%2").arg(coverage.indexed).arg(coverage.known);
+}
+
+QString ResultsModel::coverageShare(const PageCoverage &coverage)
+{
+    if (coverage.known <= 0)
+        return {};
+    return QString::number(double(coverage.indexed) * 100 / coverage.known, 'f', 1) + u'%';
+}
+
+QVariant ResultsModel::coverageData(const ShouluRow &row, int role) const
+{
+    const std::optional<PageCoverage> coverage = coverageOf(row);
+    switch (role) {
+    case Qt::DisplayRole:
+        return coverage ? coverageText(*coverage) : QString();
+    case SortRole:
+        // By share; a domain without pages below every share.
+        if (!coverage || coverage->known <= 0)
+            return -1.0;
+        return double(coverage->indexed) / coverage->known;
+    case Qt::ToolTipRole:
+        if (!coverage)
+            return {};
+        return QStringLiteral("%1：站点地图中的 %2 个页面有 %3 个已收录")
+                   .arg(coverage->day.toString(QStringLiteral("yyyy-MM-dd")))
+                   .arg(coverage->known)
+                   .arg(coverage->indexed) +
+               (coverage->known > 0 ? QStringLiteral("（%1）").arg(coverageShare(*coverage))
+                                    : QString());
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::FontRole:
+        return cellFont();
+    default:
+        return {};
+    }
+}
+
 void ResultsModel::clear()
 {
     beginResetModel();
@@ -155,7 +243,8 @@ int ResultsModel::rowCount(const QModelIndex &parent) const
 
 int ResultsModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount + int(m_engineColumns.size());
+    return parent.isValid() ? 0
+                            : ColumnCount + int(m_engineColumns.size()) + (m_coverageShown ? 1 : 0);
 }
 
 QString ResultsModel::dateText(const QDateTime &value)
@@ -203,6 +292,8 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     const int column = index.column();
     if (column == Change)
         return changeData(row, m_changeEngine, role);
+    if (column == coverageColumn())
+        return coverageData(row, role);
     if (const std::optional<resultcells::EngineColumn> e = engineColumn(column))
         return engineData(row, *e, role);
     // A domain with alerts from the last run: marked beside its number
@@ -410,6 +501,8 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
     if (role == Qt::DisplayRole) {
         if (const std::optional<resultcells::EngineColumn> e = engineColumn(section))
             return resultcells::caption(*e);
+        if (section == coverageColumn())
+            return CoverageCaption.toString();
         return section == Change ? ChangeCaption.toString() : resultcells::caption(section);
     }
     if (role == Qt::TextAlignmentRole)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/PageRecord.h"
 #include "store/ResultCells.h"
 #include "store/ShouluRow.h"
 
@@ -15,7 +16,8 @@
 // The rows of the results list: the latest row of every domain, or one
 // domain's daily history, in the order the store gave them. After Baidu's
 // columns and the change come five for each engine listed beside Baidu
-// (resultcells::engineColumns).
+// (resultcells::engineColumns), then, while pages are kept, the page
+// coverage.
 class ResultsModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -40,6 +42,7 @@ public:
         ColumnCount
     };
     static constexpr QStringView ChangeCaption = u"变化";
+    static constexpr QStringView CoverageCaption = u"页面收录";
 
     // What a cell shows for a figure that was not obtained.
     static constexpr QStringView NotObtained = u"—";
@@ -62,6 +65,22 @@ public:
     // The engine figure a column shows; none for Baidu's columns and the
     // change.
     std::optional<resultcells::EngineColumn> engineColumn(int column) const;
+
+    // The page coverage column, last: shown while the store keeps pages.
+    void setCoverageShown(bool shown);
+    bool coverageShown() const { return m_coverageShown; }
+    // Its place; -1 while hidden.
+    int coverageColumn() const;
+    // The overview's coverage: each domain's newest, by domain in lower
+    // case.
+    void setCoverage(const QHash<QString, PageCoverage> &byDomain);
+    // A history's coverage: a row shows that of its own day.
+    void setDayCoverage(const QList<PageCoverage> &days);
+    std::optional<PageCoverage> coverageOf(const ShouluRow &row) const;
+    // "312/500"
+    static QString coverageText(const PageCoverage &coverage);
+    // "62.4%"; empty without pages.
+    static QString coverageShare(const PageCoverage &coverage);
 
     void clear();
     void setRows(QList<ShouluRow> rows);
@@ -95,11 +114,17 @@ private:
     static QVariant changeData(const ShouluRow &row, Engine engine, int role);
     static QVariant engineData(const ShouluRow &row, const resultcells::EngineColumn &column,
                                int role);
+    QVariant coverageData(const ShouluRow &row, int role) const;
     QList<ShouluRow> m_rows;
     QList<Engine> m_engines;
     QList<resultcells::EngineColumn> m_engineColumns;
     Engine m_changeEngine = Engine::Baidu;
     QHash<QString, QStringList> m_alerts; // by domain, lower case
+    bool m_coverageShown = false;
+    // By domain in lower case (the overview) or by day's ISO date (a
+    // history).
+    QHash<QString, PageCoverage> m_coverage;
+    bool m_coverageByDay = false;
 };
 
 // The rows as the list shows them: sorted by the column chosen (none at

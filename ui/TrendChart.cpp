@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -30,7 +31,7 @@ const SeriesLook Looks[TrendChart::SeriesCount] = {
     {"一周收录", 0x00FFFF, 2, true},  {"一月收录", 0x00FF40, 1, true},
     {"一年收录", 0xFFFF00, 1, true},  {"百度外链", 0xFF00FF, 1, true},
     {"首页位置", 0x000000, 1, false}, {"360收录", 0x1E9E4A, 2, false},
-    {"搜狗收录", 0xF07800, 2, false},
+    {"搜狗收录", 0xF07800, 2, false}, {"页面收录", 0x7B3FA0, 2, false},
 };
 
 // Baidu's lines fed with counts; the home page position never is.
@@ -224,7 +225,8 @@ QString TrendChart::emptyText() const
     return m_emptyText->isVisible() ? m_emptyText->text() : QString();
 }
 
-void TrendChart::showDays(const QString &domain, const QList<ShouluRow> &newestFirst)
+void TrendChart::showDays(const QString &domain, const QList<ShouluRow> &newestFirst,
+                          const QList<PageCoverage> &coverage)
 {
     if (newestFirst.isEmpty()) {
         showEmpty(domain, QStringLiteral("%1 还没有查询记录").arg(domain));
@@ -284,6 +286,26 @@ void TrendChart::showDays(const QString &domain, const QList<ShouluRow> &newestF
             run->append(x, double(figure->count));
             previous = x;
         }
+    }
+    // The days the pages were counted, within the days drawn; a day
+    // without a count ends the run, as above.
+    QList<PageCoverage> counted;
+    for (const PageCoverage &c : coverage) {
+        if (c.day >= m_firstDay && c.day <= last)
+            counted << c;
+    }
+    std::sort(counted.begin(), counted.end(),
+              [](const PageCoverage &a, const PageCoverage &b) { return a.day < b.day; });
+    QLineSeries *run = nullptr;
+    int previous = -2;
+    for (const PageCoverage &c : std::as_const(counted)) {
+        const int x = int(m_firstDay.daysTo(c.day));
+        if (!run)
+            run = m_series[PagesLine];
+        else if (x != previous + 1)
+            run = addRun(PagesLine);
+        run->append(x, double(c.indexed));
+        previous = x;
     }
     fitAxes();
     viewport()->update();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/PageRecord.h"
 #include "store/ShouluRow.h"
 
 #include <QChartView>
@@ -17,7 +18,8 @@ class QValueAxis;
 
 // The trend chart of one domain: six line series (total, day, week, month,
 // year, backlinks), the never-fed home page position and the other
-// engines' totals (360's, Sogou's), one point a day
+// engines' totals (360's, Sogou's) and the pages indexed of those in the
+// domain's sitemaps, one point a day
 // at x = days since the first day shown. A day without the figure leaves
 // a gap in its line: each run of days is a series of its own, and the
 // first run's series carries the legend entry.
@@ -25,7 +27,9 @@ class TrendChart : public QChartView
 {
     Q_OBJECT
 public:
-    static constexpr int SeriesCount = 9;
+    static constexpr int SeriesCount = 10;
+    // The pages indexed (PageCoverage), the last line.
+    static constexpr int PagesLine = 9;
     // The line of an engine's total (So360, Sogou); Baidu's is line 0.
     static int totalLine(Engine engine);
     // The ranges offered, in days.
@@ -42,9 +46,10 @@ public:
     int rangeDays() const { return m_rangeDays; }
 
     // Draws `domain`'s days within the range, from its days newest first
-    // (as the history lists them). Without any, the plot is empty and
-    // says so.
-    void showDays(const QString &domain, const QList<ShouluRow> &newestFirst);
+    // (as the history lists them), and its page coverage on those days.
+    // Without any day, the plot is empty and says so.
+    void showDays(const QString &domain, const QList<ShouluRow> &newestFirst,
+                  const QList<PageCoverage> &coverage = {});
     // An empty plot with a title of its own and a text that says why.
     void showEmpty(const QString &domain, const QString &text);
     QString domain() const { return m_domain; }

@@ -54,6 +54,7 @@ public:
     BannerPane *bannerView() const { return find<BannerPane>("bannerView"); }
     QLabel *listTitle() const { return find<QLabel>("listTitle"); }
     QPushButton *backButton() const { return find<QPushButton>("backButton"); }
+    QPushButton *pagesButton() const { return find<QPushButton>("pagesButton"); }
     QTableView *resultsView() const { return find<QTableView>("resultsView"); }
     ResultsModel *resultsModel() const { return find<ResultsModel>(); }
     QProgressBar *runGauge() const { return find<QProgressBar>("runGauge"); }
@@ -62,9 +63,9 @@ public:
     QCheckBox *figureCheck(int i) const
     {
         // The chart's lines, in the order of its series.
-        static const char *const names[] = {"totalCheck",     "yesterdayCheck",  "weekCheck",
-                                            "monthCheck",     "yearCheck",       "linksCheck",
-                                            "homePlaceCheck", "so360TotalCheck", "sogouTotalCheck"};
+        static const char *const names[] = {
+            "totalCheck", "yesterdayCheck", "weekCheck",       "monthCheck",      "yearCheck",
+            "linksCheck", "homePlaceCheck", "so360TotalCheck", "sogouTotalCheck", "pagesCheck"};
         return find<QCheckBox>(QLatin1String(names[i]));
     }
     QComboBox *chartRange() const { return find<QComboBox>("chartRange"); }
