@@ -203,6 +203,16 @@ void MainWindow::connectProgram()
         &m_program, &core::Session::runEnded, this,
         toolkit::handler([this](const QueryRunner::RunSummary &, const QList<AlertRecord> &alerts,
                                 const QString &delivery) { showAlerts(alerts, delivery); }));
+    // With push.auto, what the push after the run did is told where the
+    // run's last word was, every domain's line in the tooltip.
+    connect(&m_program, &core::Session::pagesPushed, this,
+            toolkit::handler([this](const QStringList &report, int) {
+                if (report.isEmpty())
+                    return;
+                m_ui->statusPanel->setText(QStringLiteral("自动推送：") +
+                                           report.join(QStringLiteral("；")));
+                m_ui->statusPanel->setToolTip(report.join(u'\n'));
+            }));
     // A click on the desktop notification brings the window up on the
     // first alerted domain's history.
     connect(&m_program.notifier(), &DesktopNotifier::activated, this,
