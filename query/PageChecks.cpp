@@ -1,10 +1,10 @@
 #include "PageChecks.h"
 
+#include "Clock.h"
 #include "QueryUrls.h"
+#include "Wording.h"
 
 #include <QDateTime>
-
-#include "Clock.h"
 
 PageChecks::PageChecks(PageSource &source, int maxPages, int daily, std::function<int()> newLaunch,
                        std::function<void()> ready)
@@ -34,7 +34,7 @@ void PageChecks::find(const QString &domain)
         if (found.noSitemap)
             m_counts.noSitemap << domain;
         if (!found.problem.isEmpty())
-            m_counts.problems << domain + QStringLiteral("：") + found.problem;
+            m_counts.problems << wording::say("%1：%2", "%1: %2").arg(domain, found.problem);
         if (!m_stopped) {
             for (qsizetype from = 0; from < found.toCheck.size(); from += PerLaunch) {
                 const int launch = m_newLaunch();

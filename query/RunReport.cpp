@@ -104,7 +104,8 @@ QString progressTail(const QueryRunner::Progress &p)
         text += say(" · 页面 %1/%2", " · pages %1/%2").arg(p.pagesDone).arg(p.pagesTotal);
     // Today's lanes know how long the answers still out take; the classic
     // client counts to its last launch.
-    if (p.launched < p.total || (p.lanes > 0 && p.searchesDone < p.searchesTotal))
+    if (p.launched < p.total || (p.lanes > 0 && p.searchesDone < p.searchesTotal) ||
+        p.pagesDone < p.pagesTotal)
         text += say(" · 剩余约 %1", " · about %1 left").arg(duration(p.secondsLeft));
     return text;
 }

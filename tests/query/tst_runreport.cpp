@@ -90,6 +90,27 @@ void TestRunReport::summaries_data()
                "1 项，未查询 4 项）；取得 64% 的数字。")
         << QStringLiteral("完毕：4 个域名中 2 个已存入，1 个全部取得，1 个有未取得的结果（被拦截 1 "
                           "项，未查询 4 项）；取得 64% 的数字；已中断");
+    QueryRunner::RunSummary pages = summary(true, 4, 4, 28, 28);
+    PageChecks::Counts counts;
+    counts.checked = 120;
+    counts.indexed = 80;
+    counts.notIndexed = 35;
+    counts.unknown = 5;
+    counts.notAsked = 12;
+    counts.noSitemap = {"a.com", "b.com"};
+    for (const char *d : {"c.com", "d.com", "e.com", "f.com"})
+        counts.problems << QStringLiteral("%1：未找到（404）").arg(QLatin1String(d));
+    pages.pages = counts;
+    QTest::newRow("pages: checks counted, sites without a sitemap named once, problems shortened")
+        << pages << 0
+        << QStringLiteral("批量查询完毕（4/4）：4 个域名全部取得；取得 100% 的数字；页面已检查 120 "
+                          "个（已收录 80，未收录 35，未能查询 5），12 个未检查；没有站点地图："
+                          "a.com、b.com；站点地图未能全部读取：c.com：未找到（404）；d.com：未找到"
+                          "（404）；e.com：未找到（404） 等 4 个站点。")
+        << QStringLiteral("完毕：4 个域名中 4 个已存入，4 个全部取得；取得 100% 的数字；页面已检查 "
+                          "120 个（已收录 80，未收录 35，未能查询 5），12 个未检查；没有站点地图："
+                          "a.com、b.com；站点地图未能全部读取：c.com：未找到（404）；d.com：未找到"
+                          "（404）；e.com：未找到（404） 等 4 个站点；已中断");
     QTest::newRow("batch with no row stored: no share")
         << summary(true, 0, 0, 0, 0) << 0
         << QStringLiteral("批量查询完毕（4/4）：0 个域名全部取得。")
@@ -128,6 +149,13 @@ void TestRunReport::progressOfBothClients()
              QStringLiteral("[10/10] c.com · 查询 63/70 · 剩余约 1小时1分"));
     today.searchesDone = 70;
     QCOMPARE(runreport::progress(today), QStringLiteral("批量查询 10/10：c.com · 查询 70/70"));
+    // The counts done, the pages go on: their share, and the time left.
+    QueryRunner::Progress pages = today;
+    pages.pagesDone = 37;
+    pages.pagesTotal = 120;
+    pages.secondsLeft = 90;
+    QCOMPARE(runreport::progressLine(pages),
+             QStringLiteral("[10/10] c.com · 查询 70/70 · 页面 37/120 · 剩余约 1分30秒"));
     // A batch shared by several workers counts what every one of them
     // finished, and what this one began; its time left is the others' too.
     QueryRunner::Progress shared = today;
