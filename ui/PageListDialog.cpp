@@ -31,6 +31,13 @@
 
 namespace {
 
+// Seen indexed before, not any more: when it dropped out is the last day
+// it was seen and the check that no longer found it.
+bool droppedOut(const PageRecord &page)
+{
+    return page.state == PageState::NotIndexed && page.lastIndexed.isValid();
+}
+
 // What the filter matches on: the pages not known to be indexed.
 constexpr int FilterRole = Qt::UserRole + 1;
 const QString NotIndexedMark = QStringLiteral("not-indexed");
@@ -165,6 +172,11 @@ private:
         QString text;
         if (column == pagecells::Address)
             text = page.address;
+        else if (column == pagecells::State && droppedOut(page))
+            text = QStringLiteral("曾收录（%1 至 %2），%3 检查时已查不到")
+                       .arg(page.firstIndexed.toString(Qt::ISODate),
+                            page.lastIndexed.toString(Qt::ISODate),
+                            page.checkedAt.date().toString(Qt::ISODate));
         else if (column == pagecells::State)
             text = page.detail;
         else if (column == pagecells::Checked && page.checkedAt.isValid())
@@ -324,14 +336,18 @@ void PageListDialog::showSummary()
     } else {
         int indexed = 0;
         int notIndexed = 0;
+        int dropped = 0;
         for (const PageRecord &page : pages) {
             indexed += page.state == PageState::Indexed ? 1 : 0;
             notIndexed += page.state == PageState::NotIndexed ? 1 : 0;
+            dropped += droppedOut(page) ? 1 : 0;
         }
         QString text = QStringLiteral("共 %1 个页面，已收录 %2 个，未收录 %3 个")
                            .arg(pages.size())
                            .arg(indexed)
                            .arg(notIndexed);
+        if (dropped > 0)
+            text += QStringLiteral("（其中 %1 个曾收录后掉出）").arg(dropped);
         if (m_unindexedBox->isChecked())
             text += QStringLiteral("（列出 %1 个）").arg(m_shown->rowCount());
         m_summary->setText(text);

@@ -105,6 +105,7 @@ private slots:
     void noPagesNoColumn_data();
     void noPagesNoColumn();
     void listFilterAndCopy();
+    void droppedPageSaysWhen();
     void savedCsv();
     void pushNeedsToken();
     void pushOffTheWindowThread();
@@ -198,6 +199,30 @@ void TestPageList::noPagesNoColumn()
     QCOMPARE(w.ui().pagesButton()->isVisibleTo(w.form.get()), pagesOn);
     if (pagesOn)
         QCOMPARE(w.cell(0, list->columnCount() - 1), QString());
+}
+
+// p0, indexed on day 1, is not found on day 2: it is counted as dropped
+// out, and its state says from when to when it was seen.
+void TestPageList::droppedPageSaysWhen()
+{
+    WindowFixture w([](Store &s) {
+        fillStates(s);
+        s.recordPageCheck("a.com", page("a.com", 0), QDateTime(Day2, QTime(11, 0)),
+                          PageState::NotIndexed, {});
+    });
+    QVERIFY(w.create());
+    w.form->showPages("a.com");
+    PageListDialog &dialog = w.form->pageList();
+    waitForList(dialog);
+    auto *view = controls(dialog).find<QTableView>("pageView");
+    QCOMPARE(view->model()->index(0, 1).data().toString(), QStringLiteral("未收录"));
+    QCOMPARE(view->model()->index(0, 1).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("曾收录（2026-12-01 至 2026-12-01），2026-12-02 检查时已查不到"));
+    // p1 was never seen indexed: not counted as dropped.
+    QCOMPARE(view->model()->index(1, 1).data(Qt::ToolTipRole).toString(), QString());
+    QVERIFY2(
+        controls(dialog).find<QLabel>("pageSummary")->text().contains(u"其中 1 个曾收录后掉出"),
+        qPrintable(controls(dialog).find<QLabel>("pageSummary")->text()));
 }
 
 void TestPageList::listFilterAndCopy()
