@@ -113,7 +113,7 @@ void PageFinder::startNext()
                     for (const PageRecord &page : store.pagesToCheck(domain, today, daily))
                         *toCheck << page.address;
                 },
-                [this, alive, found, toCheck, ready](const QString &failure) mutable {
+                [alive, found, toCheck, ready](const QString &failure) mutable {
                     if (const auto still = alive.lock(); !still || !*still)
                         return;
                     if (!failure.isEmpty())
