@@ -1,16 +1,19 @@
 #pragma once
 
+#include "fetch/SitemapFetcher.h"
 #include "query/PageSource.h"
 
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 #include <deque>
 #include <memory>
 #include <vector>
 
-class SitemapFetcher;
 class StoreWriter;
 
 namespace core {
@@ -35,6 +38,10 @@ public:
               const pagecheck::Reading &reading, const QueryAnswer &answer) override;
     void cancel() override;
 
+    // However slowly a site answers, its sitemaps are given up after this
+    // (what was read of them too): the batch waits for no site longer.
+    void setReadingLimit(std::chrono::milliseconds limit) { m_readingLimit = limit; }
+
     // Tests: sites asked over plain http (a stand-in as http_proxy).
     void setPlainHttpForTests(bool plain) { m_plainHttp = plain; }
 
@@ -48,13 +55,23 @@ private:
         QString domain;
         Ready ready;
     };
+    struct Reader
+    {
+        std::unique_ptr<SitemapFetcher> fetcher;
+        QTimer deadline;
+        QMetaObject::Connection onDeadline;
+    };
     void startNext();
+    // A site's reading is over (or given up): its pages kept, today's
+    // share picked, `ready` told.
+    void take(const QString &domain, const SitemapFetcher::Outcome &read, const Ready &ready);
 
     StoreWriter &m_writer;
     int m_maxPages = 1000;
     int m_daily = 100;
     bool m_plainHttp = false;
-    std::vector<std::unique_ptr<SitemapFetcher>> m_readers;
+    std::chrono::milliseconds m_readingLimit = std::chrono::minutes(5);
+    std::vector<std::unique_ptr<Reader>> m_readers;
     std::deque<Waiting> m_waiting;
     // Cleared by cancel(): what is under way then tells nobody.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

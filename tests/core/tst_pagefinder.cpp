@@ -72,6 +72,7 @@ private slots:
     void dailyShareAndNoSecondCheck();
     void noSitemapIsNoFailure();
     void unreadFilesLoseNoPage();
+    void slowSiteGivenUp();
     void findingsKept_data();
     void findingsKept();
     void cancelledFindTellsNobody();
@@ -143,6 +144,24 @@ void TestPageFinder::unreadFilesLoseNoPage()
     }
     for (const QString &address : known)
         QVERIFY(found->toCheck.contains(address));
+}
+
+// A site slower than the batch waits for is given up: the known pages are
+// still checked, and the next site is read.
+void TestPageFinder::slowSiteGivenUp()
+{
+    Fixture f;
+    f.finder.setReadingLimit(std::chrono::milliseconds(300));
+    const QStringList known{QStringLiteral("https://slow.test/kept")};
+    f.writer.perform([&](Store &store) {
+        store.mergePages(QStringLiteral("slow.test"), known, QDate(2026, 1, 1), 1000);
+    });
+    const auto found = f.find(QStringLiteral("slow.test"));
+    QVERIFY(found);
+    QVERIFY2(found->problem.contains(QStringLiteral("已放弃")), qPrintable(found->problem));
+    QCOMPARE(found->toCheck, known);
+    QVERIFY(f.pages(QStringLiteral("slow.test")).value(0).inSitemap);
+    QVERIFY(f.find(QStringLiteral("named.test")));
 }
 
 void TestPageFinder::findingsKept_data()

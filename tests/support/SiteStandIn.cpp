@@ -1,5 +1,8 @@
 #include "SiteStandIn.h"
 
+#include <chrono>
+#include <thread>
+
 #include "Gzip.h"
 
 namespace {
@@ -97,6 +100,10 @@ void SiteStandIn::serve(LoopbackServer::Connection &c)
     } else if (target == "http://broken.test/robots.txt") {
         c.respond("Sitemap: https://broken.test/page.html\nSitemap: https://broken.test/gone.xml\n"
                   "Sitemap: https://broken.test/error.xml\nSitemap: ftp://broken.test/s.xml\n");
+    } else if (target == "http://slow.test/robots.txt") {
+        // A site that answers, but later than anyone waits for.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        c.respond("Sitemap: https://slow.test/sitemap.xml\n");
     } else if (target == "http://broken.test/page.html") {
         c.respond("<html><body><p>Welcome<br></body></html>", "200 OK",
                   "Content-Type: text/html\r\n");

@@ -15,6 +15,7 @@
 //                 an endless body and a page of its own
 //   broken.test   robots.txt names an HTML page, a missing file and a
 //                 server error
+//   slow.test     robots.txt answered two seconds late
 
 #include "LoopbackServer.h"
 
