@@ -113,7 +113,7 @@ private slots:
     void queriesFollowRedirectsOnlyWithinTheEngine();
 
     void secondFetchIsIgnored();
-    void abortBeforeRunMakesNoTraffic();
+    void abortRightAfterFetchEndsIt();
     void abortDuringFetch();
     void fetchAgainAfterEvent();
     void fetchFromHandlerIsRefused();
@@ -558,7 +558,11 @@ void TestHttpGet::secondFetchIsIgnored()
     QCOMPARE(server.connections(), 1);
 }
 
-void TestHttpGet::abortBeforeRunMakesNoTraffic()
+// Aborted at once: the fetch ends as an error, told once, and the answer
+// is never handed over. The transfer thread may have opened the
+// connection already (a loopback connect is instant), so no connection at
+// all is not promised.
+void TestHttpGet::abortRightAfterFetchEndsIt()
 {
     LoopbackServer server([](LoopbackServer::Connection &c) { c.respond("no"); });
     HttpGet get(nullptr);
@@ -570,7 +574,9 @@ void TestHttpGet::abortBeforeRunMakesNoTraffic()
     QTRY_COMPARE(outcome.events(), 1);
     QCOMPARE(outcome.errors, 1);
     QTest::qWait(100);
-    QCOMPARE(server.connections(), 0);
+    QCOMPARE(outcome.done, 0);
+    QVERIFY(outcome.body.isEmpty());
+    QVERIFY(server.connections() <= 1);
     get.Abort(); // idle: nothing happens
     QTest::qWait(50);
     QCOMPARE(outcome.events(), 1);
