@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include "core/StoreOpening.h"
+#include "store/ExportFile.h"
 #include "store/PendingJournal.h"
 #include "store/Store.h"
 #include "store/StorePlace.h"
@@ -102,6 +103,21 @@ bool writable(Store &store, const QString &path)
     print(stderr,
           say("无法写入 %1：%2\n", "Cannot write %1: %2\n").arg(storeplace::shown(path), problem));
     return false;
+}
+
+int deliverCsv(const QByteArray &bytes, const QString &path)
+{
+    if (path.isEmpty()) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fflush(stdout);
+        return exitcode::Ok;
+    }
+    const QString problem = exportfile::write(path, bytes);
+    if (!problem.isEmpty()) {
+        print(stderr, say("无法写入 %1：%2\n", "cannot write %1: %2\n").arg(path, problem));
+        return exitcode::StoreProblem;
+    }
+    return exitcode::Ok;
 }
 
 } // namespace cli

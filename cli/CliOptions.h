@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include "CommandLine.h"
 
 #include <QCommandLineParser>
@@ -45,5 +47,9 @@ std::unique_ptr<Store> openStore(const QString &path);
 // Whether rows and settings can be written to the store; says why not
 // ("无法写入" and the path) when they cannot.
 bool writable(Store &store, const QString &path);
+
+// A CSV's bytes to stdout, or into the file `path` when one is given: the
+// exit code, the failure told on stderr.
+int deliverCsv(const QByteArray &bytes, const QString &path);
 
 } // namespace cli

@@ -5,7 +5,6 @@
 #include "fetch/CurlGlobal.h"
 #include "fetch/HttpTransfer.h"
 #include "query/DateTime.h"
-#include "store/ExportFile.h"
 #include "store/PageCells.h"
 #include "store/Store.h"
 #include "store/StoreError.h"
@@ -145,18 +144,7 @@ int pages(const QStringList &arguments)
         print(stderr, QString::fromUtf8(e.what()) + u'\n');
         return exitcode::StoreProblem;
     }
-    if (!parser.isSet(out)) {
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
-        return exitcode::Ok;
-    }
-    const QString problem = exportfile::write(parser.value(out), bytes);
-    if (!problem.isEmpty()) {
-        print(stderr,
-              say("无法写入 %1：%2\n", "cannot write %1: %2\n").arg(parser.value(out), problem));
-        return exitcode::StoreProblem;
-    }
-    return exitcode::Ok;
+    return deliverCsv(bytes, parser.isSet(out) ? parser.value(out) : QString());
 }
 
 } // namespace cli

@@ -8,7 +8,6 @@
 #include "store/CsvWriter.h"
 #include "store/DomainTidy.h"
 #include "store/EngineFigureRows.h"
-#include "store/ExportFile.h"
 #include "store/FileStore.h"
 #include "store/PgStore.h"
 #include "store/StoreCopy.h"
@@ -251,18 +250,7 @@ int exportCsv(const QStringList &arguments)
         print(stderr, QString::fromUtf8(e.what()) + u'\n');
         return exitcode::StoreProblem;
     }
-    if (!parser.isSet(out)) {
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
-        return exitcode::Ok;
-    }
-    const QString problem = exportfile::write(parser.value(out), bytes);
-    if (!problem.isEmpty()) {
-        print(stderr,
-              say("无法写入 %1：%2\n", "cannot write %1: %2\n").arg(parser.value(out), problem));
-        return exitcode::StoreProblem;
-    }
-    return exitcode::Ok;
+    return deliverCsv(bytes, parser.isSet(out) ? parser.value(out) : QString());
 }
 
 int copy(const QStringList &arguments)
