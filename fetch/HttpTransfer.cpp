@@ -4,6 +4,7 @@
 #include "HttpTransfer.h"
 
 #include "TransferEngine.h"
+#include "TransferError.h"
 #include "query/AnswerOutcome.h"
 #include "query/Wording.h"
 
@@ -332,11 +333,11 @@ void HttpTransfer::finish(int result)
     else if (r.aborted)
         r.error = QStringLiteral("aborted");
     else if (m_lengthUnreadable)
-        r.error = QStringLiteral("unreadable Content-Length");
+        r.error = wording::say("回答的长度（Content-Length）无法读懂", "unreadable Content-Length");
     else if (r.bodyCut)
         r.error = bodyCutReason(m_request.maxBodySize);
     else if (code != CURLE_OK)
-        r.error = QString::fromUtf8(m_errorText[0] ? m_errorText : curl_easy_strerror(code));
+        r.error = transfererror::text(code, r.connectCode, m_errorText);
     r.succeeded = !r.aborted && !r.verification && !r.offEngine && !m_lengthUnreadable &&
                   !r.body.isEmpty() && (code == CURLE_OK || r.bodyCut || cutShort(code));
     release();
@@ -390,7 +391,8 @@ QByteArray HttpTransfer::certificateAuthorities()
 
 QString HttpTransfer::bodyCutReason(qsizetype limit)
 {
-    return QStringLiteral("Response body larger than %1 bytes, cut off").arg(limit);
+    return wording::say("回答超过 %1 字节，已截断", "Response body larger than %1 bytes, cut off")
+        .arg(limit);
 }
 
 HttpTransfer::Queued *HttpTransfer::startQueued(HttpRequest request, QueuedProgress progress,

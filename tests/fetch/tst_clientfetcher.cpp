@@ -419,12 +419,17 @@ void TestClientFetcher::failuresAreNeverVerification_data()
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<FetchFault>("fault");
     QTest::addColumn<QString>("says"); // the lane as told, %1 its port; empty: no lane broken
-    QTest::newRow("dead proxy port")
-        << "dead" << FetchFault::Connect << QStringLiteral("代理 127.0.0.1:%1 连接失败：");
+    // Each in Chinese with libcurl's code: never its English inside a
+    // Chinese line.
+    QTest::newRow("dead proxy port") << "dead" << FetchFault::Connect
+                                     << QStringLiteral("代理 127.0.0.1:%1 连接失败：无法连接服务器"
+                                                       "（curl 7）");
     QTest::newRow("proxy answering CONNECT with 302 to the captcha")
-        << "302" << FetchFault::Proxy << QStringLiteral("代理 127.0.0.1:%1 拒绝转发：");
+        << "302" << FetchFault::Proxy
+        << QStringLiteral("代理 127.0.0.1:%1 拒绝转发：代理拒绝建立连接（代理回答 HTTP 302，curl ");
     QTest::newRow("certificate no trusted authority signed")
-        << "tls" << FetchFault::Tls << QStringLiteral("本机直连 TLS 连接失败：");
+        << "tls" << FetchFault::Tls
+        << QStringLiteral("本机直连 TLS 连接失败：服务器证书验证失败（curl 60）");
     QTest::newRow("2 MiB page") << "large" << FetchFault::Answer << QString();
 }
 
@@ -481,7 +486,7 @@ void TestClientFetcher::failuresAreNeverVerification()
     QVERIFY2(!told.contains(QStringLiteral("安全验证")), qPrintable(told));
     if (says.isEmpty()) {
         QVERIFY2(told.isEmpty(), qPrintable(told));
-        QVERIFY2(answers[0].detail.contains(QStringLiteral("larger than")),
+        QVERIFY2(answers[0].detail.contains(QStringLiteral("已截断")),
                  qPrintable(answers[0].detail));
         for (int kind = 0; kind < QueryResult::CountKinds; ++kind)
             QCOMPARE(answers[std::size_t(kind)].outcome, AnswerOutcome::Failed);

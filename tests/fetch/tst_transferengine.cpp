@@ -180,7 +180,8 @@ void TestTransferEngine::slowServerEndsAtTheTimeLimit()
     const HttpTransfer::Result result = HttpTransfer::perform(r);
     QVERIFY(!result.succeeded);
     QCOMPARE(result.status, 0);
-    QVERIFY2(result.error.contains("timed out"), qPrintable(result.error));
+    // Said in the user's words, with libcurl's code to trace it.
+    QCOMPARE(result.error, QStringLiteral("请求超时（curl 28）"));
 }
 
 void TestTransferEngine::abortEndsATransferUnderWay()

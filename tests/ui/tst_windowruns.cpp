@@ -350,7 +350,7 @@ void TestWindowRuns::tricklingEngineFailsWithItsReason()
     SqlCursor cursor(details);
     int failed = 0;
     while (cursor.step()) {
-        QVERIFY2(cursor.columnText(0).contains(QStringLiteral("timed out")),
+        QVERIFY2(cursor.columnText(0).contains(QStringLiteral("请求超时")),
                  qPrintable(cursor.columnText(0)));
         ++failed;
     }
