@@ -9,6 +9,7 @@
 #include "OtherEngines.h"
 #include "PageReader.h"
 #include "RunReport.h"
+#include "Wording.h"
 
 #include <QDateTime>
 
@@ -19,10 +20,22 @@ namespace {
 const QString Querying = QStringLiteral("正在查询：");
 const QString BatchStarted = QStringLiteral("开始查询所有域名收录量...");
 const QString Done = QStringLiteral("查询完毕：");
-const QString UnsavedNotice =
-    QStringLiteral("有 %1 条查询结果尚未存入数据库，将在下次存入时重试。");
-const QString NoLanes =
-    QStringLiteral("没有可用的查询线路：设置中不使用本机直连，也没有填写代理。请在“设置”中修改。");
+// In the run's language: the command line follows the locale.
+QString unsavedWords(std::size_t rows)
+{
+    return wording::say("有 %1 条查询结果尚未存入数据库，将在下次存入时重试。",
+                        "%1 query results are not in the store yet; they are tried again at "
+                        "the next write.")
+        .arg(rows);
+}
+
+QString noLanes()
+{
+    return wording::say("没有可用的查询线路：设置中不使用本机直连，也没有填写代理。请在“设置”"
+                        "中修改。",
+                        "No lane to ask through: the settings use no direct connection and "
+                        "name no proxy. Change them under settings (direct, proxies).");
+}
 
 QString withoutSlashes(QString text)
 {
@@ -116,7 +129,7 @@ void QueryRunner::startSingle()
     m_sharedDone = -1;
     startRun(1);
     if (m_settings.client == Client::Today && m_settings.lanes().isEmpty()) {
-        emit failed(NoLanes);
+        emit failed(noLanes());
         return;
     }
     m_launching = false;
@@ -247,6 +260,11 @@ void QueryRunner::setLaneHeld(const QString &proxy, bool held, LaneHold hold)
 
 void QueryRunner::setSharedCount(int done, int total)
 {
+    // The whole batch's pace is measured from the first count this run had.
+    if (m_sharedDone < 0 || done < m_sharedFirstDone) {
+        m_sharedFirstDone = done;
+        m_sharedFirstAt = Clock::elapsedMs();
+    }
     m_sharedDone = done;
     m_sharedTotal = total;
 }
@@ -303,7 +321,7 @@ void QueryRunner::startBatchRun(int from)
     from = qMin(from, items);
     startRun(items - from);
     if (m_settings.client == Client::Today && m_settings.lanes().isEmpty()) {
-        emit failed(NoLanes);
+        emit failed(noLanes());
         return;
     }
     m_batch = true;
@@ -470,6 +488,14 @@ QueryRunner::Progress QueryRunner::progress() const
             longest = qMax(longest, lanes.estimate(now, left));
         });
         p.secondsLeft = int((longest + 999) / 1000);
+        // A shared batch ends when every worker's share is in: its pace so
+        // far, by all workers, says more than this worker's lanes.
+        if (m_shared && m_sharedDone > m_sharedFirstDone) {
+            const qint64 spent = Clock::elapsedMs() - m_sharedFirstAt;
+            const qint64 left = qint64(qMax(0, m_sharedTotal - m_sharedDone)) * spent /
+                                (m_sharedDone - m_sharedFirstDone);
+            p.secondsLeft = int(qMax<qint64>(p.secondsLeft, (left + 999) / 1000));
+        }
     }
     return p;
 }
@@ -673,13 +699,15 @@ int QueryRunner::feedFor(int slot)
     // A domain's row waits for its slowest engine: the others run ahead by
     // a few domains a lane at most, so that a batch takes about as long as
     // its slowest engine and few rows wait in memory.
+    // An engine beside Baidu whose every lane rests holds no other: the
+    // domains it falls behind by are given up for it (giveUpForResting).
     std::size_t least = taken;
+    const qint64 now = laneClock();
     eachLanesView([&](int other, const LaneScheduler &lanes) {
-        if (lanes.launching())
+        if (lanes.launching() && (other < 0 || !lanes.allResting(now)))
             least = qMin(least, takenBy(other));
     });
-    const std::size_t ahead = std::size_t(qMax(4, 3 * int(m_lanes->lanes().size())));
-    if (m_feed.size() - least >= ahead)
+    if (m_feed.size() - least >= aheadAtMost())
         return LaneScheduler::NotNow;
     const int launch = m_launchNew ? m_launchNew() : 0;
     if (launch == LaneScheduler::NotNow)
@@ -721,6 +749,61 @@ void QueryRunner::dropUntaken()
         if (!Run.Busy)
             break;
         countSearchNotAsked(slot, search);
+    }
+}
+
+std::size_t QueryRunner::aheadAtMost() const
+{
+    return std::size_t(qMax(4, 3 * int(m_lanes->lanes().size())));
+}
+
+void QueryRunner::giveUpForResting(qint64 now)
+{
+    // Baidu's share is over: nothing else waits on the engines beside it.
+    const bool baiduDone = m_feedDone && m_baiduTaken >= m_feed.size() &&
+                           m_lanes->waitingSearches() == 0 && m_lanes->searchesOut() == 0 &&
+                           (!m_pages || m_pages->done() >= m_pages->total());
+    std::vector<std::pair<int, LaneScheduler::Search>> givenUp;
+    for (int slot = 0; slot < int(m_others.size()); ++slot) {
+        LaneScheduler &lanes = m_others[std::size_t(slot)].lanes;
+        if (!lanes.allResting(now))
+            continue;
+        // A domain waits for a refusing engine while the others are a few
+        // domains ahead, and at the end for a rest of a minute at most (as
+        // long as a broken lane's first break): a refused engine's rests
+        // last ten minutes and double, and would keep the batch for hours.
+        std::size_t &taken = m_others[std::size_t(slot)].taken;
+        const bool waitNoMore = baiduDone && lanes.restsEnd() - now > lanes.pacing().firstBreak;
+        const std::size_t keep = waitNoMore ? 0 : aheadAtMost();
+        for (; taken < m_feed.size() && m_feed.size() - taken > keep; ++taken) {
+            for (int kind = 0; kind < IndexWindows; ++kind)
+                givenUp.emplace_back(slot, LaneScheduler::Search{m_feed[taken], kind, 0, -1});
+        }
+        if (waitNoMore) {
+            for (const LaneScheduler::Search &search : lanes.stop())
+                givenUp.emplace_back(slot, search);
+        }
+    }
+    for (const auto &[slot, search] : givenUp) {
+        if (!Run.Busy)
+            break;
+        const auto it = m_launches.find(search.launch);
+        if (it != m_launches.end() && slot < it->engines.size() && search.kind >= 0 &&
+            search.kind < IndexWindows) {
+            const LaneScheduler &lanes = m_others[std::size_t(slot)].lanes;
+            const bool broken = lanes.allBroken(now);
+            EngineFigures::Figure &figure = it->engines[slot].figures[std::size_t(search.kind)];
+            figure = {};
+            figure.answer = AnswerRecord{
+                broken ? AnswerOutcome::Failed : AnswerOutcome::Blocked, 0,
+                broken ? wording::say("该引擎的线路都无法连接，未再等待",
+                                      "every lane to this engine is broken; not waited for")
+                       : wording::say("该引擎要求验证，线路休息中，未再等待",
+                                      "the engine asked for verification; its lanes rest, "
+                                      "not waited for")};
+        }
+        ++m_doneBy[std::size_t(m_others[std::size_t(slot)].engine)];
+        countAnswer(search.launch);
     }
 }
 
@@ -772,6 +855,9 @@ void QueryRunner::pumpLanes()
         failure.failure = QStringLiteral("the request could not be started");
         onAnswer(request, failure);
     }
+    if (!Run.Busy)
+        return;
+    giveUpForResting(now);
     if (!Run.Busy)
         return;
     // No lane reaches an engine: the run ends now, saying why, rather than
@@ -1126,7 +1212,7 @@ void QueryRunner::discardUnsaved()
 
 QString QueryRunner::unsavedNotice(int rows)
 {
-    return UnsavedNotice.arg(rows);
+    return unsavedWords(std::size_t(qMax(rows, 0)));
 }
 
 void QueryRunner::showStoreFailure(const QString &text)
@@ -1135,5 +1221,5 @@ void QueryRunner::showStoreFailure(const QString &text)
     if (m_unsaved.empty())
         emit failed(text);
     else
-        emit failed(text + u'\n' + UnsavedNotice.arg(m_unsaved.size()));
+        emit failed(text + u'\n' + unsavedWords(m_unsaved.size()));
 }

@@ -280,6 +280,11 @@ private:
     int baiduNext();
     void onPageAnswer(const QueryRequest &request, const QueryAnswer &answer);
     void countSearchNotAsked(int slot, const LaneScheduler::Search &search);
+    // How many domains an engine may run ahead of the slowest.
+    std::size_t aheadAtMost() const;
+    // The searches of an engine whose every lane rests that no row should
+    // wait for, counted as refused (or failed, its lanes broken).
+    void giveUpForResting(qint64 now);
     // Hands a request to the fetcher, its answer to answer(); false when it
     // could not start.
     bool startRequest(const QueryRequest &request);
@@ -344,6 +349,8 @@ private:
     std::optional<QHash<QString, LaneHold>> m_proxiesHeld; // its shared proxies, at its start
     int m_sharedDone = -1;
     int m_sharedTotal = 0;
+    int m_sharedFirstDone = 0;  // the first count of the shared batch this run had
+    qint64 m_sharedFirstAt = 0; // when, on Clock::elapsedMs()
     RunSummary m_summary;
     std::deque<PendingRow> m_unsaved;
     // Requests that could not be started, counted as failed answers once

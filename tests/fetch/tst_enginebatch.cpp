@@ -7,6 +7,7 @@
 
 #include "support/TodayBatch.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -52,6 +53,7 @@ private slots:
     void everyEngineFiguresStored_data();
     void everyEngineFiguresStored();
     void refusalRestsTheLaneForThatEngineOnly();
+    void engineAlwaysRefusingHoldsNoOther();
     void stoppedBatchStoresWhatItHas();
 
 private:
@@ -140,6 +142,36 @@ void TestEngineBatch::refusalRestsTheLaneForThatEngineOnly()
     checkFigures(batch, domains, {Engine::So360, Engine::Sogou});
 }
 
+// Sogou refuses every search and its lanes rest far longer than Baidu
+// needs for the whole list: Baidu is never held for it, the batch ends on
+// its own without sitting out Sogou's rests, and each row is stored with
+// Sogou refused, never with a figure.
+void TestEngineBatch::engineAlwaysRefusingHoldsNoOther()
+{
+    Batch batch;
+    batch.files.store->setSetting(QStringLiteral("engines"), QStringLiteral("baidu sogou"));
+    // 1200 s here is 60 s, and each rest refused again doubles it.
+    batch.files.store->setSetting(QStringLiteral("cooldown"), QStringLiteral("1200"));
+    batch.engine.setBudget(Engine::Sogou, {0, 0.0, 3'600'000});
+    const QStringList domains = domainsNamed(10);
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(batch.run(domains));
+    // Well inside Sogou's first rest.
+    QVERIFY2(took.elapsed() < 45'000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(batch.engine.refusedByBudget(Engine::Sogou) > 0);
+    QCOMPARE(batch.summary.stored, 10);
+    for (const QString &d : domains) {
+        const ShouluRow row = batch.row(d);
+        QCOMPARE(row.result.baidu, TodayEngine::total(d));
+        QCOMPARE(row.engines.size(), 1);
+        for (const EngineFigures::Figure &f : row.engines[0].figures) {
+            QCOMPARE(f.answer.outcome, AnswerOutcome::Blocked);
+            QVERIFY(!outcome::obtained(f.answer.outcome));
+        }
+    }
+}
+
 // Stopped midway: the run ends, each launched domain's row is stored, and
 // what no engine was asked is stored as not asked, never as a figure.
 void TestEngineBatch::stoppedBatchStoresWhatItHas()
@@ -166,6 +198,10 @@ void TestEngineBatch::stoppedBatchStoresWhatItHas()
         if (days.isEmpty())
             continue;
         const ShouluRow &row = days.first();
+        // Baidu runs ahead of a resting Sogou: its searches not asked too.
+        QVERIFY(row.answers.has_value());
+        for (const AnswerRecord &a : *row.answers)
+            notAsked += a.outcome == AnswerOutcome::NotAsked ? 1 : 0;
         QCOMPARE(row.engines.size(), 2);
         for (const EngineFigures &e : row.engines) {
             for (int w = 0; w < IndexWindows; ++w) {
