@@ -83,13 +83,13 @@ QString duration(int seconds)
     return say("%1秒", "%1s").arg(seconds);
 }
 
-QString progressTail(const QueryRunner::Progress &p)
+namespace {
+
+// With engines beside Baidu, each one's share: the slowest is the one the
+// batch waits for. Then the page checks, when there are any.
+QString enginesAndPages(const QueryRunner::Progress &p)
 {
     QString text;
-    if (p.lanes > 0)
-        text += say(" · 查询 %1/%2", " · searches %1/%2").arg(p.searchesDone).arg(p.searchesTotal);
-    // With engines beside Baidu, each one's share: the slowest is the one
-    // the batch waits for.
     QStringList engines;
     for (const Engine e : AllEngines) {
         if (p.totalBy[std::size_t(e)] > 0)
@@ -102,28 +102,45 @@ QString progressTail(const QueryRunner::Progress &p)
         text += say("（%1）", " (%1)").arg(engines.join(say("，", ", ")));
     if (p.pagesTotal > 0)
         text += say(" · 页面 %1/%2", " · pages %1/%2").arg(p.pagesDone).arg(p.pagesTotal);
-    // Today's lanes know how long the answers still out take; the classic
-    // client counts to its last launch.
-    if (p.launched < p.total || (p.lanes > 0 && p.searchesDone < p.searchesTotal) ||
-        p.pagesDone < p.pagesTotal)
-        text += say(" · 剩余约 %1", " · about %1 left").arg(duration(p.secondsLeft));
     return text;
 }
 
-namespace {
+QString timeLeft(const QueryRunner::Progress &p)
+{
+    return say(" · 剩余约 %1", " · about %1 left").arg(duration(p.secondsLeft));
+}
 
-// A shared batch's time left depends on every worker's lanes, not known
-// here: only this worker's searches are told.
+// A shared batch: this worker's searches, with the same split by engine,
+// the page checks and the time left as a batch of its own; the time left
+// is the whole batch's, at the pace of every worker so far.
 QString sharedTail(const QueryRunner::Progress &p)
 {
     if (p.lanes == 0)
         return {};
-    return say(" · 本机查询 %1/%2", " · searches here %1/%2")
-        .arg(p.searchesDone)
-        .arg(p.searchesTotal);
+    QString text = say(" · 本机查询 %1/%2", " · searches here %1/%2")
+                       .arg(p.searchesDone)
+                       .arg(p.searchesTotal) +
+                   enginesAndPages(p);
+    if (p.secondsLeft > 0 && p.sharedDone < p.sharedTotal)
+        text += timeLeft(p);
+    return text;
 }
 
 } // namespace
+
+QString progressTail(const QueryRunner::Progress &p)
+{
+    QString text;
+    if (p.lanes > 0)
+        text += say(" · 查询 %1/%2", " · searches %1/%2").arg(p.searchesDone).arg(p.searchesTotal);
+    text += enginesAndPages(p);
+    // Today's lanes know how long the answers still out take; the classic
+    // client counts to its last launch.
+    if (p.launched < p.total || (p.lanes > 0 && p.searchesDone < p.searchesTotal) ||
+        p.pagesDone < p.pagesTotal)
+        text += timeLeft(p);
+    return text;
+}
 
 QString progress(const QueryRunner::Progress &p)
 {

@@ -53,6 +53,7 @@ private slots:
     void summaries_data();
     void summaries();
     void progressOfBothClients();
+    void unsavedRowsInTheRunsLanguage();
     void waitWording_data();
     void waitWording();
     void endOfRunCountsWaitsAndBrokenLanes();
@@ -157,7 +158,8 @@ void TestRunReport::progressOfBothClients()
     QCOMPARE(runreport::progressLine(pages),
              QStringLiteral("[10/10] c.com · 查询 70/70 · 页面 37/120 · 剩余约 1分30秒"));
     // A batch shared by several workers counts what every one of them
-    // finished, and what this one began; its time left is the others' too.
+    // finished, and what this one began; its time left is the whole
+    // batch's. It keeps the engines' split and the page checks.
     QueryRunner::Progress shared = today;
     shared.launched = 4;
     shared.total = 5;
@@ -166,10 +168,31 @@ void TestRunReport::progressOfBothClients()
     shared.searchesDone = 25;
     shared.searchesTotal = 35;
     QCOMPARE(runreport::progressLine(shared),
-             QStringLiteral("[所有机器 11/48，本机 4] c.com · 本机查询 25/35"));
-    QCOMPARE(
-        runreport::progress(shared),
-        QStringLiteral("批量查询（所有机器）11/48 已完成，本机已开始 4：c.com · 本机查询 25/35"));
+             QStringLiteral("[所有机器 11/48，本机 4] c.com · 本机查询 25/35 · 剩余约 1小时1分"));
+    QCOMPARE(runreport::progress(shared),
+             QStringLiteral("批量查询（所有机器）11/48 已完成，本机已开始 4：c.com · 本机查询 "
+                            "25/35 · 剩余约 1小时1分"));
+    shared.totalBy = {28, 20, 0};
+    shared.doneBy = {20, 5, 0};
+    shared.pagesDone = 7;
+    shared.pagesTotal = 40;
+    QCOMPARE(runreport::progressLine(shared),
+             QStringLiteral("[所有机器 11/48，本机 4] c.com · 本机查询 25/35（百度 20/28，360 "
+                            "5/20） · 页面 7/40 · 剩余约 1小时1分"));
+    // Every domain done: no time left to tell.
+    shared.sharedDone = 48;
+    QVERIFY(!runreport::progressLine(shared).contains(QStringLiteral("剩余")));
+}
+
+// What waits unsaved is told in the run's language, as every other line.
+void TestRunReport::unsavedRowsInTheRunsLanguage()
+{
+    QVERIFY(QueryRunner::unsavedNotice(2).startsWith(QStringLiteral("有 2 条查询结果尚未存入")));
+    wording::setEnglish(true);
+    const QString english = QueryRunner::unsavedNotice(2);
+    wording::setEnglish(false);
+    QVERIFY2(english.startsWith(QStringLiteral("2 query results are not in the store yet")),
+             qPrintable(english));
 }
 
 void TestRunReport::waitWording_data()
