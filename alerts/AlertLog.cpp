@@ -40,11 +40,17 @@ int AlertLog::storeRowIn(Store &store, const QString &domain, const QDateTime &q
     const AlertSettings alerts = alertsettings::fromValues(store.settings());
     if (alerts.anyRule() && !alerts.skip.contains(domain, Qt::CaseInsensitive)) {
         const std::int64_t row = store.newestRowId();
+        // Stamped when the row went in, not when its batch started; a row
+        // stored long after its query (a journal written in days later)
+        // keeps its query's time, so that it counts on its own day.
+        const QDateTime stored = datetime::now();
+        const QDateTime created =
+            stored >= queryTime && stored <= queryTime.addDays(1) ? stored : queryTime;
         AlertLog log(store);
         const QList<alertrules::Found> found =
             alertrules::evaluate(daysToWeigh(store, domain, alerts), alerts);
         for (const alertrules::Found &f : found)
-            raised += log.add(row, domain, f.rule, f.detail, queryTime) ? 1 : 0;
+            raised += log.add(row, domain, f.rule, f.detail, created) ? 1 : 0;
     }
     return raised;
 }

@@ -13,6 +13,6 @@ struct AlertRecord
     QString domain;
     QString rule;
     QString detail;
-    QDateTime created; // the query time of the row that raised it
+    QDateTime created; // when the row that raised it was stored
     QDateTime sent;    // when every channel had it; invalid until then
 };

@@ -2,6 +2,8 @@
 // domain, rule and day.
 #include "alerts/AlertLog.h"
 
+#include "query/DateTime.h"
+#include "support/MockClock.h"
 #include "support/SampleRows.h"
 #include "support/StoreFixture.h"
 
@@ -26,6 +28,8 @@ private slots:
     void keptWithItsRow_data();
     void keptWithItsRow();
     void rowAndAlertsTogetherOrNotAtAll();
+    void stampedWhenItsRowWentIn_data();
+    void stampedWhenItsRowWentIn();
 };
 
 void TestAlertLog::keptWithItsRow_data()
@@ -71,6 +75,37 @@ void TestAlertLog::rowAndAlertsTogetherOrNotAtAll()
     QVERIFY_THROWS_EXCEPTION(StoreError,
                              keeper.keep(*f.store, pending("a.com", QDate(2026, 12, 1), 10)));
     QCOMPARE(f.store->newestRowId(), 1);
+}
+
+void TestAlertLog::stampedWhenItsRowWentIn_data()
+{
+    QTest::addColumn<int>("storedAfter"); // seconds after the batch started
+    QTest::addColumn<int>("stamped");     // the alert's time, as seconds after it
+
+    // A batch of hundreds of domains stores its rows over hours: each alert
+    // bears the time its row went in.
+    QTest::newRow("stored 65 minutes into the batch") << 3900 << 3900;
+    QTest::newRow("stored as it started") << 0 << 0;
+    // A row written in from the journal days later counts on its own day.
+    QTest::newRow("written in three days later") << 3 * 86400 << 0;
+}
+
+void TestAlertLog::stampedWhenItsRowWentIn()
+{
+    QFETCH(int, storedAfter);
+    QFETCH(int, stamped);
+    const QDate day(2026, 12, 1);
+    const QDateTime batchStart = datetime::make(day, QTime(10, 0));
+    MockClock clock(batchStart.addSecs(storedAfter));
+    StoreFixture f;
+    f.store->addDomain("a.com");
+    const RowKeeper keeper = AlertLog::keeper();
+    keeper.prepare(*f.store);
+    keeper.keep(*f.store, pending("a.com", day.addDays(-1), 1000000));
+    QCOMPARE(keeper.keep(*f.store, pending("a.com", day, 10)), 1);
+    const QList<AlertRecord> kept = AlertLog(*f.store).since({});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().created, batchStart.addSecs(stamped));
 }
 
 QTEST_APPLESS_MAIN(TestAlertLog)
