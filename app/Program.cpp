@@ -171,7 +171,9 @@ bool Program::open()
     }
     if (!opening.writeProblem.isEmpty()) {
         // A valid store that cannot take rows: it still shows its history.
-        toolkit::showMessage(QStringLiteral("无法写入数据库文件 %1，查询结果将不能保存：%2")
+        toolkit::showMessage((storeplace::isTeam(m_options.storePath)
+                                  ? QStringLiteral("无法写入团队数据库 %1，查询结果将不能保存：%2")
+                                  : QStringLiteral("无法写入数据库文件 %1，查询结果将不能保存：%2"))
                                  .arg(path, opening.writeProblem));
     }
     const QString journal = pendingjournal::pathFor(m_options.storePath);
