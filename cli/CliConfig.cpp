@@ -94,10 +94,20 @@ int config(const QStringList &arguments)
         }
         if (!writable(*store, path))
             return exitcode::StoreProblem;
-        if (parser.isSet(unset))
+        if (parser.isSet(unset)) {
             store->unsetSetting(name);
-        else
+            const settings::Entry *e = settings::find(name);
+            print(stdout, say("已恢复默认值：%1 = %2\n", "put back to its default: %1 = %2\n")
+                              .arg(name, safetext::printable(e ? e->defaultValue : QString())));
+        } else {
             store->setSetting(name, given[1]);
+            // Read back as stored, a key or password masked as in the listing.
+            QString value = store->settings().value(name, given[1]);
+            if (const settings::Entry *e = settings::find(name); e && e->multiline)
+                value = settings::proxyList(value).join(u' ');
+            print(stdout, say("已设置：%1 = %2\n", "set: %1 = %2\n")
+                              .arg(name, safetext::printable(settings::shown(name, value))));
+        }
     } catch (const StoreError &e) {
         print(stderr, QString::fromUtf8(e.what()) + u'\n');
         return exitcode::StoreProblem;

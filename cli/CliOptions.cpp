@@ -107,7 +107,8 @@ bool writable(Store &store, const QString &path)
 
 int deliverCsv(const QByteArray &bytes, const QString &path)
 {
-    if (path.isEmpty()) {
+    // "-" is standard output, as for every other tool that takes a file.
+    if (path.isEmpty() || path == u"-") {
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fflush(stdout);
         return exitcode::Ok;

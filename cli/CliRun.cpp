@@ -90,8 +90,8 @@ QString rowLine(const PendingRow &pending, const QList<Engine> &engines)
                    ? resultcells::dateText(r.baiduindex)
                    : none)
            << (!resultcells::obtained(row, resultcells::HomeFirst) ? none
-               : r.baiduisfirst                                    ? QStringLiteral("1")
-                                                                   : QStringLiteral("0"));
+               : r.baiduisfirst                                    ? say("是", "yes")
+                                                                   : say("否", "no"));
     const QList<resultcells::EngineColumn> columns = resultcells::engineColumns(engines);
     for (const resultcells::EngineColumn &column : columns)
         fields << resultcells::cellText(row, column);
@@ -210,7 +210,7 @@ int run(const QStringList &arguments)
             if (problem.isEmpty())
                 problem = effective.notInEffect.join(u'\n') + u'\n' +
                           say("没有可用的查询线路", "no lane is left");
-            print(stderr, problem + QStringLiteral("（talvexa-cli config）\n"));
+            print(stderr, problem + say("（talvexa-cli config）\n", " (talvexa-cli config)\n"));
             return exitcode::StoreProblem;
         }
     } catch (const StoreError &e) {

@@ -410,7 +410,8 @@ void TestCli::runStoresRowsAndTellsThem()
     QCOMPARE(server.requests().size(), 21);
     const QList<QByteArray> lines = r.out.split('\n');
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines[0], QByteArray("a.com\t1005\t2005\t3005\t4005\t5005\t6005\t2021-03-04\t1\t"));
+    // The home-page flag in the same words as the CSV's.
+    QCOMPARE(lines[0], QByteArray("a.com\t1005\t2005\t3005\t4005\t5005\t6005\t2021-03-04\t是\t"));
     QCOMPARE(lines[2].split('\t').value(0), QByteArray("ccc.com"));
     QVERIFY2(r.err.contains("3 个全部取得"), r.err.constData());
     for (const char *d : {"a.com", "bb.com", "ccc.com"}) {
@@ -638,6 +639,11 @@ void TestCli::config()
     const Result r = cli(QStringList{"config", "--store", f.path()} + arguments);
     QCOMPARE(r.status, status);
     QVERIFY2(r.err.contains(says), r.err.constData());
+    // What was set is said; what was refused is not.
+    const QByteArray told = (arguments.value(0) == u"--unset" ? QStringLiteral("已恢复默认值：")
+                                                              : QStringLiteral("已设置："))
+                                .toUtf8();
+    QCOMPARE(r.out.contains(told), status == 0 && !arguments.isEmpty());
     const Result list = cli({"config", "--store", f.path()});
     QCOMPARE(list.status, 0);
     const QString d = QString::fromLatin1(ClientSettings::DefaultAgent);
@@ -671,6 +677,14 @@ void TestCli::configMasksSecrets()
           "notify.feishu.secret\t****\t", "push.baidu.token\t****\t", "ops:****@hooks",
           "robot:****@smtp", "u:****@10.0.0.2"})
         QVERIFY2(list.out.contains(shown), shown);
+    // Setting a secret says what was set without showing it.
+    const Result token = cli({"config", "--store", f.path(), "push.baidu.token", "tok-4712"});
+    QCOMPARE(token.status, 0);
+    QCOMPARE(token.out, QStringLiteral("已设置：push.baidu.token = ****\n").toUtf8());
+    const Result proxy =
+        cli({"config", "--store", f.path(), "proxies", "socks5h://u:x-4712@10.0.0.2:1080"});
+    QVERIFY2(proxy.out.contains("u:****@10.0.0.2") && !proxy.out.contains("4712"),
+             proxy.out.constData());
     const Result refused =
         cli({"config", "--store", f.path(), "proxies", "http://u:p-4711@h:99999"});
     QCOMPARE(refused.status, 2);
@@ -730,6 +744,14 @@ void TestCli::storedSettingsNotInEffect()
     QVERIFY2(run.err.contains(QStringLiteral("没有可用的查询线路").toUtf8()), run.err.constData());
     QVERIFY(run.out.isEmpty());
     QCOMPARE(engine.homeVisits(), 0);
+    // The same in the locale's language, as every other message.
+    const Result english =
+        cli({"run", "--store", f.path(), "--delay", "1"}, engine.proxy(), {}, "C");
+    QCOMPARE(english.status, status);
+    QVERIFY2(english.err.contains("no lane is left (talvexa-cli config)"), english.err.constData());
+    QVERIFY2(!english.err.contains(QStringLiteral("（").toUtf8()) &&
+                 !english.err.contains(QStringLiteral("查询线路").toUtf8()),
+             english.err.constData());
 }
 
 void TestCli::runExitStatus_data()
@@ -1484,6 +1506,11 @@ void TestCli::exportAsCsv()
     QCOMPARE(table[2][11], QStringLiteral("一周收录：被要求验证"));
     QCOMPARE(table[3][1], QStringLiteral("q\"uote.com"));
     QCOMPARE(table[3][10], QString()); // the flag came with a total not obtained
+    // "-" is standard output, not a file of that name.
+    const Result dash = cli({"export", "--store", f.path(), "--out", "-"});
+    QCOMPARE(dash.status, 0);
+    QCOMPARE(dash.out, overview.out);
+    QVERIFY(!QFile::exists(QStringLiteral("-")));
 
     QTemporaryDir out;
     const QString file = out.filePath("history.csv");
