@@ -252,6 +252,17 @@ void MainWindow::connectProgram()
     alertWatch->start();
     // Saved, not yet queried: the heading counts them.
     connect(&m_program.domains(), &QAbstractItemModel::modelReset, this, &MainWindow::showHeading);
+    // The list and the settings others change (the command line, the
+    // timer, teammates) show within seconds, as their rows do.
+    connect(&m_program, &Program::domainsChangedElsewhere, this, [this] {
+        if (m_listDomain.isEmpty())
+            requestOverview();
+    });
+    connect(&m_program, &Program::settingsChangedElsewhere, this, [this] {
+        applyEngines();
+        if (!m_listDomain.isEmpty())
+            loadList(m_listDomain);
+    });
     connect(m_ui->noticeStrip, &NoticeStrip::retryClicked, this,
             toolkit::handler([this] { retryNotObtained(); }));
     // Esc goes back from a domain's history to the overview, and otherwise

@@ -134,8 +134,10 @@ bool Program::open()
         opening = Session::open([&preparing] { preparing.poll(); });
     }
     // What other workers store shows in the window as it comes.
-    if (opening.opened())
+    if (opening.opened()) {
         followOtherWriters();
+        watchOtherPrograms();
+    }
     switch (opening.failure) {
     case core::StoreOpening::Failure::LinkedElsewhere:
         toolkit::showMessage(

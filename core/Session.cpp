@@ -2,6 +2,7 @@
 
 #include "PageFinder.h"
 #include "PagePusher.h"
+#include "StoreWatch.h"
 #include "alerts/AfterRun.h"
 #include "alerts/AlertCourier.h"
 #include "alerts/AlertLog.h"
@@ -183,6 +184,18 @@ void Session::followOtherWriters()
                         emit rowStored(stored);
                     });
             });
+}
+
+void Session::watchOtherPrograms(int intervalMs)
+{
+    if (!m_writer || m_watch)
+        return;
+    m_watch = std::make_unique<StoreWatch>(*m_writer, m_domains,
+                                           [this] { return m_runner && m_runner->run().Busy; });
+    connect(m_watch.get(), &StoreWatch::domainsChanged, this, &Session::domainsChangedElsewhere);
+    connect(m_watch.get(), &StoreWatch::settingsChanged, this, &Session::settingsChangedElsewhere);
+    m_watch->look();
+    m_watch->start(intervalMs);
 }
 
 bool Session::startSharedBatch()

@@ -36,6 +36,8 @@ class StoreWriter;
 
 namespace core {
 
+class StoreWatch;
+
 // A row the store has taken: the row as the run completed it, the
 // domain's overview row as it now is (with its previous total and carried
 // figures; none for a domain not in the saved list), and the alerts it
@@ -104,6 +106,10 @@ public:
     // their commit. For a window; nothing for a file store, or when the
     // server does not let it listen.
     void followOtherWriters();
+    // The domain list and the settings other programs change (the command
+    // line, the timer, teammates) are looked at every `intervalMs` and told
+    // as domainsChangedElsewhere and settingsChangedElsewhere. For a window.
+    void watchOtherPrograms(int intervalMs = 3000);
 
     // Completed rows not in the store yet.
     int rowsWaiting() const;
@@ -130,6 +136,10 @@ signals:
     // indexed were pushed: the report's lines and its exit status
     // (core::PushReport). Emitted just before the run's runEnded.
     void pagesPushed(const QStringList &report, int status);
+    // Another program changed the domain list (now in domains()) or the
+    // settings.
+    void domainsChangedElsewhere();
+    void settingsChangedElsewhere();
 
 private:
     void afterRun(const QueryRunner::RunSummary &summary);
@@ -170,6 +180,7 @@ private:
     QTimer *m_renewing = nullptr;           // a child
     SharedCount m_sharedCount;
     std::unique_ptr<PgListener> m_listener;
+    std::unique_ptr<StoreWatch> m_watch;
     // This session's own rows, by domain (folded), when each was told: the
     // news of them from the server is not told again.
     QHash<QString, qint64> m_toldOwn;

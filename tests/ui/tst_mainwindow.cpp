@@ -48,6 +48,7 @@ private slots:
     void headingCounts();
     void longNamesEndInDots();
     void alertsOfAnotherProgram();
+    void listAndSettingsOfAnotherProgram();
     void singlePointAndEmptyChart();
     void historyOfUnknownDomainKeepsChart();
     void selectionChartsTheRow();
@@ -668,11 +669,12 @@ void TestMainWindow::alertsOfAnotherProgram()
     QVERIFY(details && details->isVisible());
     const QStringList lines = details->findChild<QPlainTextEdit *>()->toPlainText().split(u'\n');
     QCOMPARE(lines.value(0), QStringLiteral("今天的 2 条提醒："));
-    QVERIFY2(lines.value(1).startsWith(QStringLiteral("10:00 a.com 总收录下降：")),
+    // Stamped when the rows went in (the clock's 12:00), not at their query.
+    QVERIFY2(lines.value(1).startsWith(QStringLiteral("12:00 a.com 总收录下降：")),
              qPrintable(lines.value(1)));
     QCOMPARE(lines.value(2),
              QStringLiteral("    企业微信：未发送，下次运行时再发；Webhook：已发送"));
-    QVERIFY(lines.value(3).startsWith(QStringLiteral("10:00 b.com 总收录下降：")));
+    QVERIFY(lines.value(3).startsWith(QStringLiteral("12:00 b.com 总收录下降：")));
     QCOMPARE(
         lines.value(4),
         QStringLiteral("    企业微信：未发送，下次运行时再发；Webhook：未发送，下次运行时再发"));
@@ -699,6 +701,34 @@ void TestMainWindow::alertsOfAnotherProgram()
         QVERIFY(list->index(r, ResultsModel::Number).data(Qt::DecorationRole).isValid() !=
                 (list->index(r, ResultsModel::Domain).data().toString() == u"c.com"));
     QCOMPARE(strip->text().count(QStringLiteral("d.com")), 1);
+}
+
+// The domain list and the settings another program changes (the command
+// line, a teammate on a team store) reach the open window within seconds,
+// without waiting for a row of theirs.
+void TestMainWindow::listAndSettingsOfAnotherProgram()
+{
+    WindowFixture w([](Store &s) {
+        s.addDomain("a.com");
+        addRow(s, sampleRow("a.com", QDate(2024, 3, 1), 100));
+    });
+    QVERIFY(w.create());
+    w.form->show();
+    QTRY_VERIFY(!w.form->overviewPending());
+    QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（1 个域名）"));
+    w.ui().domainBox()->setEditText("typed.com");
+    {
+        FileStore other(w.files.path());
+        other.replaceDomains({"a.com", "b.com", "c.com"});
+        other.setSetting(QStringLiteral("engines"), QStringLiteral("baidu 360"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w.ui().listTitle()->text(),
+                              QStringLiteral("总览（1 个域名，另有 2 个尚未查询）"), 5000);
+    QCOMPARE(w.ui().domainBox()->count(), 3);
+    // What the user typed stays.
+    QCOMPARE(w.ui().domainBox()->currentText(), QStringLiteral("typed.com"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.ui().resultsView()->model()->columnCount(),
+                              ResultsModel::ColumnCount + 5, 5000);
 }
 
 void TestMainWindow::singlePointAndEmptyChart()

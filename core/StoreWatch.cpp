@@ -1,0 +1,74 @@
+#include "StoreWatch.h"
+
+#include "query/Clock.h"
+#include "query/DomainListModel.h"
+#include "query/Ticker.h"
+#include "store/Store.h"
+#include "store/StoreWriter.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace core {
+
+StoreWatch::StoreWatch(StoreWriter &writer, DomainListModel &domains, std::function<bool()> busy,
+                       QObject *parent)
+    : QObject(parent), m_writer(writer), m_domains(domains), m_busy(std::move(busy)),
+      m_timer(Clock::makeTicker(this))
+{
+    m_timer->setObjectName(QStringLiteral("storeWatch"));
+    connect(m_timer, &Ticker::timeout, this, &StoreWatch::look);
+}
+
+void StoreWatch::start(int intervalMs)
+{
+    m_timer->setInterval(intervalMs);
+    m_timer->start();
+}
+
+void StoreWatch::look()
+{
+    // One look at a time: a slow server does not pile them up.
+    if (m_looking)
+        return;
+    m_looking = true;
+    struct Seen
+    {
+        QStringList domains;
+        QHash<QString, QString> settings;
+    };
+    auto found = std::make_shared<Seen>();
+    const QStringList before = m_domains.items();
+    m_writer.submit(
+        [found](Store &store) {
+            found->domains = store.domains();
+            found->settings = store.settings();
+        },
+        // The writer may tell after the watch is gone.
+        [self = QPointer<StoreWatch>(this), found, before](const QString &failure) {
+            if (self)
+                self->seen(found->domains, found->settings, before, failure);
+        });
+}
+
+void StoreWatch::seen(const QStringList &domains, const QHash<QString, QString> &settings,
+                      const QStringList &before, const QString &failure)
+{
+    m_looking = false;
+    if (!failure.isEmpty())
+        return; // looked at again on the next beat
+    if (domains != before && m_domains.items() == before && !m_busy()) {
+        m_domains.setItems(domains);
+        emit domainsChanged();
+    }
+    const bool first = !m_settingsSeen;
+    m_settingsSeen = true;
+    if (settings != m_settings) {
+        m_settings = settings;
+        if (!first)
+            emit settingsChanged();
+    }
+}
+
+} // namespace core

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class DomainListModel;
+class StoreWriter;
+class Ticker;
+
+namespace core {
+
+// What other programs change in a store while a window has it open: the
+// domain list and the settings, written by talvexa-cli, the timer or a
+// teammate's window. Read every few seconds on the writer's connection,
+// behind the session's own writes, never on the caller's thread.
+//
+// A domain list changed elsewhere replaces the session's, keeping the
+// domain typed; not while a run reads the list (`busy`), and not when the
+// session changed its own list while the read was under way (its own word
+// is newer).
+class StoreWatch : public QObject
+{
+    Q_OBJECT
+public:
+    StoreWatch(StoreWriter &writer, DomainListModel &domains, std::function<bool()> busy,
+               QObject *parent = nullptr);
+
+    void start(int intervalMs);
+    // One look now (tests; a window coming back to the front).
+    void look();
+
+signals:
+    void domainsChanged();
+    void settingsChanged();
+
+private:
+    void seen(const QStringList &domains, const QHash<QString, QString> &settings,
+              const QStringList &before, const QString &failure);
+
+    StoreWriter &m_writer;
+    DomainListModel &m_domains;
+    std::function<bool()> m_busy;
+    Ticker *m_timer; // owned as a child
+    bool m_looking = false;
+    bool m_settingsSeen = false;
+    QHash<QString, QString> m_settings;
+};
+
+} // namespace core
