@@ -819,6 +819,34 @@ private:
         }
     }
 
+    // A result's title as pages have them: most end in a digit (a page
+    // number, a version, a year), others in a Latin letter, punctuation or
+    // an entity, right before the date shown beside them.
+    static QByteArray resultTitle(const QString &domain)
+    {
+        const quint32 seed = seedOf(domain, 9);
+        const QByteArray d = domain.toUtf8();
+        const QByteArray n = QByteArray::number(seed / 8 % 10);
+        switch (seed % 8) {
+        case 0:
+            return d;
+        case 1:
+            return d + utf8(u" 页面") + n;
+        case 2:
+            return utf8(u"年度报告 ") + QByteArray::number(2000 + seed / 8 % 26);
+        case 3:
+            return d + utf8(u" - 欢迎访问！");
+        case 4:
+            return "<em>" + d + "</em> News &amp; Notes";
+        case 5:
+            return utf8(u"第") + "<em>" + n + "</em>";
+        case 6:
+            return "Release v1." + n;
+        default:
+            return utf8(u"新闻中心 &gt;&gt; 第") + n;
+        }
+    }
+
     static QByteArray datePage(Shown &shown)
     {
         const quint32 seed = seedOf(shown.domain, 6);
@@ -832,10 +860,10 @@ private:
             const QByteArray text = dateText(seed / 10, date);
             shown.date = date;
             results += result(2, QStringLiteral("https://") + shown.domain + u'/',
-                              shown.domain.toUtf8(), text);
+                              resultTitle(shown.domain), text);
         } else if (variant == 8) {
             results += result(2, QStringLiteral("https://") + shown.domain + u'/',
-                              shown.domain.toUtf8(), {});
+                              resultTitle(shown.domain), {});
         }
         return page(shown.domain.toUtf8(),
                     "<span class=\"hint_PIwZX\">" + utf8(u"百度为您找到相关结果约") + "1,230" +

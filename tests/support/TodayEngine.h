@@ -26,6 +26,9 @@
 // results beyond the budget), Sogou with a redirect to its /antispider/
 // pages (without the SUID and SNUID its home page sets, or beyond the
 // budget). Their counts are those of indexedOn, in each engine's forms.
+//
+// Today's result titles end as real ones do: in a digit, a Latin letter,
+// punctuation or an entity, right before the date shown beside them.
 
 #include <QByteArray>
 #include <QDate>
