@@ -898,7 +898,7 @@ private:
     static QByteArray resultTitle(const QString &domain)
     {
         const quint32 seed = seedOf(domain, 9);
-        const QByteArray d = domain.toUtf8();
+        QByteArray d = domain.toUtf8();
         const QByteArray n = QByteArray::number(seed / 8 % 10);
         switch (seed % 8) {
         case 0:
