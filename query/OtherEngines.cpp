@@ -96,15 +96,31 @@ QString withoutTags(QString html)
     return html.remove(tags).remove(QStringLiteral("&nbsp;"));
 }
 
-// The texts of the elements whose class (one of its words) or id is one
-// of `names`, in the order shown, without their tags.
-QStringList elementTexts(const QString &shown, const QStringList &names)
+// The text between a count form's start (and an optional 约) and its end,
+// in an element's text; nullopt when the form is not there.
+std::optional<QString> countText(const QString &element, const CountForm &form)
+{
+    const qsizetype at = element.indexOf(form.start);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype from = at + form.start.size();
+    const qsizetype to = element.indexOf(form.end, from);
+    if (to < 0)
+        return std::nullopt;
+    QString text = element.mid(from, to - from).trimmed();
+    if (text.startsWith(u'约'))
+        text = text.mid(1).trimmed();
+    return text;
+}
+
+// The count text of the first element that shows the form: one whose class
+// (one of its words) or id is one of the form's, its text holding the form.
+std::optional<QString> shownCount(const QString &shown, const CountForm &form)
 {
     static const QRegularExpression openTag(QStringLiteral("<([A-Za-z][A-Za-z0-9]*)(\\s[^>]*)?>"));
     static const QRegularExpression attribute(
         QStringLiteral("(?:^|\\s)(?:class|id)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))"),
         QRegularExpression::CaseInsensitiveOption);
-    QStringList texts;
     QRegularExpressionMatchIterator tags = openTag.globalMatch(shown);
     while (tags.hasNext()) {
         const QRegularExpressionMatch tag = tags.next();
@@ -115,7 +131,7 @@ QStringList elementTexts(const QString &shown, const QStringList &names)
             const QString value = a.captured(1) + a.captured(2) + a.captured(3);
             const QStringList words = value.simplified().split(u' ', Qt::SkipEmptyParts);
             named = std::any_of(words.cbegin(), words.cend(),
-                                [&names](const QString &w) { return names.contains(w); });
+                                [&form](const QString &w) { return form.elements.contains(w); });
         }
         if (!named)
             continue;
@@ -136,26 +152,10 @@ QStringList elementTexts(const QString &shown, const QStringList &names)
                 break;
             }
         }
-        texts << withoutTags(shown.mid(from, to - from));
+        if (std::optional<QString> text = countText(withoutTags(shown.mid(from, to - from)), form))
+            return text;
     }
-    return texts;
-}
-
-// The text between a count form's start (and an optional 约) and its end,
-// in an element's text; nullopt when the form is not there.
-std::optional<QString> countText(const QString &element, const CountForm &form)
-{
-    const qsizetype at = element.indexOf(form.start);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype from = at + form.start.size();
-    const qsizetype to = element.indexOf(form.end, from);
-    if (to < 0)
-        return std::nullopt;
-    QString text = element.mid(from, to - from).trimmed();
-    if (text.startsWith(u'约'))
-        text = text.mid(1).trimmed();
-    return text;
+    return std::nullopt;
 }
 
 bool containsAny(const QString &page, const QStringList &texts)
@@ -317,18 +317,17 @@ EngineReading read(Engine engine, const QueryAnswer &answer) noexcept
             return blocked(say("验证页面", "a verification page"));
         const Markers &m = markers(engine);
         for (const CountForm &form : m.counts) {
-            for (const QString &element : elementTexts(page, form.elements)) {
-                const std::optional<QString> text = countText(element, form);
-                if (!text)
-                    continue;
-                // Beyond what a figure holds (as Baidu's): not obtained.
-                const std::optional<std::int64_t> count = readCount(*text);
-                if (count && *count <= std::numeric_limits<std::int32_t>::max())
-                    return {AnswerOutcome::Current, *count, {}};
-                return {AnswerOutcome::Unrecognised, std::nullopt,
-                        safetext::printable(say("无法识别的数字：%1", "a count not understood: %1")
-                                                .arg(text->left(40)))};
-            }
+            const std::optional<QString> text = shownCount(page, form);
+            if (!text)
+                continue;
+            // Beyond what a figure holds (as Baidu's): not obtained.
+            const std::optional<std::int64_t> count = readCount(*text);
+            if (count && *count <= std::numeric_limits<std::int32_t>::max())
+                return {AnswerOutcome::Current, *count, {}};
+            return {
+                AnswerOutcome::Unrecognised, std::nullopt,
+                safetext::printable(
+                    say("无法识别的数字：%1", "a count not understood: %1").arg(text->left(40)))};
         }
         if (page.contains(m.none))
             return {AnswerOutcome::None, 0, {}};
