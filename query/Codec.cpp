@@ -1,5 +1,8 @@
 #include "Codec.h"
 
+#include <QRegularExpression>
+#include <QStringDecoder>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -265,6 +268,52 @@ QByteArray toCp936(QStringView text)
         }
     }
     return out;
+}
+
+namespace {
+
+// How far into a page its <meta> may declare the charset.
+constexpr qsizetype MetaReach = 4096;
+
+QByteArray charsetIn(QByteArrayView text, const QRegularExpression &form)
+{
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(text));
+    return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+bool isGbkFamily(const QByteArray &charset)
+{
+    return charset == "gbk" || charset == "gb2312" || charset == "gb18030" || charset == "cp936" ||
+           charset == "x-gbk" || charset == "windows-936" || charset == "euc-cn" ||
+           charset == "csgb2312";
+}
+
+} // namespace
+
+QByteArray declaredCharset(QByteArrayView body, QByteArrayView contentType)
+{
+    static const QRegularExpression header(
+        QStringLiteral("charset\\s*=\\s*[\"']?\\s*([A-Za-z0-9._:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression meta(
+        QStringLiteral("<meta\\b[^>]*?charset\\s*=\\s*[\"']?\\s*([A-Za-z0-9._:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QByteArray charset = charsetIn(contentType, header);
+    if (charset.isEmpty())
+        charset = charsetIn(body.first(qMin(body.size(), MetaReach)), meta);
+    return charset;
+}
+
+QString pageText(QByteArrayView body, QByteArrayView contentType)
+{
+    const QByteArray charset = declaredCharset(body, contentType);
+    if (charset == "utf-8" || charset == "utf8")
+        return QString::fromUtf8(body);
+    if (isGbkFamily(charset))
+        return fromCp936(body);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(body);
+    return utf8.hasError() ? fromCp936(body) : text;
 }
 
 } // namespace codec

@@ -30,4 +30,15 @@ QString fromCp936(QByteArrayView bytes);
 // hold become "?".
 QByteArray toCp936(QStringView text);
 
+// The charset a web page declares, in small letters: its Content-Type
+// header's, else a <meta charset=…> or <meta http-equiv … content="…;
+// charset=…"> in its first 4 KiB; empty when it declares none.
+QByteArray declaredCharset(QByteArrayView body, QByteArrayView contentType);
+
+// A web page's text by the charset it declares: UTF-8 as UTF-8 (each
+// malformed sequence one U+FFFD), GBK and its family (GB2312, GB18030's
+// two-byte part, CP936) as code page 936. A page that declares none, or
+// one of no other kind, is read as UTF-8 when it is UTF-8, else as code page 936.
+QString pageText(QByteArrayView body, QByteArrayView contentType);
+
 } // namespace codec

@@ -10,10 +10,10 @@
 
 #include <QList>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QUrl>
 #include <QtNumeric>
 
+#include <algorithm>
 #include <limits>
 
 using wording::say;
@@ -21,16 +21,18 @@ using wording::say;
 namespace otherengines {
 namespace {
 
-// A count's text runs to a few dozen characters at most; a longer stretch
-// up to the end marker is some other text.
-constexpr qsizetype MaxCountText = 120;
 // How the transfer tells an answer that ended whole without a body.
 constexpr QLatin1StringView EmptyResponse("empty response");
 
+// A count as the page shows it: between `start` (and an optional 约) and
+// `end`, in the text of an element whose class or id is one of
+// `elements`. Nowhere else: scripts and advertisements carry texts of
+// the same form.
 struct CountForm
 {
     QString start;
     QString end;
+    QStringList elements;
 };
 
 struct Markers
@@ -43,50 +45,117 @@ struct Markers
 const Markers &markers(Engine engine)
 {
     // The site card first: where it is shown, it is the site's own count.
-    static const Markers so360{{{QStringLiteral("该网站约"), QStringLiteral("个网页被360搜索收录")},
-                                {QStringLiteral("找到相关结果"), QStringLiteral("个")}},
+    static const Markers so360{{{QStringLiteral("该网站约"),
+                                 QStringLiteral("个网页被360搜索收录"),
+                                 {QStringLiteral("info")}},
+                                {QStringLiteral("找到相关结果"),
+                                 QStringLiteral("个"),
+                                 {QStringLiteral("nums"), QStringLiteral("ws-total")}}},
                                QStringLiteral("抱歉，未找到和"),
                                {QStringLiteral("id=\"main\""), QStringLiteral("class=\"result\""),
                                 QStringLiteral("class=\"res-list\"")}};
-    static const Markers sogou{{{QStringLiteral("搜狗已为您找到"), QStringLiteral("条相关结果")},
-                                {QStringLiteral("找到约"), QStringLiteral("条结果")}},
-                               QStringLiteral("抱歉，没有找到与"),
-                               {QStringLiteral("id=\"main\""), QStringLiteral("class=\"results\""),
-                                QStringLiteral("class=\"vrwrap\"")}};
+    static const Markers sogou{
+        {{QStringLiteral("搜狗已为您找到"),
+          QStringLiteral("条相关结果"),
+          {QStringLiteral("num-tips")}},
+         {QStringLiteral("找到约"), QStringLiteral("条结果"), {QStringLiteral("sr-num")}}},
+        QStringLiteral("抱歉，没有找到与"),
+        {QStringLiteral("id=\"main\""), QStringLiteral("class=\"results\""),
+         QStringLiteral("class=\"vrwrap\"")}};
     return engine == Engine::Sogou ? sogou : so360;
+}
+
+// What both engines' verification pages ask, whatever else they carry.
+const QStringList &refusals()
+{
+    static const QStringList texts = {QStringLiteral("请输入验证码"),
+                                      QStringLiteral("网络中存在异常访问请求")};
+    return texts;
 }
 
 QString pageText(const QueryAnswer &answer)
 {
     if (answer.decoded && !answer.decoded->text.isNull())
         return answer.decoded->text;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(answer.page);
-    // Both engines answer in UTF-8; a page that is not is taken as the
-    // region's older code page.
-    if (utf8.hasError())
-        return codec::fromCp936(answer.page);
-    return text;
+    return codec::pageText(answer.page, answer.contentType);
+}
+
+// The page without its scripts, styles and comments: what it shows.
+QString shownPart(const QString &page)
+{
+    static const QRegularExpression hidden(
+        QStringLiteral("<(script|style|textarea)\\b.*?(?:</\\1\\s*>|$)|<!--.*?(?:-->|$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QString shown = page;
+    return shown.remove(hidden);
+}
+
+QString withoutTags(QString html)
+{
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    return html.remove(tags).remove(QStringLiteral("&nbsp;"));
 }
 
 // The text between a count form's start (and an optional 约) and its end,
-// without tags; nullopt when the form is not on the page.
-std::optional<QString> countText(const QString &page, const CountForm &form)
+// in an element's text; nullopt when the form is not there.
+std::optional<QString> countText(const QString &element, const CountForm &form)
 {
-    const qsizetype at = page.indexOf(form.start);
+    const qsizetype at = element.indexOf(form.start);
     if (at < 0)
         return std::nullopt;
     const qsizetype from = at + form.start.size();
-    const qsizetype to = page.indexOf(form.end, from);
-    if (to < 0 || to - from > MaxCountText)
+    const qsizetype to = element.indexOf(form.end, from);
+    if (to < 0)
         return std::nullopt;
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    QString text = page.mid(from, to - from);
-    text.remove(tags).remove(QStringLiteral("&nbsp;"));
-    text = text.trimmed();
+    QString text = element.mid(from, to - from).trimmed();
     if (text.startsWith(u'约'))
         text = text.mid(1).trimmed();
     return text;
+}
+
+// The count text of the first element that shows the form: one whose class
+// (one of its words) or id is one of the form's, its text holding the form.
+std::optional<QString> shownCount(const QString &shown, const CountForm &form)
+{
+    static const QRegularExpression openTag(QStringLiteral("<([A-Za-z][A-Za-z0-9]*)(\\s[^>]*)?>"));
+    static const QRegularExpression attribute(
+        QStringLiteral("(?:^|\\s)(?:class|id)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatchIterator tags = openTag.globalMatch(shown);
+    while (tags.hasNext()) {
+        const QRegularExpressionMatch tag = tags.next();
+        bool named = false;
+        QRegularExpressionMatchIterator attributes = attribute.globalMatch(tag.captured(2));
+        while (attributes.hasNext() && !named) {
+            const QRegularExpressionMatch a = attributes.next();
+            const QString value = a.captured(1) + a.captured(2) + a.captured(3);
+            const QStringList words = value.simplified().split(u' ', Qt::SkipEmptyParts);
+            named = std::any_of(words.cbegin(), words.cend(),
+                                [&form](const QString &w) { return form.elements.contains(w); });
+        }
+        if (!named)
+            continue;
+        // Up to the tag that closes it, elements of the same name inside
+        // counted.
+        const QString name = tag.captured(1);
+        const QRegularExpression sameName(QStringLiteral("<(/?)%1\\b[^>]*>").arg(name),
+                                          QRegularExpression::CaseInsensitiveOption);
+        const qsizetype from = tag.capturedEnd(0);
+        qsizetype to = shown.size();
+        int depth = 1;
+        QRegularExpressionMatchIterator inner = sameName.globalMatch(shown, from);
+        while (inner.hasNext()) {
+            const QRegularExpressionMatch m = inner.next();
+            depth += m.capturedLength(1) > 0 ? -1 : 1;
+            if (depth == 0) {
+                to = m.capturedStart(0);
+                break;
+            }
+        }
+        if (std::optional<QString> text = countText(withoutTags(shown.mid(from, to - from)), form))
+            return text;
+    }
+    return std::nullopt;
 }
 
 bool containsAny(const QString &page, const QStringList &texts)
@@ -241,13 +310,19 @@ EngineReading read(Engine engine, const QueryAnswer &answer) noexcept
         if (!answered2xx)
             return {AnswerOutcome::Unrecognised, std::nullopt,
                     QStringLiteral("HTTP %1").arg(answer.status)};
-        const QString page = pageText(answer);
+        const QString page = shownPart(pageText(answer));
+        // A verification page is a refusal whatever else it carries, a
+        // count's text in its scripts too.
+        if (containsAny(page, refusals()))
+            return blocked(say("验证页面", "a verification page"));
         const Markers &m = markers(engine);
         for (const CountForm &form : m.counts) {
-            const std::optional<QString> text = countText(page, form);
+            const std::optional<QString> text = shownCount(page, form);
             if (!text)
                 continue;
-            if (const std::optional<std::int64_t> count = readCount(*text))
+            // Beyond what a figure holds (as Baidu's): not obtained.
+            const std::optional<std::int64_t> count = readCount(*text);
+            if (count && *count <= std::numeric_limits<std::int32_t>::max())
                 return {AnswerOutcome::Current, *count, {}};
             return {
                 AnswerOutcome::Unrecognised, std::nullopt,

@@ -12,9 +12,11 @@
 #include <optional>
 
 // The counts of pages indexed as 360 (so.com) and Sogou show them: where
-// each is asked, and what its answer says. Their pages are today's, UTF-8;
-// a refusal comes as an empty page (360) or a redirect to its
-// /antispider/ pages (Sogou), and is never read as a count of 0.
+// each is asked, and what its answer says. Their pages are read by the
+// charset they declare (UTF-8 or GBK), a count only from the element that
+// shows it; a refusal comes as an empty page (360), a verification page,
+// or a redirect to its /antispider/ pages (Sogou), and is never read as a
+// count, of 0 or any other.
 namespace otherengines {
 
 struct EngineReading
@@ -34,7 +36,7 @@ QByteArray searchUrl(Engine engine, const QString &domain, IndexWindow window);
 QByteArray homeUrl(Engine engine);
 
 // Reads one answer to a searchUrl. Baidu's is read as PageReader reads a
-// site search.
+// site search. A count above 2147483647 is not obtained, as Baidu's.
 EngineReading read(Engine engine, const QueryAnswer &answer) noexcept;
 
 // A count as the engines write it: digits with "," (or "，") between

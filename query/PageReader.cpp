@@ -363,7 +363,7 @@ void decode(QueryAnswer &answer, bool asText) noexcept
         std::optional<QByteArray> converted = cp936Of(answer);
         page.cp936 = converted ? std::move(*converted) : answer.page;
         if (asText)
-            page.text = QString::fromUtf8(answer.page);
+            page.text = codec::pageText(answer.page, answer.contentType);
         answer.decoded = std::move(page);
     } catch (...) {
         // Memory exhausted: the readers convert the page themselves.
@@ -473,7 +473,7 @@ AnswerOutcome readAnswer(const QueryRequest &request, const QueryAnswer &answer,
     try {
         const QString page = answer.decoded && !answer.decoded->text.isNull()
                                  ? answer.decoded->text
-                                 : QString::fromUtf8(answer.page);
+                                 : codec::pageText(answer.page, answer.contentType);
         if (request.kind == int(QueryKind::TotalIndexed)) {
             result.baiduisfirst = todaypage::homePageFirst(page, request.site);
             // A page that ended before its first result says nothing of

@@ -42,8 +42,9 @@ AnswerOutcome readAnswer(const QueryRequest &request, const QueryAnswer &answer,
                          QueryResult &result) noexcept;
 
 // Reads the page of a succeeded answer once into `answer.decoded`, as the
-// functions below would convert it (and as UTF-8 text too when `asText`);
-// they then read that instead of converting again.
+// functions below would convert it (and as text too when `asText`, by the
+// charset it declares: codec::pageText); they then read that instead of
+// converting again.
 void decode(QueryAnswer &answer, bool asText) noexcept;
 
 // Whether the answer is the engine asking for verification (or refusing):

@@ -48,7 +48,7 @@ enum class FetchFault : int
 struct DecodedPage
 {
     QByteArray cp936; // the page in code page 936, for the classic markers
-    QString text;     // the page as UTF-8 text, for today's layout; null when not read so
+    QString text; // the page as text (by its charset), for today's layout; null when not read so
 };
 
 // What came back for one request: the page, or a failed fetch, with what

@@ -2,8 +2,11 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTimeZone>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace todaypage {
 namespace {
@@ -21,18 +24,51 @@ QString attribute(QStringView tag, QStringView name)
     return end < 0 ? QString() : tag.sliced(begin, end - begin).toString();
 }
 
-QString withoutTags(QStringView html)
+// Tags that emphasise part of a text rather than end it: a word the
+// engine bolds stays one word.
+bool emphasis(QStringView tag)
+{
+    static const QStringList names = {QStringLiteral("b"),      QStringLiteral("big"),
+                                      QStringLiteral("em"),     QStringLiteral("font"),
+                                      QStringLiteral("i"),      QStringLiteral("mark"),
+                                      QStringLiteral("s"),      QStringLiteral("small"),
+                                      QStringLiteral("strong"), QStringLiteral("u")};
+    qsizetype at = tag.startsWith(u'/') ? 1 : 0;
+    const qsizetype begin = at;
+    while (at < tag.size() && tag[at].isLetterOrNumber())
+        ++at;
+    const QStringView name = tag.sliced(begin, at - begin);
+    return std::any_of(names.cbegin(), names.cend(), [name](const QString &n) {
+        return name.compare(n, Qt::CaseInsensitive) == 0;
+    });
+}
+
+enum class Boundaries
+{
+    Kept,   // each element's text apart from the next
+    Dropped // the texts joined as they are
+};
+
+// The text without its tags. With boundaries kept, a space stands where
+// one element's text ends and another's begins: a title that ends in a
+// digit is no part of the date shown after it.
+QString withoutTags(QStringView html, Boundaries boundaries = Boundaries::Kept)
 {
     QString out;
     out.reserve(html.size());
-    bool inTag = false;
-    for (const QChar c : html) {
-        if (c == u'<')
-            inTag = true;
-        else if (c == u'>')
-            inTag = false;
-        else if (!inTag)
-            out.append(c);
+    qsizetype at = 0;
+    while (at < html.size()) {
+        const qsizetype open = html.indexOf(u'<', at);
+        out.append(html.sliced(at, (open < 0 ? html.size() : open) - at));
+        if (open < 0)
+            break;
+        const qsizetype close = html.indexOf(u'>', open + 1);
+        if (close < 0)
+            break;
+        if (boundaries == Boundaries::Kept && !out.isEmpty() && !out.back().isSpace() &&
+            !emphasis(html.sliced(open + 1, close - open - 1)))
+            out.append(u' ');
+        at = close + 1;
     }
     return out.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
 }
@@ -46,7 +82,7 @@ QString shownText(QStringView block)
         QStringLiteral("class=\"[^\"]*(?:c-showurl|c-color-gray\")[^>]*>(.*?)</"),
         QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = shown.match(block);
-    return m.hasMatch() ? withoutTags(m.captured(1)).trimmed() : QString();
+    return m.hasMatch() ? withoutTags(m.captured(1), Boundaries::Dropped).trimmed() : QString();
 }
 
 QUrl shownAddress(const QString &shown)

@@ -14,7 +14,7 @@ struct Result
 {
     QString host; // of its `mu` address, or of the address its link text names
     QString path;
-    QString text; // the block without its tags
+    QString text; // the block without its tags, a space between its elements' texts
     // The address as the result gives it: its `mu` attribute, else the
     // text of its link (no scheme when the page shows none; cut short
     // with "…" as the page cuts it).

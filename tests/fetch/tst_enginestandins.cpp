@@ -6,6 +6,7 @@
 #include "fetch/EngineAnswer.h"
 #include "fetch/HttpTransfer.h"
 #include "query/ClientSettings.h"
+#include "query/Codec.h"
 #include "query/OtherEngines.h"
 #include "query/PageCheck.h"
 #include "query/QueryUrls.h"
@@ -66,6 +67,8 @@ private slots:
     void everyWindowRead();
     void refusedInItsForm_data();
     void refusedInItsForm();
+    void verificationPageIsNoCount_data();
+    void verificationPageIsNoCount();
     void addressSearchTellsIndexedPages();
 
 private:
@@ -88,6 +91,7 @@ void TestEngineStandIns::everyWindowRead()
     const Session session(standIn.addAddress());
     QCOMPARE(session.get(otherengines::homeUrl(e)).status, 200);
     QSet<AnswerOutcome> outcomes;
+    QSet<QByteArray> charsets;
     QByteArray pages;
     for (int i = 0; i < 12; ++i) {
         const QString domain = QStringLiteral("site%1.example.cn").arg(i);
@@ -98,13 +102,19 @@ void TestEngineStandIns::everyWindowRead()
             QVERIFY2(read.count == shown, qPrintable(domain + u' ' + QString::number(int(w))));
             QCOMPARE(read.outcome, shown == 0 ? AnswerOutcome::None : AnswerOutcome::Current);
             outcomes << read.outcome;
-            pages += answer.page;
+            charsets << codec::declaredCharset(answer.page, answer.contentType);
+            pages += codec::pageText(answer.page, answer.contentType).toUtf8();
         }
     }
     // The figures came in every form the stand-in shows.
     QVERIFY(outcomes.contains(AnswerOutcome::None));
     QVERIFY(pages.contains(QStringLiteral("万").toUtf8()));
     QVERIFY(pages.contains(QStringLiteral("亿").toUtf8()));
+    // In UTF-8 and in GBK, said by the header or by the page alone; with
+    // the count's words, another figure, in scripts and advertisements.
+    QCOMPARE(charsets, (QSet<QByteArray>{"utf-8", "gbk", "gb2312"}));
+    QVERIFY(pages.contains("<script>"));
+    QVERIFY(pages.contains(QStringLiteral("推广：").toUtf8()));
     QCOMPARE(standIn.counted().size(), 12 * IndexWindows);
     for (const TodayEngine::Request &r : standIn.requests()) {
         QCOMPARE(r.engine, e);
@@ -174,6 +184,45 @@ void TestEngineStandIns::refusedInItsForm()
     QCOMPARE(standIn.refusedByBudget(Engine::Baidu), 0);
     QCOMPARE(standIn.refusedByBudget(other), 0);
     QCOMPARE(standIn.verifications(), 0);
+}
+
+void TestEngineStandIns::verificationPageIsNoCount_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::newRow("360") << int(Engine::So360);
+    QTest::newRow("sogou") << int(Engine::Sogou);
+}
+
+// Beyond its budget each engine, every other time, answers the search
+// with its verification page, a count's words in its script: a refusal,
+// no figure.
+void TestEngineStandIns::verificationPageIsNoCount()
+{
+    QFETCH(int, engine);
+    const auto e = Engine(engine);
+    TodayEngine standIn;
+    standIn.setBudget(e, {1, 0.01, 60000});
+    const Session session(standIn.addAddress());
+    session.get(otherengines::homeUrl(e));
+    const QString domain = QStringLiteral("example.com");
+    QCOMPARE(
+        otherengines::read(e, session.get(otherengines::searchUrl(e, domain, IndexWindow::All)))
+            .outcome,
+        TodayEngine::indexedOn(e, domain, IndexWindow::All) == 0 ? AnswerOutcome::None
+                                                                 : AnswerOutcome::Current);
+    int pagesInPlace = 0;
+    for (const IndexWindow w : Windows) {
+        const QueryAnswer answer = session.get(otherengines::searchUrl(e, domain, w));
+        const otherengines::EngineReading read = otherengines::read(e, answer);
+        QCOMPARE(read.outcome, AnswerOutcome::Blocked);
+        QVERIFY(!read.count);
+        if (answer.status == 200 && answer.page.contains(QStringLiteral("请输入验证码").toUtf8())) {
+            QVERIFY(answer.page.contains("<script>"));
+            ++pagesInPlace;
+        }
+    }
+    QCOMPARE(pagesInPlace, e == Engine::So360 ? 3 : 2);
+    QCOMPARE(standIn.refusedByBudget(e), int(Windows.size()));
 }
 
 void TestEngineStandIns::addressSearchTellsIndexedPages()

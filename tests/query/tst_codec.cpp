@@ -14,6 +14,8 @@ private slots:
     void cp936RoundTrip();
     void malformedCp936Decodes();
     void unmappableBecomesQuestionMark();
+    void pagesByTheirCharset_data();
+    void pagesByTheirCharset();
 };
 
 void TestCodec::utf8Check_data()
@@ -121,6 +123,51 @@ void TestCodec::unmappableBecomesQuestionMark()
     QString lone = QStringLiteral("x");
     lone.append(QChar(0xD800));
     QCOMPARE(codec::toCp936(lone), QByteArray("x?"));
+}
+
+void TestCodec::pagesByTheirCharset_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("head"); // before the text, as written
+    QTest::addColumn<bool>("gbk");        // the text's bytes
+    QTest::addColumn<QByteArray>("charset");
+    QTest::newRow("header") << QByteArray("text/html; charset=GBK") << QByteArray() << true
+                            << QByteArray("gbk");
+    QTest::newRow("header, quoted") << QByteArray("text/html;charset=\"gb2312\"") << QByteArray()
+                                    << true << QByteArray("gb2312");
+    QTest::newRow("meta charset") << QByteArray("text/html")
+                                  << QByteArray("<head><meta charset=\"gbk\">") << true
+                                  << QByteArray("gbk");
+    QTest::newRow("meta charset, unquoted, capitals")
+        << QByteArray() << QByteArray("<HEAD><META CHARSET=GB18030>") << true
+        << QByteArray("gb18030");
+    QTest::newRow("meta http-equiv")
+        << QByteArray("text/html")
+        << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">")
+        << true << QByteArray("gb2312");
+    QTest::newRow("the header over the page")
+        << QByteArray("text/html; charset=utf-8") << QByteArray("<meta charset=\"gbk\">") << false
+        << QByteArray("utf-8");
+    QTest::newRow("meta too far in")
+        << QByteArray() << (QByteArray(5000, ' ') + "<meta charset=gbk>") << false << QByteArray();
+    QTest::newRow("none, UTF-8") << QByteArray() << QByteArray("<p>") << false << QByteArray();
+    QTest::newRow("none, GBK") << QByteArray() << QByteArray("<p>") << true << QByteArray();
+    QTest::newRow("UTF-8 said") << QByteArray() << QByteArray("<meta charset='UTF-8'>") << false
+                                << QByteArray("utf-8");
+}
+
+// A page is read by the charset it declares, the header first; one that
+// declares none is read as UTF-8 when it is, else as code page 936.
+void TestCodec::pagesByTheirCharset()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, head);
+    QFETCH(bool, gbk);
+    QFETCH(QByteArray, charset);
+    const QString text = QStringLiteral("找到相关结果约1,234个");
+    const QByteArray body = head + (gbk ? codec::toCp936(text) : text.toUtf8());
+    QCOMPARE(codec::declaredCharset(body, contentType), charset);
+    QCOMPARE(codec::pageText(body, contentType), QString::fromLatin1(head) + text);
 }
 
 QTEST_APPLESS_MAIN(TestCodec)

@@ -2,6 +2,9 @@
 // asked.
 #include "query/OtherEngines.h"
 
+#include "query/Codec.h"
+#include "query/PageReader.h"
+
 #include <QTest>
 
 namespace {
@@ -41,6 +44,26 @@ QueryAnswer answered(const QByteArray &body, int status = 200, const QByteArray 
     return a;
 }
 
+// As today's client has it: the page read once where it was received.
+QueryAnswer received(QueryAnswer answer)
+{
+    pagereader::decode(answer, true);
+    return answer;
+}
+
+// The same page in GBK, its charset said by the header or by the page.
+QueryAnswer inGbk(const QByteArray &utf8Page, const QByteArray &contentType)
+{
+    QueryAnswer a = answered(codec::toCp936(QString::fromUtf8(utf8Page)));
+    a.contentType = contentType;
+    return received(a);
+}
+
+QByteArray withMeta(QByteArray page, const QByteArray &meta)
+{
+    return page.replace("<meta charset=\"utf-8\">", meta);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QueryAnswer)
@@ -56,6 +79,12 @@ private slots:
     void counts();
     void pages_data();
     void pages();
+    void countOnlyFromItsElement_data();
+    void countOnlyFromItsElement();
+    void pagesByTheirCharset_data();
+    void pagesByTheirCharset();
+    void figuresBeyondWhatAFigureHolds_data();
+    void figuresBeyondWhatAFigureHolds();
     void redirectsStayWithTheirEngine_data();
     void redirectsStayWithTheirEngine();
 };
@@ -253,6 +282,202 @@ void TestOtherEngines::pages()
     QVERIFY2(read.detail.contains(detail), qPrintable(read.detail));
     if (outcome::obtained(outcome))
         QVERIFY(read.detail.isEmpty());
+}
+
+namespace {
+
+void readingColumns()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QueryAnswer>("answer");
+    QTest::addColumn<AnswerOutcome>("outcome");
+    QTest::addColumn<qint64>("count"); // -1: none
+    QTest::addColumn<QString>("detail");
+}
+
+void checkReading()
+{
+    QFETCH(int, engine);
+    QFETCH(QueryAnswer, answer);
+    QFETCH(AnswerOutcome, outcome);
+    QFETCH(qint64, count);
+    QFETCH(QString, detail);
+    const otherengines::EngineReading read = otherengines::read(Engine(engine), answer);
+    QCOMPARE(read.outcome, outcome);
+    QCOMPARE(read.count, count < 0 ? std::nullopt : std::optional<std::int64_t>(count));
+    QVERIFY2(read.detail.contains(detail), qPrintable(read.detail));
+}
+
+} // namespace
+
+// Scripts and advertisements hold the count's words with other figures;
+// a verification page may carry them too. Only the element that shows the
+// count is read, and a verification page is a refusal whatever it holds.
+void TestOtherEngines::countOnlyFromItsElement_data()
+{
+    readingColumns();
+    const int e360 = int(Engine::So360), eSogou = int(Engine::Sogou);
+    const auto row = [](const char *name, int engine, const QByteArray &page, AnswerOutcome outcome,
+                        qint64 count, const QString &detail = {}) {
+        QTest::newRow(name) << engine << answered(page) << outcome << count << detail;
+    };
+    const QByteArray script360 = "<script>var tips={card:'" +
+                                 utf8(u"该网站约5个网页被360搜索收录") + "',total:'" +
+                                 utf8(u"找到相关结果约5个") + "'};</script>";
+    const QByteArray scriptSogou = "<script type=\"text/javascript\">var t=\"" +
+                                   utf8(u"搜狗已为您找到约5条相关结果") + "\",o=\"" +
+                                   utf8(u"找到约5条结果") + "\";</script>";
+    const QByteArray total360 =
+        "<span class=\"nums\">" + utf8(u"找到相关结果约1,234个") + "</span>";
+    const QByteArray totalSogou =
+        "<p class=\"num-tips\">" + utf8(u"搜狗已为您找到约12,345条相关结果") + "</p>";
+    const QByteArray verify =
+        "<div class=\"content-box\"><p>" + utf8(u"请输入验证码") + "</p></div>";
+
+    row("360 verification page, a count in its script", e360, page(script360 + verify),
+        AnswerOutcome::Blocked, -1, QStringLiteral("验证"));
+    row("360 verification page beside a count element", e360, so360(total360 + verify),
+        AnswerOutcome::Blocked, -1, QStringLiteral("验证"));
+    row("sogou verification page, a count in its script", eSogou,
+        page(scriptSogou + "<p class=\"p2\">" +
+             utf8(u"用户您好，我们的系统检测到您网络中存在异常访问请求。") + "</p>"),
+        AnswerOutcome::Blocked, -1, QStringLiteral("验证"));
+    row("sogou verification page asking for the code", eSogou, page(scriptSogou + verify),
+        AnswerOutcome::Blocked, -1);
+    row("360 count's words in a script before the count", e360, so360(script360 + total360),
+        AnswerOutcome::Current, 1234);
+    row("360 count's words in an advertisement before the count", e360,
+        so360("<div class=\"spread\">" + utf8(u"找到相关结果约5个") + "</div>" + total360),
+        AnswerOutcome::Current, 1234);
+    row("360 site card's words in a script before the card", e360,
+        so360(script360 + "<p class=\"info\">" + utf8(u"该网站约7个网页被360搜索收录") + "</p>"),
+        AnswerOutcome::Current, 7);
+    row("360 count element among other classes", e360,
+        so360("<span class=\"c-gap nums\" id=\"n\">" + utf8(u"找到相关结果约") + "<b>88</b>" +
+              utf8(u"个") + "</span>"),
+        AnswerOutcome::Current, 88);
+    row("360 count's words in a script only", e360, so360(script360), AnswerOutcome::Unrecognised,
+        -1);
+    row("360 no result's words in a script only", e360,
+        so360("<script>var none='" + utf8(u"抱歉，未找到和") + "';</script>"),
+        AnswerOutcome::Unrecognised, -1);
+    row("360 count's words in a comment", e360,
+        so360("<!-- " + utf8(u"找到相关结果约5个") + " -->" + total360), AnswerOutcome::Current,
+        1234);
+    row("sogou count's words in a script before the count", eSogou, sogou(scriptSogou + totalSogou),
+        AnswerOutcome::Current, 12345);
+    row("sogou count's words in an advertisement before the count", eSogou,
+        sogou("<div class=\"sponsor\">" + utf8(u"搜狗已为您找到约5条相关结果") + "</div>" +
+              totalSogou),
+        AnswerOutcome::Current, 12345);
+    row("sogou older count's words in a style and a script", eSogou,
+        sogou("<style>.a:after{content:'" + utf8(u"找到约5条结果") + "'}</style>" + scriptSogou +
+              "<p class=\"sr-num\">" + utf8(u"找到约1.5万条结果") + "</p>"),
+        AnswerOutcome::Current, 15000);
+    row("sogou count around its number's own element", eSogou,
+        sogou("<div class=\"search-info\"><p class=\"num-tips\">" + utf8(u"搜狗已为您找到约") +
+              "<span id=\"scd_num\">1,230</span>" + utf8(u"条相关结果") + "</p></div>"),
+        AnswerOutcome::Current, 1230);
+    row("sogou count's words in a script only", eSogou, sogou(scriptSogou),
+        AnswerOutcome::Unrecognised, -1);
+}
+
+void TestOtherEngines::countOnlyFromItsElement()
+{
+    checkReading();
+}
+
+void TestOtherEngines::pagesByTheirCharset_data()
+{
+    readingColumns();
+    const int e360 = int(Engine::So360), eSogou = int(Engine::Sogou);
+    const QByteArray count360 =
+        so360("<span class=\"nums\">" + utf8(u"找到相关结果约1.2万个") + "</span>");
+    const QByteArray countSogou =
+        sogou("<p class=\"num-tips\">" + utf8(u"搜狗已为您找到约12,345条相关结果") + "</p>");
+    const QByteArray none360 =
+        page("<div id=\"main\"><p>" + utf8(u"抱歉，未找到和“site:example.com”相关的网页") +
+             "</p></div>");
+    QTest::newRow("360 in GBK, said by the header")
+        << e360 << inGbk(count360, "text/html; charset=GBK") << AnswerOutcome::Current
+        << qint64(12000) << QString();
+    QTest::newRow("360 no result in GB2312, said by the header")
+        << e360 << inGbk(none360, "text/html;charset=\"gb2312\"") << AnswerOutcome::None
+        << qint64(0) << QString();
+    QTest::newRow("sogou in GBK, said by <meta charset>")
+        << eSogou << inGbk(withMeta(countSogou, "<meta charset=\"GBK\">"), "text/html")
+        << AnswerOutcome::Current << qint64(12345) << QString();
+    QTest::newRow("sogou in GB2312, said by <meta http-equiv>")
+        << eSogou
+        << inGbk(withMeta(countSogou, "<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                      "charset=gb2312\" />"),
+                 {})
+        << AnswerOutcome::Current << qint64(12345) << QString();
+    QTest::newRow("360 in GB18030, said by <meta>")
+        << e360 << inGbk(withMeta(count360, "<META CHARSET=gb18030>"), "text/html")
+        << AnswerOutcome::Current << qint64(12000) << QString();
+    QTest::newRow("sogou in GBK, said by nothing")
+        << eSogou << inGbk(withMeta(countSogou, {}), {}) << AnswerOutcome::Current << qint64(12345)
+        << QString();
+    QueryAnswer utf8Header = answered(withMeta(countSogou, "<meta charset=\"gbk\">"));
+    utf8Header.contentType = "text/html; charset=UTF-8";
+    QTest::newRow("sogou in UTF-8: the header over the page's <meta>")
+        << eSogou << received(utf8Header) << AnswerOutcome::Current << qint64(12345) << QString();
+    QTest::newRow("360 in UTF-8, received") << e360 << received(answered(count360))
+                                            << AnswerOutcome::Current << qint64(12000) << QString();
+}
+
+void TestOtherEngines::pagesByTheirCharset()
+{
+    checkReading();
+}
+
+// A figure is obtained within 0 … 2147483647, as Baidu's are; beyond it,
+// however long, the count is not understood.
+void TestOtherEngines::figuresBeyondWhatAFigureHolds_data()
+{
+    readingColumns();
+    const int e360 = int(Engine::So360), eSogou = int(Engine::Sogou);
+    const auto total360 = [](const QByteArray &n) {
+        return answered(
+            so360("<span class=\"nums\">" + utf8(u"找到相关结果约") + n + utf8(u"个") + "</span>"));
+    };
+    const auto totalSogou = [](const QByteArray &n) {
+        return answered(sogou("<p class=\"num-tips\">" + utf8(u"搜狗已为您找到约") + n +
+                              utf8(u"条相关结果") + "</p>"));
+    };
+    const auto card360 = [](const QByteArray &n) {
+        return answered(so360("<p class=\"info\">" + utf8(u"该网站约") + n +
+                              utf8(u"个网页被360搜索收录") + "</p>"));
+    };
+    const QString notUnderstood = QStringLiteral("无法识别的数字");
+    QTest::newRow("360 the largest figure")
+        << e360 << total360("2,147,483,647") << AnswerOutcome::Current << qint64(2147483647)
+        << QString();
+    QTest::newRow("360 one beyond it")
+        << e360 << total360("2,147,483,648") << AnswerOutcome::Unrecognised << qint64(-1)
+        << notUnderstood;
+    QTest::newRow("360 site card of 5 billion")
+        << e360 << card360("5,000,000,000") << AnswerOutcome::Unrecognised << qint64(-1)
+        << notUnderstood;
+    QTest::newRow("360 an absurdly long count")
+        << e360 << total360(QByteArray(400, '9')) << AnswerOutcome::Unrecognised << qint64(-1)
+        << notUnderstood;
+    QTest::newRow("sogou 21.4亿") << eSogou << totalSogou(utf8(u"21.4亿")) << AnswerOutcome::Current
+                                  << qint64(2140000000) << QString();
+    QTest::newRow("sogou 22亿") << eSogou << totalSogou(utf8(u"22亿"))
+                                << AnswerOutcome::Unrecognised << qint64(-1) << notUnderstood;
+    QTest::newRow("sogou beyond 64 bits")
+        << eSogou << totalSogou("99,999,999,999,999,999,999") << AnswerOutcome::Unrecognised
+        << qint64(-1) << notUnderstood;
+    QTest::newRow("sogou an absurdly long count")
+        << eSogou << totalSogou(QByteArray(2000, '1')) << AnswerOutcome::Unrecognised << qint64(-1)
+        << notUnderstood;
+}
+
+void TestOtherEngines::figuresBeyondWhatAFigureHolds()
+{
+    checkReading();
 }
 
 void TestOtherEngines::redirectsStayWithTheirEngine_data()

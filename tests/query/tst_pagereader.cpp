@@ -639,6 +639,38 @@ void TestPageReader::todaysDates_data()
     QTest::newRow("address from the link text")
         << site << page(results(other + result({}, "2024-6-7", "www.example.com/news/...")))
         << QDate(2024, 6, 7) << AnswerOutcome::Current;
+    // The title and the date are texts of their own, whatever the title
+    // ends in; emphasis inside one text does not split it.
+    const struct
+    {
+        const char *name;
+        const char16_t *title;
+        const char16_t *date;
+        QDate shown;
+    } titled[] = {
+        {"title ending in a digit", u"搜索结果 页面0", u"2026年11月20日", QDate(2026, 11, 20)},
+        {"title ending in a digit, dashes", u"Release v12", u"2026-11-03", QDate(2026, 11, 3)},
+        {"title ending in a year", u"年度报告 2025", u"2026-1-3", QDate(2026, 1, 3)},
+        {"title ending in a digit, days ago", u"第7", u"3天前", QDate(2026, 12, 9)},
+        {"title ending in a digit, yesterday", u"页面9", u"昨天", QDate(2026, 12, 11)},
+        {"title ending in a Latin letter", u"Example News", u"2026年11月3日", QDate(2026, 11, 3)},
+        {"title ending in punctuation", u"欢迎访问！", u"2026-11-03", QDate(2026, 11, 3)},
+        {"title ending in full stops", u"新闻...", u"2026年11月3日", QDate(2026, 11, 3)},
+        {"title ending in an entity", u"A &amp; B &#48;", u"2026年11月3日", QDate(2026, 11, 3)},
+        {"title ending in an emphasised digit", u"页面<em>0</em>", u"2026年11月20日",
+         QDate(2026, 11, 20)},
+        {"title ending in a bold digit", u"<b>example</b> 第<strong>2</strong>", u"2026-11-03",
+         QDate(2026, 11, 3)},
+        {"emphasis inside the date", u"页面0", u"2026年<b>11</b>月<em>3</em>日",
+         QDate(2026, 11, 3)},
+        {"a font inside the date", u"页面0", u"2026-<font color=\"#666\">11-03</font>",
+         QDate(2026, 11, 3)},
+    };
+    for (const auto &t : titled)
+        QTest::newRow(t.name) << site
+                              << page(results(other + result("https://www.example.com/", u8(t.date),
+                                                             {}, u8(t.title))))
+                              << t.shown << AnswerOutcome::Current;
     QTest::newRow("site result without a date") << site << of({}) << none << AnswerOutcome::None;
     QTest::newRow("no result of the site")
         << site << page(results(other)) << none << AnswerOutcome::None;

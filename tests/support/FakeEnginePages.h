@@ -112,12 +112,15 @@ inline QByteArray verification()
 }
 
 // One result of today's layout: its address in `mu` (empty: none, only
-// the address its link text shows), and the date text beside it.
-inline QByteArray result(const QByteArray &mu, const QByteArray &date, const QByteArray &shown = {})
+// the address its link text shows), the date text beside it, and its title
+// (HTML).
+inline QByteArray result(const QByteArray &mu, const QByteArray &date, const QByteArray &shown = {},
+                         const QByteArray &title = "title")
 {
     return "<div class=\"result c-container new-pmd\" id=\"1\"" +
            (mu.isEmpty() ? QByteArray() : " mu=\"" + mu + "\"") +
-           "><h3 class=\"t\"><a href=\"http://www.baidu.com/link?url=x\">title</a></h3>"
+           "><h3 class=\"t\"><a href=\"http://www.baidu.com/link?url=x\">" + title +
+           "</a></h3>"
            "<span class=\"c-color-gray2\">" +
            date + "&nbsp;</span>abstract<span class=\"c-color-gray\">" + shown + "</span></div>";
 }

@@ -1,5 +1,6 @@
 #include "TodayEngine.h"
 
+#include "query/Codec.h"
 #include "query/Engine.h"
 
 #include <QDateTime>
@@ -81,11 +82,38 @@ QByteArray page(const QByteArray &title, const QByteArray &body)
            "</div></body></html>";
 }
 
-// A page of 360 or Sogou.
-QByteArray otherPage(const QByteArray &title, const QByteArray &body)
+// A page of 360 or Sogou; `head` goes after its title.
+QByteArray otherPage(const QByteArray &title, const QByteArray &body,
+                     const QByteArray &meta = "<meta charset=\"utf-8\">",
+                     const QByteArray &head = {})
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
-           "</title></head><body>" + body + "</body></html>";
+    return "<!DOCTYPE html><html><head>" + meta + "<title>" + title + "</title>" + head +
+           "</head><body>" + body + "</body></html>";
+}
+
+// What pages of 360 and Sogou carry beside the count they show: their
+// scripts hold the count's texts, with another figure.
+QByteArray countInScript(Engine engine)
+{
+    return "<script>var tips={" +
+           (engine == Engine::So360 ? utf8(u"card:'该网站约5个网页被360搜索收录',"
+                                           u"total:'找到相关结果约5个'")
+                                    : utf8(u"total:'搜狗已为您找到约5条相关结果',"
+                                           u"older:'找到约5条结果'")) +
+           "};</script>";
+}
+
+// A verification page of 360 or Sogou, served in place of the results.
+QByteArray verificationPage(Engine engine)
+{
+    const bool so360 = engine == Engine::So360;
+    return otherPage(utf8(so360 ? u"360搜索" : u"搜狗搜索"),
+                     "<div class=\"content-box\"><p class=\"p2\">" +
+                         utf8(so360 ? u"您的访问出现异常，请输入验证码后继续。"
+                                    : u"用户您好，我们的系统检测到您网络中存在异常访问请求。") +
+                         "</p><form action=\"" + (so360 ? "/s" : "/antispider/thank.php") +
+                         "\"><input name=\"c\"><p>" + utf8(u"请输入验证码") + "</p></form></div>",
+                     "<meta charset=\"utf-8\">", countInScript(engine));
 }
 
 QByteArray result(int id, const QString &address, const QByteArray &title,
@@ -581,13 +609,24 @@ private:
         const bool budget = withinBudget(request.address, request.engine);
         if (!withCookies || !budget) {
             refuseLast();
-            if (!so360) {
+            int refusals = 0;
+            {
+                QMutexLocker lock(&m_mutex);
+                refusals = m_refusedByBudget[std::size_t(request.engine)];
+            }
+            if (!so360 && (withCookies && refusals % 2 == 0)) {
+                // Every second refusal for the budget: its verification
+                // page in place of the results.
+                send(socket, "200 OK", html, verificationPage(request.engine), close);
+            } else if (!so360) {
                 send(socket, "302 Found",
                      "Location: https://www.sogou.com/antispider/?from=" +
                          QUrl::toPercentEncoding(QString::fromLatin1(target)) + "\r\n",
                      {}, close);
             } else if (!withCookies) {
                 send(socket, "200 OK", cookies + html, {}, close);
+            } else if (refusals % 2 == 1) {
+                send(socket, "200 OK", cookies + html, verificationPage(request.engine), close);
             } else {
                 send(socket, "200 OK", cookies + html,
                      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body>"
@@ -617,45 +656,79 @@ private:
             QMutexLocker lock(&m_mutex);
             m_counted.append(counted);
         }
-        send(socket, "200 OK", cookies + html, countedPage(counted), close);
+        QByteArray type = html;
+        const QByteArray body = countedPage(counted, type);
+        send(socket, "200 OK", cookies + type, body, close);
     }
 
-    static QByteArray countedPage(const Counted &c)
+    // A page showing the count: its scripts carry the count's texts with
+    // another figure, and some show an advertisement in the same words
+    // before it. Some are in GBK, said in the Content-Type or in a <meta>
+    // only.
+    static QByteArray countedPage(const Counted &c, QByteArray &contentType)
     {
         const QByteArray site = "site:" + c.domain.toUtf8();
         const quint32 seed = seedOf(c.domain, 30 + 10 * int(c.engine) + int(c.window));
         const QByteArray n = engineNumber(c.count, seed % 2 == 0);
         const QByteArray results =
             "<h3><a href=\"https://" + c.domain.toUtf8() + "/\">" + c.domain.toUtf8() + "</a></h3>";
+        const bool advertised = seed / 6 % 2 == 0;
+        QByteArray body;
         if (c.engine == Engine::So360) {
-            if (c.count == 0)
-                return otherPage(site, "<div id=\"main\"><div class=\"so-nores\"><p>" +
-                                           utf8(u"抱歉，未找到和“") + site +
-                                           utf8(u"”相关的网页。") + "</p></div></div>");
-            QByteArray box;
-            if (c.window == IndexWindow::All && seed % 3 != 0)
-                box = "<p class=\"info\">" + utf8(u"该网站约") + n + utf8(u"个网页被360搜索收录") +
-                      "</p>";
-            else if (seed / 3 % 2 == 0)
-                box =
-                    "<span class=\"nums\">" + utf8(u"找到相关结果约") + n + utf8(u"个") + "</span>";
-            else
-                box = "<p class=\"ws-total\">" + utf8(u"找到相关结果约") + n + utf8(u"个") + "</p>";
-            return otherPage(site, "<div id=\"main\">" + box +
-                                       "<ul class=\"result\"><li class=\"res-list\">" + results +
-                                       "</li></ul></div>");
+            if (c.count == 0) {
+                body = "<div id=\"main\"><div class=\"so-nores\"><p>" + utf8(u"抱歉，未找到和“") +
+                       site + utf8(u"”相关的网页。") + "</p></div></div>";
+            } else {
+                QByteArray box;
+                if (c.window == IndexWindow::All && seed % 3 != 0)
+                    box = "<p class=\"info\">" + utf8(u"该网站约") + n +
+                          utf8(u"个网页被360搜索收录") + "</p>";
+                else if (seed / 3 % 2 == 0)
+                    box = "<span class=\"nums\">" + utf8(u"找到相关结果约") + n + utf8(u"个") +
+                          "</span>";
+                else
+                    box = "<p class=\"ws-total\">" + utf8(u"找到相关结果约") + n + utf8(u"个") +
+                          "</p>";
+                const QByteArray ad = advertised ? "<div class=\"spread\"><p>" +
+                                                       utf8(u"推广：该网站约5个网页被360搜索收录，"
+                                                            u"找到相关结果约5个") +
+                                                       "</p></div>"
+                                                 : QByteArray();
+                body = "<div id=\"main\">" + ad + box +
+                       "<ul class=\"result\"><li class=\"res-list\">" + results +
+                       "</li></ul></div>";
+            }
+        } else if (c.count == 0) {
+            body = "<div id=\"main\"><div class=\"no-sr\"><p>" + utf8(u"抱歉，没有找到与“") + site +
+                   utf8(u"”相关的网页。") + "</p></div></div>";
+        } else {
+            const QByteArray box =
+                seed % 3 != 0
+                    ? "<p class=\"num-tips\">" + utf8(u"搜狗已为您找到约") + n +
+                          utf8(u"条相关结果") + "</p>"
+                    : "<p class=\"sr-num\">" + utf8(u"找到约") + n + utf8(u"条结果") + "</p>";
+            const QByteArray ad =
+                advertised
+                    ? "<div class=\"sponsor\">" +
+                          utf8(u"推广：搜狗已为您找到约5条相关结果，找到约5条结果") + "</div>"
+                    : QByteArray();
+            body = "<div id=\"main\">" + ad + box +
+                   "<div class=\"results\"><div class=\"vrwrap\">" + results + "</div></div></div>";
         }
-        if (c.count == 0)
-            return otherPage(site, "<div id=\"main\"><div class=\"no-sr\"><p>" +
-                                       utf8(u"抱歉，没有找到与“") + site + utf8(u"”相关的网页。") +
-                                       "</p></div></div>");
-        const QByteArray box =
-            seed % 3 != 0 ? "<p class=\"num-tips\">" + utf8(u"搜狗已为您找到约") + n +
-                                utf8(u"条相关结果") + "</p>"
-                          : "<p class=\"sr-num\">" + utf8(u"找到约") + n + utf8(u"条结果") + "</p>";
-        return otherPage(site, "<div id=\"main\">" + box +
-                                   "<div class=\"results\"><div class=\"vrwrap\">" + results +
-                                   "</div></div></div>");
+        switch (seedOf(c.domain, 40 + int(c.engine)) % 4) {
+        case 0:
+            contentType = "Content-Type: text/html; charset=GBK\r\n";
+            return codec::toCp936(QString::fromUtf8(
+                otherPage(site, body, "<meta charset=\"gbk\">", countInScript(c.engine))));
+        case 1:
+            contentType = "Content-Type: text/html\r\n";
+            return codec::toCp936(QString::fromUtf8(otherPage(
+                site, body,
+                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">",
+                countInScript(c.engine))));
+        default:
+            return otherPage(site, body, "<meta charset=\"utf-8\">", countInScript(c.engine));
+        }
     }
 
     void home(QSslSocket *socket, const Request &request, bool close)
@@ -819,6 +892,34 @@ private:
         }
     }
 
+    // A result's title as pages have them: most end in a digit (a page
+    // number, a version, a year), others in a Latin letter, punctuation or
+    // an entity, right before the date shown beside them.
+    static QByteArray resultTitle(const QString &domain)
+    {
+        const quint32 seed = seedOf(domain, 9);
+        QByteArray d = domain.toUtf8();
+        const QByteArray n = QByteArray::number(seed / 8 % 10);
+        switch (seed % 8) {
+        case 0:
+            return d;
+        case 1:
+            return d + utf8(u" 页面") + n;
+        case 2:
+            return utf8(u"年度报告 ") + QByteArray::number(2000 + seed / 8 % 26);
+        case 3:
+            return d + utf8(u" - 欢迎访问！");
+        case 4:
+            return "<em>" + d + "</em> News &amp; Notes";
+        case 5:
+            return utf8(u"第") + "<em>" + n + "</em>";
+        case 6:
+            return "Release v1." + n;
+        default:
+            return utf8(u"新闻中心 &gt;&gt; 第") + n;
+        }
+    }
+
     static QByteArray datePage(Shown &shown)
     {
         const quint32 seed = seedOf(shown.domain, 6);
@@ -832,10 +933,10 @@ private:
             const QByteArray text = dateText(seed / 10, date);
             shown.date = date;
             results += result(2, QStringLiteral("https://") + shown.domain + u'/',
-                              shown.domain.toUtf8(), text);
+                              resultTitle(shown.domain), text);
         } else if (variant == 8) {
             results += result(2, QStringLiteral("https://") + shown.domain + u'/',
-                              shown.domain.toUtf8(), {});
+                              resultTitle(shown.domain), {});
         }
         return page(shown.domain.toUtf8(),
                     "<span class=\"hint_PIwZX\">" + utf8(u"百度为您找到相关结果约") + "1,230" +

@@ -22,10 +22,19 @@
 // It is 360 (www.so.com) and Sogou (www.sogou.com) too: the host of the
 // tunnel decides which engine answers, through the same ports. Each keeps
 // its own cookies and budgets and refuses in its own way: 360 with an
-// empty page (no body without its QiHooGUID cookie, a page without
-// results beyond the budget), Sogou with a redirect to its /antispider/
-// pages (without the SUID and SNUID its home page sets, or beyond the
-// budget). Their counts are those of indexedOn, in each engine's forms.
+// empty page (no body without its QiHooGUID cookie; beyond the budget a
+// page without results, every other time its verification page), Sogou
+// with a redirect to its /antispider/ pages (without the SUID and SNUID
+// its home page sets, or beyond the budget, where every other refusal is
+// its verification page in place of the results). Their verification
+// pages carry a count's texts in a script. Their counts are those of
+// indexedOn, in each engine's forms and elements; the pages' scripts, and
+// some advertisements before the count, hold the same words with another
+// figure, and some pages are in GBK (said in the Content-Type, or only
+// in a <meta>).
+//
+// Today's result titles end as real ones do: in a digit, a Latin letter,
+// punctuation or an entity, right before the date shown beside them.
 
 #include <QByteArray>
 #include <QDate>
