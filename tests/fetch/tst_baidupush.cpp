@@ -305,7 +305,7 @@ void TestBaiduPush::aCutAnswerIsToldWithItsLimit()
                     length + "\r\n\r\n{\"success\":"))
             return;
         if (how == u"huge") {
-            const QByteArray block(64 * 1024, ' ');
+            const QByteArray block(qsizetype(64) * 1024, ' ');
             for (int i = 0; i < 1024 && c.send(block); ++i) {
             }
         } else if (how == u"trickle") {
