@@ -40,14 +40,16 @@ int push(const QStringList &arguments)
     parser.setApplicationDescription(say(
         "把每个保存的域名（或 --domain 给出的域名）中检查为未收录、今天还没推送过的网页推送给"
         "百度（数据库设置 push.baidu.token），每个域名一行：接受、拒绝的个数和今天剩余的配额。"
-        "站点今天的配额用完后不再推送。退出状态：0 要推送的网页全部被接受（或没有要推送的），"
-        "3 有未被接受的（配额用完、网址无效……），1 推送密钥无效、未设置或数据库问题，"
+        "站点今天的配额用完后不再推送网址，未被接受的网页明天再推送。"
+        "退出状态：0 要推送的网页全部被接受（或没有要推送的），3 "
+        "有未被接受的（配额用完、网址无效……），1 推送密钥无效、未设置或数据库问题，"
         "2 参数错误。",
         "Pushes to Baidu the pages of every saved domain (or of each --domain) that were checked "
         "and found not indexed and were not pushed today (the store's setting push.baidu.token), "
         "a line a domain: how many were accepted and refused, and what is left of today's "
-        "quota. Nothing more goes to a site whose quota is spent. Exit status: 0 every page to "
-        "push was accepted (or none was to push), 3 some were not (quota spent, not valid…), 1 "
+        "quota. No address goes to a site whose quota is spent; those not accepted go the next "
+        "day. Exit status: 0 every page to push was accepted (or none was to push), 3 some were "
+        "not (quota spent, not valid…), 1 "
         "the token was refused or is not set, or a store problem, 2 bad arguments."));
     parser.addOption(storeOption());
     const QCommandLineOption domain =

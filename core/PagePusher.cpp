@@ -1,6 +1,8 @@
 #include "PagePusher.h"
 
 #include "query/ClientSettings.h"
+#include "query/SafeText.h"
+#include "query/ShownUrl.h"
 #include "query/Wording.h"
 #include "store/PageRecord.h"
 #include "store/Store.h"
@@ -30,9 +32,33 @@ QString resultOf(BaiduPush::Fate fate, const QString &error)
     return QStringLiteral("failed:") + error;
 }
 
+// A site the interface never told of its quota is given this much at
+// first: what it grants a new site a day.
+constexpr qint64 FirstQuota = 10;
+
+// What the push stands on across domains: the token is one for all sites.
+struct TokenState
+{
+    bool refused = false;
+    bool answered = false; // the interface answered this push without refusing it
+};
+
+// What a new day's first request may carry: the site's quota as last seen
+// (what was left at the day's end, with what was accepted that day), or
+// FirstQuota for a site never told.
+qint64 dayQuota(Store &store, const QString &domain, const QPair<qint64, QDateTime> &told)
+{
+    qint64 quota = told.first;
+    for (const PageRecord &page : store.pages(domain)) {
+        if (page.pushedAt.date() == told.second.date() && page.pushResult == u"accepted")
+            ++quota;
+    }
+    return quota > 0 ? quota : FirstQuota;
+}
+
 // One domain: its pages sent, their fates and the quota left kept.
 DomainPush pushDomain(Store &store, const BaiduPush &push, const QString &domain,
-                      const QDateTime &now, bool &tokenRefused)
+                      const QDateTime &now, TokenState &token)
 {
     DomainPush d;
     d.domain = domain;
@@ -41,19 +67,32 @@ DomainPush pushDomain(Store &store, const BaiduPush &push, const QString &domain
     if (pages.isEmpty())
         return d;
     // A quota told today bounds what is sent: the interface refuses a
-    // request beyond it as a whole.
-    qint64 known = -1;
-    if (const auto told = store.pushRemain(domain); told && told->second.date() == now.date())
-        known = told->first;
+    // request beyond it as a whole. A new day's is not known until the
+    // first answer tells it.
+    const auto told = store.pushRemain(domain);
+    const bool toldToday = told && told->second.date() == now.date();
+    qint64 left = !told ? FirstQuota : toldToday ? told->first : dayQuota(store, domain, *told);
     QStringList addresses;
     for (const PageRecord &page : pages)
         addresses << page.address;
-    const qsizetype sent = known < 0 ? addresses.size() : std::min<qint64>(known, addresses.size());
     BaiduPush::Outcome outcome;
-    if (sent > 0)
-        outcome = push.push(domain, addresses.mid(0, sent));
-    while (outcome.fates.size() < addresses.size())
-        outcome.fates << BaiduPush::Fate::OverQuota;
+    if (left == 0 && !token.answered) {
+        // Nothing goes today, but a token put wrong since must not wait
+        // for tomorrow to be told: asked with no address.
+        const BaiduPush::Reply reply = push.probe(domain);
+        if (reply.tokenRefused) {
+            outcome.error = reply.error;
+            outcome.tokenRefused = true;
+            outcome.fates.fill(BaiduPush::Fate::Failed, addresses.size());
+        } else if (reply.ok && reply.remain > 0) {
+            left = reply.remain; // the day is over for the interface
+        }
+        token.answered = reply.answered && !reply.tokenRefused;
+    }
+    if (!outcome.tokenRefused) {
+        outcome = push.push(domain, addresses, left);
+        token.answered = token.answered || (outcome.answered && !outcome.tokenRefused);
+    }
     QList<PagePush> pushes;
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const BaiduPush::Fate fate = outcome.fates[i];
@@ -64,9 +103,11 @@ DomainPush pushDomain(Store &store, const BaiduPush &push, const QString &domain
             break;
         case BaiduPush::Fate::NotSameSite:
             ++d.notSameSite;
+            d.refused << addresses[i];
             break;
         case BaiduPush::Fate::NotValid:
             ++d.notValid;
+            d.refused << addresses[i];
             break;
         case BaiduPush::Fate::OverQuota:
             ++d.overQuota;
@@ -77,23 +118,34 @@ DomainPush pushDomain(Store &store, const BaiduPush &push, const QString &domain
         }
     }
     store.recordPushes(domain, pushes);
-    if (sent == 0) {
-        d.remain = known;
+    if (outcome.requests == 0) {
+        d.remain = toldToday ? told->first : -1;
     } else if (outcome.remain >= 0) {
         d.remain = outcome.remain;
         store.setPushRemain(domain, outcome.remain, now);
     }
     d.error = outcome.error;
-    tokenRefused = outcome.tokenRefused;
+    token.refused = outcome.tokenRefused;
     return d;
+}
+
+// Up to three addresses, as a person reads them.
+QString someAddresses(const QStringList &addresses)
+{
+    constexpr qsizetype Named = 3;
+    QStringList shown;
+    for (const QString &a : addresses.mid(0, Named))
+        shown << safetext::printable(shownurl::shownAddress(a));
+    return shown.join(say("、", ", ")) + (addresses.size() > Named ? say(" 等", " …") : QString());
 }
 
 QString domainLine(const DomainPush &d)
 {
+    const QString domain = shownurl::shownAddress(d.domain);
     if (d.meant == 0)
-        return say("%1：没有要推送的网页", "%1: no page to push").arg(d.domain);
+        return say("%1：没有要推送的网页", "%1: no page to push").arg(domain);
     QString line = say("%1：%2 个网页中 %3 个已被百度接受", "%1: %3 of %2 pages accepted")
-                       .arg(d.domain)
+                       .arg(domain)
                        .arg(d.meant)
                        .arg(d.accepted);
     const auto part = [&line](int n, const char *chinese, const char *english) {
@@ -102,10 +154,14 @@ QString domainLine(const DomainPush &d)
     };
     part(d.notSameSite, "%1 个不是本站网址（被拒绝）", "%1 refused as not the site's");
     part(d.notValid, "%1 个网址无效（被拒绝）", "%1 refused as not valid");
-    part(d.overQuota, "%1 个因今天的配额用完未推送", "%1 not sent: today's quota is spent");
+    if (!d.refused.isEmpty())
+        line += say("：%1", ": %1").arg(someAddresses(d.refused));
+    part(d.overQuota, "%1 个因今天的配额用完未被接受", "%1 not accepted: today's quota is spent");
     part(d.failed, "%1 个未能推送", "%1 not pushed");
     if (d.remain >= 0)
         line += say("；今天的配额剩余 %1", "; %1 left of today's quota").arg(d.remain);
+    if (d.overQuota > 0)
+        line += say("，未被接受的明天再推送", ", the rest goes tomorrow");
     if (!d.error.isEmpty())
         line += say("（%1）", " (%1)").arg(d.error);
     return line;
@@ -149,12 +205,14 @@ PushReport pushPages(Store &store, const QStringList &domains, const QString &to
 {
     PushReport report;
     const BaiduPush push(token, base);
+    TokenState state;
     for (qsizetype i = 0; i < domains.size(); ++i) {
         try {
-            report.domains << pushDomain(store, push, domains[i], now, report.tokenRefused);
+            report.domains << pushDomain(store, push, domains[i], now, state);
         } catch (const StoreError &e) {
             report.storeProblem = QString::fromUtf8(e.what());
         }
+        report.tokenRefused = state.refused;
         // A token refused once is refused for every site.
         if (report.tokenRefused || !report.storeProblem.isEmpty()) {
             report.notTried = int(domains.size() - i - 1);

@@ -14,8 +14,12 @@ class Store;
 // Pushing the pages not indexed to Baidu's push interface, domain by
 // domain: the pages the store gives to push today go out, what became of
 // each is kept with it, and what the interface said is left of the site's
-// quota is kept for the next push. Blocking: any thread but the transfer
-// thread, on a store connection of that thread's own.
+// quota is kept for the next push. A day's first request carries no more
+// than the site's quota as last seen (10 for a site never told); the
+// answer tells what is left. Pages the quota held back go the next day;
+// while it is spent nothing is sent, but the token is still put to the
+// interface once a push. Blocking: any thread but the transfer thread, on
+// a store connection of that thread's own.
 namespace core {
 
 // What became of one domain's pages.
@@ -26,8 +30,9 @@ struct DomainPush
     int accepted = 0;
     int notValid = 0;    // refused: no address the interface takes
     int notSameSite = 0; // refused: not the site's address
-    int overQuota = 0;   // not sent: the site's quota for the day is spent
+    int overQuota = 0;   // not taken or not sent: the site's quota for the day is spent
     int failed = 0;      // not sent, or their request failed (`error` says why)
+    QStringList refused; // the addresses refused (not the site's, not valid), as sent
     qint64 remain = -1;  // the quota left as last told; -1 when not known today
     QString error;       // in the user's words; never the token
 };

@@ -10,7 +10,10 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <chrono>
 
 using wording::say;
 
@@ -61,34 +64,42 @@ BaiduPush::Reply BaiduPush::readReply(int status, QByteArrayView body)
     QJsonParseError parsed{};
     const QJsonDocument doc = QJsonDocument::fromJson(body.toByteArray(), &parsed);
     const QJsonObject o = doc.object();
+    const auto notUnderstood = [&r, status] {
+        r = Reply();
+        r.error = say("百度推送接口的回答无法识别（HTTP %1）",
+                      "the push interface's answer is not understood (HTTP %1)")
+                      .arg(status);
+        return r;
+    };
     if (status >= 500) {
         r.error = say("百度推送接口暂时出错（HTTP %1），请稍后再试",
                       "the push interface failed (HTTP %1); try again later")
                       .arg(status);
         return r;
     }
-    if (parsed.error != QJsonParseError::NoError || !doc.isObject()) {
-        r.error = say("百度推送接口的回答无法识别（HTTP %1）",
-                      "the push interface's answer is not understood (HTTP %1)")
-                      .arg(status);
-        return r;
-    }
+    if (parsed.error != QJsonParseError::NoError || !doc.isObject())
+        return notUnderstood();
     if (status != 200 || o.contains(u"error")) {
         const QString message = o.value(u"message").toString();
+        r.answered = !message.isEmpty();
         r.overQuota = message == u"over quota";
         r.tokenRefused = status == 401 || message == u"token is not valid";
         r.error = refusal(status, message);
         return r;
     }
-    if (!o.value(u"success").isDouble() || !o.value(u"remain").isDouble()) {
-        r.error = say("百度推送接口的回答无法识别（HTTP %1）",
-                      "the push interface's answer is not understood (HTTP %1)")
-                      .arg(status);
-        return r;
-    }
+    // A count is a whole number, never below nought; the quota left may
+    // go untold.
+    const auto count = [&o](QStringView name, qint64 &into) {
+        const QJsonValue v = o.value(name);
+        if (!v.isDouble() || v.toInteger(-1) < 0)
+            return false;
+        into = v.toInteger();
+        return true;
+    };
+    if (!count(u"success", r.success) || (o.contains(u"remain") && !count(u"remain", r.remain)))
+        return notUnderstood();
     r.ok = true;
-    r.success = o.value(u"success").toInteger();
-    r.remain = o.value(u"remain").toInteger();
+    r.answered = true;
     r.notSameSite = strings(o.value(u"not_same_site"));
     r.notValid = strings(o.value(u"not_valid"));
     return r;
@@ -105,7 +116,83 @@ QByteArray BaiduPush::requestUrl(const QString &domain) const
     return m_base + "/urls?site=https://" + host + "&token=" + QUrl::toPercentEncoding(m_token);
 }
 
-BaiduPush::Outcome BaiduPush::push(const QString &domain, const QStringList &addresses) const
+QString BaiduPush::masked(QString text) const
+{
+    // The token would be told back in libcurl's words about the address.
+    if (!m_token.isEmpty()) {
+        text.replace(m_token, QLatin1String(safetext::Mask));
+        text.replace(QString::fromLatin1(QUrl::toPercentEncoding(m_token)),
+                     QLatin1String(safetext::Mask));
+    }
+    return text;
+}
+
+BaiduPush::Reply BaiduPush::send(const QString &domain, QByteArray body) const
+{
+    HttpRequest request;
+    request.url = requestUrl(domain);
+    request.body = std::move(body);
+    request.headers = {"Content-Type: text/plain", "Expect:"};
+    request.agent = "talvexa";
+    request.redirects = HttpRequest::Redirects::None;
+    request.maxBodySize = MaxAnswerSize;
+    request.timeouts = HttpTransfer::timeouts();
+    const HttpRequest::Timeouts limits = request.timeouts;
+    const auto started = std::chrono::steady_clock::now();
+    const HttpTransfer::Result result = HttpTransfer::perform(std::move(request));
+    const auto took = std::chrono::steady_clock::now() - started;
+    Reply r;
+    if (result.status == 0) {
+        r.error = masked(say("无法连接百度推送接口：%1", "the push interface was not reached: %1")
+                             .arg(safetext::printable(result.failure())));
+        return r;
+    }
+    // What was cut short is no answer, whatever part of it came: said with
+    // the limit that cut it, not as an answer not understood.
+    if (result.bodyCut) {
+        r.error = say("百度推送接口的回答超过 %1 MB 的上限，已在此截断，未能读取（HTTP %2）",
+                      "the push interface's answer was cut at the %1 MB limit and not read "
+                      "(HTTP %2)")
+                      .arg(double(MaxAnswerSize) / (1024 * 1024))
+                      .arg(result.status);
+        return r;
+    }
+    if (result.code == CURLE_OPERATION_TIMEDOUT) {
+        const bool total = took >= limits.total;
+        const double seconds =
+            total ? double(limits.total.count()) / 1000 : double(limits.stall.count());
+        r.error = (total ? say("百度推送接口的回答在 %1 秒的时限内没有传完，已截断，未能读取"
+                               "（HTTP %2）",
+                               "the push interface's answer was cut at the %1 s time limit and "
+                               "not read (HTTP %2)")
+                         : say("百度推送接口的回答中途停顿超过 %1 秒，已截断，未能读取（HTTP %2）",
+                               "the push interface's answer stalled over %1 s and was cut, not "
+                               "read (HTTP %2)"))
+                      .arg(seconds)
+                      .arg(result.status);
+        return r;
+    }
+    if (!result.error.isEmpty()) {
+        r.error = masked(say("百度推送接口的回答没有传完，未能读取（HTTP %1：%2）",
+                             "the push interface's answer did not come whole (HTTP %1: %2)")
+                             .arg(result.status)
+                             .arg(safetext::printable(result.error)));
+        return r;
+    }
+    r = readReply(result.status, result.body);
+    r.error = masked(r.error);
+    return r;
+}
+
+BaiduPush::Reply BaiduPush::probe(const QString &domain) const
+{
+    // A line break alone: a body, for the request to go as POST, with no
+    // address in it.
+    return send(domain, "\n");
+}
+
+BaiduPush::Outcome BaiduPush::push(const QString &domain, const QStringList &addresses,
+                                   qint64 left) const
 {
     Outcome out;
     out.fates.fill(Fate::Failed, addresses.size());
@@ -116,64 +203,73 @@ BaiduPush::Outcome BaiduPush::push(const QString &domain, const QStringList &add
         else
             out.fates[i] = Fate::NotValid;
     }
-    // The token would be told back in libcurl's words about the address.
-    const auto masked = [this](QString text) {
-        if (!m_token.isEmpty()) {
-            text.replace(m_token, QLatin1String(safetext::Mask));
-            text.replace(QString::fromLatin1(QUrl::toPercentEncoding(m_token)),
-                         QLatin1String(safetext::Mask));
-        }
-        return text;
-    };
     qsizetype next = 0;
+    const auto restOverQuota = [&] {
+        for (; next < pending.size(); ++next)
+            out.fates[pending[next]] = Fate::OverQuota;
+    };
     while (next < pending.size()) {
-        if (out.remain == 0) {
-            for (; next < pending.size(); ++next)
-                out.fates[pending[next]] = Fate::OverQuota;
+        if (left == 0) {
+            restOverQuota();
             break;
         }
         // No more than the quota left: the interface refuses a request
         // beyond it as a whole.
         const qsizetype size = std::min<qint64>(
-            {MaxPerRequest, pending.size() - next, out.remain < 0 ? MaxPerRequest : out.remain});
+            {MaxPerRequest, pending.size() - next, left < 0 ? MaxPerRequest : left});
         const QList<qsizetype> chunk = pending.mid(next, size);
-        HttpRequest request;
-        request.url = requestUrl(domain);
+        QByteArray body;
         for (const qsizetype i : chunk)
-            request.body += addresses[i].toUtf8() + '\n';
-        request.headers = {"Content-Type: text/plain", "Expect:"};
-        request.agent = "talvexa";
-        request.redirects = HttpRequest::Redirects::None;
-        request.maxBodySize = qsizetype(1024) * 1024;
-        request.timeouts = HttpTransfer::timeouts();
-        const HttpTransfer::Result result = HttpTransfer::perform(std::move(request));
+            body += addresses[i].toUtf8() + '\n';
+        const Reply reply = send(domain, std::move(body));
         ++out.requests;
-        if (result.status == 0) {
-            out.error =
-                masked(say("无法连接百度推送接口：%1", "the push interface was not reached: %1")
-                           .arg(safetext::printable(result.failure())));
-            break;
-        }
-        const Reply reply = readReply(result.status, result.body);
+        out.answered = out.answered || reply.answered;
         if (!reply.ok) {
-            out.error = masked(reply.error);
+            out.error = reply.error;
             out.tokenRefused = reply.tokenRefused;
             if (reply.overQuota) {
                 out.remain = 0;
-                for (; next < pending.size(); ++next)
-                    out.fates[pending[next]] = Fate::OverQuota;
+                restOverQuota();
             }
             break;
         }
+        // Those it names are refused; of the others, it took as many as it
+        // says, the first sent.
+        QList<qsizetype> unnamed;
         for (const qsizetype i : chunk) {
             const QString &a = addresses[i];
-            out.fates[i] = reply.notSameSite.contains(a) ? Fate::NotSameSite
-                           : reply.notValid.contains(a)  ? Fate::NotValid
-                                                         : Fate::Accepted;
+            if (reply.notSameSite.contains(a))
+                out.fates[i] = Fate::NotSameSite;
+            else if (reply.notValid.contains(a))
+                out.fates[i] = Fate::NotValid;
+            else
+                unnamed << i;
         }
-        out.success += reply.success;
-        out.remain = reply.remain;
+        const qsizetype taken = std::min<qint64>(reply.success, unnamed.size());
+        for (qsizetype k = 0; k < unnamed.size(); ++k) {
+            if (k < taken)
+                out.fates[unnamed[k]] = Fate::Accepted;
+        }
+        out.success += taken;
         next += size;
+        const QList<qsizetype> notTaken = unnamed.mid(taken);
+        if (!notTaken.isEmpty() && reply.remain > 0) {
+            // Not for the quota, and it says not why: they go again.
+            out.error = say("百度推送接口只接受了 %1 个网址中的 %2 个，没有说明其余的原因",
+                            "the push interface took %2 of %1 addresses and gave no reason for "
+                            "the rest")
+                            .arg(unnamed.size())
+                            .arg(taken);
+        } else if (!notTaken.isEmpty()) {
+            // The quota ran out: what it took is all it had left.
+            for (const qsizetype i : notTaken)
+                out.fates[i] = Fate::OverQuota;
+            out.remain = 0;
+            left = 0;
+            continue;
+        }
+        if (reply.remain >= 0)
+            out.remain = left = reply.remain;
     }
     return out;
 }

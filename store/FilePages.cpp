@@ -266,7 +266,8 @@ QList<PageRecord> FilePages::toPush(const QString &domain, const QDate &day)
     SqlStatement read(m_db, selectPages("where domain = ?1 and in_sitemap = 1 and state = 2 and"
                                         " not exists(select 1 from page_push h where h.domain ="
                                         " ?1 and h.address = page.address and h.at >= ?2 and"
-                                        " h.at < ?3 and h.result not like 'failed%')"
+                                        " h.at < ?3 and h.result not like 'failed%' and h.result <>"
+                                        " 'over_quota')"
                                         " order by ord")
                                 .c_str());
     SqlCursor cursor(read);

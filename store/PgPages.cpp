@@ -252,7 +252,8 @@ QList<PageRecord> PgPages::toPush(const QString &domain, const QDate &day)
             " and in_sitemap and state = 2 and not exists(select 1 from page_push h where " +
             folded("h.domain") + " = " + folded("$1::text") +
             " and h.address = page.address and h.at >= $2::timestamp and h.at <"
-            " $3::timestamp and h.result not like 'failed%') order by ord"),
+            " $3::timestamp and h.result not like 'failed%' and h.result <> 'over_quota')"
+            " order by ord"),
         {domain, dayStart(day), dayStart(day.addDays(1))}));
 }
 

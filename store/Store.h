@@ -164,7 +164,9 @@ public:
                                  PageState state, const QString &detail) = 0;
     // Pages in the sitemaps whose last check found them not indexed and
     // that were not pushed on `day`, in the order found. A push that
-    // failed (its result "failed:…") does not count: the page goes again.
+    // failed (its result "failed:…") or that the quota held back
+    // ("over_quota") does not count: the page goes again, once the quota
+    // allows.
     virtual QList<PageRecord> pagesToPush(const QString &domain, const QDate &day) = 0;
     // Pushes, each kept in the page's push history and as its last push,
     // all or none; those of pages not known are ignored.

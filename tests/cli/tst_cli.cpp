@@ -143,6 +143,7 @@ private slots:
     void badArguments_data();
     void badArguments();
     void pushPagesNotIndexed();
+    void pushTrustsTheInterfacesCount();
     void pushRefusedTokenEndsIt();
     void runPushesAfterItWhenAsked();
     void pagesAsCsv();
@@ -1752,19 +1753,55 @@ void TestCli::pushPagesNotIndexed()
     QCOMPARE(receiver.pushes()[0].host, QByteArray("data.zz.baidu.com"));
     QCOMPARE(receiver.pushes()[0].site, QByteArray("https://a.example.com"));
 
-    // Two more pages the same day: the quota is spent, nothing is sent.
+    // Two more pages the same day: the quota is spent, no address is sent
+    // (the token alone is put to the interface).
     uncheckedThenNotIndexed(*f.store, "a.example.com", 5);
     const Result spent = cli({"push", "--store", f.path(), "--domain", "a.example.com"}, proxy);
     QCOMPARE(spent.status, 3);
-    QVERIFY2(spent.out.contains(QStringLiteral("2 个因今天的配额用完未推送").toUtf8()),
+    QVERIFY2(spent.out.contains(QStringLiteral("2 个因今天的配额用完未被接受").toUtf8()),
              spent.out.constData());
-    QCOMPARE(receiver.pushes().size(), qsizetype(1));
+    QCOMPARE(receiver.pushes().size(), qsizetype(2));
+    QVERIFY(receiver.pushes()[1].urls.isEmpty());
 
     // A domain the store does not know is most likely mistyped.
     const Result unknown = cli({"push", "--store", f.path(), "--domain", "typo.com"}, proxy);
     QCOMPARE(unknown.status, 1);
     QVERIFY2(unknown.err.contains("typo.com"), unknown.err.constData());
+    QCOMPARE(receiver.pushes().size(), qsizetype(2));
+}
+
+// The interface took 15 of 35: 15 said accepted, the quota said spent,
+// exit status 3; the 20 others are held back, and a token put wrong
+// since is told at the next push, with exit status 1.
+void TestCli::pushTrustsTheInterfacesCount()
+{
+    PushReceiver receiver("tok4711", 100);
+    receiver.answerNext("200 OK", R"({"remain":0,"success":15})");
+    StoreFixture f;
+    f.store->addDomain("a.example.com");
+    uncheckedThenNotIndexed(*f.store, "a.example.com", 35);
+    f.store->setPushRemain("a.example.com", 50, datetime::now().addDays(-1));
+    f.store->setSetting("push.baidu.token", "tok4711");
+    const Result partly = cli({"push", "--store", f.path()}, receiver.base());
+    QCOMPARE(partly.status, 3);
+    QVERIFY2(partly.out.startsWith(QStringLiteral("a.example.com：35 个网页中 15 个已被百度接受，"
+                                                  "20 个因今天的配额用完未被接受；今天的配额剩余 0")
+                                       .toUtf8()),
+             partly.out.constData());
     QCOMPARE(receiver.pushes().size(), qsizetype(1));
+    qsizetype accepted = 0;
+    for (const PageRecord &page : f.store->pages("a.example.com"))
+        accepted += page.pushResult == u"accepted";
+    QCOMPARE(accepted, qsizetype(15));
+
+    f.store->setSetting("push.baidu.token", "wrongSecret99");
+    const Result refused = cli({"push", "--store", f.path()}, receiver.base());
+    QCOMPARE(refused.status, 1);
+    const QByteArray said = refused.out + refused.err;
+    QVERIFY2(said.contains(QStringLiteral("推送密钥无效").toUtf8()), said.constData());
+    QVERIFY2(!said.contains("wrongSecret99"), said.constData());
+    QCOMPARE(receiver.pushes().size(), qsizetype(2));
+    QVERIFY(receiver.pushes()[1].urls.isEmpty());
 }
 
 // A token the interface refuses: said without the token, no domain after

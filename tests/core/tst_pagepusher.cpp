@@ -7,6 +7,9 @@
 #include "query/DateTime.h"
 #include "support/PushReceiver.h"
 #include "support/StoreFixture.h"
+#include "support/StoreKinds.h"
+
+#include <QUrl>
 
 #include <QTest>
 
@@ -50,6 +53,13 @@ private slots:
     void theQuotaIsHeeded_data();
     void theQuotaIsHeeded();
     void aRefusedTokenEndsThePush();
+    void theInterfacesCountIsTrusted_data();
+    void theInterfacesCountIsTrusted();
+    void aTokenPutWrongIsToldWhileTheQuotaIsSpent_data() { storeKindTable(); }
+    void aTokenPutWrongIsToldWhileTheQuotaIsSpent();
+    void aNewDaysFirstRequestIsBounded_data();
+    void aNewDaysFirstRequestIsBounded();
+    void internationalAddressesAreShownInTheirOwnLetters();
     void cleanupTestCase() { QVERIFY(HttpTransfer::finishAll()); }
 
 private:
@@ -83,7 +93,8 @@ void TestPagePusher::eachPagesFateIsKept()
     QCOMPARE(
         report.lines(),
         (QStringList{"www.example.com：5 个网页中 3 个已被百度接受，1 个不是本站网址（被拒绝），"
-                     "1 个网址无效（被拒绝）；今天的配额剩余 97",
+                     "1 个网址无效（被拒绝）：https://elsewhere.example.org/a.html、"
+                     "ftp://www.example.com/b.txt；今天的配额剩余 97",
                      "nothing.example.com：没有要推送的网页"}));
     QCOMPARE(receiver.pushes().size(), qsizetype(1));
     QCOMPARE(receiver.pushes()[0].site, QByteArray("https://www.example.com"));
@@ -111,7 +122,8 @@ void TestPagePusher::theQuotaIsHeeded_data()
     QTest::addColumn<int>("status");
     QTest::newRow("quota told today bounds the request")
         << 2 << 2 << 0 << QList<int>{2} << 2 << 0 << 3;
-    QTest::newRow("quota spent today: nothing sent") << 2 << 0 << 0 << QList<int>{} << 0 << 0 << 3;
+    // Only the token is put to the interface, with no address.
+    QTest::newRow("quota spent today: nothing sent") << 2 << 0 << 0 << QList<int>{0} << 0 << 0 << 3;
     QTest::newRow("yesterday's quota does not count")
         << 100 << 0 << 1 << QList<int>{5} << 5 << 95 << 0;
     QTest::newRow("refused for the quota") << 3 << -1 << 0 << QList<int>{5} << 0 << 0 << 3;
@@ -172,6 +184,188 @@ void TestPagePusher::aRefusedTokenEndsThePush()
     QVERIFY2(!said.contains(wrong) && !said.contains("4711"), qPrintable(said));
     QCOMPARE(results(*f.store, "a.example.com"), (QStringList{"failed", "failed"}));
     QCOMPARE(results(*f.store, "b.example.com"), (QStringList{"", ""}));
+}
+
+namespace {
+
+QList<int> requestSizes(const PushReceiver &receiver)
+{
+    QList<int> sizes;
+    for (const PushReceiver::Push &p : receiver.pushes())
+        sizes << int(p.urls.size());
+    return sizes;
+}
+
+} // namespace
+
+// The interface took fewer than it was sent: only as many as it says are
+// accepted, the rest kept as held back by the quota, which is told; they
+// do not go again that day, and nothing is sent while the quota is spent.
+void TestPagePusher::theInterfacesCountIsTrusted_data()
+{
+    addStoreKindColumn();
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("accepted"); // of 35
+    storeKindRows([](auto newRow) {
+        newRow("fewer taken") << QByteArray(R"({"remain":0,"success":15})") << 15;
+        newRow("none taken") << QByteArray(R"({"success":0,"remain":0})") << 0;
+        newRow("none taken, the quota not told") << QByteArray(R"({"success":0})") << 0;
+    });
+}
+
+void TestPagePusher::theInterfacesCountIsTrusted()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, accepted);
+    TALVEXA_STORE_OF_KIND(s);
+    PushReceiver receiver(Token, 100);
+    receiver.answerNext("200 OK", answer);
+    const QString domain = QStringLiteral("a.example.com");
+    pagesToPush(s.store(), domain, pages(domain, 35));
+    const QDateTime now = datetime::now();
+    // Yesterday's quota was larger than the pages: all go in one request.
+    s->setPushRemain(domain, 50, now.addDays(-1));
+
+    const core::PushReport report =
+        core::pushPages(s.store(), {domain}, QString::fromLatin1(Token), now, receiver.base());
+    QCOMPARE(requestSizes(receiver), QList<int>{35});
+    QCOMPARE(report.status(), 3);
+    const core::DomainPush &d = report.domains.value(0);
+    QCOMPARE(d.accepted, accepted);
+    QCOMPARE(d.overQuota, 35 - accepted);
+    QCOMPARE(d.remain, qint64(0));
+    const QString line = report.lines().value(0);
+    QVERIFY2(line.startsWith(QStringLiteral("a.example.com：35 个网页中 %1 个已被百度接受，%2 个因"
+                                            "今天的配额用完未被接受；今天的配额剩余 0")
+                                 .arg(accepted)
+                                 .arg(35 - accepted)),
+             qPrintable(line));
+    QStringList expected = QStringList(accepted, QStringLiteral("accepted"));
+    expected += QStringList(35 - accepted, QStringLiteral("over_quota"));
+    QCOMPARE(results(s.store(), domain), expected);
+    QCOMPARE(s->pushRemain(domain), std::optional(qMakePair(qint64(0), now)));
+
+    // Later that day: those not taken are still due, but with the quota
+    // spent no address goes (the token alone is put to the interface).
+    const core::PushReport later = core::pushPages(s.store(), {domain}, QString::fromLatin1(Token),
+                                                   now.addSecs(60), receiver.base());
+    QCOMPARE(requestSizes(receiver), (QList<int>{35, 0}));
+    QCOMPARE(later.status(), 3);
+    QCOMPARE(later.domains.value(0).meant, 35 - accepted);
+    QCOMPARE(later.domains.value(0).overQuota, 35 - accepted);
+    QCOMPARE(results(s.store(), domain), expected);
+}
+
+// The quota spent, a token put wrong since is told at the next push (exit
+// status 1), not the next day; the day after, the pages go again, no more
+// at first than the quota as last seen.
+void TestPagePusher::aTokenPutWrongIsToldWhileTheQuotaIsSpent()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    PushReceiver receiver(Token, 15);
+    receiver.answerNext("200 OK", R"({"remain":0,"success":15})");
+    const QString domain = QStringLiteral("a.example.com");
+    const QStringList addresses = pages(domain, 35);
+    pagesToPush(s.store(), domain, addresses);
+    const QDateTime now = datetime::make(QDate::currentDate(), QTime(10, 0));
+    s->setPushRemain(domain, 50, now.addDays(-1));
+    QCOMPARE(core::pushPages(s.store(), {domain}, QString::fromLatin1(Token), now, receiver.base())
+                 .status(),
+             3);
+
+    const QString wrong = QStringLiteral("wrong4711");
+    const core::PushReport refused =
+        core::pushPages(s.store(), {domain}, wrong, now.addSecs(60), receiver.base());
+    QCOMPARE(refused.status(), 1);
+    QVERIFY(refused.tokenRefused);
+    QCOMPARE(requestSizes(receiver), (QList<int>{35, 0}));
+    const QString said = refused.lines().join(u'\n');
+    QVERIFY2(said.contains(QStringLiteral("推送密钥无效")), qPrintable(said));
+    QVERIFY2(!said.contains(wrong) && !said.contains("4711"), qPrintable(said));
+    QCOMPARE(results(s.store(), domain).mid(15), QStringList(20, QStringLiteral("failed")));
+
+    // The next day the quota as last seen (15 taken, nothing left) bounds
+    // the first request.
+    const core::PushReport nextDay = core::pushPages(
+        s.store(), {domain}, QString::fromLatin1(Token), now.addDays(1), receiver.base());
+    QCOMPARE(requestSizes(receiver), (QList<int>{35, 0, 15}));
+    QCOMPARE(nextDay.domains.value(0).meant, 35);
+    QCOMPARE(nextDay.domains.value(0).accepted, 15);
+    QCOMPARE(nextDay.domains.value(0).overQuota, 20);
+    QCOMPARE(receiver.pushes().value(2).urls, addresses.mid(0, 15));
+}
+
+// A new day's quota is not known: the first request carries no more than
+// the quota as last seen, or 10 for a site never told; the answer tells
+// what the next may carry.
+void TestPagePusher::aNewDaysFirstRequestIsBounded_data()
+{
+    addStoreKindColumn();
+    QTest::addColumn<int>("standInQuota");
+    QTest::addColumn<int>("remainTold"); // the day before; -1: never told
+    QTest::addColumn<int>("acceptedThen");
+    QTest::addColumn<QList<int>>("sent");
+    QTest::addColumn<int>("accepted"); // of 35
+    storeKindRows([](auto newRow) {
+        newRow("never told") << 100 << -1 << 0 << QList<int>{10, 25} << 35;
+        newRow("never told, a small quota") << 15 << -1 << 0 << QList<int>{10, 5} << 15;
+        newRow("what was left and taken") << 15 << 5 << 10 << QList<int>{15} << 15;
+        newRow("spent the day before, nothing taken") << 100 << 0 << 0 << QList<int>{10, 25} << 35;
+        newRow("a large quota") << 2000 << 1990 << 0 << QList<int>{35} << 35;
+    });
+}
+
+void TestPagePusher::aNewDaysFirstRequestIsBounded()
+{
+    QFETCH(int, standInQuota);
+    QFETCH(int, remainTold);
+    QFETCH(int, acceptedThen);
+    QFETCH(QList<int>, sent);
+    QFETCH(int, accepted);
+    TALVEXA_STORE_OF_KIND(s);
+    PushReceiver receiver(Token, standInQuota);
+    const QString domain = QStringLiteral("a.example.com");
+    const QStringList addresses = pages(domain, 35);
+    pagesToPush(s.store(), domain, addresses);
+    const QDateTime now = datetime::make(QDate::currentDate(), QTime(10, 0));
+    const QDateTime yesterday = now.addDays(-1);
+    QList<PagePush> then;
+    for (int i = 0; i < acceptedThen; ++i)
+        then << PagePush{addresses[i], yesterday, QStringLiteral("accepted")};
+    s->recordPushes(domain, then);
+    if (remainTold >= 0)
+        s->setPushRemain(domain, remainTold, yesterday.addSecs(60));
+
+    const core::PushReport report =
+        core::pushPages(s.store(), {domain}, QString::fromLatin1(Token), now, receiver.base());
+    QCOMPARE(requestSizes(receiver), sent);
+    QCOMPARE(report.domains.value(0).accepted, accepted);
+    QCOMPARE(report.domains.value(0).overQuota, 35 - accepted);
+    QCOMPARE(report.status(), accepted == 35 ? 0 : 3);
+    QCOMPARE(s->pushRemain(domain).value_or(qMakePair(qint64(-1), QDateTime())),
+             qMakePair(qint64(standInQuota - accepted), now));
+}
+
+// An international site's messages show its host and paths in their own
+// letters; the request carries them encoded.
+void TestPagePusher::internationalAddressesAreShownInTheirOwnLetters()
+{
+    PushReceiver receiver(Token, 100);
+    StoreFixture f;
+    const QString domain = QString::fromLatin1(QUrl::toAce(QStringLiteral("中文域名.example")));
+    const QString other = QString::fromLatin1(QUrl::toAce(QStringLiteral("其他.example")));
+    const QString path = QStringLiteral("/%E6%96%B0%E9%97%BB/");
+    const QStringList addresses = {"https://" + domain + path + "1.html",
+                                   "https://" + other + path + "2.html"};
+    pagesToPush(*f.store, domain, addresses);
+    const core::PushReport report = core::pushPages(*f.store, {domain}, QString::fromLatin1(Token),
+                                                    datetime::now(), receiver.base());
+    QCOMPARE(
+        report.lines(),
+        QStringList{"中文域名.example：2 个网页中 1 个已被百度接受，1 个不是本站网址（被拒绝）："
+                    "https://其他.example/新闻/2.html；今天的配额剩余 99"});
+    QCOMPARE(receiver.pushes().value(0).urls, addresses);
+    QCOMPARE(receiver.pushes().value(0).site, "https://" + domain.toLatin1());
 }
 
 QTEST_GUILESS_MAIN(TestPagePusher)

@@ -5,6 +5,7 @@
 #include "fetch/CurlGlobal.h"
 #include "fetch/HttpTransfer.h"
 
+#include "support/LoopbackServer.h"
 #include "support/PushReceiver.h"
 
 #include <QTest>
@@ -23,6 +24,32 @@ QStringList pages(int n, const QString &host = QStringLiteral("www.example.com")
     return out;
 }
 
+// Fates as letters: Accepted, not Same site, not Valid, Over quota, Failed.
+QString fateLetters(const QList<Fate> &fates)
+{
+    QString out;
+    for (const Fate f : fates) {
+        switch (f) {
+        case Fate::Accepted:
+            out += u'A';
+            break;
+        case Fate::NotSameSite:
+            out += u'S';
+            break;
+        case Fate::NotValid:
+            out += u'V';
+            break;
+        case Fate::OverQuota:
+            out += u'O';
+            break;
+        case Fate::Failed:
+            out += u'F';
+            break;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 class TestBaiduPush : public QObject
@@ -32,6 +59,12 @@ private slots:
     void readReply_data();
     void readReply();
     void pushedInRequestsOf2000();
+    void onlyTheCountTakenIsAccepted_data();
+    void onlyTheCountTakenIsAccepted();
+    void theFirstRequestCarriesNoMoreThanLeft_data();
+    void theFirstRequestCarriesNoMoreThanLeft();
+    void aCutAnswerIsToldWithItsLimit_data();
+    void aCutAnswerIsToldWithItsLimit();
     void quotaSpentStopsFurtherRequests_data();
     void quotaSpentStopsFurtherRequests();
     void refusalsAreToldWithoutTheToken_data();
@@ -85,6 +118,18 @@ void TestBaiduPush::readReply_data()
     QTest::newRow("not JSON") << 200 << QByteArray("<html>hello</html>") << false << qint64(-1)
                               << qint64(0) << QStringList() << QStringList()
                               << "回答无法识别（HTTP 200）";
+    QTest::newRow("none taken, the quota spent")
+        << 200 << QByteArray(R"({"success":0,"remain":0})") << true << qint64(0) << qint64(0)
+        << QStringList() << QStringList() << "";
+    QTest::newRow("none taken, the quota not told")
+        << 200 << QByteArray(R"({"success":0})") << true << qint64(-1) << qint64(0) << QStringList()
+        << QStringList() << "";
+    QTest::newRow("a count below nought")
+        << 200 << QByteArray(R"({"success":-1,"remain":5})") << false << qint64(-1) << qint64(0)
+        << QStringList() << QStringList() << "回答无法识别";
+    QTest::newRow("a count not whole")
+        << 200 << QByteArray(R"({"success":2,"remain":0.5})") << false << qint64(-1) << qint64(0)
+        << QStringList() << QStringList() << "回答无法识别";
     QTest::newRow("JSON without the counts")
         << 200 << QByteArray(R"({"hello":1})") << false << qint64(-1) << qint64(0) << QStringList()
         << QStringList() << "回答无法识别";
@@ -147,6 +192,140 @@ void TestBaiduPush::pushedInRequestsOf2000()
                                           : Fate::Accepted;
         QCOMPARE(out.fates[i], expected);
     }
+}
+
+// The interface's count is what it took: those it names no reason for
+// beyond it are not accepted, the last sent first.
+void TestBaiduPush::onlyTheCountTakenIsAccepted_data()
+{
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("fates");
+    QTest::addColumn<qint64>("remain");
+    QTest::addColumn<QString>("error"); // a part of it; empty: none
+    QTest::newRow("fewer taken, the quota spent")
+        << 35 << QByteArray(R"({"remain":0,"success":15})") << QString(15, u'A') + QString(20, u'O')
+        << qint64(0) << "";
+    QTest::newRow("none taken") << 5 << QByteArray(R"({"success":0,"remain":0})") << "OOOOO"
+                                << qint64(0) << "";
+    QTest::newRow("none taken, the quota not told")
+        << 5 << QByteArray(R"({"success":0})") << "OOOOO" << qint64(0) << "";
+    QTest::newRow("one named refused, then the count")
+        << 5
+        << QByteArray(R"({"remain":0,"success":2,)"
+                      R"("not_same_site":["https://elsewhere.example.org/1.html"]})")
+        << "ASAOO" << qint64(0) << "";
+    QTest::newRow("fewer taken, quota left, no reason")
+        << 5 << QByteArray(R"({"remain":50,"success":3})") << "AAAFF" << qint64(50)
+        << "只接受了 5 个网址中的 3 个";
+    QTest::newRow("all taken, the quota not told")
+        << 5 << QByteArray(R"({"success":5})") << "AAAAA" << qint64(-1) << "";
+    QTest::newRow("more taken than sent")
+        << 3 << QByteArray(R"({"success":9,"remain":1})") << "AAA" << qint64(1) << "";
+}
+
+void TestBaiduPush::onlyTheCountTakenIsAccepted()
+{
+    QFETCH(int, sent);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, fates);
+    QFETCH(qint64, remain);
+    QFETCH(QString, error);
+    PushReceiver receiver(Token, 100000);
+    receiver.answerNext("200 OK", answer);
+    QStringList addresses = pages(sent);
+    if (QByteArray(QTest::currentDataTag()).startsWith("one named"))
+        addresses[1] = "https://elsewhere.example.org/1.html";
+    const BaiduPush::Outcome out =
+        BaiduPush(QString::fromLatin1(Token), receiver.base()).push("www.example.com", addresses);
+    QCOMPARE(out.requests, 1);
+    QCOMPARE(fateLetters(out.fates), fates);
+    QCOMPARE(out.success, qint64(fates.count(u'A')));
+    QCOMPARE(out.remain, remain);
+    QVERIFY2(error.isEmpty() ? out.error.isEmpty() : out.error.contains(error),
+             qPrintable(out.error));
+    QVERIFY(!out.tokenRefused);
+}
+
+// What is given as left of the quota bounds the first request; the answer
+// then tells what the next may carry.
+void TestBaiduPush::theFirstRequestCarriesNoMoreThanLeft_data()
+{
+    QTest::addColumn<qint64>("quota"); // the stand-in's
+    QTest::addColumn<qint64>("left");  // given
+    QTest::addColumn<QList<int>>("sent");
+    QTest::addColumn<int>("accepted"); // of 35
+    QTest::newRow("a guess below the quota") << qint64(15) << qint64(10) << QList<int>{10, 5} << 15;
+    QTest::newRow("less given than there is")
+        << qint64(100) << qint64(3) << QList<int>{3, 32} << 35;
+    QTest::newRow("nothing left") << qint64(100) << qint64(0) << QList<int>{} << 0;
+    QTest::newRow("not known") << qint64(100) << qint64(-1) << QList<int>{35} << 35;
+}
+
+void TestBaiduPush::theFirstRequestCarriesNoMoreThanLeft()
+{
+    QFETCH(qint64, quota);
+    QFETCH(qint64, left);
+    QFETCH(QList<int>, sent);
+    QFETCH(int, accepted);
+    PushReceiver receiver(Token, quota);
+    const BaiduPush::Outcome out = BaiduPush(QString::fromLatin1(Token), receiver.base())
+                                       .push("www.example.com", pages(35), left);
+    QList<int> sizes;
+    for (const PushReceiver::Push &p : receiver.pushes())
+        sizes << int(p.urls.size());
+    QCOMPARE(sizes, sent);
+    QCOMPARE(int(out.fates.count(Fate::Accepted)), accepted);
+    QCOMPARE(int(out.fates.count(Fate::OverQuota)), 35 - accepted);
+    QVERIFY2(out.error.isEmpty(), qPrintable(out.error));
+}
+
+// An answer cut short by the transfer's limits is said to be so, with the
+// limit, not as one not understood.
+void TestBaiduPush::aCutAnswerIsToldWithItsLimit_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("totalMs");
+    QTest::addColumn<int>("stallS");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("2 GiB") << "huge" << 90000 << 30 << "回答超过 1 MB 的上限，已在此截断";
+    QTest::newRow("trickling") << "trickle" << 1500 << 0 << "回答在 1.5 秒的时限内没有传完";
+    QTest::newRow("stalled") << "stall" << 20000 << 1 << "回答中途停顿超过 1 秒";
+}
+
+void TestBaiduPush::aCutAnswerIsToldWithItsLimit()
+{
+    QFETCH(QString, how);
+    QFETCH(int, totalMs);
+    QFETCH(int, stallS);
+    QFETCH(QString, error);
+    LoopbackServer server([how](LoopbackServer::Connection &c) {
+        const QByteArray length = how == u"huge" ? "2147483648" : "1000";
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                    length + "\r\n\r\n{\"success\":"))
+            return;
+        if (how == u"huge") {
+            const QByteArray block(qsizetype(64) * 1024, ' ');
+            for (int i = 0; i < 1024 && c.send(block); ++i) {
+            }
+        } else if (how == u"trickle") {
+            for (int i = 0; i < 200 && c.send(" "); ++i)
+                c.stall(std::chrono::milliseconds(100));
+        } else {
+            c.stall(std::chrono::seconds(20));
+        }
+    });
+    HttpTransfer::setTimeouts({std::chrono::milliseconds(2000), std::chrono::seconds(stallS),
+                               std::chrono::milliseconds(totalMs)});
+    const BaiduPush::Outcome out =
+        BaiduPush(QString::fromLatin1(Token), "http://" + server.address())
+            .push("www.example.com", pages(3));
+    HttpTransfer::setTimeouts({});
+    QCOMPARE(out.requests, 1);
+    QCOMPARE(out.fates.count(Fate::Failed), qsizetype(3));
+    QVERIFY2(out.error.contains(error), qPrintable(out.error));
+    QVERIFY2(!out.error.contains(QStringLiteral("无法识别")), qPrintable(out.error));
+    QVERIFY(!out.answered);
 }
 
 void TestBaiduPush::quotaSpentStopsFurtherRequests_data()

@@ -260,8 +260,10 @@ void TestPages::pagesToPush_data()
         newRow("not indexed, its push that day failed")
             << QStringList{"/a 1 N"} << true << 3 << true
             << QStringLiteral("failed:500 server error");
+        // Held back: it goes again once the quota allows (the pusher sends
+        // nothing while it is spent).
         newRow("not indexed, refused that day for the quota")
-            << QStringList{"/a 1 N"} << true << 3 << false << QStringLiteral("over_quota");
+            << QStringList{"/a 1 N"} << true << 3 << true << QStringLiteral("over_quota");
         newRow("indexed") << QStringList{"/a 1 I"} << true << -1 << false
                           << QStringLiteral("accepted");
         newRow("not indexed, then indexed")
