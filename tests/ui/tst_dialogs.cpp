@@ -83,6 +83,7 @@ private slots:
     void teamStoreRefusedWithoutItsPassword();
     void teamStoreChosenWithoutItsPassword_data();
     void teamStoreChosenWithoutItsPassword();
+    void teamStoreRememberedWithAPasswordIsMovedOut();
 
 private:
     toolkit::QuestionSink m_previousSink;
@@ -736,6 +737,31 @@ void TestDialogs::teamStoreChosenWithoutItsPassword()
         field.replace(u'\\', QStringLiteral("\\\\")).replace(u':', QStringLiteral("\\:"));
         QVERIFY(file.readAll().contains(":" + field.toUtf8() + "\n"));
     }
+}
+
+// An address an earlier version remembered with its password: read once,
+// its password goes to the password file and the settings keep the
+// address alone.
+void TestDialogs::teamStoreRememberedWithAPasswordIsMovedOut()
+{
+    const QTemporaryDir dir;
+    const QString passwords = dir.filePath(QStringLiteral("pgpass"));
+    qputenv("PGPASSFILE", QFile::encodeName(passwords));
+    const auto unsetPasswordFile = qScopeGuard([] { qunsetenv("PGPASSFILE"); });
+    ProgramWindow w;
+    const QString address = QStringLiteral("postgresql://u:S3cr-old@h/db");
+    QSettings(QStringLiteral("Talvexa"), QStringLiteral("window"))
+        .setValue(QStringLiteral("teamStore"), address);
+    QCOMPARE(teamstorechoice::remembered(), QStringLiteral("postgresql://u@h/db"));
+    QSettings settings(QStringLiteral("Talvexa"), QStringLiteral("window"));
+    settings.sync();
+    QFile kept(settings.fileName());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QByteArray text = kept.readAll();
+    QVERIFY2(!text.contains(secretaddresses::Secret), text.constData());
+    QFile file(passwords);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("h:*:db:u:S3cr-old\n"));
 }
 
 TALVEXA_WINDOW_TEST_MAIN(TestDialogs)
