@@ -154,7 +154,7 @@ void SitemapFetcher::ended(const File &file, const HttpTransfer::Result &result)
         problem(file.url, result.error);
     if (file.step == Step::Robots) {
         QByteArray robots = found ? result.body : QByteArray();
-        if (result.bodyCut || cutShort) {
+        if (found && (result.bodyCut || cutShort)) {
             problem(file.url, result.bodyCut ? say("超过 512 KB，只读取了前 512 KB",
                                                    "over 512 KB; only its first 512 KB were read")
                                              : cutWhy);
@@ -231,7 +231,10 @@ void SitemapFetcher::queueSitemap(const QString &url, int depth)
         problem(url, say("不在本站，未读取", "not on the site; not read"));
         return;
     }
-    if (m_asked.contains(url))
+    // Asked as read here: another reader of the address could find
+    // another host in it.
+    const QString asked = parsed.toString(QUrl::FullyEncoded);
+    if (m_asked.contains(asked))
         return;
     if (m_asked.size() >= MaxFiles) {
         if (!m_tooManyTold)
@@ -241,8 +244,8 @@ void SitemapFetcher::queueSitemap(const QString &url, int depth)
         m_tooManyTold = true;
         return;
     }
-    m_asked.insert(url);
-    m_queue.push_back({url, Step::Sitemap, depth});
+    m_asked.insert(asked);
+    m_queue.push_back({asked, Step::Sitemap, depth});
 }
 
 void SitemapFetcher::problem(const QString &url, const QString &why)

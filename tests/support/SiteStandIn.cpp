@@ -132,7 +132,7 @@ void SiteStandIn::serve(LoopbackServer::Connection &c)
     } else if (target == "http://cut.test/robots.txt") {
         QByteArray robots = "Sitemap: https://cut.test/stalled.xml\n"
                             "Sitemap: https://cut.test/entity.xml\n";
-        while (robots.size() < 600 * 1024)
+        while (robots.size() < qsizetype(600) * 1024)
             robots += "# padding padding padding padding padding padding padding padding\n";
         c.respond(robots + "Sitemap: https://cut.test/beyond.xml\n");
     } else if (target == "http://cut.test/stalled.xml") {
