@@ -42,13 +42,16 @@ Starter &starter()
 
 QString remembered()
 {
-    QString address = choiceSettings().value(Key).toString();
+    const QString address = choiceSettings().value(Key).toString();
     if (!storeplace::isTeam(address))
         return {};
     // One an earlier version kept with its password: the password goes
-    // where libpq finds it, the settings keep the address alone.
-    if (!PgConnection::passwordOf(address).isEmpty() && pgpassfile::keep(address).isEmpty())
+    // where libpq finds it (or, where it cannot, is asked for again), the
+    // settings keep the address alone.
+    if (!PgConnection::passwordOf(address).isEmpty()) {
+        pgpassfile::keep(address);
         remember(address);
+    }
     return choiceSettings().value(Key).toString();
 }
 
