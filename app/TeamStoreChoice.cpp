@@ -1,6 +1,7 @@
 #include "TeamStoreChoice.h"
 
 #include "store/PgConnection.h"
+#include "store/PgPassFile.h"
 #include "store/StorePlace.h"
 #include "ui/Toolkit.h"
 
@@ -8,8 +9,8 @@
 #include <QInputDialog>
 #include <QProcess>
 #include <QSettings>
-#include <QUrl>
-#include <QUrlQuery>
+
+#include <utility>
 
 namespace teamstorechoice {
 namespace {
@@ -21,14 +22,20 @@ QSettings choiceSettings()
 
 const QString Key = QStringLiteral("teamStore");
 
-// The password an address carries, if any: in its user part or as a
-// password= parameter.
-QString passwordIn(const QString &address)
+bool startDetached(const QString &program, const QStringList &arguments,
+                   const QProcessEnvironment &environment)
 {
-    const QUrl url(address);
-    if (!url.password().isEmpty())
-        return url.password();
-    return QUrlQuery(url).queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
+    QProcess next;
+    next.setProgram(program);
+    next.setArguments(arguments);
+    next.setProcessEnvironment(environment);
+    return next.startDetached();
+}
+
+Starter &starter()
+{
+    static Starter start = startDetached;
+    return start;
 }
 
 } // namespace
@@ -36,16 +43,30 @@ QString passwordIn(const QString &address)
 QString remembered()
 {
     const QString address = choiceSettings().value(Key).toString();
-    return storeplace::isTeam(address) ? address : QString();
+    if (!storeplace::isTeam(address))
+        return {};
+    // One an earlier version kept with its password: the password goes
+    // where libpq finds it (or, where it cannot, is asked for again), the
+    // settings keep the address alone.
+    if (!PgConnection::passwordOf(address).isEmpty()) {
+        pgpassfile::keep(address);
+        remember(address);
+    }
+    return choiceSettings().value(Key).toString();
 }
 
 void remember(const QString &address)
 {
     QSettings settings = choiceSettings();
-    if (address.isEmpty())
+    if (address.isEmpty() || !PgConnection::reads(address))
         settings.remove(Key);
     else
         settings.setValue(Key, PgConnection::withoutPassword(address));
+}
+
+Starter setStarter(Starter start)
+{
+    return std::exchange(starter(), start ? std::move(start) : Starter(startDetached));
 }
 
 bool choose(QWidget *parent, const QString &current)
@@ -55,7 +76,7 @@ bool choose(QWidget *parent, const QString &current)
     const QString address =
         QInputDialog::getText(parent, QStringLiteral("打开团队数据库"),
                               QStringLiteral("PostgreSQL 地址，例如 postgresql://用户@服务器/数据库"
-                                             "\n（密码请放在 ~/.pgpass 或 PGPASSWORD 中；"
+                                             "\n（地址中的密码会存入 ~/.pgpass，不随地址保存；"
                                              "留空则改回本机的数据库文件）："),
                               QLineEdit::Normal, shown, &ok)
             .trimmed();
@@ -65,18 +86,32 @@ bool choose(QWidget *parent, const QString &current)
         toolkit::showMessage(QStringLiteral("不是团队数据库的地址：它应以 postgresql:// 开头。"));
         return false;
     }
+    if (!address.isEmpty() && !PgConnection::reads(address)) {
+        toolkit::showMessage(QStringLiteral("无法读懂这个地址：密码等部分中的 @、/、:、?、& "
+                                            "请写成 %40、%2F、%3A、%3F、%26，或把密码放在 "
+                                            "~/.pgpass 中。"));
+        return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!PgConnection::passwordOf(address).isEmpty()) {
+        // The password is libpq's to find in its password file, for this
+        // window and every later start; the address goes on without it.
+        if (const QString problem = pgpassfile::keep(address); problem.isEmpty()) {
+            // Else an older PGPASSWORD would win over the file.
+            environment.remove(QStringLiteral("PGPASSWORD"));
+        } else {
+            toolkit::showMessage(
+                QStringLiteral("无法把密码存入 %1：%2。这次由新窗口的环境变量带去，"
+                               "下次启动时需重新输入。")
+                    .arg(pgpassfile::pathFor(address), problem));
+            environment.insert(QStringLiteral("PGPASSWORD"), PgConnection::passwordOf(address));
+        }
+    }
     remember(address);
-    QProcess next;
-    next.setProgram(QCoreApplication::applicationFilePath());
     QStringList arguments;
     if (!address.isEmpty())
         arguments << QStringLiteral("--store") << PgConnection::withoutPassword(address);
-    next.setArguments(arguments);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (const QString password = passwordIn(address); !password.isEmpty())
-        environment.insert(QStringLiteral("PGPASSWORD"), password);
-    next.setProcessEnvironment(environment);
-    if (!next.startDetached()) {
+    if (!starter()(QCoreApplication::applicationFilePath(), arguments, environment)) {
         toolkit::showMessage(QStringLiteral("无法启动新窗口。"));
         return false;
     }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QWidget;
 
@@ -14,8 +18,17 @@ void remember(const QString &address);
 
 // Asks for a team store's address (empty: back to the store file) and
 // starts the window anew on it; true when the new window was started, and
-// this one is to close. A password in the address goes to the new window
-// alone, through its environment, never to its command line or a file.
+// this one is to close. A password in the address goes to libpq's password
+// file (pgpassfile), never to the settings or the new window's command
+// line; only when that file cannot be written does it go to the new window
+// alone, through its environment.
 bool choose(QWidget *parent, const QString &current);
+
+// How the new window is started: the program, its arguments and its
+// environment; true when it started. Tests put their own in; the previous
+// one is given back (null: start the process).
+using Starter =
+    std::function<bool(const QString &, const QStringList &, const QProcessEnvironment &)>;
+Starter setStarter(Starter start);
 
 } // namespace teamstorechoice

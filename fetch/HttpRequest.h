@@ -23,7 +23,8 @@ struct HttpRequest
     {
         None,
         Follow,
-        WithinEngine
+        WithinEngine,
+        WithinHosts // only to redirectHosts, over http or https
     };
 
     // Limits that keep a request from waiting for ever.
@@ -68,6 +69,13 @@ struct HttpRequest
     Timeouts timeouts;
     qsizetype maxBodySize = MaxBodySize;
     Redirects redirects = Redirects::Follow;
+    // For WithinHosts: the hosts a redirect may lead to, lower case ASCII.
+    QList<QByteArray> redirectHosts;
+    // Connects to public addresses only: a name that resolves to this
+    // machine, the local network, link-local or multicast is not
+    // connected to. For a request that goes direct: through a proxy, the
+    // proxy connects.
+    bool publicOnly = false;
     // Once set (by whoever gave up waiting), the transfer stops at
     // libcurl's next progress call, within a second; none when null.
     const std::atomic_bool *abandon = nullptr;

@@ -12,9 +12,15 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QThread>
+#include <QUrl>
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -63,6 +69,55 @@ bool cutShort(CURLcode code)
     }
 }
 
+// An IPv4 address anyone on the internet reaches as the same machine: not
+// this one, not the local network's, shared (CGNAT), link-local,
+// benchmarking, multicast or reserved.
+bool isPublicV4(quint32 a)
+{
+    const auto in = [a](quint32 net, int bits) {
+        return (a >> (32 - bits)) == (net >> (32 - bits));
+    };
+    return !(in(0x00000000, 8) || in(0x0A000000, 8) || in(0x64400000, 10) || in(0x7F000000, 8) ||
+             in(0xA9FE0000, 16) || in(0xAC100000, 12) || in(0xC0000000, 24) || in(0xC0A80000, 16) ||
+             in(0xC6120000, 15) || in(0xE0000000, 3));
+}
+
+// The same for any address libcurl is about to connect to.
+bool isPublic(const sockaddr *address)
+{
+    if (address->sa_family == AF_INET)
+        return isPublicV4(ntohl(reinterpret_cast<const sockaddr_in *>(address)->sin_addr.s_addr));
+    if (address->sa_family != AF_INET6)
+        return false;
+    const unsigned char *a = reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr.s6_addr;
+    const auto starts = [a](std::initializer_list<unsigned char> bytes) {
+        return std::equal(bytes.begin(), bytes.end(), a);
+    };
+    // An IPv4 address inside (mapped, or through NAT64) is judged as itself.
+    if (starts({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}) ||
+        starts({0x00, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0}))
+        return isPublicV4(quint32(a[12]) << 24 | quint32(a[13]) << 16 | quint32(a[14]) << 8 |
+                          a[15]);
+    if (std::all_of(a, a + 15, [](unsigned char b) { return b == 0; }))
+        return false;                                  // :: and ::1
+    return (a[0] & 0xFE) != 0xFC &&                    // unique local
+           !(a[0] == 0xFE && (a[1] & 0x80) == 0x80) && // link-local, site-local
+           a[0] != 0xFF;                               // multicast
+}
+
+QByteArray addressText(const sockaddr *address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    const void *raw =
+        address->sa_family == AF_INET
+            ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(address)->sin_addr)
+            : static_cast<const void *>(
+                  &reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr);
+    if (!::inet_ntop(address->sa_family, raw, text, sizeof text))
+        return "?";
+    return text;
+}
+
 } // namespace
 
 struct TransferCallbacks
@@ -87,6 +142,15 @@ struct TransferCallbacks
         memcpy(buffer, from.constData() + t->m_uploaded, size_t(n));
         t->m_uploaded += n;
         return size_t(n);
+    }
+
+    static curl_socket_t openSocket(void *self, curlsocktype, curl_sockaddr *address)
+    {
+        if (!isPublic(&address->addr)) {
+            static_cast<HttpTransfer *>(self)->m_refusedAddress = addressText(&address->addr);
+            return CURL_SOCKET_BAD;
+        }
+        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     }
 
     static int progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -177,6 +241,10 @@ bool HttpTransfer::prepare()
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     }
+    if (r.publicOnly) {
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &TransferCallbacks::openSocket);
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+    }
     if (r.freshConnection) {
         curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
@@ -255,8 +323,27 @@ bool HttpTransfer::header(QByteArrayView line)
         m_location.clear();
     } else if (line.size() > 9 && qstrnicmp(line.data(), "location:", 9) == 0) {
         m_location = line.sliced(9).trimmed().toByteArray();
-        if (m_request.redirects != HttpRequest::Redirects::WithinEngine || r.status < 300 ||
-            r.status >= 400)
+        if (r.status < 300 || r.status >= 400)
+            return true;
+        if (m_request.redirects == HttpRequest::Redirects::WithinHosts) {
+            // Not followed to another host: the transfer ends here.
+            const char *current = nullptr;
+            curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &current);
+            const QUrl to =
+                QUrl::fromEncoded(current ? current : "").resolved(QUrl::fromEncoded(m_location));
+            QByteArray host = QUrl::toAce(to.host());
+            if (host.endsWith('.'))
+                host.chop(1);
+            const QString scheme = to.scheme().toLower();
+            if ((scheme != u"http" && scheme != u"https") ||
+                !m_request.redirectHosts.contains(host.toLower())) {
+                r.offHosts = true;
+                r.finalUrl = to.toEncoded();
+                return false;
+            }
+            return true;
+        }
+        if (m_request.redirects != HttpRequest::Redirects::WithinEngine)
             return true;
         // Not followed: the transfer ends here, with this answer.
         if (outcome::isVerificationAddress(m_location)) {
@@ -312,7 +399,7 @@ void HttpTransfer::finish(int result)
     Result &r = m_result;
     r.code = result;
     CURL *h = m_easy;
-    if (!r.verification && !r.offEngine) {
+    if (!r.verification && !r.offEngine && !r.offHosts) {
         const char *effective = nullptr;
         if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
             r.finalUrl = effective;
@@ -330,16 +417,27 @@ void HttpTransfer::finish(int result)
         r.error.clear();
     else if (r.offEngine)
         r.error = outcome::offEngineRedirect();
+    else if (r.offHosts)
+        r.error = wording::say("重定向到其他网站（%1），未跟随",
+                               "redirected to another site (%1); not followed")
+                      .arg(QString::fromUtf8(r.finalUrl));
     else if (r.aborted)
         r.error = QStringLiteral("aborted");
     else if (m_lengthUnreadable)
         r.error = wording::say("回答的长度（Content-Length）无法读懂", "unreadable Content-Length");
     else if (r.bodyCut)
         r.error = bodyCutReason(m_request.maxBodySize);
+    else if (code != CURLE_OK && !m_refusedAddress.isEmpty())
+        r.error = wording::say("地址 %1 属于本机或局域网，未连接",
+                               "the address %1 is this machine's or the local network's; "
+                               "not connected to")
+                      .arg(QString::fromLatin1(m_refusedAddress));
     else if (code != CURLE_OK)
         r.error = transfererror::text(code, r.connectCode, m_errorText);
-    r.succeeded = !r.aborted && !r.verification && !r.offEngine && !m_lengthUnreadable &&
-                  !r.body.isEmpty() && (code == CURLE_OK || r.bodyCut || cutShort(code));
+    r.refusedAddress = code != CURLE_OK && !m_refusedAddress.isEmpty();
+    r.succeeded = !r.aborted && !r.verification && !r.offEngine && !r.offHosts &&
+                  !m_lengthUnreadable && !r.body.isEmpty() &&
+                  (code == CURLE_OK || r.bodyCut || cutShort(code));
     release();
     // The last step: `done` may release this transfer.
     if (Done done = std::move(m_done))

@@ -33,10 +33,12 @@ public:
         // it pointed.
         QByteArray finalUrl;
         QByteArray contentType;
-        qint64 contentLength = -1; // of the last response; -1 when it gave none
-        bool verification = false; // stopped at a redirect to a verification page
-        bool offEngine = false;    // stopped at a redirect away from the engine
-        bool bodyCut = false;      // the body reached the request's size limit
+        qint64 contentLength = -1;   // of the last response; -1 when it gave none
+        bool verification = false;   // stopped at a redirect to a verification page
+        bool offEngine = false;      // stopped at a redirect away from the engine
+        bool offHosts = false;       // stopped at a redirect to a host not allowed
+        bool refusedAddress = false; // a local or private address not connected to
+        bool bodyCut = false;        // the body reached the request's size limit
         bool aborted = false;
         long connectCode = 0; // a proxy's answer to CONNECT; 0 when none was asked
         long connections = 0; // connections this transfer opened
@@ -123,8 +125,9 @@ private:
     bool m_bodyStarted = false;
     bool m_lengthUnreadable = false;
     bool m_lengthTooLong = false;
-    QByteArray m_location;      // of the response being read
-    char m_errorText[256] = {}; // libcurl's error buffer (CURL_ERROR_SIZE)
+    QByteArray m_refusedAddress; // the last address publicOnly refused
+    QByteArray m_location;       // of the response being read
+    char m_errorText[256] = {};  // libcurl's error buffer (CURL_ERROR_SIZE)
     std::atomic<bool> m_abortRequested{false};
 };
 

@@ -20,6 +20,8 @@ class PageSet;
 // Finds a domain's pages from its sitemaps: https://D/robots.txt names
 // them (else https://D/sitemap.xml is asked), indexes are followed two
 // levels deep, and the addresses on the domain are kept (sitemapreader).
+// Sitemaps and their redirects stay on the site's own host (D, www.D),
+// never an address of this machine or its network.
 //
 // Asynchronous on the caller's event loop, one file at a time, like
 // HttpGet: the transfer stack already tells queued transfers' ends on the
@@ -99,5 +101,7 @@ private:
     std::deque<File> m_queue;
     QSet<QString> m_asked;
     bool m_tooManyTold = false;
+    // The hosts the domain's sitemaps and their redirects may be on.
+    QList<QByteArray> m_hosts;
     QPointer<HttpTransfer::Queued> m_transfer;
 };

@@ -53,6 +53,9 @@ QString describe(Problem problem)
     case Problem::TooMany:
         return say("地址超过 50000 个，只读取了前 50000 个",
                    "more than 50000 addresses; the first 50000 were read");
+    case Problem::Undeclared:
+        return say("有地址引用了未声明的实体，这些地址未读取",
+                   "some addresses refer to undeclared entities; they were left out");
     }
     return {};
 }
@@ -111,9 +114,11 @@ Sitemap read(const QByteArray &content)
     // grow a thousandfold that way) and external ones name other files:
     // a sitemap has no business declaring any, so one that does is
     // refused before its first element. Undeclared references come as
-    // EntityReference tokens and are never expanded.
+    // EntityReference tokens and are never expanded: a <loc> holding one
+    // would read as an address the file never wrote, and is left out.
     bool root = true;
     bool inLoc = false;
+    bool locUndeclared = false;
     QString loc;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -136,8 +141,13 @@ Sitemap read(const QByteArray &content)
                 }
             } else if (reader.name() == u"loc") {
                 inLoc = true;
+                locUndeclared = false;
                 loc.clear();
             }
+            break;
+        case QXmlStreamReader::EntityReference:
+            if (inLoc)
+                locUndeclared = true;
             break;
         case QXmlStreamReader::Characters:
             if (inLoc)
@@ -146,7 +156,10 @@ Sitemap read(const QByteArray &content)
         case QXmlStreamReader::EndElement:
             if (inLoc && reader.name() == u"loc") {
                 inLoc = false;
-                if (const QString address = loc.trimmed(); !address.isEmpty()) {
+                if (locUndeclared) {
+                    if (map.problem == Problem::None)
+                        map.problem = Problem::Undeclared;
+                } else if (const QString address = loc.trimmed(); !address.isEmpty()) {
                     if (map.addresses.size() >= MaxAddresses) {
                         map.problem = Problem::TooMany;
                         return map;

@@ -29,6 +29,7 @@ enum class Problem
     TooLarge,   // gzip content unpacking past MaxUnpackedSize
     BadGzip,    // gzip content that does not unpack
     TooMany,    // more than MaxAddresses addresses; the first ones are kept
+    Undeclared, // a <loc> refers to an entity never declared: that entry left out
 };
 // The problem in the user's words (Chinese, or English for LANG=C).
 QString describe(Problem problem);

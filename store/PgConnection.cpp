@@ -2,7 +2,6 @@
 
 #include "query/Wording.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -11,117 +10,227 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
 
-// The address cut where libpq reads it, its passwords set apart.
-struct Parts
-{
-    QString shown;
-    // Every password text the address holds, as written and decoded: taken
-    // out of libpq's own messages, which may quote a part of the address.
-    QStringList secrets;
-};
+using Options = std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)>;
 
-void addSecret(QStringList &secrets, const QString &raw)
-{
-    if (raw.isEmpty())
-        return;
-    secrets << raw;
-    const QString decoded = QUrl::fromPercentEncoding(raw.toUtf8());
-    if (decoded != raw && !decoded.isEmpty())
-        secrets << decoded;
-}
-
-Parts uriParts(const QString &address, qsizetype schemeEnd)
-{
-    Parts parts;
-    parts.shown = address.left(schemeEnd);
-    qsizetype rest = schemeEnd;
-    // As libpq reads it: a user part ends at the first '@' before any '/'.
-    for (qsizetype i = schemeEnd; i < address.size() && address[i] != u'/'; ++i) {
-        if (address[i] != u'@')
-            continue;
-        QString user = address.mid(schemeEnd, i - schemeEnd);
-        if (const qsizetype colon = user.indexOf(u':'); colon >= 0) {
-            addSecret(parts.secrets, user.mid(colon + 1));
-            user.truncate(colon);
-        }
-        if (user.contains(QLatin1String("password"), Qt::CaseInsensitive)) {
-            addSecret(parts.secrets, user);
-            user.clear();
-        }
-        if (!user.isEmpty())
-            parts.shown += user + u'@';
-        rest = i + 1;
-        break;
-    }
-    QString tail = address.mid(rest);
-    if (const qsizetype query = tail.indexOf(u'?'); query >= 0) {
-        QStringList kept;
-        const QStringList pairs = tail.mid(query + 1).split(u'&');
-        for (const QString &pair : pairs) {
-            const qsizetype equals = pair.indexOf(u'=');
-            const QString key = QUrl::fromPercentEncoding(pair.left(equals).toUtf8());
-            if (key.trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
-                addSecret(parts.secrets, equals >= 0 ? pair.mid(equals + 1) : QString());
-            else
-                kept << pair;
-        }
-        tail.truncate(query);
-        if (!kept.isEmpty())
-            tail += u'?' + kept.join(u'&');
-    }
-    parts.shown += tail;
-    return parts;
-}
-
-Parts keywordParts(const QString &address)
-{
-    // password = value, the value bare or in single quotes with \ escapes.
-    static const QRegularExpression password(
-        QStringLiteral(R"((^|\s)password\s*=\s*('(?:[^'\\]|\\.)*'?|\S*))"),
-        QRegularExpression::CaseInsensitiveOption);
-    Parts parts;
-    parts.shown = address;
-    QRegularExpressionMatch match;
-    while ((match = password.match(parts.shown)).hasMatch()) {
-        QString value = match.captured(2);
-        if (value.startsWith(u'\'')) {
-            value = value.mid(1).chopped(value.endsWith(u'\'') && value.size() > 1 ? 1 : 0);
-            value.replace(QLatin1String("\\'"), QLatin1String("'"));
-            value.replace(QLatin1String("\\\\"), QLatin1String("\\"));
-        }
-        addSecret(parts.secrets, match.captured(2));
-        addSecret(parts.secrets, value);
-        parts.shown.remove(match.capturedStart(0), match.capturedLength(0));
-    }
-    parts.shown = parts.shown.trimmed();
-    return parts;
-}
-
-Parts partsOf(const QString &address)
+bool isUri(const QString &address, qsizetype *schemeEnd = nullptr)
 {
     for (const QLatin1String scheme :
          {QLatin1String("postgresql://"), QLatin1String("postgres://")}) {
-        if (address.startsWith(scheme, Qt::CaseInsensitive))
-            return uriParts(address, scheme.size());
+        if (address.startsWith(scheme, Qt::CaseInsensitive)) {
+            if (schemeEnd)
+                *schemeEnd = scheme.size();
+            return true;
+        }
     }
-    return keywordParts(address);
+    return false;
 }
 
-QString withoutSecrets(QString text, const QStringList &secrets)
+// The address as libpq is given it: libpq knows its schemes in lower case
+// only, and would read POSTGRESQL://… whole as a database's name.
+QByteArray forLibpq(const QString &address)
 {
-    for (const QString &secret : secrets)
-        text.replace(secret, QLatin1String("***"));
+    qsizetype schemeEnd = 0;
+    if (!isUri(address, &schemeEnd))
+        return address.toUtf8();
+    return (address.left(schemeEnd).toLower() + address.mid(schemeEnd)).toUtf8();
+}
+
+// The address as libpq reads it (PQconninfoParse); null when it does not
+// read. libpq's message is dropped: it quotes the part it could not read,
+// which may be a password.
+Options readOptions(const QString &address)
+{
+    char *error = nullptr;
+    Options options(PQconninfoParse(forLibpq(address).constData(), &error), PQconninfoFree);
+    PQfreemem(error);
+    return options;
+}
+
+// libpq marks the options it never shows (password, sslpassword…) with '*'.
+bool isSecret(const PQconninfoOption &option)
+{
+    return option.dispchar && std::strchr(option.dispchar, '*') != nullptr;
+}
+
+// What libpq read: every value but the secrets, and the secrets apart.
+struct Reading
+{
+    QHash<QString, QString> values;
+    QStringList secrets;
+    QStringList secretKeywords;
+};
+
+Reading readingOf(const Options &options)
+{
+    Reading reading;
+    for (const PQconninfoOption *option = options.get(); option->keyword; ++option) {
+        const QString keyword = QString::fromUtf8(option->keyword);
+        if (isSecret(*option)) {
+            reading.secretKeywords << keyword;
+            if (option->val && *option->val)
+                reading.secrets << QString::fromUtf8(option->val);
+        } else if (option->val) {
+            reading.values.insert(keyword, QString::fromUtf8(option->val));
+        }
+    }
+    return reading;
+}
+
+// A URI without its password, cut where libpq cuts it: the user part ends
+// at the first '@' before any '/', its password after the user's ':', and
+// query parameters naming a secret go whole. Nothing when the address holds
+// another '@': a password with an unencoded '/' or '@' then reads as a
+// host, a port or a database, and none of it may be shown.
+std::optional<QString> uriWithoutSecrets(const QString &address, qsizetype schemeEnd,
+                                         const QStringList &secretKeywords)
+{
+    QString shown = address.left(schemeEnd);
+    QStringView rest = QStringView(address).mid(schemeEnd);
+    qsizetype cut = 0;
+    while (cut < rest.size() && rest[cut] != u'@' && rest[cut] != u'/')
+        ++cut;
+    if (cut < rest.size() && rest[cut] == u'@') {
+        const QStringView userPart = rest.left(cut);
+        const QStringView user = userPart.left(userPart.indexOf(u':'));
+        const QString decoded = QUrl::fromPercentEncoding(user.toUtf8());
+        // A user name with a space or '=' is a password typed out of place.
+        if (decoded.contains(u'=') ||
+            std::any_of(decoded.begin(), decoded.end(), [](QChar c) { return c.isSpace(); }))
+            return std::nullopt;
+        if (!user.isEmpty())
+            shown += user.toString() + u'@';
+        rest = rest.mid(cut + 1);
+    }
+    if (rest.contains(u'@'))
+        return std::nullopt;
+    const qsizetype query = rest.indexOf(u'?');
+    shown += rest.left(query);
+    if (query < 0)
+        return shown;
+    QStringList kept;
+    for (const QStringView pair : rest.mid(query + 1).split(u'&')) {
+        const QString keyword = QUrl::fromPercentEncoding(pair.left(pair.indexOf(u'=')).toUtf8());
+        if (!secretKeywords.contains(keyword))
+            kept << pair.toString();
+    }
+    if (!kept.isEmpty())
+        shown += u'?' + kept.join(u'&');
+    return shown;
+}
+
+// A key=value string without the items naming a secret, the others as
+// written: items cut as libpq's own reader cuts them (a value bare up to
+// a space, or in single quotes, a backslash escaping the next character).
+std::optional<QString> keywordsWithoutSecrets(const QString &address,
+                                              const QStringList &secretKeywords)
+{
+    QStringList kept;
+    qsizetype at = 0;
+    const qsizetype end = address.size();
+    const auto skipSpace = [&] {
+        while (at < end && address[at].isSpace())
+            ++at;
+    };
+    for (skipSpace(); at < end; skipSpace()) {
+        const qsizetype start = at;
+        while (at < end && address[at] != u'=' && !address[at].isSpace())
+            ++at;
+        const QString keyword = address.mid(start, at - start);
+        skipSpace();
+        if (at == end || address[at] != u'=')
+            return std::nullopt;
+        ++at;
+        skipSpace();
+        if (at < end && address[at] == u'\'') {
+            for (++at; at < end && address[at] != u'\''; ++at) {
+                if (address[at] == u'\\')
+                    ++at;
+            }
+            if (at >= end)
+                return std::nullopt;
+            ++at;
+        } else {
+            for (; at < end && !address[at].isSpace(); ++at) {
+                if (address[at] == u'\\')
+                    ++at;
+            }
+            at = std::min(at, end);
+        }
+        if (!secretKeywords.contains(keyword))
+            kept << address.mid(start, at - start);
+    }
+    return kept.join(u' ');
+}
+
+// The address cut where libpq reads it, its secrets set apart.
+struct Parts
+{
+    QString shown;
+    // Every secret the address holds, as libpq reads it: taken out of
+    // libpq's own messages, which may quote a part of the address.
+    QStringList secrets;
+    // libpq reads it, and as the user most likely meant it.
+    bool readable = false;
+};
+
+Parts partsOf(const QString &address)
+{
+    qsizetype schemeEnd = 0;
+    const bool uri = isUri(address, &schemeEnd);
+    Parts parts;
+    // What does not read shows nothing that could be a secret.
+    parts.shown = uri ? address.left(schemeEnd) + QStringLiteral("…") : QStringLiteral("…");
+    const Options options = readOptions(address);
+    if (!options)
+        return parts;
+    const Reading reading = readingOf(options);
+    parts.secrets = reading.secrets;
+    // A database named by another address would carry that one's
+    // password as a name (libpq expands an address once only).
+    const QString database = reading.values.value(QStringLiteral("dbname"));
+    if (database.contains(u'=') || isUri(database))
+        return parts;
+    const std::optional<QString> shown =
+        uri ? uriWithoutSecrets(address, schemeEnd, reading.secretKeywords)
+            : keywordsWithoutSecrets(address, reading.secretKeywords);
+    if (!shown)
+        return parts;
+    // Shown only when libpq reads it as the address without its secrets.
+    const Options again = readOptions(*shown);
+    if (!again)
+        return parts;
+    const Reading check = readingOf(again);
+    if (!check.secrets.isEmpty() || check.values != reading.values)
+        return parts;
+    parts.shown = *shown;
+    parts.readable = true;
+    return parts;
+}
+
+QString withoutSecrets(QString text, QStringList secrets)
+{
+    // The longer first, so that none is left half replaced.
+    std::sort(secrets.begin(), secrets.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &secret : secrets) {
+        if (!secret.isEmpty())
+            text.replace(secret, QLatin1String("***"));
+    }
     return text;
 }
 
-// libpq ends its messages with a line break.
-std::string messageOf(const char *text)
+QString unreadable()
 {
-    return QString::fromUtf8(text).trimmed().toStdString();
+    return wording::say(
+        "地址无法解读。密码等部分中的 @、/、:、?、& 请写成 %40、%2F、%3A、%3F、%26，"
+        "或把密码放在 ~/.pgpass 中",
+        "the address does not read. Write @ / : ? & in a password as %40 %2F "
+        "%3A %3F %26, or keep the password in ~/.pgpass");
 }
 
 void ignoreNotice(void *, const char *) {}
@@ -204,7 +313,16 @@ void PgConnection::Finish::operator()(pg_conn *connection) const
 
 PgConnection::PgConnection(const QString &address)
 {
-    const QByteArray conninfo = address.toUtf8();
+    const Parts parts = partsOf(address);
+    // Not even tried when shown as nothing: libpq's messages would quote
+    // what it read as a host or a database, a password meant otherwise.
+    if (!parts.readable)
+        throw StoreOpenError("cannot connect to " + parts.shown.toStdString() + ": " +
+                             unreadable().toStdString());
+    m_secrets = parts.secrets;
+    if (const QString password = qEnvironmentVariable("PGPASSWORD"); !password.isEmpty())
+        m_secrets << password;
+    const QByteArray conninfo = forLibpq(address);
     // The address is read whole (expand_dbname): what it names wins over
     // the defaults before it (a server that does not answer is given up
     // after a while rather than waited for as long as the network would),
@@ -222,16 +340,8 @@ PgConnection::PgConnection(const QString &address)
     if (!m_conn)
         throw StoreOpenError("out of memory connecting to the server");
     if (PQstatus(m_conn.get()) != CONNECTION_OK) {
-        const Parts parts = partsOf(address);
-        QStringList secrets = parts.secrets;
-        addSecret(secrets, qEnvironmentVariable("PGPASSWORD"));
-        // The longer first, so that none is left half replaced.
-        std::sort(secrets.begin(), secrets.end(),
-                  [](const QString &a, const QString &b) { return a.size() > b.size(); });
-        const QString message =
-            withoutSecrets(QString::fromUtf8(PQerrorMessage(m_conn.get())).trimmed(), secrets);
         throw StoreOpenError("cannot connect to " + parts.shown.toStdString() + ": " +
-                             message.toStdString());
+                             said(PQerrorMessage(m_conn.get())));
     }
     // Notices (a table there already, skipped) are not errors, and nobody
     // reads the terminal they would go to.
@@ -241,6 +351,12 @@ PgConnection::PgConnection(const QString &address)
 }
 
 PgConnection::~PgConnection() = default;
+
+std::string PgConnection::said(const char *text) const
+{
+    // libpq ends its messages with a line break.
+    return withoutSecrets(QString::fromUtf8(text).trimmed(), m_secrets).toStdString();
+}
 
 PgResult PgConnection::run(const char *sql, std::initializer_list<PgValue> parameters)
 {
@@ -266,13 +382,13 @@ PgResult PgConnection::run(const char *sql, const PgValue *parameters, int count
         throw StoreError(wording::say("与团队数据库的连接中断了，下次读写时会重新连接：%1",
                                       "The connection to the team store was lost; it is made "
                                       "again at the next read or write: %1")
-                             .arg(QString::fromStdString(messageOf(PQerrorMessage(m_conn.get()))))
+                             .arg(QString::fromStdString(said(PQerrorMessage(m_conn.get()))))
                              .toStdString());
     if (!result)
-        throw StoreError(messageOf(PQerrorMessage(m_conn.get())));
+        throw StoreError(said(PQerrorMessage(m_conn.get())));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw StoreError(messageOf(PQresultErrorMessage(result.get())));
+        throw StoreError(said(PQresultErrorMessage(result.get())));
     return PgResult(std::move(result));
 }
 
@@ -298,7 +414,7 @@ void PgConnection::reconnectIfLost()
         return;
     PQreset(m_conn.get());
     if (PQstatus(m_conn.get()) != CONNECTION_OK)
-        throw StoreError(messageOf(PQerrorMessage(m_conn.get())));
+        throw StoreError(said(PQerrorMessage(m_conn.get())));
     m_idle = true;
 }
 
@@ -318,14 +434,14 @@ void PgConnection::listen(const QString &channel)
     std::unique_ptr<char, decltype(&PQfreemem)> quoted(
         PQescapeIdentifier(m_conn.get(), name.constData(), std::size_t(name.size())), &PQfreemem);
     if (!quoted)
-        throw StoreError(messageOf(PQerrorMessage(m_conn.get())));
+        throw StoreError(said(PQerrorMessage(m_conn.get())));
     run(std::string("listen ") + quoted.get());
 }
 
 QList<QString> PgConnection::takeNotifications()
 {
     if (PQconsumeInput(m_conn.get()) == 0)
-        throw StoreError(messageOf(PQerrorMessage(m_conn.get())));
+        throw StoreError(said(PQerrorMessage(m_conn.get())));
     QList<QString> payloads;
     while (PGnotify *notice = PQnotifies(m_conn.get())) {
         payloads << QString::fromUtf8(notice->extra);
@@ -339,21 +455,42 @@ QString PgConnection::withoutPassword(const QString &address)
     return partsOf(address).shown;
 }
 
+bool PgConnection::reads(const QString &address)
+{
+    return partsOf(address).readable;
+}
+
+QString PgConnection::passwordOf(const QString &address)
+{
+    const Options options = readOptions(address);
+    if (!options)
+        return {};
+    for (const PQconninfoOption *option = options.get(); option->keyword; ++option) {
+        if (std::strcmp(option->keyword, "password") == 0 && option->val)
+            return QString::fromUtf8(option->val);
+    }
+    return {};
+}
+
+bool PgConnection::isKeywordString(const QString &text)
+{
+    // Its first keyword one libpq knows: a file's name seldom is.
+    const qsizetype equals = text.indexOf(u'=');
+    if (equals < 0)
+        return false;
+    const QByteArray first = text.left(equals).trimmed().toUtf8();
+    const Options defaults(PQconndefaults(), PQconninfoFree);
+    for (const PQconninfoOption *option = defaults.get(); option && option->keyword; ++option) {
+        if (first == option->keyword)
+            return true;
+    }
+    return false;
+}
+
 QHash<QString, QString> PgConnection::parametersOf(const QString &address)
 {
-    char *error = nullptr;
-    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
-        PQconninfoParse(address.toUtf8().constData(), &error), PQconninfoFree);
-    if (!options) {
-        const std::unique_ptr<char, decltype(&PQfreemem)> owned(error, PQfreemem);
-        const QString message = error ? QString::fromUtf8(error).trimmed() : QString();
-        throw StoreError("the address does not read: " +
-                         withoutSecrets(message, partsOf(address).secrets).toStdString());
-    }
-    QHash<QString, QString> parameters;
-    for (const PQconninfoOption *option = options.get(); option->keyword; ++option) {
-        if (option->val && std::strcmp(option->keyword, "password") != 0)
-            parameters.insert(QString::fromUtf8(option->keyword), QString::fromUtf8(option->val));
-    }
-    return parameters;
+    const Options options = readOptions(address);
+    if (!options)
+        throw StoreError(unreadable().toStdString());
+    return readingOf(options).values;
 }

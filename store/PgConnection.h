@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -119,16 +120,29 @@ public:
     void listen(const QString &channel);
     QList<QString> takeNotifications();
 
-    // The address as given, with any password taken out: for titles and
-    // messages. A password in the user part (postgresql://u:pw@host) and a
-    // password= parameter (of a URI's query or of a key=value string) go.
+    // The one form an address is shown, kept or passed on in: as given,
+    // with what libpq reads as a secret taken out (the password of the
+    // user part, password= and sslpassword= of a URI's query or of a
+    // key=value string), checked by reading it again as libpq does. An
+    // address that does not read, or that holds a password libpq would
+    // read as a host, a port or a database (an unencoded '/' or '@' in it),
+    // shows as its scheme and "…" alone.
     static QString withoutPassword(const QString &address);
+    // Whether the address reads, and shows as more than "…".
+    static bool reads(const QString &address);
+    // The password libpq reads in the address; empty when none.
+    static QString passwordOf(const QString &address);
+    // Whether `text` is a key=value connection string ("host=… dbname=…").
+    static bool isKeywordString(const QString &text);
     // What libpq reads in the address (host, port, dbname, user…), by
-    // keyword, the password left out. Throws StoreError when it does not
+    // keyword, the secrets left out. Throws StoreError when it does not
     // read as an address.
     static QHash<QString, QString> parametersOf(const QString &address);
 
 private:
+    // libpq's message, trimmed, with the address's secrets masked.
+    std::string said(const char *text) const;
+
     struct Finish
     {
         void operator()(pg_conn *connection) const;
@@ -137,4 +151,5 @@ private:
     // No transaction was open after the last statement: a session lost
     // since took nothing under way with it.
     bool m_idle = true;
+    QStringList m_secrets;
 };

@@ -710,7 +710,8 @@ std::vector<PgValue> rowValues(const QString &domain, const QueryResult &r, int 
 bool PgStore::isAddress(const QString &store)
 {
     return store.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
-           store.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+           store.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive) ||
+           PgConnection::isKeywordString(store);
 }
 
 PgStore::PgStore(const QString &address) : m_db(std::make_unique<PgConnection>(address))

@@ -29,7 +29,8 @@ public:
     // the row's domain as written.
     static constexpr const char *RowsChannel = "talvexa_rows";
 
-    // Whether `store` names a PostgreSQL store rather than a file.
+    // Whether `store` names a PostgreSQL store rather than a file: a
+    // postgresql:// or postgres:// address, or a key=value string libpq reads.
     static bool isAddress(const QString &store);
 
     // Connects and checks the tables; writes nothing. Throws

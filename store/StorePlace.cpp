@@ -24,11 +24,11 @@ QString localFile(const QString &name, const QString &suffix)
 {
     if (!isTeam(name))
         return {};
-    // The same address with another password is the same store.
-    const QByteArray key = QCryptographicHash::hash(PgConnection::withoutPassword(name).toUtf8(),
-                                                    QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(16);
+    // The same address with another password is the same store; one that
+    // does not read (and never opens) is kept apart from the others.
+    const QString address = PgConnection::reads(name) ? PgConnection::withoutPassword(name) : name;
+    const QByteArray key =
+        QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/talvexa/team-") + QString::fromLatin1(key) + u'.' + suffix;
 }

@@ -5,7 +5,8 @@
 #include <QString>
 
 // Where a store named by the user lives: a file (a path) or a team store
-// on a PostgreSQL server (a postgresql:// or postgres:// address). Every
+// on a PostgreSQL server (a postgresql:// or postgres:// address, or
+// libpq's key=value string). Every
 // front end and module that is given a store's name asks here, so that a
 // name means the same everywhere.
 namespace storeplace {

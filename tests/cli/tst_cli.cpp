@@ -16,6 +16,7 @@
 #include "support/PgFixture.h"
 #include "support/PushReceiver.h"
 #include "support/SampleRows.h"
+#include "support/SecretAddresses.h"
 #include "support/StoreFixture.h"
 #include "support/TestFiles.h"
 #include "support/TodayEngine.h"
@@ -126,6 +127,8 @@ private slots:
     void initMakesAnEmptyStoreOnce();
     void copyMakesTheSameStore();
     void teamStoreThroughTheCommandLine();
+    void teamStoreAddressShownWithoutPassword_data();
+    void teamStoreAddressShownWithoutPassword();
     void workersShareOneBatch();
     void domainList();
     void domainsAreCleaned_data();
@@ -1218,6 +1221,28 @@ void TestCli::teamStoreThroughTheCommandLine()
     QCOMPARE(refused.status, 1);
     QVERIFY(!refused.err.isEmpty());
     QVERIFY2(!refused.err.contains("not-the-sekrit"), refused.err.constData());
+}
+
+void TestCli::teamStoreAddressShownWithoutPassword_data()
+{
+    secretaddresses::rows();
+}
+
+// Whatever form the address takes, the executable's words never show its
+// password, in part or whole.
+void TestCli::teamStoreAddressShownWithoutPassword()
+{
+    QFETCH(QString, address);
+    const QTemporaryDir noServer;
+    for (const char *command : {"domains", "export", "run"}) {
+        const Result told = cli({command, "--store", address.arg(noServer.path())});
+        QCOMPARE(told.status, 1);
+        QVERIFY2(told.err.contains("无法打开团队数据库"), told.err.constData());
+        for (const QByteArray &said : {told.out, told.err}) {
+            QVERIFY2(!said.contains(secretaddresses::Secret), said.constData());
+            QVERIFY2(!said.contains("WRONG"), said.constData());
+        }
+    }
 }
 
 // Two workers run on one team store at once: each domain of the list is

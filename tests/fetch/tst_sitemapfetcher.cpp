@@ -2,9 +2,14 @@
 #include "fetch/HttpTransfer.h"
 #include "fetch/SitemapFetcher.h"
 
+#include "support/Gzip.h"
 #include "support/SiteStandIn.h"
 
 #include <QTest>
+
+#include <atomic>
+
+using namespace std::chrono_literals;
 
 class TestSitemapFetcher : public QObject
 {
@@ -16,6 +21,7 @@ private slots:
     void sites();
     void endlessBodyEndsAtTheLimit();
     void capAcrossFiles();
+    void sitemapsStayOnTheSite();
 
 private:
     void find(const QString &domain, SitemapFetcher::Outcome &outcome, int maxPages = 1000);
@@ -32,12 +38,16 @@ void TestSitemapFetcher::init()
     qputenv("http_proxy", m_sites->proxy());
     qunsetenv("no_proxy");
     qunsetenv("NO_PROXY");
+    // A sitemap that stalls is given up within seconds.
+    HttpTransfer::setTimeouts({10000ms, 2s, 60000ms});
 }
 
 void TestSitemapFetcher::cleanup()
 {
     HttpTransfer::finishAll();
+    HttpTransfer::setTimeouts(HttpTransfer::Timeouts{});
     qunsetenv("http_proxy");
+    qunsetenv("no_proxy");
     m_sites.reset();
 }
 
@@ -104,6 +114,17 @@ void TestSitemapFetcher::sites_data()
         << false
         << QList<QByteArray>{"http://broken.test/robots.txt", "http://broken.test/page.html",
                              "http://broken.test/gone.xml", "http://broken.test/error.xml"};
+    // What came is read and the cut told for what it is: robots.txt past
+    // its limit, a transfer that stalled (not "not XML"); an entry whose
+    // address an undeclared entity would change is left out.
+    QTest::newRow("robots.txt cut, a sitemap stalled, an undeclared entity")
+        << "cut.test" << QStringList{"https://cut.test/kept", "https://cut.test/listed"}
+        << QStringList{"https://cut.test/robots.txt：超过 512 KB",
+                       "https://cut.test/stalled.xml：传输停滞或超时",
+                       "https://cut.test/entity.xml：有地址引用了未声明的实体"}
+        << false
+        << QList<QByteArray>{"http://cut.test/robots.txt", "http://cut.test/stalled.xml",
+                             "http://cut.test/entity.xml"};
 }
 
 void TestSitemapFetcher::sites()
@@ -160,6 +181,36 @@ void TestSitemapFetcher::capAcrossFiles()
     QCOMPARE(named.overCap, 2);
     QCOMPARE(named.offDomain, 1);
     QVERIFY(!m_sites->asked().contains("http://named.test/packed-too.xml"));
+}
+
+// Sitemaps named on this machine (by address, by name, as a number,
+// behind a user part), on another site, or redirecting to this machine are
+// not asked: a witness on loopback, reached directly (no_proxy), records
+// any connection.
+void TestSitemapFetcher::sitemapsStayOnTheSite()
+{
+    std::atomic<int> reached{0};
+    LoopbackServer witness([&reached](LoopbackServer::Connection &c) {
+        ++reached;
+        c.respond(urlset("away.test", 5, 10), "200 OK", "Content-Type: application/xml\r\n");
+    });
+    m_sites->setWitness(witness.address());
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    SitemapFetcher::Outcome outcome;
+    find(QStringLiteral("away.test"), outcome);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(reached.load(), 0);
+    QCOMPARE(m_sites->asked(),
+             (QList<QByteArray>{"http://away.test/robots.txt", "http://www.away.test/own.xml",
+                                "http://away.test/moved.xml"}));
+    QCOMPARE(outcome.pages, QStringList{"https://away.test/page/0"});
+    const QString problems = outcome.problems.join(u'\n');
+    QCOMPARE(outcome.problems.size(), 6);
+    QCOMPARE(problems.count(QStringLiteral("：不在本站")), 5);
+    QVERIFY2(outcome.problems.last().startsWith(
+                 QStringLiteral("https://away.test/moved.xml：重定向到其他网站")),
+             qPrintable(problems));
 }
 
 QTEST_GUILESS_MAIN(TestSitemapFetcher)

@@ -43,6 +43,8 @@ private slots:
     void redirectPolicy_data();
     void redirectPolicy();
     void slowServerEndsAtTheTimeLimit();
+    void thisMachineNeverReached_data();
+    void thisMachineNeverReached();
     void abortEndsATransferUnderWay();
     void abortBeforeStartSendsNothing();
     void performNeverWaitsOnTheTransferThread();
@@ -170,6 +172,59 @@ void TestTransferEngine::redirectPolicy()
         QCOMPARE(result.body, body);
     QVERIFY2(result.finalUrl.endsWith(finalUrl), result.finalUrl.constData());
     QCOMPARE(result.failure(), failure);
+}
+
+void TestTransferEngine::thisMachineNeverReached_data()
+{
+    QTest::addColumn<QByteArray>("url"); // WITNESS: its address, PORT: its port
+    QTest::addColumn<bool>("publicOnly");
+    QTest::addColumn<bool>("reached");
+    QTest::newRow("by address") << QByteArray("http://WITNESS/") << true << false;
+    QTest::newRow("by name") << QByteArray("http://localhost:PORT/") << true << false;
+    QTest::newRow("as a number") << QByteArray("http://2130706433:PORT/") << true << false;
+    QTest::newRow("mapped into IPv6")
+        << QByteArray("http://[::ffff:127.0.0.1]:PORT/") << true << false;
+    // Followed, a redirect would reach it: only its host is compared.
+    QTest::newRow("redirected to another host")
+        << QByteArray("http://SERVER/from") << false << false;
+    QTest::newRow("any address when not asked") << QByteArray("http://WITNESS/") << false << true;
+}
+
+// A witness on loopback records every connection: a request that may reach
+// public addresses only, or stay within its hosts, never reaches it.
+void TestTransferEngine::thisMachineNeverReached()
+{
+    QFETCH(QByteArray, url);
+    QFETCH(bool, publicOnly);
+    QFETCH(bool, reached);
+    std::atomic<int> connections{0};
+    LoopbackServer witness([&connections](LoopbackServer::Connection &c) {
+        ++connections;
+        c.respond("reached");
+    });
+    const QByteArray port = witness.address().mid(witness.address().indexOf(':') + 1);
+    LoopbackServer server([&port](LoopbackServer::Connection &c) {
+        c.respond("moved", "302 Found", "Location: http://localhost:" + port + "/\r\n");
+    });
+    url.replace("WITNESS", witness.address()).replace("PORT", port);
+    url.replace("SERVER", server.address());
+    HttpRequest r = requestTo(url);
+    r.proxy = QByteArray();
+    r.publicOnly = publicOnly;
+    r.redirects = HttpRequest::Redirects::WithinHosts;
+    r.redirectHosts = {"127.0.0.1"};
+    const HttpTransfer::Result result = HttpTransfer::perform(r);
+    QCOMPARE(connections.load() > 0, reached);
+    QCOMPARE(result.succeeded, reached);
+    if (publicOnly) {
+        QVERIFY(result.refusedAddress);
+        QVERIFY2(result.error.contains(QStringLiteral("属于本机或局域网")),
+                 qPrintable(result.error));
+    } else if (!reached) {
+        QVERIFY(result.offHosts);
+        QVERIFY2(result.error.contains(QStringLiteral("重定向到其他网站")),
+                 qPrintable(result.error));
+    }
 }
 
 void TestTransferEngine::slowServerEndsAtTheTimeLimit()

@@ -106,6 +106,13 @@ void TestSitemapReader::sitemap_data()
         << QByteArray("<urlset><url><loc>https://a.com/1</loc></url><url><loc>https://a.com/&x;"
                       "</loc></url></urlset>")
         << false << QStringList{"https://a.com/1"} << Problem::NotXml;
+    // After a DOCTYPE that declares none, the reference is left unexpanded:
+    // the address would read as one the file never wrote.
+    QTest::newRow("undeclared entity after a DOCTYPE")
+        << QByteArray("<!DOCTYPE urlset SYSTEM \"s.dtd\"><urlset><url><loc>https://a.com/1</loc>"
+                      "</url><url><loc>https://a.com/ad&x;min</loc></url><url><loc>"
+                      "https://a.com/2</loc></url></urlset>")
+        << false << QStringList{"https://a.com/1", "https://a.com/2"} << Problem::Undeclared;
 }
 
 void TestSitemapReader::sitemap()

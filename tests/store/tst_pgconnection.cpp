@@ -1,7 +1,10 @@
 #include "store/PgConnection.h"
 
+#include "store/PgPassFile.h"
+
 #include "support/PgFixture.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +58,7 @@ private slots:
     void noServerSaysSoWithoutThePassword();
     void passwordFromEnvironmentOrAddressLogsIn_data();
     void passwordFromEnvironmentOrAddressLogsIn();
+    void passwordKeptInThePasswordFileLogsIn();
     void addressWinsOverDefaults_data();
     void addressWinsOverDefaults();
     void textTravelsAsDataAndNullIsNotEmpty_data();
@@ -99,6 +103,42 @@ void TestPgConnection::addressWithoutPassword_data()
                                << "host=h dbname=db";
     QTest::newRow("key=value, quoted") << "host=h password = 'se cr\\'et' dbname=db"
                                        << "host=h dbname=db";
+    // Cut as libpq cuts it: a ':' or an encoded '/' stays in the password.
+    QTest::newRow("colon in the password") << "postgresql://u:se:cret@h/db"
+                                           << "postgresql://u@h/db";
+    QTest::newRow("encoded slash") << "postgresql://u:se%2Fcret@h/db"
+                                   << "postgresql://u@h/db";
+    // libpq would read the password as a host, a port or a database:
+    // nothing of it is shown.
+    QTest::newRow("unencoded slash") << "postgresql://u:WRONG/secret3@/db?host=/tmp/x"
+                                     << "postgresql://…";
+    QTest::newRow("unencoded at sign") << "postgresql://u:se@cret@h/db"
+                                       << "postgresql://…";
+    QTest::newRow("unencoded at sign, no user") << "postgresql://h/db?password=se@cret"
+                                                << "postgresql://…";
+    QTest::newRow("password as the user") << "postgresql://u password=secret@h/db"
+                                          << "postgresql://…";
+    QTest::newRow("key password") << "postgresql://u@h/db?sslpassword=secret&sslmode=require"
+                                  << "postgresql://u@h/db?sslmode=require";
+    QTest::newRow("password file kept") << "postgresql://u:secret@h/db?passfile=/home/u/pw"
+                                        << "postgresql://u@h/db?passfile=/home/u/pw";
+    QTest::newRow("key=value, slash and at sign") << "host=h password=se/c@ret dbname=db"
+                                                  << "host=h dbname=db";
+    QTest::newRow("key=value, password file") << "host=h passfile=/p sslpassword=secret"
+                                              << "host=h passfile=/p";
+    QTest::newRow("key=value, repeated") << "password=secret host=h password=secret2"
+                                         << "host=h";
+    // What does not read shows no part of itself.
+    QTest::newRow("unknown parameter") << "postgresql://u:secret@h/db?nosuch=1"
+                                       << "postgresql://…";
+    QTest::newRow("bad escape") << "postgresql://u:secret%zz@h/db"
+                                << "postgresql://…";
+    QTest::newRow("unended quote") << "host=h password='secret"
+                                   << "…";
+    QTest::newRow("space in a bare value") << "host=h password=sec ret"
+                                           << "…";
+    QTest::newRow("database named by an address") << "dbname='postgresql://u:secret@h/db'"
+                                                  << "…";
 }
 
 void TestPgConnection::addressWithoutPassword()
@@ -107,8 +147,13 @@ void TestPgConnection::addressWithoutPassword()
     QFETCH(QString, shown);
     const QString redacted = PgConnection::withoutPassword(address);
     QCOMPARE(redacted, shown);
-    QVERIFY(!redacted.contains(QLatin1String("secret")));
-    QVERIFY(!redacted.contains(QLatin1String("se%40")));
+    for (const char *part : {"secret", "se%40", "cret", "WRONG"})
+        QVERIFY2(!redacted.contains(QLatin1String(part)), part);
+    // What is shown reads again as itself: it is what the window keeps
+    // and passes on.
+    QCOMPARE(PgConnection::reads(address), !shown.endsWith(u'…'));
+    if (PgConnection::reads(address))
+        QCOMPARE(PgConnection::withoutPassword(redacted), redacted);
 }
 
 void TestPgConnection::refusedConnectionsHideThePassword_data()
@@ -162,21 +207,29 @@ void TestPgConnection::refusedConnectionsHideThePassword()
 void TestPgConnection::noServerSaysSoWithoutThePassword()
 {
     // Needs no server: a folder without one, a loopback port nobody
-    // listens on, and an address libpq cannot read (its message quotes the
-    // part it could not decode).
+    // listens on, and addresses libpq cannot read (its message quotes the
+    // part it could not decode) or reads otherwise than meant (a password
+    // with an unencoded '/' read as a port and a database).
     QTemporaryDir empty;
-    for (const QString &address :
-         {QStringLiteral("postgresql://u:Wr0ng-pass@/db?host=") + empty.path(),
-          QStringLiteral("postgresql://u:Wr0ng-pass@127.0.0.1:1/db?connect_timeout=5"),
-          QStringLiteral("postgresql://u:Wr0ng%zz@127.0.0.1:1/db")}) {
+    const QString folder = empty.path();
+    for (const auto &[address, shown] : std::initializer_list<std::pair<QString, QString>>{
+             {"postgresql://u:Wr0ng-pass@/db?host=" + folder, "postgresql://u@"},
+             {"postgresql://u:Wr0ng-pass@127.0.0.1:1/db?connect_timeout=5", "postgresql://u@"},
+             {"postgresql://u:Wr0ng%zz@127.0.0.1:1/db", "postgresql://…"},
+             {"postgresql://u:Wr0ng/pass@/db?host=" + folder, "postgresql://…"},
+             {"postgresql://u:Wr0ng@pass@/db?host=" + folder, "postgresql://…"},
+             {"postgresql://u@/db?host=" + folder + "&password=Wr0ng-pass", "postgresql://u@"},
+             {"host=" + folder + " password=Wr0ng-pass", "host="},
+             {"postgresql://u@/db?host=" + folder + "&sslpassword=Wr0ng-pass",
+              "postgresql://u@"}}) {
         try {
             PgConnection connection(address);
             QFAIL("connected");
         } catch (const StoreOpenError &e) {
             const QString message = QString::fromUtf8(e.what());
-            QVERIFY2(message.contains(QLatin1String("cannot connect to postgresql://u@")),
-                     e.what());
+            QVERIFY2(message.contains(QLatin1String("cannot connect to ") + shown), e.what());
             QVERIFY2(!message.contains(QLatin1String("Wr0ng")), e.what());
+            QVERIFY2(!message.contains(QLatin1String("pass@")), e.what());
         }
     }
 }
@@ -195,6 +248,37 @@ void TestPgConnection::passwordFromEnvironmentOrAddressLogsIn()
     const ScopedEnv env("PGPASSWORD", inAddress ? QByteArray() : RightPassword.toUtf8());
     PgConnection connection(
         addressAs(PasswordRole, inAddress ? RightPassword : QString(), "talvexa_test"));
+    QCOMPARE(connection.run("select current_user").text(0, 0), PasswordRole);
+}
+
+// The window keeps the address without its password and the password in
+// libpq's password file: the address alone then logs in.
+void TestPgConnection::passwordKeptInThePasswordFileLogsIn()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pgpass"));
+    {
+        QFile other(file);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("elsewhere:5432:db:someone:theirs\n");
+    }
+    const ScopedEnv env("PGPASSFILE", file.toUtf8());
+    const QString address = addressAs(PasswordRole, RightPassword, "talvexa_test");
+    const QString shown = PgConnection::withoutPassword(address);
+    QVERIFY(!shown.contains(RightPassword));
+    // Kept twice: the same line, not two.
+    QCOMPARE(pgpassfile::keep(addressAs(PasswordRole, "an-older-one", "talvexa_test")), QString());
+    QCOMPARE(pgpassfile::keep(address), QString());
+    QCOMPARE(pgpassfile::pathFor(address), file);
+    QCOMPARE(QFile::permissions(file) & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
+    QFile kept(file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QByteArray text = kept.readAll();
+    QCOMPARE(text.count(RightPassword.toUtf8()), text.count("\n") - 1);
+    QVERIFY(!text.contains("an-older-one"));
+    QVERIFY(text.contains("elsewhere:5432:db:someone:theirs\n"));
+    PgConnection connection(shown);
     QCOMPARE(connection.run("select current_user").text(0, 0), PasswordRole);
 }
 

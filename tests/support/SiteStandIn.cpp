@@ -25,6 +25,12 @@ SiteStandIn::SiteStandIn()
 
 SiteStandIn::~SiteStandIn() = default;
 
+void SiteStandIn::setWitness(const QByteArray &address)
+{
+    const std::lock_guard lock(m_mutex);
+    m_witness = address;
+}
+
 QList<QByteArray> SiteStandIn::asked() const
 {
     QList<QByteArray> targets;
@@ -104,6 +110,42 @@ void SiteStandIn::serve(LoopbackServer::Connection &c)
         // A site that answers, but later than anyone waits for.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         c.respond("Sitemap: https://slow.test/sitemap.xml\n");
+    } else if (target == "http://away.test/robots.txt") {
+        QByteArray witness;
+        {
+            const std::lock_guard lock(m_mutex);
+            witness = m_witness;
+        }
+        const QByteArray port = witness.mid(witness.indexOf(':') + 1);
+        c.respond("Sitemap: http://" + witness + "/by-address.xml\n" +
+                  "Sitemap: http://localhost:" + port + "/by-name.xml\n" +
+                  "Sitemap: http://2130706433:" + port + "/as-a-number.xml\n" +
+                  "Sitemap: http://away.test@" + witness + "/with-a-user.xml\n" +
+                  "Sitemap: https://elsewhere.test/sitemap.xml\n" +
+                  "Sitemap: https://www.away.test/own.xml\n" +
+                  "Sitemap: https://away.test/moved.xml\n");
+    } else if (target == "http://www.away.test/own.xml") {
+        xml(urlset("away.test", 1));
+    } else if (target == "http://away.test/moved.xml") {
+        const std::lock_guard lock(m_mutex);
+        c.respond({}, "302 Found", "Location: http://" + m_witness + "/moved.xml\r\n");
+    } else if (target == "http://cut.test/robots.txt") {
+        QByteArray robots = "Sitemap: https://cut.test/stalled.xml\n"
+                            "Sitemap: https://cut.test/entity.xml\n";
+        while (robots.size() < qsizetype(600) * 1024)
+            robots += "# padding padding padding padding padding padding padding padding\n";
+        c.respond(robots + "Sitemap: https://cut.test/beyond.xml\n");
+    } else if (target == "http://cut.test/stalled.xml") {
+        // Half a file, then nothing more for longer than anyone waits.
+        if (c.send("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n"
+                   "Content-Length: 100000\r\n\r\n"
+                   "<urlset><url><loc>https://cut.test/kept</loc></url><url><loc>https://cu"))
+            c.stall(std::chrono::seconds(20));
+    } else if (target == "http://cut.test/entity.xml") {
+        // No entity declared; the reference would read as another address.
+        xml("<?xml version=\"1.0\"?>\n<!DOCTYPE urlset SYSTEM \"sitemap.dtd\">\n<urlset>"
+            "<url><loc>https://cut.test/listed</loc></url>"
+            "<url><loc>https://cut.test/ad&x;min</loc></url></urlset>");
     } else if (target == "http://broken.test/page.html") {
         c.respond("<html><body><p>Welcome<br></body></html>", "200 OK",
                   "Content-Type: text/html\r\n");

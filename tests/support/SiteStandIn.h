@@ -16,6 +16,13 @@
 //   broken.test   robots.txt names an HTML page, a missing file and a
 //                 server error
 //   slow.test     robots.txt answered two seconds late
+//   away.test     robots.txt names sitemaps on this machine (the witness
+//                 set by setWitness, by address, by name, as a number),
+//                 on another site, and one on its www. form; a sitemap
+//                 that redirects to the witness
+//   cut.test      robots.txt past 512 KB, its last sitemap beyond; a
+//                 sitemap that stalls half way; one whose <loc> refers to
+//                 an entity never declared
 
 #include "LoopbackServer.h"
 
@@ -24,6 +31,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class SiteStandIn
 {
@@ -40,6 +48,8 @@ public:
     QByteArray proxy() const { return "http://" + m_server->address(); }
     // The absolute addresses asked, in order.
     QList<QByteArray> asked() const;
+    // "127.0.0.1:PORT" of a server no request may reach, for away.test.
+    void setWitness(const QByteArray &address);
     // Bytes of the endless body sent before the client hung up.
     qint64 endlessSent() const { return m_endlessSent.load(); }
 
@@ -47,5 +57,7 @@ private:
     void serve(LoopbackServer::Connection &c);
 
     std::atomic<qint64> m_endlessSent{0};
+    mutable std::mutex m_mutex;
+    QByteArray m_witness;
     std::unique_ptr<LoopbackServer> m_server;
 };

@@ -2,14 +2,20 @@
 // save, and that a save waits off the window.
 #include "support/WindowFixture.h"
 
+#include "app/TeamStoreChoice.h"
 #include "query/ClientSettings.h"
 #include "query/Codec.h"
+#include "store/PgConnection.h"
+#include "store/PgPassFile.h"
 #include "store/SqlDatabase.h"
 #include "support/DomainInputs.h"
+#include "support/SecretAddresses.h"
 #include "support/StoreHolder.h"
 
 #include <QFile>
+#include <QInputDialog>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QToolTip>
@@ -73,6 +79,11 @@ private slots:
     void dialogSaveOverAListChangedMeanwhile();
     void dialogSaveWaitsOffTheWindow_data();
     void dialogSaveWaitsOffTheWindow();
+    void teamStoreRefusedWithoutItsPassword_data();
+    void teamStoreRefusedWithoutItsPassword();
+    void teamStoreChosenWithoutItsPassword_data();
+    void teamStoreChosenWithoutItsPassword();
+    void teamStoreRememberedWithAPasswordIsMovedOut();
 
 private:
     toolkit::QuestionSink m_previousSink;
@@ -640,6 +651,117 @@ void TestDialogs::settingsDialogFieldsNeverOverlap()
             }
         }
     });
+}
+
+void TestDialogs::teamStoreRefusedWithoutItsPassword_data()
+{
+    secretaddresses::rows();
+}
+
+// The message box of a team store that does not open names it without its
+// password.
+void TestDialogs::teamStoreRefusedWithoutItsPassword()
+{
+    QFETCH(QString, address);
+    const QTemporaryDir noServer;
+    ProgramWindow w;
+    QVERIFY(!w.open(address.arg(noServer.path())));
+    const QString told = w.messages.join(u'\n');
+    QVERIFY2(told.contains(QStringLiteral("无法打开团队数据库")), qPrintable(told));
+    QVERIFY2(!told.contains(QLatin1String(secretaddresses::Secret)), qPrintable(told));
+    QVERIFY2(!told.contains(QLatin1String("WRONG")), qPrintable(told));
+}
+
+void TestDialogs::teamStoreChosenWithoutItsPassword_data()
+{
+    secretaddresses::rows();
+}
+
+// A team store chosen in the window: the settings keep its address without
+// the password, the new window is given no password on its command line or
+// in its environment, and the password waits in libpq's password file,
+// the owner's alone.
+void TestDialogs::teamStoreChosenWithoutItsPassword()
+{
+    QFETCH(QString, address);
+    const QTemporaryDir dir;
+    address = address.arg(dir.path());
+    const QString passwords = dir.filePath(QStringLiteral("pgpass"));
+    qputenv("PGPASSFILE", QFile::encodeName(passwords));
+    const auto unsetPasswordFile = qScopeGuard([] { qunsetenv("PGPASSFILE"); });
+    ProgramWindow w;
+    QStringList started;
+    const teamstorechoice::Starter previous =
+        teamstorechoice::setStarter([&started](const QString &, const QStringList &arguments,
+                                               const QProcessEnvironment &environment) {
+            started = arguments;
+            started << environment.value(QStringLiteral("PGPASSWORD"));
+            return true;
+        });
+    const auto restore = qScopeGuard([&previous] { teamstorechoice::setStarter(previous); });
+    QTimer::singleShot(0, [&address] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->setTextValue(address);
+        dialog->accept();
+    });
+    QWidget parent;
+    const bool chosen = teamstorechoice::choose(&parent, QString());
+    // One that reads starts the new window; one that does not is refused.
+    QCOMPARE(chosen, PgConnection::reads(address));
+    const QString told = w.messages.join(u'\n') + started.join(u' ');
+    QVERIFY2(!told.contains(QLatin1String(secretaddresses::Secret)), qPrintable(told));
+    QVERIFY2(!told.contains(QLatin1String("WRONG")), qPrintable(told));
+    if (chosen)
+        QCOMPARE(started.mid(0, 2),
+                 (QStringList{QStringLiteral("--store"), PgConnection::withoutPassword(address)}));
+    QSettings settings(QStringLiteral("Talvexa"), QStringLiteral("window"));
+    settings.sync();
+    QFile kept(settings.fileName());
+    if (kept.open(QIODevice::ReadOnly)) {
+        const QByteArray text = kept.readAll();
+        QVERIFY2(!text.contains(secretaddresses::Secret), text.constData());
+        QVERIFY2(!text.contains("WRONG"), text.constData());
+    }
+    QCOMPARE(teamstorechoice::remembered(),
+             chosen ? PgConnection::withoutPassword(address) : QString());
+    // The password, where there is one, is libpq's to find.
+    if (chosen && !PgConnection::passwordOf(address).isEmpty()) {
+        const QString path = pgpassfile::pathFor(address);
+        QVERIFY(path == passwords || path.startsWith(dir.path()));
+        QCOMPARE(QFile::permissions(path) & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // As libpq reads a field: ':' and '\' escaped.
+        QString field = PgConnection::passwordOf(address);
+        field.replace(u'\\', QStringLiteral("\\\\")).replace(u':', QStringLiteral("\\:"));
+        QVERIFY(file.readAll().contains(":" + field.toUtf8() + "\n"));
+    }
+}
+
+// An address an earlier version remembered with its password: read once,
+// its password goes to the password file and the settings keep the
+// address alone.
+void TestDialogs::teamStoreRememberedWithAPasswordIsMovedOut()
+{
+    const QTemporaryDir dir;
+    const QString passwords = dir.filePath(QStringLiteral("pgpass"));
+    qputenv("PGPASSFILE", QFile::encodeName(passwords));
+    const auto unsetPasswordFile = qScopeGuard([] { qunsetenv("PGPASSFILE"); });
+    ProgramWindow w;
+    const QString address = QStringLiteral("postgresql://u:S3cr-old@h/db");
+    QSettings(QStringLiteral("Talvexa"), QStringLiteral("window"))
+        .setValue(QStringLiteral("teamStore"), address);
+    QCOMPARE(teamstorechoice::remembered(), QStringLiteral("postgresql://u@h/db"));
+    QSettings settings(QStringLiteral("Talvexa"), QStringLiteral("window"));
+    settings.sync();
+    QFile kept(settings.fileName());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QByteArray text = kept.readAll();
+    QVERIFY2(!text.contains(secretaddresses::Secret), text.constData());
+    QFile file(passwords);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("h:*:db:u:S3cr-old\n"));
 }
 
 TALVEXA_WINDOW_TEST_MAIN(TestDialogs)
