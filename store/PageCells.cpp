@@ -3,6 +3,8 @@
 #include "CsvWriter.h"
 #include "ResultCells.h"
 
+#include "query/ShownUrl.h"
+
 #include <algorithm>
 
 namespace pagecells {
@@ -44,8 +46,9 @@ QString goneWord()
 
 QStringList cells(const PageRecord &page)
 {
-    // A time of day kept invalid is no check or push at all.
-    return {page.address,
+    // A time of day kept invalid is no check or push at all. The address
+    // as a person reads it; the encoded form is only for requests.
+    return {shownurl::shownAddress(page.address),
             page.inSitemap ? stateWord(page.state) : goneWord(),
             day(page.found),
             day(page.checkedAt.isValid() ? page.checkedAt.date() : QDate()),

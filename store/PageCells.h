@@ -8,7 +8,8 @@
 #include <QStringList>
 
 // A domain's pages as the page list and its exports show them, window and
-// command line alike: the address, the state in words, the days of
+// command line alike: the address (in its own letters, as
+// shownurl::shownAddress gives it), the state in words, the days of
 // finding, checking, first indexing and pushing (yyyy-MM-dd, empty when
 // none) and whether the sitemaps still list the page. The pages counted
 // are those the sitemaps list, as the overview's coverage counts them;

@@ -164,7 +164,7 @@ private:
     {
         QString text;
         if (column == pagecells::Address)
-            text = page.address;
+            text = pagecells::cells(page).value(pagecells::Address);
         else if (column == pagecells::State && !page.inSitemap)
             // What the last check found stays known, out of the counts.
             text = QStringLiteral("最后一次检查：") + pagecells::stateWord(page.state);

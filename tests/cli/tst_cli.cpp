@@ -1816,7 +1816,7 @@ void TestCli::pagesAsCsv()
     s->addDomain("a.com");
     const QStringList addresses = {"https://a.com/0.html", "https://a.com/1.html",
                                    "https://a.com/2.html", "https://a.com/3.html",
-                                   "https://a.com/4.html"};
+                                   "https://a.com/%E6%96%B0%E9%97%BB/4.html"};
     s->mergePages("a.com", addresses, QDate(2026, 11, 1), 100);
     s->mergePages("a.com", addresses.mid(1), QDate(2026, 11, 2), 100);
     const QDateTime checked = datetime::make(QDate(2026, 11, 3), QTime(9, 0));
@@ -1838,7 +1838,8 @@ void TestCli::pagesAsCsv()
     QCOMPARE(table.value(2), (QStringList{"https://a.com/2.html", "未收录", "2026-11-01",
                                           "2026-11-03", "", "2026-11-04", "是"}));
     QCOMPARE(table.value(3).value(1), QStringLiteral("未能查询"));
-    QCOMPARE(table.value(4).value(1), QStringLiteral("未检查"));
+    // As a person reads the address; the store keeps it as sent.
+    QCOMPARE(table.value(4).mid(0, 2), (QStringList{"https://a.com/新闻/4.html", "未检查"}));
     QCOMPARE(table.value(5), (QStringList{"https://a.com/0.html", "已从网站地图移除", "2026-11-01",
                                           "", "", "", "否"}));
 
@@ -1850,7 +1851,7 @@ void TestCli::pagesAsCsv()
     QStringList kept;
     for (const QStringList &row : readCsv(unindexed.out).mid(1))
         kept << row.value(0);
-    QCOMPARE(kept, addresses.mid(2));
+    QCOMPARE(kept, (QStringList{addresses[2], addresses[3], "https://a.com/新闻/4.html"}));
 
     const Result unknown = cli({"pages", "--store", s.place(), "--domain", "typo.com"});
     QCOMPARE(unknown.status, 1);

@@ -205,6 +205,19 @@ void TestResultCells::pageCells_data()
                                                             "",
                                                             "是"}
                                    << true;
+    // The address as a person reads it, whatever the sitemap wrote.
+    PageRecord international = fresh;
+    international.address =
+        QStringLiteral("https://xn--fiq06l2rdsvs.example/%E6%96%B0%E9%97%BB/1.html?q=%E4%B8%AD");
+    QTest::newRow("international host and path")
+        << international << QStringList{"https://中文域名.example/新闻/1.html?q=中",
+                                        "未检查",
+                                        "2026-12-01",
+                                        "",
+                                        "",
+                                        "",
+                                        "是"}
+        << true;
     // Pages the sitemaps no longer list: said so, whatever the last check
     // found, and no longer among those to look after.
     PageRecord goneIndexed = indexed;

@@ -112,6 +112,7 @@ private slots:
     void pushNeedsToken();
     void pushOffTheWindowThread();
     void pushThroughTheInterface();
+    void addressesShownInTheirOwnLetters();
 
 private:
     CurlGlobal m_curl;
@@ -440,6 +441,48 @@ void TestPageList::pushThroughTheInterface()
     QVERIFY(!w.messages[0].contains(u"abc"));
     QCOMPARE(dialog.shownPages().value(1).pushedAt.date(), datetime::now().date());
     QCOMPARE(dialog.shownPages().value(1).pushResult, QStringLiteral("accepted"));
+}
+
+// An address a sitemap gave in its encoded form is listed, copied and saved
+// as a person reads it, and pushed as it was given.
+void TestPageList::addressesShownInTheirOwnLetters()
+{
+    const QString domain = QStringLiteral("xn--fiq06l2rdsvs.example");
+    const QString encoded =
+        QStringLiteral("https://xn--fiq06l2rdsvs.example/%E6%96%B0%E9%97%BB/1.html");
+    const QString shown = QStringLiteral("https://中文域名.example/新闻/1.html");
+    PushReceiver receiver("abc", 100);
+    QVERIFY(receiver.listening());
+    qputenv("http_proxy", receiver.base());
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    WindowFixture w([&](Store &s) {
+        s.addDomain(domain);
+        s.mergePages(domain, {encoded}, Day1, 50000);
+        s.recordPageCheck(domain, encoded, QDateTime(Day1, QTime(9, 0)), PageState::NotIndexed, {});
+        s.setSetting(QStringLiteral("push.baidu.token"), QStringLiteral("abc"));
+    });
+    QVERIFY(w.create());
+    w.form->showPages(domain);
+    PageListDialog &dialog = w.form->pageList();
+    waitForList(dialog);
+    auto *view = controls(dialog).find<QTableView>("pageView");
+    QCOMPARE(view->model()->index(0, 0).data().toString(), shown);
+    QCOMPARE(view->model()->index(0, 0).data(Qt::ToolTipRole).toString(), shown);
+    QVERIFY2(dialog.copyText().contains(u'\n' + shown + u'\t'), qPrintable(dialog.copyText()));
+    const QString path = w.files.dir.filePath(QStringLiteral("pages.csv"));
+    QVERIFY(dialog.saveCsvTo(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("\r\n" + shown.toUtf8() + ','));
+
+    controls(dialog).find<QPushButton>("pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 20000);
+    qunsetenv("http_proxy");
+    const QList<PushReceiver::Push> pushes = receiver.pushes();
+    QCOMPARE(pushes.size(), 1);
+    QCOMPARE(pushes[0].urls, QStringList{encoded});
+    QCOMPARE(dialog.shownPages().value(0).address, encoded);
 }
 
 TALVEXA_WINDOW_TEST_MAIN(TestPageList)
