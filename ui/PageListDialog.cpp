@@ -228,7 +228,7 @@ PageListDialog::PageListDialog(StoreOpener open, Pusher push, QWidget *parent) :
     QHeaderView *header = m_view->horizontalHeader();
     header->setSectionResizeMode(pagecells::Address, QHeaderView::Stretch);
     for (int c = pagecells::State; c < pagecells::ColumnCount; ++c)
-        header->resizeSection(c, c == pagecells::State ? 70 : 86);
+        header->resizeSection(c, c == pagecells::State ? 112 : 86); // "已从网站地图移除" whole
     header->setHighlightSections(false);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     m_view->setSortingEnabled(true);
