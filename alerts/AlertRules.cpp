@@ -2,6 +2,7 @@
 
 #include "query/Engine.h"
 #include "query/QueryKind.h"
+#include "query/ShownUrl.h"
 #include "store/CarriedFigures.h"
 #include "store/ResultCells.h"
 
@@ -179,7 +180,7 @@ Found pagesDropped(const QList<PageRecord> &dropped)
     constexpr qsizetype Listed = 5;
     QStringList addresses;
     for (const PageRecord &page : dropped.mid(0, Listed))
-        addresses << page.address;
+        addresses << shownurl::shownAddress(page.address);
     QString detail = addresses.join(QStringLiteral("、"));
     if (dropped.size() > Listed)
         detail += QStringLiteral(" 等 %1 个").arg(dropped.size());

@@ -19,6 +19,13 @@ bool has(const ShouluRow &row, int kind)
     return row.answers && outcome::obtained((*row.answers)[std::size_t(kind)].outcome);
 }
 
+// Whether a figure can be taken from the row: by its outcome, or by the
+// figure itself where the row was kept before outcomes were.
+bool givesFigure(const ShouluRow &row, int kind)
+{
+    return row.answers ? has(row, kind) : obtained(row, kind);
+}
+
 } // namespace
 
 bool obtained(const ShouluRow &row, int kind)
@@ -34,6 +41,11 @@ bool obtained(const ShouluRow &row, int kind)
     return !row.answers || outcome::obtained((*row.answers)[std::size_t(kind)].outcome);
 }
 
+AnswerRecord keptBeforeOutcomes()
+{
+    return AnswerRecord{AnswerOutcome::Read, 0};
+}
+
 void take(ShouluRow &row, int kind, const ShouluRow &source)
 {
     if (kind == int(QueryKind::Snapshot)) {
@@ -43,7 +55,8 @@ void take(ShouluRow &row, int kind, const ShouluRow &source)
         if (kind == int(QueryKind::TotalIndexed))
             row.result.baiduisfirst = source.result.baiduisfirst;
     }
-    (*row.answers)[std::size_t(kind)] = (*source.answers)[std::size_t(kind)];
+    (*row.answers)[std::size_t(kind)] =
+        source.answers ? (*source.answers)[std::size_t(kind)] : keptBeforeOutcomes();
     row.carried[std::size_t(kind)] = source.searchtime;
 }
 
@@ -61,7 +74,8 @@ QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst)
         }
         ShouluRow &day = days.last();
         for (int kind = 0; kind < AnswersPerDomain; ++kind) {
-            if (missing(day, kind) && !day.carried[std::size_t(kind)].isValid() && has(row, kind))
+            if (missing(day, kind) && !day.carried[std::size_t(kind)].isValid() &&
+                givesFigure(row, kind))
                 take(day, kind, row);
         }
         if (enginefigurerows::lacksAny(day))
@@ -89,7 +103,7 @@ void fillOverview(QList<ShouluRow> &latest, const LatestObtained &latestObtained
             if (!missing(row, kind))
                 continue;
             if (const std::optional<ShouluRow> source = latestObtained(row.domain, kind, {});
-                source && has(*source, kind))
+                source && givesFigure(*source, kind))
                 take(row, kind, *source);
         }
         const int total = int(QueryKind::TotalIndexed);

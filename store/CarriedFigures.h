@@ -15,18 +15,24 @@ namespace carriedfigures {
 
 // The figure of `kind` in `row` is taken from `source`, an earlier row in
 // which it was obtained: the count (or the snapshot date and, with the
-// total, the home-page flag) and its answer.
+// total, the home-page flag) and its answer; a row kept before outcomes
+// were gives keptBeforeOutcomes().
 void take(ShouluRow &row, int kind, const ShouluRow &source);
+// The answer of a figure taken from a row kept before outcomes were, which
+// has none: read (the only way that program obtained one), no status known.
+AnswerRecord keptBeforeOutcomes();
 
 // One domain's rows, oldest first, as one row a day, newest day first:
 // the day's last row, each figure not obtained in it (the other engines'
-// too) taken from the latest row of that day that obtained it, and the
+// too) taken from the latest row of that day that obtained it (a row kept
+// before outcomes did where its figure is not the failure value), and the
 // total of the day before that had one (previousTotal).
 QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst);
 
 // The overview's rows: each figure the latest row did not obtain is taken
 // from the latest row of the domain that did (`latestObtained(domain,
-// kind, {})`), whatever its day; the total of an earlier day
+// kind, {})`, which may be a row kept before outcomes), whatever its day; the total of an earlier
+// day
 // (`latestObtained(domain, total, day)`) is the one the change is
 // measured against. FileStore::latestRows and overviewRow give their
 // rows so already, from the derived rows; done again, it changes nothing.

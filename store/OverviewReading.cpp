@@ -32,13 +32,21 @@ Sources sources(const SqlCursor &c, std::pair<QByteArray, QDate> &day)
     const int carried = OverviewFirstColumn + 4;
     for (int kind = 0; kind < AnswersPerDomain; ++kind) {
         const int column = carried + 3 * kind;
-        if (c.columnKind(column + 1) == SqlCursor::Kind::Null)
-            continue;
-        const std::optional<AnswerRecords> answers = rowreading::answers(c.columnBytes(column + 1));
-        if (!answers || !outcome::obtained((*answers)[std::size_t(kind)].outcome))
+        // The copy holds a figure only where an earlier row obtained it;
+        // one kept before outcomes were has no outcomes beside it, and
+        // obtained it by its figure.
+        if (c.columnKind(column) == SqlCursor::Kind::Null)
             continue;
         Sources::Carried from;
-        from.answers = *answers;
+        if (c.columnKind(column + 1) == SqlCursor::Kind::Null) {
+            from.answers[std::size_t(kind)] = carriedfigures::keptBeforeOutcomes();
+        } else {
+            const std::optional<AnswerRecords> answers =
+                rowreading::answers(c.columnBytes(column + 1));
+            if (!answers || !outcome::obtained((*answers)[std::size_t(kind)].outcome))
+                continue;
+            from.answers = *answers;
+        }
         if (kind == int(QueryKind::Snapshot))
             from.snapshot = datetime::fromText(c.columnBytes(column));
         else

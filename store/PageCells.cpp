@@ -3,6 +3,10 @@
 #include "CsvWriter.h"
 #include "ResultCells.h"
 
+#include "query/ShownUrl.h"
+
+#include <algorithm>
+
 namespace pagecells {
 namespace {
 
@@ -15,8 +19,9 @@ QString day(const QDate &date)
 
 QStringList captions()
 {
-    return {QStringLiteral("网址"),     QStringLiteral("状态"),     QStringLiteral("发现日期"),
-            QStringLiteral("检查日期"), QStringLiteral("收录日期"), QStringLiteral("推送日期")};
+    return {QStringLiteral("网址"),        QStringLiteral("状态"),     QStringLiteral("发现日期"),
+            QStringLiteral("检查日期"),    QStringLiteral("收录日期"), QStringLiteral("推送日期"),
+            QStringLiteral("在网站地图中")};
 }
 
 QString stateWord(PageState state)
@@ -34,17 +39,55 @@ QString stateWord(PageState state)
     return QStringLiteral("未检查");
 }
 
+QString goneWord()
+{
+    return QStringLiteral("已从网站地图移除");
+}
+
 QStringList cells(const PageRecord &page)
 {
-    // A time of day kept invalid is no check or push at all.
-    return {page.address,           stateWord(page.state),
-            day(page.found),        day(page.checkedAt.isValid() ? page.checkedAt.date() : QDate()),
-            day(page.firstIndexed), day(page.pushedAt.isValid() ? page.pushedAt.date() : QDate())};
+    // A time of day kept invalid is no check or push at all. The address
+    // as a person reads it; the encoded form is only for requests.
+    return {shownurl::shownAddress(page.address),
+            page.inSitemap ? stateWord(page.state) : goneWord(),
+            day(page.found),
+            day(page.checkedAt.isValid() ? page.checkedAt.date() : QDate()),
+            day(page.firstIndexed),
+            day(page.pushedAt.isValid() ? page.pushedAt.date() : QDate()),
+            page.inSitemap ? QStringLiteral("是") : QStringLiteral("否")};
 }
 
 bool unindexed(const PageRecord &page)
 {
-    return page.state != PageState::Indexed;
+    return page.inSitemap && page.state != PageState::Indexed;
+}
+
+bool droppedOut(const PageRecord &page)
+{
+    return page.state == PageState::NotIndexed && page.lastIndexed.isValid();
+}
+
+QList<PageRecord> arranged(QList<PageRecord> pages)
+{
+    std::stable_partition(pages.begin(), pages.end(),
+                          [](const PageRecord &page) { return page.inSitemap; });
+    return pages;
+}
+
+Counts counts(const QList<PageRecord> &pages)
+{
+    Counts counted;
+    for (const PageRecord &page : pages) {
+        if (!page.inSitemap) {
+            ++counted.gone;
+            continue;
+        }
+        ++counted.listed;
+        counted.indexed += page.state == PageState::Indexed ? 1 : 0;
+        counted.notIndexed += page.state == PageState::NotIndexed ? 1 : 0;
+        counted.droppedOut += droppedOut(page) ? 1 : 0;
+    }
+    return counted;
 }
 
 QByteArray csvFile(const QList<PageRecord> &pages)

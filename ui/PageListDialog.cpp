@@ -31,13 +31,6 @@
 
 namespace {
 
-// Seen indexed before, not any more: when it dropped out is the last day
-// it was seen and the check that no longer found it.
-bool droppedOut(const PageRecord &page)
-{
-    return page.state == PageState::NotIndexed && page.lastIndexed.isValid();
-}
-
 // What the filter matches on: the pages not known to be indexed.
 constexpr int FilterRole = Qt::UserRole + 1;
 const QString NotIndexedMark = QStringLiteral("not-indexed");
@@ -171,8 +164,13 @@ private:
     {
         QString text;
         if (column == pagecells::Address)
-            text = page.address;
-        else if (column == pagecells::State && droppedOut(page))
+            text = pagecells::cells(page).value(pagecells::Address);
+        else if (column == pagecells::State && !page.inSitemap)
+            // What the last check found stays known, out of the counts.
+            text = QStringLiteral("最后一次检查：") + pagecells::stateWord(page.state);
+        else if (column == pagecells::State && pagecells::droppedOut(page))
+            // When it dropped out: the last day it was seen and the check
+            // that no longer found it.
             text = QStringLiteral("曾收录（%1 至 %2），%3 检查时已查不到")
                        .arg(page.firstIndexed.toString(Qt::ISODate),
                             page.lastIndexed.toString(Qt::ISODate),
@@ -206,7 +204,7 @@ PageListDialog::PageListDialog(StoreOpener open, Pusher push, QWidget *parent) :
     m_summary->setObjectName(QStringLiteral("pageSummary"));
     m_unindexedBox = new QCheckBox(QStringLiteral("只看未收录"), this);
     m_unindexedBox->setObjectName(QStringLiteral("unindexedBox"));
-    m_unindexedBox->setToolTip(QStringLiteral("只列出未收录、未检查和未能查询的页面"));
+    m_unindexedBox->setToolTip(QStringLiteral("只列出站点地图中未收录、未检查和未能查询的页面"));
     m_pushButton = new QPushButton(QStringLiteral("推送未收录页面"), this);
     m_pushButton->setObjectName(QStringLiteral("pushButton"));
     m_pushButton->setAutoDefault(false);
@@ -230,7 +228,7 @@ PageListDialog::PageListDialog(StoreOpener open, Pusher push, QWidget *parent) :
     QHeaderView *header = m_view->horizontalHeader();
     header->setSectionResizeMode(pagecells::Address, QHeaderView::Stretch);
     for (int c = pagecells::State; c < pagecells::ColumnCount; ++c)
-        header->resizeSection(c, c == pagecells::State ? 70 : 86);
+        header->resizeSection(c, c == pagecells::State ? 112 : 86); // "已从网站地图移除" whole
     header->setHighlightSections(false);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     m_view->setSortingEnabled(true);
@@ -320,7 +318,7 @@ void PageListDialog::applyRead(const QString &domain, Read read)
         m_status->setText(QStringLiteral("无法读取页面：") + read.failure);
         return;
     }
-    m_rows->setPages(std::move(read.pages));
+    m_rows->setPages(pagecells::arranged(std::move(read.pages)));
     m_hasToken = read.hasToken;
     if (!m_pushing)
         m_status->clear();
@@ -334,20 +332,17 @@ void PageListDialog::showSummary()
         m_summary->setText(
             QStringLiteral("还没有页面：在“设置…”中打开“页面收录检查”后，查询时会读取站点地图"));
     } else {
-        int indexed = 0;
-        int notIndexed = 0;
-        int dropped = 0;
-        for (const PageRecord &page : pages) {
-            indexed += page.state == PageState::Indexed ? 1 : 0;
-            notIndexed += page.state == PageState::NotIndexed ? 1 : 0;
-            dropped += droppedOut(page) ? 1 : 0;
-        }
+        // The pages the sitemaps list, as the overview counts them; those
+        // they no longer list apart.
+        const pagecells::Counts counted = pagecells::counts(pages);
         QString text = QStringLiteral("共 %1 个页面，已收录 %2 个，未收录 %3 个")
-                           .arg(pages.size())
-                           .arg(indexed)
-                           .arg(notIndexed);
-        if (dropped > 0)
-            text += QStringLiteral("（其中 %1 个曾收录后掉出）").arg(dropped);
+                           .arg(counted.listed)
+                           .arg(counted.indexed)
+                           .arg(counted.notIndexed);
+        if (counted.droppedOut > 0)
+            text += QStringLiteral("（其中 %1 个曾收录后掉出）").arg(counted.droppedOut);
+        if (counted.gone > 0)
+            text += QStringLiteral("；另有 %1 个已从网站地图移除").arg(counted.gone);
         if (m_unindexedBox->isChecked())
             text += QStringLiteral("（列出 %1 个）").arg(m_shown->rowCount());
         m_summary->setText(text);

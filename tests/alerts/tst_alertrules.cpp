@@ -339,25 +339,32 @@ void TestAlertRules::ruleCaptions()
 // many in all.
 void TestAlertRules::pagesDroppedListsAFew_data()
 {
+    QTest::addColumn<QString>("address"); // of the n-th page, %1
     QTest::addColumn<int>("dropped");
     QTest::addColumn<QString>("detail");
-    QTest::newRow("one") << 1 << "https://a.com/1";
+    const QString plain = QStringLiteral("https://a.com/%1");
+    QTest::newRow("one") << plain << 1 << "https://a.com/1";
     QTest::newRow("five, all named")
-        << 5
+        << plain << 5
         << "https://a.com/1、https://a.com/2、https://a.com/3、https://a.com/4、https://a.com/5";
-    QTest::newRow("seven") << 7
+    QTest::newRow("seven") << plain << 7
                            << "https://a.com/1、https://a.com/2、https://a.com/3、https://a.com/4、"
                               "https://a.com/5 等 7 个";
+    // Named as a person reads them, not as they are sent.
+    QTest::newRow("international host and path")
+        << QStringLiteral("https://xn--fiq06l2rdsvs.example/%E6%96%B0%E9%97%BB/%1.html") << 2
+        << "https://中文域名.example/新闻/1.html、https://中文域名.example/新闻/2.html";
 }
 
 void TestAlertRules::pagesDroppedListsAFew()
 {
+    QFETCH(QString, address);
     QFETCH(int, dropped);
     QFETCH(QString, detail);
     QList<PageRecord> pages;
     for (int i = 1; i <= dropped; ++i) {
         PageRecord page;
-        page.address = QStringLiteral("https://a.com/%1").arg(i);
+        page.address = address.arg(i);
         pages << page;
     }
     const alertrules::Found found = alertrules::pagesDropped(pages);

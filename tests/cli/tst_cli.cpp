@@ -18,6 +18,7 @@
 #include "support/SampleRows.h"
 #include "support/SecretAddresses.h"
 #include "support/StoreFixture.h"
+#include "support/StoreKinds.h"
 #include "support/TestFiles.h"
 #include "support/TodayEngine.h"
 
@@ -149,6 +150,7 @@ private slots:
     void pushTrustsTheInterfacesCount();
     void pushRefusedTokenEndsIt();
     void runPushesAfterItWhenAsked();
+    void pagesAsCsv_data() { storeKindTable(); }
     void pagesAsCsv();
 };
 
@@ -1895,44 +1897,52 @@ void TestCli::runPushesAfterItWhenAsked()
     QCOMPARE(f.store->pages("a.com").value(0).pushResult, QStringLiteral("accepted"));
 }
 
+// The pages in the list's order: those the sitemaps list, then, marked,
+// those they no longer list (left out of those not known to be indexed).
 void TestCli::pagesAsCsv()
 {
-    StoreFixture f;
-    f.store->addDomain("a.com");
-    const QStringList addresses = {"https://a.com/1.html", "https://a.com/2.html",
-                                   "https://a.com/3.html", "https://a.com/4.html"};
-    f.store->mergePages("a.com", addresses, QDate(2026, 11, 1), 100);
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    const QStringList addresses = {"https://a.com/0.html", "https://a.com/1.html",
+                                   "https://a.com/2.html", "https://a.com/3.html",
+                                   "https://a.com/%E6%96%B0%E9%97%BB/4.html"};
+    s->mergePages("a.com", addresses, QDate(2026, 11, 1), 100);
+    s->mergePages("a.com", addresses.mid(1), QDate(2026, 11, 2), 100);
     const QDateTime checked = datetime::make(QDate(2026, 11, 3), QTime(9, 0));
-    f.store->recordPageCheck("a.com", addresses[0], checked, PageState::Indexed, {});
-    f.store->recordPageCheck("a.com", addresses[1], checked, PageState::NotIndexed, {});
-    f.store->recordPageCheck("a.com", addresses[2], checked, PageState::Failed, "HTTP 403");
-    f.store->recordPushes("a.com", {PagePush{addresses[1], checked.addDays(1), "accepted"}});
+    s->recordPageCheck("a.com", addresses[1], checked, PageState::Indexed, {});
+    s->recordPageCheck("a.com", addresses[2], checked, PageState::NotIndexed, {});
+    s->recordPageCheck("a.com", addresses[3], checked, PageState::Failed, "HTTP 403");
+    s->recordPushes("a.com", {PagePush{addresses[2], checked.addDays(1), "accepted"}});
 
-    const Result all = cli({"pages", "--store", f.path(), "--domain", "a.com"});
+    const Result all = cli({"pages", "--store", s.place(), "--domain", "a.com"});
     QCOMPARE(all.status, 0);
     QVERIFY(all.out.startsWith("\xEF\xBB\xBF"));
-    QCOMPARE(all.out.count("\r\n"), 5);
+    QCOMPARE(all.out.count("\r\n"), 6);
     QVERIFY(all.out.endsWith("\r\n"));
     const QList<QStringList> table = readCsv(all.out);
-    QCOMPARE(table.value(0),
-             (QStringList{"网址", "状态", "发现日期", "检查日期", "收录日期", "推送日期"}));
+    QCOMPARE(table.value(0), (QStringList{"网址", "状态", "发现日期", "检查日期", "收录日期",
+                                          "推送日期", "在网站地图中"}));
     QCOMPARE(table.value(1), (QStringList{"https://a.com/1.html", "已收录", "2026-11-01",
-                                          "2026-11-03", "2026-11-03", ""}));
+                                          "2026-11-03", "2026-11-03", "", "是"}));
     QCOMPARE(table.value(2), (QStringList{"https://a.com/2.html", "未收录", "2026-11-01",
-                                          "2026-11-03", "", "2026-11-04"}));
+                                          "2026-11-03", "", "2026-11-04", "是"}));
     QCOMPARE(table.value(3).value(1), QStringLiteral("未能查询"));
-    QCOMPARE(table.value(4).value(1), QStringLiteral("未检查"));
+    // As a person reads the address; the store keeps it as sent.
+    QCOMPARE(table.value(4).mid(0, 2), (QStringList{"https://a.com/新闻/4.html", "未检查"}));
+    QCOMPARE(table.value(5), (QStringList{"https://a.com/0.html", "已从网站地图移除", "2026-11-01",
+                                          "", "", "", "否"}));
 
-    // Those not known to be indexed: not indexed, failed, never checked.
+    // Those in the sitemaps not known to be indexed: not indexed, failed,
+    // never checked.
     const Result unindexed =
-        cli({"pages", "--store", f.path(), "--domain", "a.com", "--unindexed"});
+        cli({"pages", "--store", s.place(), "--domain", "a.com", "--unindexed"});
     QCOMPARE(unindexed.status, 0);
     QStringList kept;
     for (const QStringList &row : readCsv(unindexed.out).mid(1))
         kept << row.value(0);
-    QCOMPARE(kept, addresses.mid(1));
+    QCOMPARE(kept, (QStringList{addresses[2], addresses[3], "https://a.com/新闻/4.html"}));
 
-    const Result unknown = cli({"pages", "--store", f.path(), "--domain", "typo.com"});
+    const Result unknown = cli({"pages", "--store", s.place(), "--domain", "typo.com"});
     QCOMPARE(unknown.status, 1);
     QVERIFY(unknown.out.isEmpty());
 }

@@ -55,6 +55,7 @@ private slots:
     void noOutcomeButTheObtainedOnesCounts_data();
     void noOutcomeButTheObtainedOnesCounts();
     void zeroDayOfAnOldRowIsNoDate();
+    void rowsKeptBeforeOutcomesLendTheirFigures();
 };
 
 void TestCarriedFigures::laterFailureHidesNothingThatDay()
@@ -172,6 +173,39 @@ void TestCarriedFigures::zeroDayOfAnOldRowIsNoDate()
     cut.result.baiduindex = datetime::zero();
     QVERIFY(carriedfigures::obtained(earlier, 6));
     QVERIFY(!carriedfigures::obtained(cut, 6));
+}
+
+// A row kept before outcomes were lends the figures it obtained (not the
+// failure value, not the zero day) to a later row that missed them, that
+// day and in the overview alike.
+void TestCarriedFigures::rowsKeptBeforeOutcomesLendTheirFigures()
+{
+    ShouluRow old = row(10, 9, 100);
+    old.answers.reset();
+    old.result.baidu7 = -1;
+    old.result.baiduindex = datetime::zero();
+    const ShouluRow refused = row(10, 15, 0, {0, 1, 2, 3, 4, 5, 6});
+    auto check = [&old](const ShouluRow &shown) {
+        QCOMPARE(shown.result.baidu, 100);
+        QVERIFY(shown.result.baiduisfirst);
+        QCOMPARE(shown.result.baidudomain, 105);
+        QCOMPARE(shown.carried[0], old.searchtime);
+        QVERIFY(outcome::obtained((*shown.answers)[0].outcome));
+        // Not obtained there either: still missing.
+        for (const int kind : {2, 6}) {
+            QVERIFY(!carriedfigures::obtained(shown, kind));
+            QVERIFY(!shown.carried[std::size_t(kind)].isValid());
+        }
+    };
+    const QList<ShouluRow> days = carriedfigures::byDay({old, refused});
+    QCOMPARE(days.size(), 1);
+    check(days[0]);
+    if (QTest::currentTestFailed())
+        return;
+    QList<ShouluRow> latest{refused};
+    carriedfigures::fillOverview(
+        latest, [&old](const QString &, int, QDate) { return std::optional(old); });
+    check(latest[0]);
 }
 
 QTEST_APPLESS_MAIN(TestCarriedFigures)

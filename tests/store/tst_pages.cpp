@@ -1,6 +1,7 @@
 #include "support/StoreKinds.h"
 #include "support/StoreRows.h"
 
+#include "store/PageCells.h"
 #include "store/StoreCopy.h"
 
 #include <QTest>
@@ -96,6 +97,8 @@ private slots:
     void pushRemainRoundTrip();
     void coverageByDayAndLatest_data() { storeKindTable(); }
     void coverageByDayAndLatest();
+    void pageListCountsWhatCoverageCounts_data() { storeKindTable(); }
+    void pageListCountsWhatCoverageCounts();
     void pagesDropped_data();
     void pagesDropped();
     void pagesStayWhenListReplaced_data() { storeKindTable(); }
@@ -349,6 +352,32 @@ void TestPages::coverageByDayAndLatest()
     const QHash<QString, PageCoverage> latest{{"example.com", {day(2), 1, 2}},
                                               {"other.org", {day(1), 0, 1}}};
     QCOMPARE(s->latestPageCoverage(), latest);
+}
+
+// The page list counts the pages the overview's coverage counts (those the
+// sitemaps list) and shows the others after them, apart.
+void TestPages::pageListCountsWhatCoverageCounts()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->mergePages("example.com", {"/a", "/b", "/c", "/d", "/e"}, day(0), 100);
+    recordChecks(s.store(), "example.com", {"/a 1 I", "/b 1 I", "/c 1 N", "/d 1 I", "/e 1 F"});
+    // /b, indexed, and /e, not known, are gone; /f is new.
+    s->mergePages("example.com", {"/a", "/c", "/d", "/f"}, day(2), 100);
+    recordChecks(s.store(), "example.com", {"/d 2 N"});
+    const QList<PageRecord> pages = pagecells::arranged(s->pages("example.com"));
+    QCOMPARE(addressesOf(pages), (QStringList{"/a", "/c", "/d", "/f", "/b", "/e"}));
+    const pagecells::Counts counted = pagecells::counts(pages);
+    const PageCoverage coverage = s->latestPageCoverage().value("example.com");
+    QCOMPARE(counted.listed, coverage.known);
+    QCOMPARE(counted.indexed, coverage.indexed);
+    QCOMPARE(counted, (pagecells::Counts{4, 1, 2, 1, 2}));
+    // Only pages still listed are worth looking after.
+    QStringList unindexed;
+    for (const PageRecord &page : pages) {
+        if (pagecells::unindexed(page))
+            unindexed << page.address;
+    }
+    QCOMPARE(unindexed, (QStringList{"/c", "/d", "/f"}));
 }
 
 void TestPages::pagesDropped_data()

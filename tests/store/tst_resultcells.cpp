@@ -164,7 +164,7 @@ void TestResultCells::pageCells_data()
     fresh.address = QStringLiteral("https://a.com/new.html");
     fresh.found = QDate(2026, 12, 1);
     QTest::newRow("never checked")
-        << fresh << QStringList{"https://a.com/new.html", "未检查", "2026-12-01", "", "", ""}
+        << fresh << QStringList{"https://a.com/new.html", "未检查", "2026-12-01", "", "", "", "是"}
         << true;
     PageRecord indexed = fresh;
     indexed.state = PageState::Indexed;
@@ -177,7 +177,8 @@ void TestResultCells::pageCells_data()
                                   "2026-12-01",
                                   "2026-12-09",
                                   "2026-12-03",
-                                  ""}
+                                  "",
+                                  "是"}
         << false;
     PageRecord dropped = indexed;
     dropped.state = PageState::NotIndexed;
@@ -189,16 +190,58 @@ void TestResultCells::pageCells_data()
                                   "2026-12-01",
                                   "2026-12-09",
                                   "2026-12-03",
-                                  "2026-12-10"}
+                                  "2026-12-10",
+                                  "是"}
         << true;
     PageRecord failed = fresh;
     failed.state = PageState::Failed;
     failed.checkedAt = datetime::make(QDate(2026, 12, 2), QTime(8, 0));
     failed.detail = QStringLiteral("HTTP 403");
-    QTest::newRow("nothing known")
-        << failed
-        << QStringList{"https://a.com/new.html", "未能查询", "2026-12-01", "2026-12-02", "", ""}
+    QTest::newRow("nothing known") << failed << QStringList{"https://a.com/new.html",
+                                                            "未能查询",
+                                                            "2026-12-01",
+                                                            "2026-12-02",
+                                                            "",
+                                                            "",
+                                                            "是"}
+                                   << true;
+    // The address as a person reads it, whatever the sitemap wrote.
+    PageRecord international = fresh;
+    international.address =
+        QStringLiteral("https://xn--fiq06l2rdsvs.example/%E6%96%B0%E9%97%BB/1.html?q=%E4%B8%AD");
+    QTest::newRow("international host and path")
+        << international << QStringList{"https://中文域名.example/新闻/1.html?q=中",
+                                        "未检查",
+                                        "2026-12-01",
+                                        "",
+                                        "",
+                                        "",
+                                        "是"}
         << true;
+    // Pages the sitemaps no longer list: said so, whatever the last check
+    // found, and no longer among those to look after.
+    PageRecord goneIndexed = indexed;
+    goneIndexed.inSitemap = false;
+    QTest::newRow("no longer in the sitemaps, was indexed")
+        << goneIndexed << QStringList{"https://a.com/new.html",
+                                      "已从网站地图移除",
+                                      "2026-12-01",
+                                      "2026-12-09",
+                                      "2026-12-03",
+                                      "",
+                                      "否"}
+        << false;
+    PageRecord goneFailed = failed;
+    goneFailed.inSitemap = false;
+    QTest::newRow("no longer in the sitemaps, nothing known")
+        << goneFailed << QStringList{"https://a.com/new.html",
+                                     "已从网站地图移除",
+                                     "2026-12-01",
+                                     "2026-12-02",
+                                     "",
+                                     "",
+                                     "否"}
+        << false;
 }
 
 void TestResultCells::pageCells()
@@ -222,8 +265,8 @@ void TestResultCells::pagesCsv()
     QVERIFY(file.endsWith("\r\n"));
     QCOMPARE(file.count("\r\n"), 3);
     const QList<QStringList> table = readCsv(file);
-    QCOMPARE(table.value(0),
-             (QStringList{"网址", "状态", "发现日期", "检查日期", "收录日期", "推送日期"}));
+    QCOMPARE(table.value(0), (QStringList{"网址", "状态", "发现日期", "检查日期", "收录日期",
+                                          "推送日期", "在网站地图中"}));
     QCOMPARE(table.value(1).value(0), plain.address);
     QCOMPARE(table.value(2).value(0), u'\'' + formula.address);
 }

@@ -124,6 +124,8 @@ private slots:
     void lettercaseIsIgnoredEverywhere();
     void latestObtainedCountsRowsKeptBeforeOutcomes_data();
     void latestObtainedCountsRowsKeptBeforeOutcomes();
+    void overviewCarriesRowsKeptBeforeOutcomes_data();
+    void overviewCarriesRowsKeptBeforeOutcomes();
     void alertsKeptOnceADomainRuleAndDay_data() { storeKindTable(); }
     void alertsKeptOnceADomainRuleAndDay();
     void engineFiguresKeptWithTheRow_data() { storeKindTable(); }
@@ -580,6 +582,83 @@ void TestStore::latestObtainedCountsRowsKeptBeforeOutcomes()
     }
     const std::optional<ShouluRow> found = s->latestObtained("a.com", 0, {});
     QCOMPARE(found ? found->result.baidu : -2, total);
+}
+
+// Rows kept before outcomes were, then an attempt refused today: the
+// overview shows what the old rows obtained (each figure from the latest
+// one where it is not the failure value), whether the overview's copies
+// were kept row by row or made from the history when the store was opened.
+void TestStore::overviewCarriesRowsKeptBeforeOutcomes_data()
+{
+    addStoreKindColumn();
+    QTest::addColumn<bool>("madeOnOpening");
+    storeKindRows([](auto newRow) {
+        newRow("kept row by row") << false;
+        newRow("made on opening") << true;
+    });
+}
+
+void TestStore::overviewCarriesRowsKeptBeforeOutcomes()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    QFETCH(bool, madeOnOpening);
+    s->addDomain("a.com");
+    const QDateTime first = datetime::make(QDate(2026, 12, 1), QTime(9, 0));
+    const QDateTime second = datetime::make(QDate(2026, 12, 2), QTime(9, 0));
+    QueryResult older;
+    older.baidu = 4000;
+    older.baidu1 = 40;
+    older.baidu7 = 400;
+    older.baidu30 = 1400;
+    older.baidu360 = 3000;
+    older.baidudomain = 12;
+    older.baiduindex = datetime::make(QDate(2026, 11, 30));
+    older.baiduisfirst = false;
+    s->appendRow("a.com", first, older);
+    // The week's count and the snapshot were not had: kept as the failure
+    // value and the zero day.
+    QueryResult old = older;
+    old.baidu = 5000;
+    old.baidu1 = 50;
+    old.baidu7 = -1;
+    old.baidu30 = 1500;
+    old.baidu360 = 3100;
+    old.baidudomain = 13;
+    old.baiduindex = datetime::zero();
+    old.baiduisfirst = true;
+    s->appendRow("a.com", second, old);
+    QueryResult refused;
+    for (int k = 0; k < QueryResult::CountKinds; ++k)
+        refused.setCount(k, -1);
+    refused.baiduindex = datetime::noSnapshot();
+    AnswerRecords blocked{};
+    blocked.fill(AnswerRecord{AnswerOutcome::Blocked, 403});
+    s->appendRow("a.com", datetime::make(QDate(2026, 12, 3), QTime(9, 0)), refused, blocked);
+    if (madeOnOpening) {
+        s.execute("drop table latest_row");
+        s.reopen();
+    }
+
+    const QList<ShouluRow> latest = s->latestRows();
+    QCOMPARE(latest.size(), 1);
+    for (const ShouluRow &row : {latest.first(), s->overviewRow("a.com").value()}) {
+        QCOMPARE(row.result.baidu, 5000);
+        QCOMPARE(row.result.baidu1, 50);
+        QCOMPARE(row.result.baidu7, 400);
+        QCOMPARE(row.result.baidu30, 1500);
+        QCOMPARE(row.result.baidu360, 3100);
+        QCOMPARE(row.result.baidudomain, 13);
+        QCOMPARE(row.result.baiduindex, older.baiduindex);
+        QCOMPARE(row.result.baiduisfirst, true);
+        for (int k = 0; k < AnswersPerDomain; ++k) {
+            QVERIFY2(carriedfigures::obtained(row, k), qPrintable(QString::number(k)));
+            const bool fromFirst =
+                k == int(QueryKind::IndexedWeek) || k == int(QueryKind::Snapshot);
+            QCOMPARE(row.carried[std::size_t(k)], fromFirst ? first : second);
+        }
+        QCOMPARE(row.previousTotal, std::optional<std::int32_t>(4000));
+        QCOMPARE(row.previousDay, first.date());
+    }
 }
 
 void TestStore::alertsKeptOnceADomainRuleAndDay()

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QThread>
 
@@ -107,9 +108,11 @@ private slots:
     void listFilterAndCopy();
     void droppedPageSaysWhen();
     void savedCsv();
+    void gonePagesApartFromTheCounts();
     void pushNeedsToken();
     void pushOffTheWindowThread();
     void pushThroughTheInterface();
+    void addressesShownInTheirOwnLetters();
 
 private:
     CurlGlobal m_curl;
@@ -237,15 +240,15 @@ void TestPageList::listFilterAndCopy()
     QStringList captions;
     for (int c = 0; c < view->model()->columnCount(); ++c)
         captions << view->model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(captions,
-             (QStringList{"网址", "状态", "发现日期", "检查日期", "收录日期", "推送日期"}));
+    QCOMPARE(captions, (QStringList{"网址", "状态", "发现日期", "检查日期", "收录日期", "推送日期",
+                                    "在网站地图中"}));
     // In the order found, each with its state and days.
     QCOMPARE(dialog.copyText(),
-             QStringLiteral("网址\t状态\t发现日期\t检查日期\t收录日期\t推送日期\n"
-                            "https://a.com/p0\t已收录\t2026-12-01\t2026-12-01\t2026-12-01\t\n"
-                            "https://a.com/p1\t未收录\t2026-12-01\t2026-12-02\t\t2026-12-02\n"
-                            "https://a.com/p2\t未检查\t2026-12-01\t\t\t\n"
-                            "https://a.com/p3\t未能查询\t2026-12-01\t2026-12-02\t\t\n"));
+             QStringLiteral("网址\t状态\t发现日期\t检查日期\t收录日期\t推送日期\t在网站地图中\n"
+                            "https://a.com/p0\t已收录\t2026-12-01\t2026-12-01\t2026-12-01\t\t是\n"
+                            "https://a.com/p1\t未收录\t2026-12-01\t2026-12-02\t\t2026-12-02\t是\n"
+                            "https://a.com/p2\t未检查\t2026-12-01\t\t\t\t是\n"
+                            "https://a.com/p3\t未能查询\t2026-12-01\t2026-12-02\t\t\t是\n"));
     QCOMPARE(view->model()->index(3, 1).data(Qt::ToolTipRole).toString(),
              QStringLiteral("被要求验证"));
     // Only the pages not known to be indexed: those never checked and
@@ -256,9 +259,8 @@ void TestPageList::listFilterAndCopy()
     // The selected rows, as shown.
     view->selectRow(2);
     QCOMPARE(dialog.copyText(),
-             QStringLiteral("网址\t状态\t发现日期\t检查日期\t收录日期\t推送日期\n"
-                            "https://a.com/p3\t未能查询\t2026-12-01\t2026-12-"
-                            "02\t\t\n"));
+             QStringLiteral("网址\t状态\t发现日期\t检查日期\t收录日期\t推送日期\t在网站地图中\n"
+                            "https://a.com/p3\t未能查询\t2026-12-01\t2026-12-02\t\t\t是\n"));
     QTest::keySequence(view, QKeySequence::Copy);
     QCOMPARE(QApplication::clipboard()->text(), dialog.copyText());
     controls(dialog).find<QCheckBox>("unindexedBox")->click();
@@ -278,17 +280,79 @@ void TestPageList::savedCsv()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF") +
-                                 QStringLiteral("网址,状态,发现日期,检查日期,收录日期,推送日期\r\n"
+                                 QStringLiteral("网址,状态,发现日期,检查日期,收录日期,推送日期,"
+                                                "在网站地图中\r\n"
                                                 "https://a.com/p1,未收录,2026-12-01,2026-12-02,,"
-                                                "2026-12-02\r\n"
-                                                "https://a.com/p2,未检查,2026-12-01,,,\r\n"
+                                                "2026-12-02,是\r\n"
+                                                "https://a.com/p2,未检查,2026-12-01,,,,是\r\n"
                                                 "https://a.com/p3,未能查询,2026-12-01,2026-12-02,,"
-                                                "\r\n")
+                                                ",是\r\n")
                                      .toUtf8());
     QVERIFY(dialog.defaultCsvName().startsWith(QStringLiteral("talvexa-a.com-页面-")));
     // A place that cannot be written is told, not passed over.
     QVERIFY(!dialog.saveCsvTo(w.files.dir.filePath(QStringLiteral("none/pages.csv"))));
     QCOMPARE(w.messages.size(), 1);
+}
+
+// p2 (never checked) and p0 (indexed) are no longer in the sitemaps: the
+// list counts what the overview counts, shows them after the others, and
+// "只看未收录" leaves them out; the file saved is the one the command line
+// writes.
+void TestPageList::gonePagesApartFromTheCounts()
+{
+    WindowFixture w([](Store &s) {
+        fillStates(s);
+        s.mergePages("a.com", {page("a.com", 1), page("a.com", 3), page("a.com", 4)}, Day2, 50000);
+        s.recordPageCheck("a.com", page("a.com", 4), QDateTime(Day2, QTime(10, 0)),
+                          PageState::Indexed, {});
+    });
+    QVERIFY(w.create());
+    w.showOverview();
+    const QAbstractItemModel *list = w.ui().resultsView()->model();
+    QCOMPARE(w.cell(rowOf(w, "a.com"), columnOf(*list, QStringLiteral("页面收录"))),
+             QStringLiteral("1/3"));
+    w.form->showPages("a.com");
+    PageListDialog &dialog = w.form->pageList();
+    waitForList(dialog);
+    auto *summary = controls(dialog).find<QLabel>("pageSummary");
+    QCOMPARE(summary->text(),
+             QStringLiteral("共 3 个页面，已收录 1 个，未收录 1 个；另有 2 个已从网站地图移除"));
+    auto *view = controls(dialog).find<QTableView>("pageView");
+    // The address, the state and the last column, whether the sitemaps
+    // list the page.
+    const int last = view->model()->columnCount() - 1;
+    QStringList shown;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        shown << view->model()->index(r, 0).data().toString() + u' ' +
+                     view->model()->index(r, 1).data().toString() + u' ' +
+                     view->model()->index(r, last).data().toString();
+    QCOMPARE(shown,
+             (QStringList{"https://a.com/p1 未收录 是", "https://a.com/p3 未能查询 是",
+                          "https://a.com/p4 已收录 是", "https://a.com/p0 已从网站地图移除 否",
+                          "https://a.com/p2 已从网站地图移除 否"}));
+    // What the last check found stays in its tooltip.
+    QVERIFY(view->model()->index(3, 1).data(Qt::ToolTipRole).toString().contains(u"已收录"));
+
+    // Every page, then those not known to be indexed: the same bytes as
+    // the command line's.
+    for (const bool only : {false, true}) {
+        dialog.setUnindexedOnly(only);
+        const QString path = w.files.dir.filePath(QStringLiteral("pages.csv"));
+        QVERIFY(dialog.saveCsvTo(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList arguments{"pages", "--store", w.files.path(), "--domain", "a.com"};
+        if (only)
+            arguments << QStringLiteral("--unindexed");
+        QProcess cli;
+        cli.start(QStringLiteral(TALVEXA_CLI), arguments);
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(file.readAll(), cli.readAllStandardOutput());
+    }
+    QCOMPARE(view->model()->rowCount(), 2);
+    QVERIFY2(summary->text().endsWith(QStringLiteral("（列出 2 个）")),
+             qPrintable(summary->text()));
 }
 
 void TestPageList::pushNeedsToken()
@@ -377,6 +441,48 @@ void TestPageList::pushThroughTheInterface()
     QVERIFY(!w.messages[0].contains(u"abc"));
     QCOMPARE(dialog.shownPages().value(1).pushedAt.date(), datetime::now().date());
     QCOMPARE(dialog.shownPages().value(1).pushResult, QStringLiteral("accepted"));
+}
+
+// An address a sitemap gave in its encoded form is listed, copied and saved
+// as a person reads it, and pushed as it was given.
+void TestPageList::addressesShownInTheirOwnLetters()
+{
+    const QString domain = QStringLiteral("xn--fiq06l2rdsvs.example");
+    const QString encoded =
+        QStringLiteral("https://xn--fiq06l2rdsvs.example/%E6%96%B0%E9%97%BB/1.html");
+    const QString shown = QStringLiteral("https://中文域名.example/新闻/1.html");
+    PushReceiver receiver("abc", 100);
+    QVERIFY(receiver.listening());
+    qputenv("http_proxy", receiver.base());
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    WindowFixture w([&](Store &s) {
+        s.addDomain(domain);
+        s.mergePages(domain, {encoded}, Day1, 50000);
+        s.recordPageCheck(domain, encoded, QDateTime(Day1, QTime(9, 0)), PageState::NotIndexed, {});
+        s.setSetting(QStringLiteral("push.baidu.token"), QStringLiteral("abc"));
+    });
+    QVERIFY(w.create());
+    w.form->showPages(domain);
+    PageListDialog &dialog = w.form->pageList();
+    waitForList(dialog);
+    auto *view = controls(dialog).find<QTableView>("pageView");
+    QCOMPARE(view->model()->index(0, 0).data().toString(), shown);
+    QCOMPARE(view->model()->index(0, 0).data(Qt::ToolTipRole).toString(), shown);
+    QVERIFY2(dialog.copyText().contains(u'\n' + shown + u'\t'), qPrintable(dialog.copyText()));
+    const QString path = w.files.dir.filePath(QStringLiteral("pages.csv"));
+    QVERIFY(dialog.saveCsvTo(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("\r\n" + shown.toUtf8() + ','));
+
+    controls(dialog).find<QPushButton>("pushButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 20000);
+    qunsetenv("http_proxy");
+    const QList<PushReceiver::Push> pushes = receiver.pushes();
+    QCOMPARE(pushes.size(), 1);
+    QCOMPARE(pushes[0].urls, QStringList{encoded});
+    QCOMPARE(dialog.shownPages().value(0).address, encoded);
 }
 
 TALVEXA_WINDOW_TEST_MAIN(TestPageList)
