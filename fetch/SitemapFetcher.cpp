@@ -1,5 +1,6 @@
 #include "SitemapFetcher.h"
 
+#include "query/ShownUrl.h"
 #include "query/SitemapReader.h"
 #include "query/Wording.h"
 
@@ -250,7 +251,8 @@ void SitemapFetcher::queueSitemap(const QString &url, int depth)
 
 void SitemapFetcher::problem(const QString &url, const QString &why)
 {
-    m_outcome.problems << say("%1：%2", "%1: %2").arg(url, why);
+    // As a person reads it: an international host and path in their own letters.
+    m_outcome.problems << say("%1：%2", "%1: %2").arg(shownurl::shownAddress(url), why);
 }
 
 void SitemapFetcher::finish()

@@ -110,10 +110,13 @@ void TestSitemapFetcher::sites_data()
         << QStringList{"ftp://broken.test/s.xml：不是 http 或 https 地址",
                        "https://broken.test/page.html：不是 XML",
                        "https://broken.test/gone.xml：未找到（404）",
-                       "https://broken.test/error.xml：服务器回答 500"}
+                       "https://broken.test/error.xml：服务器回答 500",
+                       // As a person reads it; asked in its encoded form.
+                       "https://broken.test/新闻/map.xml：未找到（404）"}
         << false
         << QList<QByteArray>{"http://broken.test/robots.txt", "http://broken.test/page.html",
-                             "http://broken.test/gone.xml", "http://broken.test/error.xml"};
+                             "http://broken.test/gone.xml", "http://broken.test/error.xml",
+                             "http://broken.test/%E6%96%B0%E9%97%BB/map.xml"};
     // What came is read and the cut told for what it is: robots.txt past
     // its limit, a transfer that stalled (not "not XML"); an entry whose
     // address an undeclared entity would change is left out.

@@ -105,7 +105,8 @@ void SiteStandIn::serve(LoopbackServer::Connection &c)
         xml(urlset("hostile.test", 1));
     } else if (target == "http://broken.test/robots.txt") {
         c.respond("Sitemap: https://broken.test/page.html\nSitemap: https://broken.test/gone.xml\n"
-                  "Sitemap: https://broken.test/error.xml\nSitemap: ftp://broken.test/s.xml\n");
+                  "Sitemap: https://broken.test/error.xml\nSitemap: ftp://broken.test/s.xml\n"
+                  "Sitemap: https://broken.test/%E6%96%B0%E9%97%BB/map.xml\n");
     } else if (target == "http://slow.test/robots.txt") {
         // A site that answers, but later than anyone waits for.
         std::this_thread::sleep_for(std::chrono::seconds(2));

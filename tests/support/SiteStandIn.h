@@ -13,7 +13,7 @@
 //   huge.test     sitemap.xml with HugeCount pages (over a file's 50,000)
 //   hostile.test  robots.txt names "billion laughs", an external entity,
 //                 an endless body and a page of its own
-//   broken.test   robots.txt names an HTML page, a missing file and a
+//   broken.test   robots.txt names an HTML page, missing files (one under a Chinese path) and a
 //                 server error
 //   slow.test     robots.txt answered two seconds late
 //   away.test     robots.txt names sitemaps on this machine (the witness
