@@ -63,6 +63,9 @@ public:
 
     Store &store() { return *m_store; }
     Store *operator->() { return m_store.get(); }
+    // The store's name as a session opens it: the file's path, or the team
+    // store's address.
+    QString place() const { return m_file ? path() : m_schema->address(); }
 
     // Another connection to the same store.
     std::unique_ptr<Store> open() const
