@@ -219,8 +219,23 @@ void TestTeamWorkers::eachWorkerTellsWhatItStored()
                 .integer(0, 0);
         };
         QVERIFY(waitUntil([&] { return !second.printed().isEmpty() && held() > 0; }, 60s));
-        ::kill(pid_t(second.processId()), SIGSTOP);
-        const auto resume = qScopeGuard([&] { ::kill(pid_t(second.processId()), SIGCONT); });
+        // Stopped between its transactions (one left open would keep its
+        // domain locked for as long as it is stopped), holding a domain.
+        const auto inTransaction = [&] {
+            return db.run("select count(*) from pg_stat_activity where datname ="
+                          " current_database() and state like 'idle in transaction%'")
+                       .integer(0, 0) > 0;
+        };
+        const pid_t pid = pid_t(second.processId());
+        for (;;) {
+            ::kill(pid, SIGSTOP);
+            QTest::qWait(100);
+            if (!inTransaction() && held() > 0)
+                break;
+            ::kill(pid, SIGCONT);
+            QTest::qWait(20);
+        }
+        const auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
         // Its lease runs out; the other worker takes its domains and ends.
         QVERIFY2(waitUntil([&] { return !first.running(); }, 90s), first.err().constData());
     }
