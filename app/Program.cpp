@@ -9,6 +9,7 @@
 #include "cli/CommandLine.h"
 #include "fetch/CurlGlobal.h"
 #include "fetch/HttpTransfer.h"
+#include "query/RunReport.h"
 #include "store/PendingJournal.h"
 #include "ui/BusyNotice.h"
 #include "ui/Toolkit.h"
@@ -178,6 +179,8 @@ bool Program::open()
                                   : QStringLiteral("无法写入数据库文件 %1，查询结果将不能保存：%2"))
                                  .arg(path, opening.writeProblem));
     }
+    if (!opening.refusedNames.isEmpty())
+        toolkit::showMessage(runreport::namesSkipped(opening.refusedNames));
     const QString journal = pendingjournal::pathFor(m_options.storePath);
     switch (opening.journal) {
     case core::StoreOpening::Journal::None:

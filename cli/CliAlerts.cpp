@@ -34,11 +34,20 @@ alertdelivery::Sent sendThrough(AlertSettings settings, const QString &path, con
 
 } // namespace
 
-void tellAlerts(const QList<AlertRecord> &raised, const QString &delivery)
+void tellAlerts(const QList<AlertRecord> &raised, const QString &delivery,
+                std::optional<int> batchAlerts)
 {
-    if (!raised.isEmpty()) {
+    if (batchAlerts && *batchAlerts > 0) {
+        print(stderr, say("本次运行产生 %1 条提醒（本批次所有机器共 %2 条）。\n",
+                          "%1 alerts raised by this run (%2 by the whole batch, every "
+                          "worker).\n")
+                          .arg(raised.size())
+                          .arg(*batchAlerts));
+    } else if (!raised.isEmpty()) {
         print(stderr, say("本次运行产生 %1 条提醒。\n", "%1 alerts raised by this run.\n")
                           .arg(raised.size()));
+    }
+    if (!raised.isEmpty()) {
         DesktopNotifier desktop;
         afterrun::notify(desktop, raised);
     }

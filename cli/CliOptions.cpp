@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include "core/StoreOpening.h"
+#include "query/RunReport.h"
 #include "store/ExportFile.h"
 #include "store/PendingJournal.h"
 #include "store/Store.h"
@@ -65,6 +66,8 @@ bool tell(const core::StoreOpening &opening, const QString &path)
     case core::StoreOpening::Failure::None:
         break;
     }
+    if (!opening.refusedNames.isEmpty())
+        print(stderr, runreport::namesSkipped(opening.refusedNames) + u'\n');
     const QString journal = pendingjournal::pathFor(path);
     switch (opening.journal) {
     case core::StoreOpening::Journal::None:

@@ -383,7 +383,10 @@ int run(const QStringList &arguments)
                       .arg(batch.mine)
                       .arg(batch.ended ? say("；批次已结束", "; the batch is over") : QString()));
         }
-        tellAlerts(raised, delivery);
+        tellAlerts(raised, delivery,
+                   shared && session.sharedCount().alerts >= 0
+                       ? std::optional(session.sharedCount().alerts)
+                       : std::nullopt);
         if (!pushed.isEmpty())
             print(stderr, say("推送未收录的网页：\n", "Pages not indexed pushed:\n") +
                               pushed.join(u'\n') + u'\n');

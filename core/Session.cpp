@@ -9,6 +9,8 @@
 #include "fetch/ClientFetcher.h"
 #include "query/Clock.h"
 #include "query/DateTime.h"
+#include "query/DomainName.h"
+#include "query/RunReport.h"
 #include "store/BatchLock.h"
 #include "store/PendingJournal.h"
 #include "store/PgBatch.h"
@@ -104,7 +106,9 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     if (!opening.opened())
         return opening;
     m_store = std::move(opening.store);
-    m_domains.load(m_store->domains());
+    const QStringList saved = m_store->domains();
+    opening.refusedNames = domainname::refusedNames(saved);
+    m_domains.load(saved);
     // Rows are written off this thread: a store another program holds
     // never holds the session's thread.
     m_writer = std::make_unique<StoreWriter>(m_opener, AlertLog::keeper());
@@ -114,8 +118,11 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     // Each row, once in, is told with what it left: read on the writer's
     // connection right after it, so that the alerts read are its own.
     auto alertsRead = std::make_shared<std::int64_t>(afterrun::start(*m_store));
-    m_writer->setAfterRow([this, alertsRead, runDomains = m_runDomains](Store &store,
-                                                                        const PendingRow &row) {
+    m_writer->setPassedOver([this](const PendingRow &row) { m_passedOver << row; });
+    m_writer->setAfterRow([this, alertsRead, runDomains = m_runDomains,
+                           storedHere = m_storedHere](Store &store, const PendingRow &row) {
+        if (row.batch > 0)
+            ++*storedHere;
         if (!runDomains->contains(row.domain, Qt::CaseInsensitive))
             *runDomains << row.domain;
         StoredRow stored{row, store.overviewRow(row.domain), AlertLog(store).after(*alertsRead)};
@@ -165,21 +172,29 @@ void Session::followOtherWriters()
         return own != m_toldOwn.cend() && Clock::elapsedMs() - *own < 5000;
     };
     connect(m_listener.get(), &PgListener::notified, this,
-            [this, toldAlready](const QString &domain) {
-                if (toldAlready(domain))
-                    return;
+            [this, toldAlready](const QString &payload) {
                 // Read on the writer's connection, in line after this session's
-                // own rows.
+                // own rows: the row's domain, then its overview row. A name
+                // no list would hold is not shown.
+                auto domain = std::make_shared<std::optional<QString>>();
                 auto overview = std::make_shared<std::optional<ShouluRow>>();
                 m_writer->submit(
-                    [domain, overview](Store &store) { *overview = store.overviewRow(domain); },
+                    [payload, domain, overview](Store &store) {
+                        auto *team = dynamic_cast<PgStore *>(&store);
+                        if (team)
+                            *domain = team->rowTold(payload);
+                        if (*domain && domainname::isListName(**domain))
+                            *overview = store.overviewRow(**domain);
+                        else
+                            domain->reset();
+                    },
                     [this, domain, overview, toldAlready](const QString &failure) {
                         // The news of an own row can come before the writer's word
                         // of it; that word comes before this answer.
-                        if (!failure.isEmpty() || toldAlready(domain))
+                        if (!failure.isEmpty() || !*domain || toldAlready(**domain))
                             return;
                         StoredRow stored;
-                        stored.row.domain = domain;
+                        stored.row.domain = **domain;
                         stored.overview = *overview;
                         emit rowStored(stored);
                     });
@@ -217,6 +232,9 @@ bool Session::startSharedBatch()
         m_sharedDb = std::make_unique<PgConnection>(m_storePath);
         m_shared = std::make_unique<PgBatch>(*m_sharedDb, worker, held);
         m_shared->join();
+        for (const PgBatch::Closed &closed : m_shared->closed())
+            emit failed(runreport::batchClosed(closed.day, closed.today, closed.listChanged,
+                                               closed.notDone));
         if (shareProxies) {
             m_sharedLanes = std::make_unique<PgLanes>(*m_sharedDb, worker, held);
             for (const PgLanes::Held &lane : m_sharedLanes->hold(client.proxies))
@@ -230,6 +248,7 @@ bool Session::startSharedBatch()
         return false;
     }
     m_sharedCount = {};
+    *m_storedHere = 0;
     if (!m_renewing) {
         m_renewing = new QTimer(this);
         connect(m_renewing, &QTimer::timeout, this, [this] { sharedBeat(); });
@@ -251,12 +270,20 @@ bool Session::startSharedBatch()
             if (askedEmpty->isValid() && askedEmpty->elapsed() < 2000)
                 return Next{Next::Kind::Wait};
             try {
-                if (const auto claim = m_shared->claim()) {
+                while (const auto claim = m_shared->claim()) {
                     askedEmpty->invalidate();
-                    return Next{Next::Kind::Domain, claim->domain, claim->batch, claim->position};
+                    if (domainname::isListName(claim->domain))
+                        return Next{Next::Kind::Domain, claim->domain, claim->batch,
+                                    claim->position};
+                    // Written into the list by others: never asked, and
+                    // done with for the batch.
+                    PgBatch::finish(*m_sharedDb, claim->batch, claim->position);
+                    emit failed(runreport::namesSkipped(domainname::refusedNames({claim->domain})));
                 }
+                // What is left, if anything, is this worker's own: rows
+                // that did not settle their domains go back when it ends.
                 const PgBatch::Count count = m_shared->count();
-                if (count.done >= count.total)
+                if (count.over || count.done + count.heldHere >= count.total)
                     return Next{Next::Kind::Done};
             } catch (const StoreError &) {
                 // The server is away: no domain is taken meanwhile.
@@ -297,8 +324,9 @@ void Session::sharedBeat()
         }
         const PgBatch::Count count = m_shared->count();
         m_runner->setSharedCount(count.done, count.total);
-        // Done by the others while this worker had no lane to take one.
-        if (count.total > 0 && count.done >= count.total)
+        // Done by the others while this worker had no lane to take one,
+        // or closed by a later day's run.
+        if (count.over || (count.total > 0 && count.done >= count.total))
             m_runner->sharedBatchOver();
     } catch (const StoreError &) {
         // Renewed at the next beat; past the lease, others take over.
@@ -334,7 +362,8 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
             }
             m_shared->release();
             const PgBatch::Count count = m_shared->count();
-            m_sharedCount = {count.done, count.total, summary.stored, false};
+            m_sharedCount.done = count.done;
+            m_sharedCount.total = count.total;
         } catch (const StoreError &e) {
             emit failed(QString::fromUtf8(e.what()));
         }
@@ -348,16 +377,27 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
     auto toPush = std::make_shared<QPair<QStringList, QString>>();
     const std::int64_t before = m_alertsBefore;
     const QDateTime started = m_runStarted;
+    const bool shared = m_shared != nullptr;
     m_writer->submit(
-        [raised, before, started, toPush, runDomains = m_runDomains](Store &store) {
+        [raised, before, started, toPush, shared, runDomains = m_runDomains](Store &store) {
             const QStringList domains = std::exchange(*runDomains, {});
             afterrun::raisePageDrops(store, domains, started);
             *raised = afterrun::raised(store, before);
+            // The other workers raise theirs meanwhile: this run's are
+            // those of the domains it stored.
+            if (shared)
+                raised->removeIf([&domains](const AlertRecord &a) {
+                    return !domains.contains(a.domain, Qt::CaseInsensitive);
+                });
             const QHash<QString, QString> stored = store.settings();
             if (stored.value(QStringLiteral("push.auto")) == u"yes")
                 *toPush = {domains, pushToken(stored)};
         },
-        [this, raised, summary, toPush](const QString &failure) {
+        [this, raised, toPush, summary = summary](const QString &failure) mutable {
+            // Rows the store passed over were stored by another worker:
+            // the run tells only what this machine stored.
+            for (const PendingRow &row : std::exchange(m_passedOver, {}))
+                QueryRunner::countRow(summary, row.domain, row.answers, row.engines, -1);
             if (!failure.isEmpty()) {
                 emit failed(failure);
                 emit runEnded(summary, {}, {});
@@ -369,6 +409,11 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
                 bool ended = false;
                 try {
                     ended = m_shared->end();
+                    // Counted again with this run's rows all in.
+                    const PgBatch::Count count = m_shared->count();
+                    m_sharedCount.done = count.done;
+                    m_sharedCount.total = count.total;
+                    m_sharedCount.alerts = m_shared->alerts().value_or(-1);
                 } catch (const StoreError &) {
                 }
                 m_sharedCount.ended = ended;
@@ -416,6 +461,13 @@ void Session::pushThen(const QStringList &domains, const QString &token, std::fu
             },
             Qt::QueuedConnection);
     });
+}
+
+Session::SharedCount Session::sharedCount() const
+{
+    SharedCount count = m_sharedCount;
+    count.mine = *m_storedHere;
+    return count;
 }
 
 Store &Session::store()

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,10 +98,11 @@ public:
     {
         int done = 0;
         int total = 0;
-        int mine = 0;
+        int mine = 0;       // rows this worker stored, whenever they went in
         bool ended = false; // this worker's run ended the batch (and sent its alerts)
+        int alerts = -1;    // the batch's alerts, every worker's (-1: not known)
     };
-    SharedCount sharedCount() const { return m_sharedCount; }
+    SharedCount sharedCount() const;
     // Rows other workers store in a team store are told as rowStored too
     // (without alerts: those are read with the day's), within moments of
     // their commit. For a window; nothing for a file store, or when the
@@ -179,6 +181,12 @@ private:
     std::unique_ptr<PgLanes> m_sharedLanes; // its proxies, when today's client runs it
     QTimer *m_renewing = nullptr;           // a child
     SharedCount m_sharedCount;
+    // Rows of the shared run stored by this worker; the writer's thread
+    // counts them.
+    std::shared_ptr<std::atomic_int> m_storedHere = std::make_shared<std::atomic_int>(0);
+    // Rows of this run the store passed over: another worker's row of
+    // their domains was in first.
+    QList<PendingRow> m_passedOver;
     std::unique_ptr<PgListener> m_listener;
     std::unique_ptr<StoreWatch> m_watch;
     // This session's own rows, by domain (folded), when each was told: the

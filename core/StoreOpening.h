@@ -36,6 +36,9 @@ struct StoreOpening
     Journal journal = Journal::None;
     pendingjournal::Replayed replayed;
     QString journalProblem;
+    // Names of the saved list that are no list's (written into the store
+    // by others), as they can be shown: left out of the list, not asked.
+    QStringList refusedNames;
 
     bool opened() const { return failure == Failure::None; }
 };

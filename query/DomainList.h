@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DomainName.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,12 +18,20 @@ public:
     virtual void setItems(const QStringList &items) = 0;
 
     // Shows the saved list: its items, and as text the last saved domain
-    // (an empty list leaves the text alone).
+    // (an empty list leaves the text alone). Names others wrote into the
+    // store that no list would hold are left out (domainname::isListName):
+    // they are neither shown nor asked.
     void load(const QStringList &saved)
     {
-        setItems(saved);
-        if (!saved.isEmpty())
-            setText(saved.last());
+        QStringList usable;
+        usable.reserve(saved.size());
+        for (const QString &name : saved) {
+            if (domainname::isListName(name))
+                usable << name;
+        }
+        setItems(usable);
+        if (!usable.isEmpty())
+            setText(usable.last());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "DomainName.h"
 
+#include "SafeText.h"
 #include "Wording.h"
 
 #include <QRegularExpression>
@@ -83,6 +84,28 @@ Cleaned clean(const QString &text)
         return {Cleaned::Refused, kept};
     // Blanks around a domain are no change worth telling.
     return {host == text.trimmed() ? Cleaned::Kept : Cleaned::Changed, host};
+}
+
+bool isListName(const QString &name)
+{
+    if (name.size() > MaxListName || safetext::printable(name) != name)
+        return false;
+    const Cleaned c = clean(name);
+    return c.status == Cleaned::Kept || c.status == Cleaned::Changed;
+}
+
+QStringList refusedNames(const QStringList &names)
+{
+    // Long enough to recognise a name, short enough for a line.
+    constexpr qsizetype Shown = 80;
+    QStringList refused;
+    for (const QString &name : names) {
+        if (isListName(name))
+            continue;
+        const QString shown = safetext::printable(name);
+        refused << (shown.size() > Shown ? shown.left(Shown) + QStringLiteral("…") : shown);
+    }
+    return refused;
 }
 
 ListCleaning cleanList(const QStringList &lines)

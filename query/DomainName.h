@@ -32,6 +32,19 @@ Cleaned clean(const QString &line);
 // letters, digits and inner hyphens, 1 to 63 a label, 253 in all).
 bool isHostName(const QString &domain);
 
+// Whether a name read from a store (where anyone may have written it) is
+// one a list would hold had it been typed: cleaning finds a host name in
+// it (a path after the host is kept, as older lists have them), and it
+// holds nothing a terminal or a box would act on (line breaks, escapes)
+// and is no longer than a list's line can be. Names that fail are not
+// asked or shown.
+bool isListName(const QString &name);
+// The list's names that isListName refuses, each as it can be told
+// (printable, cut short).
+QStringList refusedNames(const QStringList &names);
+// The longest name a list holds: a host name (253) and a path after it.
+constexpr qsizetype MaxListName = 1024;
+
 // A whole list cleaned: the domains to keep, in order and once each, and
 // what was changed, ignored or refused, line by line (numbered from 1).
 struct ListCleaning

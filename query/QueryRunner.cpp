@@ -1056,7 +1056,7 @@ void QueryRunner::countAnswer(int launch)
     if (state.counted >= m_perDomain) {
         const Launch done = m_launches.take(launch);
         Run.Result = done.result;
-        countInSummary(done.domain, done.answers, done.engines);
+        countRow(m_summary, done.domain, done.answers, done.engines);
         const bool unfinished =
             std::any_of(done.answers.begin(), done.answers.end(),
                         [](const AnswerRecord &a) { return a.outcome == AnswerOutcome::NotAsked; });
@@ -1090,10 +1090,10 @@ void QueryRunner::countAnswer(int launch)
         showStoreFailure(failure);
 }
 
-void QueryRunner::countInSummary(const QString &domain, const AnswerRecords &answers,
-                                 const EngineFigureList &engines)
+void QueryRunner::countRow(RunSummary &summary, const QString &domain, const AnswerRecords &answers,
+                           const EngineFigureList &engines, int by)
 {
-    ++m_summary.stored;
+    summary.stored += by;
     bool complete = true;
     QList<AnswerRecord> all(answers.begin(), answers.end());
     for (const EngineFigures &e : engines) {
@@ -1101,24 +1101,24 @@ void QueryRunner::countInSummary(const QString &domain, const AnswerRecords &ans
             all << f.answer;
     }
     for (const AnswerRecord &a : std::as_const(all)) {
-        ++m_summary.figures;
+        summary.figures += by;
         if (outcome::obtained(a.outcome))
-            ++m_summary.obtained;
+            summary.obtained += by;
         switch (a.outcome) {
         case AnswerOutcome::Blocked:
-            ++m_summary.blocked;
+            summary.blocked += by;
             complete = false;
             break;
         case AnswerOutcome::Failed:
-            ++m_summary.failed;
+            summary.failed += by;
             complete = false;
             break;
         case AnswerOutcome::Unrecognised:
-            ++m_summary.unrecognised;
+            summary.unrecognised += by;
             complete = false;
             break;
         case AnswerOutcome::NotAsked:
-            ++m_summary.notAsked;
+            summary.notAsked += by;
             complete = false;
             break;
         default:
@@ -1126,9 +1126,11 @@ void QueryRunner::countInSummary(const QString &domain, const AnswerRecords &ans
         }
     }
     if (complete)
-        ++m_summary.complete;
+        summary.complete += by;
+    else if (by > 0)
+        summary.incompleteDomains << domain;
     else
-        m_summary.incompleteDomains << domain;
+        summary.incompleteDomains.removeOne(domain);
 }
 
 void QueryRunner::endRunIfDone(bool listFresh, bool justFailed)

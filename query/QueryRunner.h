@@ -184,6 +184,11 @@ public:
         std::optional<PageChecks::Counts> pages{};
     };
 
+    // Counts a completed row in `summary` (`by` -1: takes it out again, a
+    // row that was not stored after all).
+    static void countRow(RunSummary &summary, const QString &domain, const AnswerRecords &answers,
+                         const EngineFigureList &engines, int by = 1);
+
     // One answer of a request of the given launch: a page, or a failure.
     void onPage(int launch, int kind, const QByteArray &domain, const QByteArray &page);
     void onFailure(int launch, int kind);
@@ -246,8 +251,6 @@ private:
     void startRun(int domains);
     void startBatchRun(int from = 0);
     QStringList batchItems() const;
-    void countInSummary(const QString &domain, const AnswerRecords &answers,
-                        const EngineFigureList &engines);
     // Launches the seven requests of one domain: its row is stored under
     // `name`, the requests ask for `item` and read their pages for
     // `cleaned` (slashes removed); `position` is its place in a batch over

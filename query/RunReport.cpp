@@ -393,4 +393,30 @@ QString commandSummary(const QueryRunner::RunSummary &s, int waiting, const QStr
     return text + ending;
 }
 
+QString batchClosed(const QDate &day, const QDate &today, bool listChanged, int notDone)
+{
+    const QString dayText = day.toString(Qt::ISODate);
+    QString which;
+    if (listChanged)
+        which = say("域名列表已改变，今天原有的共享批次",
+                    "The list has changed: today's earlier shared batch");
+    else if (day.addDays(1) == today)
+        which = say("昨天（%1）的共享批次", "Yesterday's (%1) shared batch").arg(dayText);
+    else
+        which = say("%1 的共享批次", "The shared batch of %1").arg(dayText);
+    if (notDone == 0)
+        return which + say("已结束。", " is ended.");
+    return which + say("未完成，已按原样结束：%1 个域名未取得数字",
+                       " was not finished and is ended as it stands: %1 domains got no figures")
+                       .arg(notDone);
+}
+
+QString namesSkipped(const QStringList &shown)
+{
+    return say("数据库中 %1 个名称不是域名，已跳过，未查询：", "%1 names in the store are no "
+                                                               "domain; skipped, not asked: ")
+               .arg(shown.size()) +
+           shown.join(say("；", "; "));
+}
+
 } // namespace runreport

@@ -48,6 +48,13 @@ QString notObtained(const QueryRunner::RunSummary &s);
 // sitemap; empty otherwise.
 QString pagesSummary(const QueryRunner::RunSummary &s);
 QString windowSummary(const QueryRunner::RunSummary &s);
+// A shared batch left open that a run closed as it stood: "昨天（2026-12-13）
+// 的共享批次未完成，已按原样结束：3 个域名未取得数字"; or, for one of
+// `today` over a list changed since, that its list changed.
+QString batchClosed(const QDate &day, const QDate &today, bool listChanged, int notDone);
+// Names read from a store that are no list's (domainname::isListName),
+// each as refusedNames shows it: skipped, not asked.
+QString namesSkipped(const QStringList &shown);
 // How a run ended, as `talvexa-cli run` says it: `waiting` rows kept beside
 // the store, `ending` why it ended early ("；已中断"), or empty.
 QString commandSummary(const QueryRunner::RunSummary &s, int waiting, const QString &ending);

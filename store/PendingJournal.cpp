@@ -382,7 +382,12 @@ Replayed replay(const QString &storePath, Store &store, const RowKeeper &keeper)
             reject(number, problem, text);
             continue;
         }
-        done.alerts += keeper.keepInside(store, row);
+        const int kept = keeper.keepInside(store, row);
+        if (kept == RowKeeper::NotKept) {
+            ++done.passedOver;
+            continue;
+        }
+        done.alerts += kept;
         ++done.written;
     }
     if (!lines.atEnd())
@@ -409,12 +414,21 @@ Replayed replay(const QString &storePath, Store &store, const RowKeeper &keeper)
 QString Replayed::message(const QString &storePath) const
 {
     QString text;
-    if (written > 0 || rejected == 0)
+    if (written > 0 || (rejected == 0 && passedOver == 0))
         text = wording::say("已将上次未能存入的 %1 条查询结果写入数据库。",
                             "%1 results the last run could not store are now stored.")
                    .arg(written);
     if (alerts > 0)
         text += wording::say("其中触发提醒 %1 条。", " They raised %1 alerts.").arg(alerts);
+    if (passedOver > 0) {
+        if (!text.isEmpty())
+            text += wording::english() ? QStringLiteral(" ") : QString();
+        text += wording::say("上次未能存入的 %1 条查询结果未写入：共享批次中它们的域名已由其他"
+                             "机器完成。",
+                             "%1 results the last run could not store were not stored: other "
+                             "workers have done their domains in the shared batch.")
+                    .arg(passedOver);
+    }
     if (rejected > 0) {
         if (!text.isEmpty())
             text += wording::english() ? QStringLiteral(" ") : QString();

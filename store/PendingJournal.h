@@ -40,9 +40,12 @@ public:
 
 struct Replayed
 {
-    int written = 0;     // rows stored
-    int alerts = 0;      // alerts those rows raised
-    int rejected = 0;    // lines set aside
+    int written = 0;  // rows stored
+    int alerts = 0;   // alerts those rows raised
+    int rejected = 0; // lines set aside
+    // Rows not stored: their domains in a shared batch were done meanwhile
+    // by another worker's rows.
+    int passedOver = 0;
     QStringList reasons; // the first few lines set aside and why
     // What to tell the user ("已将上次未能存入的 3 条查询结果写入数据库。…");
     // empty when there was no journal.

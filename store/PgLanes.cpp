@@ -17,9 +17,7 @@ PgLanes::PgLanes(PgConnection &db, QString worker, std::chrono::seconds lease)
 {
     m_db.transaction([this] {
         m_db.run("select pg_advisory_xact_lock($1)", {TableLock});
-        m_db.run("create table if not exists lane(proxy text primary key, worker text,"
-                 " lease timestamptz, rest_until timestamptz,"
-                 " refusals integer not null default 0)");
+        m_db.run(LaneTable);
     });
 }
 

@@ -20,6 +20,11 @@ class PgConnection;
 class PgLanes
 {
 public:
+    // The table as this program makes it.
+    static constexpr const char *LaneTable =
+        "create table if not exists lane(proxy text primary key, worker text,"
+        " lease timestamptz, rest_until timestamptz, refusals integer not null default 0)";
+
     struct Held
     {
         QString proxy;

@@ -9,7 +9,7 @@
 #include <memory>
 
 // Hears a channel of a PostgreSQL server on a connection of its own
-// (PgStore::RowsChannel: each row written, by its domain): every
+// (PgStore::RowsChannel: each row written, by its ids): every
 // notification's payload is told as it comes, on the thread the listener
 // lives in, through its event loop. A notification is sent by the server
 // when the transaction that sent it commits; nothing of a rolled-back one

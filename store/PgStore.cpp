@@ -4,6 +4,7 @@
 #include "PgStore.h"
 
 #include "PgBatch.h"
+#include "PgLanes.h"
 #include "PgPages.h"
 
 #include "CarriedFigures.h"
@@ -48,6 +49,9 @@ struct Table
     const char *create;
     // Made by create(); the alerts' tables come with prepareAlerts.
     bool required;
+    // Of `columns`, those a table made by an earlier version lacks until
+    // its maker adds them.
+    std::vector<Column> later{};
 };
 
 constexpr const char *BigInt = "bigint";
@@ -56,6 +60,7 @@ constexpr const char *Text = "text";
 constexpr const char *Bool = "boolean";
 constexpr const char *Time = "timestamp without time zone";
 constexpr const char *Date = "date";
+constexpr const char *Moment = "timestamp with time zone";
 
 // The other engines' figures of a row, one an engine and window (see
 // enginefigurerows): made with the store, or when a writer opens one of
@@ -179,6 +184,31 @@ const std::vector<Table> &tables()
          "create table if not exists push_remain(domain text collate \"C\" primary key, remain"
          " bigint not null, at timestamp(0) not null)",
          false},
+        // A shared batch (PgBatch) and the shared proxies (PgLanes), made
+        // by the first worker that needs them: of another shape, a worker
+        // would wait on them for ever.
+        {"batch",
+         {{"id", BigInt}, {"began", Moment}, {"ended", Moment}, {"alert_from", BigInt}},
+         PgBatch::BatchTable,
+         false,
+         {{"alert_from", BigInt}}},
+        {"batch_domain",
+         {{"batch_id", BigInt},
+          {"position", Int},
+          {"domain", Text},
+          {"worker", Text},
+          {"lease", Moment},
+          {"done", Bool}},
+         PgBatch::BatchDomainTable,
+         false},
+        {"lane",
+         {{"proxy", Text},
+          {"worker", Text},
+          {"lease", Moment},
+          {"rest_until", Moment},
+          {"refusals", Int}},
+         PgLanes::LaneTable,
+         false},
     };
     return all;
 }
@@ -204,6 +234,12 @@ const char *const PageIndexes[] = {
 bool isPageTable(const char *name)
 {
     return std::string_view(name).starts_with("page") || std::string_view(name) == "push_remain";
+}
+
+// Made by the shared batch and proxies, under their own locks.
+bool isSharedRunTable(const char *name)
+{
+    return std::string_view(name).starts_with("batch") || std::string_view(name) == "lane";
 }
 
 // Makes the pages' tables where they are not.
@@ -388,28 +424,64 @@ const LatestTrigger LatestTriggers[] = {
      " select s.domain from new_rows r join shoulu s on s.id = r.shoulu_id"},
 };
 
-std::string triggerFunction(const LatestTrigger &t)
+// The trigger that tells every new row (see triggerBody).
+constexpr const char *ToldTrigger = "latest_row_shoulu_insert";
+
+std::string triggerBody(const LatestTrigger &t)
 {
-    // Every new row is told on the rows channel, at commit, by its domain
-    // as written: each open window reads that domain's overview row again.
+    // Every new row is told on the rows channel, at commit: each open
+    // window reads its domain's overview row again. Told by the schema's
+    // and the domain's newest row's ids ("schema:row"), not by its name:
+    // a name as long as anyone wrote it would not fit a notification, and
+    // a store in another schema of the database is heard on the same
+    // channel.
     const std::string told =
-        std::string_view(t.name) == "latest_row_shoulu_insert"
+        std::string_view(t.name) == ToldTrigger
             ? "perform pg_notify('" + std::string(PgStore::RowsChannel) +
-                  "', d) from (select distinct domain as d from new_rows) as told;\n"
+                  "', (select oid from pg_namespace where nspname = current_schema())::text ||"
+                  " ':' || n) from (select max(id) as n from new_rows group by lower(domain"
+                  " collate \"C\")) as told;\n"
             : std::string();
-    return std::string("create function ") + t.name +
-           "() returns trigger language plpgsql set search_path from current as $body$\n"
-           "declare k text;\n"
-           "begin\n"
-           "for k in select distinct lower(domain collate \"C\") from (" +
+    return std::string("\ndeclare k text;\n"
+                       "begin\n"
+                       "for k in select distinct lower(domain collate \"C\") from (") +
            t.domains +
            ") as touched(domain) where domain is not null order by 1 loop\n"
            "perform latest_row_refresh(k);\n"
            "end loop;\n" +
            told +
            "return null;\n"
-           "end\n"
-           "$body$";
+           "end\n";
+}
+
+std::string triggerFunction(const LatestTrigger &t, const char *verb = "create")
+{
+    return std::string(verb) + " function " + t.name +
+           "() returns trigger language plpgsql set search_path from current as $body$" +
+           triggerBody(t) + "$body$";
+}
+
+// Whether the trigger that tells new rows is as this program writes it.
+bool toldAsWritten(PgConnection &db)
+{
+    for (const LatestTrigger &t : LatestTriggers) {
+        if (std::string_view(t.name) == ToldTrigger)
+            return db
+                .run("select coalesce((select prosrc from pg_proc where oid = to_regproc($1)) ="
+                     " $2, false)",
+                     {t.name, QString::fromStdString(triggerBody(t))})
+                .boolean(0, 0);
+    }
+    return true;
+}
+
+// A store whose trigger told rows otherwise (by name) gets this program's.
+void rewriteTold(PgConnection &db)
+{
+    for (const LatestTrigger &t : LatestTriggers) {
+        if (std::string_view(t.name) == ToldTrigger)
+            db.run(triggerFunction(t, "create or replace"));
+    }
 }
 
 std::string listFunction(const LatestTrigger &t)
@@ -509,14 +581,21 @@ void checkTables(PgConnection &db)
                                  table.name);
             continue;
         }
-        QList<std::pair<QString, QString>> expected;
-        for (const Column &column : table.columns)
-            expected.append({QString::fromLatin1(column.name), QString::fromLatin1(column.type)});
+        QList<std::pair<QString, QString>> expected, earlier;
+        for (const Column &column : table.columns) {
+            const std::pair<QString, QString> named{QString::fromLatin1(column.name),
+                                                    QString::fromLatin1(column.type)};
+            expected.append(named);
+            if (std::none_of(table.later.cbegin(), table.later.cend(), [&column](const Column &c) {
+                    return std::string_view(c.name) == column.name;
+                }))
+                earlier.append(named);
+        }
         auto sorted = [](QList<std::pair<QString, QString>> columns) {
             std::sort(columns.begin(), columns.end());
             return columns;
         };
-        if (sorted(*found) != sorted(expected)) {
+        if (sorted(*found) != sorted(expected) && sorted(*found) != sorted(earlier)) {
             QStringList shape;
             for (const auto &[name, type] : *found)
                 shape << name + u' ' + type;
@@ -739,6 +818,15 @@ PgStore::PgStore(const QString &address) : m_db(std::make_unique<PgConnection>(a
     }
     m_pages = hasTable(*m_db, "page");
     m_latestRows = latestRowsPresent(*m_db);
+    if (m_latestRows && !readOnly() && !toldAsWritten(*m_db)) {
+        // Writers wait meanwhile; another opening that did it first is
+        // seen once the lock is had.
+        Transaction tell(*this);
+        m_db->run("lock table shoulu, answer in share row exclusive mode");
+        if (!toldAsWritten(*m_db))
+            rewriteTold(*m_db);
+        tell.commit();
+    }
     if (m_latestRows || readOnly())
         return;
     // A store made before the latest rows were kept gets them on its first
@@ -1266,7 +1354,7 @@ void PgStore::prepareAlerts()
     if (readOnly())
         return;
     for (const Table &table : tables()) {
-        if (!table.required && !isPageTable(table.name))
+        if (!table.required && !isPageTable(table.name) && !isSharedRunTable(table.name))
             m_db->run(table.create);
     }
     m_db->run(AlertOnce);
@@ -1504,9 +1592,26 @@ void PgStore::lockDomains()
     m_db->run("lock table domain in share row exclusive mode");
 }
 
-bool PgStore::finishBatchDomain(std::int64_t batch, int position)
+std::optional<QString> PgStore::rowTold(const QString &payload)
 {
-    return PgBatch::finish(*m_db, batch, position);
+    const QStringList ids = payload.split(u':');
+    bool schemaOk = false, rowOk = false;
+    const qint64 schema = ids.value(0).toLongLong(&schemaOk);
+    const qint64 row = ids.value(1).toLongLong(&rowOk);
+    if (ids.size() != 2 || !schemaOk || !rowOk)
+        return std::nullopt;
+    const PgResult found = m_db->run(
+        "select domain from shoulu where id = $2 and (select oid from pg_namespace where nspname ="
+        " current_schema())::text = $1",
+        {QString::number(schema), std::int64_t(row)});
+    if (found.rows() == 0)
+        return std::nullopt;
+    return found.text(0, 0);
+}
+
+bool PgStore::finishBatchDomain(std::int64_t batch, int position, bool settles)
+{
+    return PgBatch::finish(*m_db, batch, position, settles);
 }
 
 void PgStore::mergePages(const QString &domain, const QStringList &addresses, const QDate &day,

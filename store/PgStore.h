@@ -25,8 +25,9 @@ public:
     // 3: the domains' pages (page, page_push, page_day, push_remain), made
     // likewise in a store of an earlier version.
     static constexpr int SchemaVersion = 3;
-    // Where the server tells, at commit, each row written (by anyone),
-    // the row's domain as written.
+    // Where the server tells, at commit, each row written (by anyone):
+    // "schema:row", the ids of the store's schema and of the newest row
+    // the statement wrote of a domain (see rowTold).
     static constexpr const char *RowsChannel = "talvexa_rows";
 
     // Whether `store` names a PostgreSQL store rather than a file: a
@@ -98,7 +99,7 @@ public:
     QHash<QString, PageCoverage> latestPageCoverage() override;
     QList<PageRecord> pagesDropped(const QString &domain, const QDateTime &since) override;
 
-    bool finishBatchDomain(std::int64_t batch, int position) override;
+    bool finishBatchDomain(std::int64_t batch, int position, bool settles) override;
     bool holdsNothing() override;
     void eachRow(const std::function<void(const ShouluRow &)> &take) override;
     void copyRow(const ShouluRow &row) override;
@@ -124,6 +125,11 @@ public:
     QString writeProblem() override;
     // The server keeps its own house.
     void checkpoint() override {}
+
+    // The domain, as written, of the row a notification of RowsChannel
+    // tells; none for a row of another store of the database (another
+    // schema), one gone since, or a notification of another form.
+    std::optional<QString> rowTold(const QString &payload);
 
     // The connection, for tools and tests that look at the tables.
     PgConnection &connection() { return *m_db; }

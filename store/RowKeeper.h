@@ -19,10 +19,18 @@ struct RowKeeper
     // caller's, and counts what went with it; when empty, the row alone.
     std::function<int(Store &store, const PendingRow &row)> keepIn;
 
+    // What keep() gives for a row of a shared batch whose domain another
+    // worker's row has done already: the row is not stored.
+    static constexpr int NotKept = -1;
+
     // Makes the keeper's room, unless the store is open for reading only.
     void prepare(Store &store) const;
-    // The row in a transaction of its own.
+    // The row in a transaction of its own; what went with it, or NotKept.
     int keep(Store &store, const PendingRow &row) const;
     // The row inside a transaction of the caller's.
     int keepInside(Store &store, const PendingRow &row) const;
+    // Whether the row settles its domain in a shared batch: every answer
+    // was asked and at least one obtained. Any other goes back to the
+    // batch, to be asked again.
+    static bool settles(const PendingRow &row);
 };

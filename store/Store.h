@@ -132,12 +132,15 @@ public:
 
     // Marks the domain at `position` of a shared batch done, inside the
     // transaction its row is stored in; false when another worker's row
-    // has done it already (this row is then not to be stored). A store
-    // without shared batches has every row stored.
-    virtual bool finishBatchDomain(std::int64_t batch, int position)
+    // has done it already (this row is then not to be stored). A row that
+    // does not `settle` its domain (answers never asked, or none obtained)
+    // leaves it to be asked again. A store without shared batches has
+    // every row stored.
+    virtual bool finishBatchDomain(std::int64_t batch, int position, bool settles)
     {
         (void)batch;
         (void)position;
+        (void)settles;
         return true;
     }
 

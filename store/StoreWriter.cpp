@@ -171,15 +171,19 @@ void StoreWriter::attempt(std::unique_lock<std::mutex> &lock, std::unique_ptr<St
             const PendingRow row = *waiting;
             lock.unlock();
             std::function<void()> tell;
+            bool kept = false;
             try {
                 open(store);
-                m_keeper.keep(*store, row);
+                kept = m_keeper.keep(*store, row) != RowKeeper::NotKept;
             } catch (const std::exception &e) {
                 failure = QString::fromUtf8(e.what());
                 if (failure.isEmpty())
                     failure = QStringLiteral("写入失败");
             }
-            if (failure.isEmpty() && m_afterRow) {
+            if (failure.isEmpty() && !kept) {
+                if (m_passedOver)
+                    tell = [passed = m_passedOver, row] { passed(row); };
+            } else if (failure.isEmpty() && m_afterRow) {
                 try {
                     tell = m_afterRow(*store, row);
                 } catch (const std::exception &) {
@@ -198,7 +202,8 @@ void StoreWriter::attempt(std::unique_lock<std::mutex> &lock, std::unique_ptr<St
             --m_rows;
             if (tell)
                 QMetaObject::invokeMethod(this, std::move(tell), Qt::QueuedConnection);
-            QMetaObject::invokeMethod(this, &StoreWriter::rowStored, Qt::QueuedConnection);
+            if (kept)
+                QMetaObject::invokeMethod(this, &StoreWriter::rowStored, Qt::QueuedConnection);
             continue;
         }
         const Task task = std::move(std::get<Task>(m_line[next]));

@@ -57,6 +57,15 @@ public:
     // rowStored. Set before the first row.
     using AfterRow = std::function<std::function<void()>(Store &, const PendingRow &)>;
     void setAfterRow(AfterRow read) { m_afterRow = std::move(read); }
+    // A row the keeper did not store (RowKeeper::NotKept: its domain in a
+    // shared batch was done by another worker's row) is not in the store:
+    // nothing runs after it and rowStored is not emitted; `passed` is
+    // called with it instead, on the thread that made the writer. Set
+    // before the first row.
+    void setPassedOver(std::function<void(const PendingRow &)> passed)
+    {
+        m_passedOver = std::move(passed);
+    }
     // Tries the waiting rows again.
     void retry();
     // Tries again and waits until every row is in or this attempt failed;
@@ -94,6 +103,7 @@ private:
     const StoreOpener m_open;
     const RowKeeper m_keeper;
     AfterRow m_afterRow;
+    std::function<void(const PendingRow &)> m_passedOver;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;

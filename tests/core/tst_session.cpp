@@ -14,12 +14,16 @@
 #include "support/PgFixture.h"
 #include "support/SampleRows.h"
 #include "support/StoreFixture.h"
+#include "support/StoreKinds.h"
 #include "support/TodayEngine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +41,34 @@ struct ProxyThrough
         qunsetenv("http_proxy");
     }
 };
+
+// Today's engine as the machine's own way out, its test authority trusted.
+struct TodayThrough
+{
+    explicit TodayThrough(const TodayEngine &engine)
+    {
+        qputenv("https_proxy", engine.proxy());
+        qputenv("http_proxy", engine.proxy());
+        qunsetenv("no_proxy");
+        qunsetenv("NO_PROXY");
+        HttpTransfer::setCertificateAuthorities(TodayEngine::caFile());
+    }
+    ~TodayThrough()
+    {
+        HttpTransfer::finishAll();
+        HttpTransfer::setCertificateAuthorities({});
+        qunsetenv("https_proxy");
+        qunsetenv("http_proxy");
+    }
+};
+
+// Names others write into a store's list that no list typed in would hold:
+// a line break, a terminal's escape, a name too long for any host.
+QStringList namesNoListHolds()
+{
+    return {QStringLiteral("evil.com\r\nfake.com"), QStringLiteral("bad\x1b[2J.com"),
+            QString(9000, u'a') + QStringLiteral(".com")};
+}
 
 // Drives a batch to its end, its pacing ticked here instead of waited for.
 bool runBatch(core::Session &session, QSignalSpy &ended)
@@ -65,6 +97,10 @@ private slots:
     void openingTellsWhatItFound();
     void rowsOtherWorkersStoreAreTold();
     void sharedProxiesWaitForTheirHolderAndKeepTheirRest();
+    void namesNoListWouldHoldAreLeftOutAndTold_data();
+    void namesNoListWouldHoldAreLeftOutAndTold();
+    void aSharedBatchAsksOnlyNamesAListWouldHold();
+    void aDomainStoppedHalfWayGoesBackToTheSharedBatch();
 };
 
 void TestSession::everyRowIsToldWithItsOverviewRowAndAlerts()
@@ -183,9 +219,10 @@ void TestSession::rowsOtherWorkersStoreAreTold()
     const PgSchema schema;
     PgStore::create(schema.address());
     PgStore other(schema.address());
-    // A name of this test's own: the server tells every listener of the
-    // database, and other tests store rows in schemas of theirs meanwhile.
-    const QString domain = schema.name() + QStringLiteral(".example");
+    // The server tells every listener of the database, and other tests
+    // store rows in schemas of theirs meanwhile: a row is told by its
+    // schema's id too, and only this store's are taken.
+    const QString domain = QStringLiteral("worker.example.com");
     other.addDomain(domain);
     core::Session session(schema.address());
     QVERIFY(session.open().opened());
@@ -281,6 +318,153 @@ void TestSession::sharedProxiesWaitForTheirHolderAndKeepTheirRest()
     // Both free again for the next worker.
     PgConnection later(schema.address());
     QCOMPARE(PgLanes(later, "next:1", std::chrono::seconds(60)).hold(proxies).size(), 2);
+}
+
+// The saved list as others wrote it is read as a typed one would be: the
+// names no list would hold are neither shown nor asked, and opening tells
+// them (printable, cut short).
+void TestSession::namesNoListWouldHoldAreLeftOutAndTold_data()
+{
+    storeKindTable();
+}
+
+void TestSession::namesNoListWouldHoldAreLeftOutAndTold()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    const QStringList usable = {QStringLiteral("a.com"), QStringLiteral("b.com/blog")};
+    for (const QString &name : usable + namesNoListHolds())
+        s->addDomain(name);
+    core::Session session(s.place());
+    const core::StoreOpening opening = session.open();
+    QVERIFY(opening.opened());
+    QCOMPARE(session.domains().items(), usable);
+    QCOMPARE(opening.refusedNames.size(), namesNoListHolds().size());
+    for (const QString &told : opening.refusedNames) {
+        QVERIFY2(told.size() <= 81, qPrintable(told));
+        QVERIFY(std::none_of(told.begin(), told.end(), [](QChar c) { return c < u' '; }));
+    }
+}
+
+// A shared batch's names come from the store: those no list would hold
+// are skipped and told, never asked, and the batch still ends.
+void TestSession::aSharedBatchAsksOnlyNamesAListWouldHold()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    TodayEngine engine;
+    const TodayThrough through(engine);
+    const QStringList usable = {"a.example.com", "b.example.com"};
+    const PgSchema schema;
+    PgStore::create(schema.address());
+    {
+        PgStore store(schema.address());
+        store.setSetting("client", "today");
+        PgConnection db(schema.address());
+        // As another program writes them, around the usable ones.
+        const QStringList bad = namesNoListHolds();
+        db.run("insert into domain(domain) values ($1), ($2), ($3), ($4), ($5)",
+               {usable[0], bad[0], bad[1], usable[1], bad[2]});
+    }
+    core::Session session(schema.address());
+    QVERIFY(session.open().opened());
+    session.runner().setDelay(0);
+    session.runner().setPacingScale(0.5);
+    QStringList failures;
+    connect(&session, &core::Session::failed, this,
+            [&failures](const QString &text) { failures << text; });
+    QSignalSpy ended(&session, &core::Session::runEnded);
+    QVERIFY(session.startSharedBatch());
+    QVERIFY(ended.wait(30000));
+    QSet<QString> asked;
+    for (const TodayEngine::Shown &shown : engine.shown())
+        asked << shown.domain;
+    QCOMPARE(asked, QSet<QString>(usable.begin(), usable.end()));
+    QVERIFY2(failures.join(u'\n').count(QStringLiteral("不是域名")) == 3,
+             qPrintable(failures.join(u'\n')));
+    QVERIFY(std::none_of(failures.begin(), failures.end(), [](const QString &text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c < u' '; });
+    }));
+    QVERIFY(session.sharedCount().ended);
+    PgStore store(schema.address());
+    for (const QString &d : usable)
+        QCOMPARE(store.rowsOf(d).size(), 1);
+}
+
+// A run stopped (as SIGTERM stops it) stores its domains asked half-way as
+// they are, but leaves them to the batch: a later run asks them again, and
+// only then is the batch done.
+void TestSession::aDomainStoppedHalfWayGoesBackToTheSharedBatch()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    TodayEngine engine;
+    const TodayThrough through(engine);
+    QStringList domains;
+    for (int i = 1; i <= 6; ++i)
+        domains << QStringLiteral("half%1.example.com").arg(i);
+    const PgSchema schema;
+    PgStore::create(schema.address());
+    {
+        // Three lanes: when the first row is in, the others' domains are
+        // under way.
+        PgStore store(schema.address());
+        store.replaceDomains(domains);
+        store.setSetting("client", "today");
+        store.setSetting("proxies",
+                         QString::fromLatin1(engine.addAddress() + '\n' + engine.addAddress()));
+    }
+    core::Session session(schema.address());
+    QVERIFY(session.open().opened());
+    session.runner().setDelay(0);
+    session.runner().setPacingScale(0.5);
+    // Stopped a few answers in, its domains under way.
+    connect(&session.runner(), &QueryRunner::gaugeValueChanged, this, [&session](int answers) {
+        if (answers >= 4)
+            session.runner().stopBatch();
+    });
+    QSignalSpy ended(&session, &core::Session::runEnded);
+    QVERIFY(session.startSharedBatch());
+    QVERIFY(ended.wait(30000));
+    QVERIFY(!session.sharedCount().ended);
+
+    PgConnection db(schema.address());
+    const auto done = [&db](const QString &domain) {
+        return db.run("select done from batch_domain where domain = $1", {domain}).boolean(0, 0);
+    };
+    PgStore store(schema.address());
+    int halfAsked = 0;
+    for (const QString &d : domains) {
+        const QList<ShouluRow> rows = store.rowsOf(d);
+        if (rows.isEmpty()) {
+            QVERIFY(!done(d));
+            continue;
+        }
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows[0].answers);
+        const bool asked = std::none_of(
+            rows[0].answers->begin(), rows[0].answers->end(),
+            [](const AnswerRecord &a) { return a.outcome == AnswerOutcome::NotAsked; });
+        halfAsked += asked ? 0 : 1;
+        QVERIFY2(done(d) == asked, qPrintable(d));
+    }
+    QVERIFY(halfAsked > 0);
+    QCOMPARE(session.sharedCount().done,
+             int(domains.size()) - halfAsked -
+                 int(std::count_if(domains.begin(), domains.end(), [&store](const QString &d) {
+                     return store.rowsOf(d).isEmpty();
+                 })));
+
+    // The next run goes on with the same batch, asking what is left.
+    disconnect(&session.runner(), &QueryRunner::gaugeValueChanged, this, nullptr);
+    ended.clear();
+    QVERIFY(session.startSharedBatch());
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(session.sharedCount().done, int(domains.size()));
+    QCOMPARE(session.sharedCount().total, int(domains.size()));
+    QVERIFY(session.sharedCount().ended);
+    for (const QString &d : domains) {
+        const std::optional<ShouluRow> latest = store.overviewRow(d);
+        QVERIFY(latest);
+        QCOMPARE(latest->result.baidu, TodayEngine::total(d));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -57,6 +57,8 @@ private slots:
     void waitWording_data();
     void waitWording();
     void endOfRunCountsWaitsAndBrokenLanes();
+    void aClosedSharedBatchSaysWhichAndWhatItLeft_data();
+    void aClosedSharedBatchSaysWhichAndWhatItLeft();
 };
 
 void TestRunReport::summaries_data()
@@ -291,6 +293,36 @@ void TestRunReport::endOfRunCountsWaitsAndBrokenLanes()
         "refused；本机直连 TLS 连接失败：certificate。");
     QCOMPARE(runreport::lanesBroken(s), broken);
     QVERIFY(runreport::windowSummary(s).startsWith(broken));
+}
+
+void TestRunReport::aClosedSharedBatchSaysWhichAndWhatItLeft_data()
+{
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<bool>("listChanged");
+    QTest::addColumn<int>("notDone");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("yesterday's") << QDate(2026, 12, 13) << false << 3
+                                 << QStringLiteral(
+                                        "昨天（2026-12-13）的共享批次未完成，已按原样结束："
+                                        "3 个域名未取得数字");
+    QTest::newRow("an earlier day's")
+        << QDate(2026, 12, 10) << false << 60
+        << QStringLiteral("2026-12-10 的共享批次未完成，已按原样结束：60 个域名未取得数字");
+    QTest::newRow("today's, its list changed")
+        << QDate(2026, 12, 14) << true << 1
+        << QStringLiteral(
+               "域名列表已改变，今天原有的共享批次未完成，已按原样结束：1 个域名未取得数字");
+    QTest::newRow("nothing left undone") << QDate(2026, 12, 13) << false << 0
+                                         << QStringLiteral("昨天（2026-12-13）的共享批次已结束。");
+}
+
+void TestRunReport::aClosedSharedBatchSaysWhichAndWhatItLeft()
+{
+    QFETCH(QDate, day);
+    QFETCH(bool, listChanged);
+    QFETCH(int, notDone);
+    QFETCH(QString, said);
+    QCOMPARE(runreport::batchClosed(day, QDate(2026, 12, 14), listChanged, notDone), said);
 }
 
 QTEST_APPLESS_MAIN(TestRunReport)

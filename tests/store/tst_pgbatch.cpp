@@ -1,10 +1,15 @@
+#include "store/PendingJournal.h"
 #include "store/PgBatch.h"
 #include "store/PgConnection.h"
 #include "store/PgLanes.h"
 #include "store/PgStore.h"
+#include "store/RowKeeper.h"
 #include "support/PgFixture.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -46,6 +51,11 @@ private slots:
     void claimsAtOnceNeverMeet();
     void releasedDomainsGoBackAndTheBatchEndsOnce();
     void eachProxyIsDrivenByOneWorkerAndKeepsItsRest();
+    void aBatchBelongsToItsDayAndItsList_data();
+    void aBatchBelongsToItsDayAndItsList();
+    void onlyARowAskedInFullThatObtainedSomethingSettlesItsDomain_data();
+    void onlyARowAskedInFullThatObtainedSomethingSettlesItsDomain();
+    void aJournalRowWhoseDomainIsDoneIsNotStored();
 };
 
 // The first worker begins the batch over the list as it is; the second
@@ -191,6 +201,152 @@ void TestPgBatch::eachProxyIsDrivenByOneWorkerAndKeepsItsRest()
     QCOMPARE(names(dead.hold(proxies)), proxies);
     std::this_thread::sleep_for(10ms);
     QCOMPARE(names(a.hold(proxies)), proxies);
+}
+
+// A batch left open is joined on its day over its list (grown since or
+// not); one of an earlier day (in Beijing), or over a list whose names
+// are others now, is ended as it stands, told with what it left undone,
+// and a batch of its own begins. Its workers find it over.
+void TestPgBatch::aBatchBelongsToItsDayAndItsList_data()
+{
+    QTest::addColumn<QString>("change"); // SQL run on the open batch's store
+    QTest::addColumn<int>("daysBack");   // of the closed batch's day; -1: joined
+    QTest::addColumn<bool>("listChanged");
+    QTest::newRow("today, list grown")
+        << "insert into domain(domain) values ('late.example.com')" << -1 << false;
+    QTest::newRow("yesterday") << "update batch set began = began - interval '1 day'" << 1 << false;
+    QTest::newRow("three days ago")
+        << "update batch set began = began - interval '3 days'" << 3 << false;
+    QTest::newRow("today, list replaced")
+        << "update domain set domain = 'other' || domain" << 0 << true;
+    QTest::newRow("today, a domain removed")
+        << "delete from domain where domain = 'd1.example.com'" << 0 << true;
+}
+
+void TestPgBatch::aBatchBelongsToItsDayAndItsList()
+{
+    QFETCH(QString, change);
+    QFETCH(int, daysBack);
+    QFETCH(bool, listChanged);
+    TeamStore team(someDomains(3));
+    PgConnection a(team.schema.address()), b(team.schema.address());
+    PgBatch first(a, "a", 60s), later(b, "b", 60s);
+    const std::int64_t id = first.join();
+    const auto claim = first.claim();
+    QVERIFY(claim);
+    QVERIFY(PgBatch::finish(a, claim->batch, claim->position));
+    const QDate today = QDate::fromString(
+        a.run("select to_char((now() at time zone interval '8 hours')::date, 'YYYY-MM-DD')")
+            .text(0, 0),
+        Qt::ISODate);
+    a.run(change.toStdString());
+    const std::int64_t joined = later.join();
+    if (daysBack < 0) {
+        QCOMPARE(joined, id);
+        QVERIFY(later.closed().isEmpty());
+        QVERIFY(later.claim());
+        return;
+    }
+    QVERIFY(joined > id);
+    QCOMPARE(later.closed().size(), 1);
+    const PgBatch::Closed closed = later.closed().first();
+    QCOMPARE(closed.day, today.addDays(-daysBack));
+    QCOMPARE(closed.today, today);
+    QCOMPARE(closed.listChanged, listChanged);
+    QCOMPARE(closed.notDone, 2);
+    // The new batch is the list's as it is now, every domain to be asked.
+    const int listed = int(a.run("select count(*) from domain").integer(0, 0));
+    QCOMPARE(later.count().total, listed);
+    QCOMPARE(later.count().done, 0);
+    // The closed batch's worker gets nothing more from it, and finds it over.
+    QVERIFY(!first.claim());
+    QVERIFY(first.count().over);
+    QVERIFY(!later.count().over);
+}
+
+// A shared batch's domain is done when its row asked every question and
+// obtained something: one stopped half-way, or that obtained nothing,
+// goes back to the batch. Either way its row is stored, once.
+void TestPgBatch::onlyARowAskedInFullThatObtainedSomethingSettlesItsDomain_data()
+{
+    QTest::addColumn<QList<int>>("outcomes"); // AnswerOutcome of each of the seven answers
+    QTest::addColumn<bool>("done");
+    const int read = int(AnswerOutcome::Read), failed = int(AnswerOutcome::Failed),
+              notAsked = int(AnswerOutcome::NotAsked), blocked = int(AnswerOutcome::Blocked);
+    QTest::newRow("every answer read") << QList<int>(7, read) << true;
+    QTest::newRow("some failed") << QList<int>{read, failed, read, read, blocked, read, read}
+                                 << true;
+    QTest::newRow("stopped half-way")
+        << QList<int>{read, read, read, read, read, read, notAsked} << false;
+    QTest::newRow("every answer failed") << QList<int>(7, failed) << false;
+    QTest::newRow("nothing obtained")
+        << QList<int>{failed, blocked, failed, failed, failed, failed, failed} << false;
+}
+
+void TestPgBatch::onlyARowAskedInFullThatObtainedSomethingSettlesItsDomain()
+{
+    QFETCH(QList<int>, outcomes);
+    QFETCH(bool, done);
+    TeamStore team(someDomains(1));
+    PgConnection db(team.schema.address());
+    PgBatch batch(db, "a", 60s);
+    batch.join();
+    const auto claim = batch.claim();
+    QVERIFY(claim);
+    PendingRow row{
+        claim->domain,  QDateTime(QDate(2026, 12, 14), QTime(9, 0)), {}, {}, claim->batch,
+        claim->position};
+    for (int kind = 0; kind < int(row.answers.size()); ++kind)
+        row.answers[std::size_t(kind)] = AnswerRecord{AnswerOutcome(outcomes[kind]), 200};
+    PgStore store(team.schema.address());
+    QVERIFY(RowKeeper{}.keep(store, row) != RowKeeper::NotKept);
+    QCOMPARE(store.rowsOf(claim->domain).size(), 1);
+    QCOMPARE(batch.count().done, done ? 1 : 0);
+    batch.release();
+    QCOMPARE(bool(batch.claim()), !done);
+}
+
+// A row kept in the journal whose domain another worker has done since is
+// not stored when the journal is written in, nor counted as stored.
+void TestPgBatch::aJournalRowWhoseDomainIsDoneIsNotStored()
+{
+    TeamStore team(someDomains(2));
+    PgConnection a(team.schema.address()), b(team.schema.address());
+    PgBatch gone(a, "gone", 0s), other(b, "other", 60s);
+    gone.join();
+    other.join();
+    const auto lost = gone.claim();
+    QVERIFY(lost);
+    const auto taken = other.claim();
+    QVERIFY(taken && taken->position == lost->position);
+    QVERIFY(PgBatch::finish(b, taken->batch, taken->position));
+    const auto kept = other.claim(); // its row kept in the journal too
+    QVERIFY(kept);
+    QList<PendingRow> rows;
+    for (const auto &claim : {*lost, *kept}) {
+        PendingRow row{claim.domain, QDateTime(QDate(2026, 12, 14), QTime(9, 0)),
+                       {},           {},
+                       claim.batch,  claim.position};
+        row.answers.fill(AnswerRecord{AnswerOutcome::Read, 200});
+        row.result.baiduindex = QDateTime(QDate(2026, 12, 1), QTime(0, 0));
+        rows << row;
+    }
+    // The journal of a team store is kept in the user's data folder.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_DATA_HOME"); });
+    const QString address = team.schema.address();
+    QCOMPARE(pendingjournal::append(address, rows), QString());
+    PgStore store(address);
+    const pendingjournal::Replayed replayed = pendingjournal::replay(address, store, RowKeeper{});
+    QVERIFY2(replayed.written == 1, qPrintable(replayed.message(address)));
+    QVERIFY2(replayed.message(address).contains(QStringLiteral("1 条")),
+             qPrintable(replayed.message(address)));
+    QVERIFY2(replayed.message(address).contains(QStringLiteral("其他机器完成")),
+             qPrintable(replayed.message(address)));
+    QVERIFY(store.rowsOf(lost->domain).isEmpty());
+    QCOMPARE(store.rowsOf(kept->domain).size(), 1);
+    QCOMPARE(other.count().done, 2);
 }
 
 QTEST_GUILESS_MAIN(TestPgBatch)

@@ -39,11 +39,13 @@ void TestPgListener::rowsAreHeardInCommitOrder()
     PgListener listener(schema.address(), QString::fromLatin1(PgStore::RowsChannel));
     // Names of this test's own: the server tells every listener of the
     // database, and other tests store rows in schemas of theirs meanwhile.
+    // Each row is told by its ids; the store reads its domain.
     const QString own = schema.name() + u'.';
     QStringList heard;
-    connect(&listener, &PgListener::notified, this, [&](const QString &domain) {
-        if (domain.startsWith(own))
-            heard << domain;
+    connect(&listener, &PgListener::notified, this, [&](const QString &payload) {
+        const std::optional<QString> domain = store.rowTold(payload);
+        if (domain && domain->startsWith(own))
+            heard << *domain;
     });
     store.addDomain(own + "a.com");
     QueryResult r;

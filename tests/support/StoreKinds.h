@@ -63,8 +63,8 @@ public:
 
     Store &store() { return *m_store; }
     Store *operator->() { return m_store.get(); }
-    // What names the store to the programs (--store): the file's path or
-    // the server's address.
+    // What names the store to the programs and a session (--store): the
+    // file's path or the server's address.
     QString place() const { return m_file ? path() : m_schema->address(); }
 
     // Another connection to the same store.
