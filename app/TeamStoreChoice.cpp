@@ -11,6 +11,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace teamstorechoice {
 namespace {
 
@@ -29,6 +32,23 @@ QString passwordIn(const QString &address)
     if (!url.password().isEmpty())
         return url.password();
     return QUrlQuery(url).queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
+}
+
+// Everything open here beyond the standard streams is closed in whatever
+// this program starts from now on. Harmless to this program, which starts
+// nothing of its own after the next window; the browser engine hands its
+// helpers what they need itself.
+void closedInWhatIsStarted()
+{
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // A kernel without it: one at a time.
+    const long last = qMin(::sysconf(_SC_OPEN_MAX), 65536L);
+    for (int fd = 3; fd < last; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
 }
 
 } // namespace
@@ -66,21 +86,29 @@ bool choose(QWidget *parent, const QString &current)
         return false;
     }
     remember(address);
-    QProcess next;
-    next.setProgram(QCoreApplication::applicationFilePath());
     QStringList arguments;
     if (!address.isEmpty())
         arguments << QStringLiteral("--store") << PgConnection::withoutPassword(address);
-    next.setArguments(arguments);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (const QString password = passwordIn(address); !password.isEmpty())
         environment.insert(QStringLiteral("PGPASSWORD"), password);
-    next.setProcessEnvironment(environment);
-    if (!next.startDetached()) {
+    if (!startWindow(QCoreApplication::applicationFilePath(), arguments, environment)) {
         toolkit::showMessage(QStringLiteral("无法启动新窗口。"));
         return false;
     }
     return true;
+}
+
+bool startWindow(const QString &program, const QStringList &arguments,
+                 const QProcessEnvironment &environment, qint64 *pid)
+{
+    // QProcess leaves a detached program everything not marked so.
+    closedInWhatIsStarted();
+    QProcess next;
+    next.setProgram(program);
+    next.setArguments(arguments);
+    next.setProcessEnvironment(environment);
+    return next.startDetached(pid);
 }
 
 } // namespace teamstorechoice
