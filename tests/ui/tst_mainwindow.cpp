@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QLegendMarker>
@@ -59,6 +60,7 @@ private slots:
     void selectionChartsTheRow();
     void checkBoxesShowAndHideSeries();
     void chartGapsAxesAndRanges();
+    void chartPagesAndEdgeDaysReadable();
     void tidyNamesAsksFirst();
     void engineColumnsAndLines();
     void changeColumn_data();
@@ -984,6 +986,67 @@ void TestMainWindow::checkBoxesShowAndHideSeries()
 // Three months across a new year: a day without a row (01-10) and a day
 // whose total was refused (01-20); a total of about 100,000 and a day
 // count of about 5.
+// The pages indexed, beside the engines' totals read on the right axis,
+// are read on an axis of their own rather than lie flat on zero; and the
+// first and last days' markers lie whole within the plot however many days
+// are drawn (the last one alone after a gap, too).
+void TestMainWindow::chartPagesAndEdgeDaysReadable()
+{
+    TrendChart chart;
+    chart.resize(802, 261);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.setRangeDays(365);
+    const QDate last(2026, 12, 14);
+    QList<ShouluRow> days; // newest first
+    QList<PageCoverage> coverage;
+    for (int i = 0; i < 200; ++i) {
+        if (i == 1)
+            continue; // the newest day comes alone after a gap
+        const QDate day = last.addDays(-i);
+        ShouluRow row;
+        row.domain = QStringLiteral("a.com");
+        row.searchtime = datetime::make(day, QTime(10, 0));
+        row.yyyy = day.year();
+        row.mm = day.month();
+        row.dd = day.day();
+        row.result.baidu = 1000000 + 100 * i;
+        EngineFigures so360{Engine::So360, {}};
+        so360.figures[std::size_t(IndexWindow::All)] = {AnswerRecord{AnswerOutcome::Current, 200},
+                                                        40000 + 10 * i};
+        row.engines = {so360};
+        days << row;
+        if (i < 14)
+            coverage << PageCoverage{day, 360 - 20 * i, 500};
+    }
+    chart.showDays(QStringLiteral("a.com"), days, coverage);
+    for (int p = 1; p < TrendChart::SeriesCount; ++p)
+        chart.setSeriesActive(p, p == TrendChart::totalLine(Engine::So360) ||
+                                     p == TrendChart::PagesLine);
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY(chart.chart()->layout()->isActivated());
+    QVERIFY(chart.onRightAxis(TrendChart::totalLine(Engine::So360)));
+    const QRectF plot = chart.chart()->plotArea();
+    const auto at = [&chart](int line, const QPointF &point) {
+        return chart.chart()->mapToPosition(point, chart.series(line));
+    };
+    // The pages rise from 100 to 360: far from flat.
+    double low = plot.bottom();
+    double high = plot.top();
+    for (const QPointF &point : chart.points(TrendChart::PagesLine)) {
+        low = qMin(low, at(TrendChart::PagesLine, point).y());
+        high = qMax(high, at(TrendChart::PagesLine, point).y());
+    }
+    QVERIFY2(high - low > plot.height() * 0.4, qPrintable(QString::number(high - low)));
+    // A marker is at least 6 pixels wide.
+    const QList<QPointF> total = chart.points(0);
+    QCOMPARE(total.size(), 199);
+    QVERIFY2(at(0, total.first()).x() - 3 >= plot.left(),
+             qPrintable(QString::number(at(0, total.first()).x() - plot.left())));
+    QVERIFY2(at(0, total.last()).x() + 3 <= plot.right(),
+             qPrintable(QString::number(plot.right() - at(0, total.last()).x())));
+}
+
 void TestMainWindow::chartGapsAxesAndRanges()
 {
     WindowFixture w([](Store &s) {
