@@ -34,6 +34,9 @@ NoticeStrip::NoticeStrip(QWidget *parent) : QFrame(parent)
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The band is as high as it is: the text takes what the alerts' line
+    // leaves, and what is cut off is in the tooltip.
+    m_text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     m_alerts = new QLabel(this);
     m_alerts->setObjectName(QStringLiteral("noticeAlerts"));
     m_alerts->setTextFormat(Qt::PlainText);
