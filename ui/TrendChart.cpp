@@ -64,16 +64,34 @@ QImage dot(const QColor &colour)
     return image;
 }
 
-void fitRange(QValueAxis *axis, double low, double high)
+// Room in pixels beside a point at the plot's edge for its marker: the
+// plot cuts off what lies beyond it.
+constexpr double MarkerRoom = 8;
+
+void fitRange(QValueAxis *axis, double low, double high, double plotHeight)
 {
-    if (low > high) {
+    const bool empty = low > high;
+    if (empty) {
         low = 0;
         high = 10;
     }
     if (high - low < 10)
         high = low + 10;
+    axis->setTickType(QValueAxis::TicksFixed);
     axis->setRange(qMin(0.0, low), high * 1.05);
     axis->applyNiceNumbers();
+    // A point on the bottom line (a zero) keeps its whole marker: the axis
+    // reaches a little below, its ticks staying where the nice numbers put
+    // them.
+    const double from = axis->min();
+    const double to = axis->max();
+    const int ticks = axis->tickCount();
+    if (empty || ticks < 2 || plotHeight <= MarkerRoom * 2)
+        return;
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(from);
+    axis->setTickInterval((to - from) / (ticks - 1));
+    axis->setRange(from - (to - from) * MarkerRoom / (plotHeight - MarkerRoom), to);
 }
 
 } // namespace
@@ -204,6 +222,7 @@ void TrendChart::clearPoints()
     m_firstDay = QDate();
     // An empty chart: whole-number ticks, nothing that looks like data.
     for (QValueAxis *axis : {m_yAxis, m_rightAxis, m_pagesAxis}) {
+        axis->setTickType(QValueAxis::TicksFixed);
         axis->setRange(0, 10);
         axis->setTickCount(6);
     }
@@ -346,7 +365,6 @@ void TrendChart::fitAxes()
 void TrendChart::fitDays()
 {
     // Half a day, or room for a marker where days are narrower.
-    constexpr double MarkerRoom = 8;
     const double margin = qMax(0.5, MarkerRoom * qMax(1, m_days) / qMax(1, plotWidth()));
     m_xAxis->setStartValue(-margin);
     m_xAxis->setRange(-margin, qMax(0.5, m_days - 1 + margin));
@@ -421,8 +439,10 @@ void TrendChart::placeLines()
             highest[a] = qMax(highest[a], point.y());
         }
     }
+    // Before the first layout the chart's first height stands in.
+    const double plotHeight = chart()->plotArea().height() > 0 ? chart()->plotArea().height() : 180;
     for (const Axis a : {LeftAxis, RightAxis, PagesAxis})
-        fitRange(axis(a), low[a], highest[a]);
+        fitRange(axis(a), low[a], highest[a], plotHeight);
     m_rightAxis->setVisible(used[RightAxis]);
     m_pagesAxis->setVisible(used[PagesAxis]);
 }

@@ -989,7 +989,7 @@ void TestMainWindow::checkBoxesShowAndHideSeries()
 // The pages indexed, beside the engines' totals read on the right axis,
 // are read on an axis of their own rather than lie flat on zero; and the
 // first and last days' markers lie whole within the plot however many days
-// are drawn (the last one alone after a gap, too).
+// are drawn (the last one alone after a gap, too, and at zero).
 void TestMainWindow::chartPagesAndEdgeDaysReadable()
 {
     TrendChart chart;
@@ -1010,7 +1010,8 @@ void TestMainWindow::chartPagesAndEdgeDaysReadable()
         row.yyyy = day.year();
         row.mm = day.month();
         row.dd = day.day();
-        row.result.baidu = 1000000 + 100 * i;
+        // The newest day's total fell to nothing: a point on the bottom line.
+        row.result.baidu = i == 0 ? 0 : 1000000 + 100 * i;
         EngineFigures so360{Engine::So360, {}};
         so360.figures[std::size_t(IndexWindow::All)] = {AnswerRecord{AnswerOutcome::Current, 200},
                                                         40000 + 10 * i};
@@ -1045,6 +1046,8 @@ void TestMainWindow::chartPagesAndEdgeDaysReadable()
              qPrintable(QString::number(at(0, total.first()).x() - plot.left())));
     QVERIFY2(at(0, total.last()).x() + 3 <= plot.right(),
              qPrintable(QString::number(plot.right() - at(0, total.last()).x())));
+    QVERIFY2(at(0, total.last()).y() + 3 <= plot.bottom(),
+             qPrintable(QString::number(plot.bottom() - at(0, total.last()).y())));
 }
 
 void TestMainWindow::chartGapsAxesAndRanges()
