@@ -113,6 +113,12 @@ void NoticeStrip::showAlerts(const QString &line)
     m_alerts->setToolTip(line.isEmpty() ? QString() : Qt::convertFromPlainText(line));
     m_alerts->setVisible(!line.isEmpty());
     fitAlertLine();
+    // Beside the alerts' line the text keeps whole lines: two of them.
+    m_text->ensurePolished();
+    const int twoLines = m_text->fontMetrics()
+                             .boundingRect(QRect(0, 0, 400, 400), 0, QStringLiteral("中\n中"))
+                             .height();
+    m_text->setMaximumHeight(line.isEmpty() ? QWIDGETSIZE_MAX : twoLines);
     if (!isVisible()) {
         if (line.isEmpty())
             return;
