@@ -61,6 +61,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 MainWindow::MainWindow(Program &program, QWidget *parent)
@@ -236,18 +237,25 @@ void MainWindow::connectProgram()
     connect(m_ui->noticeStrip, &NoticeStrip::detailsClicked, this, [this] {
         m_ui->noticeStrip->showDetails(QStringLiteral("今天的提醒"),
                                        alertnotes::details(m_todaysAlerts, m_lastDelivery));
+        // What the channels answered since is read afresh.
+        m_overview->requestAlerts(datetime::now().date(), [this](alertnotes::Day alerts) {
+            showTodaysAlerts(std::move(alerts));
+        });
     });
-    // Alerts a timer's talvexa-cli raises while the window is open show
-    // within a minute, without reading the list again (off this thread:
-    // a store another program holds never holds the window).
+    // Alerts another program raises while the window is open (a timer's
+    // talvexa-cli on this file, a worker on another machine on a team
+    // store) show within moments, without reading the list again. Off this
+    // thread: a store another program holds never holds the window; and
+    // only the store's newest alert is looked at while nothing is new.
     Ticker *alertWatch = Clock::makeTicker(this);
     alertWatch->setObjectName(QStringLiteral("alertWatch"));
-    alertWatch->setInterval(60'000);
-    connect(alertWatch, &Ticker::timeout, this, [this] {
-        if (!m_program.runner().run().Busy && !m_runAlertsPending)
-            m_overview->requestAlerts(datetime::now().date(), [this](alertnotes::Day alerts) {
-                showTodaysAlerts(std::move(alerts));
-            });
+    alertWatch->setInterval(AlertWatchMs);
+    connect(alertWatch, &Ticker::timeout, this, [this] { lookForAlerts(); });
+    // A store another program holds keeps one look waiting at a time: the
+    // next is taken once it is answered.
+    connect(m_overview.get(), &OverviewLoader::alertsAnswered, this, [this] {
+        if (std::exchange(m_lookAgain, false))
+            lookForAlerts();
     });
     alertWatch->start();
     // Saved, not yet queried: the heading counts them.
@@ -297,23 +305,21 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::showAlerts(const QList<AlertRecord> &alerts, const QString &delivery)
 {
     m_runAlertsPending = false;
-    for (const AlertRecord &a : alerts) {
-        m_alertsTold = qMax(m_alertsTold, a.id);
-        const bool known = std::any_of(m_todaysAlerts.alerts.cbegin(), m_todaysAlerts.alerts.cend(),
-                                       [&a](const AlertRecord &k) { return k.id == a.id; });
-        if (!known)
-            m_todaysAlerts.alerts << a;
-    }
+    for (const AlertRecord &a : alerts)
+        alertnotes::add(m_todaysAlerts, a);
     m_ui->resultsModel->setAlerts(alertnotes::marks(m_todaysAlerts.alerts));
     if (!delivery.isEmpty())
         m_lastDelivery = delivery;
-    QString line;
-    if (!alerts.isEmpty())
-        line = QStringLiteral("%1 条提醒：").arg(alerts.size()) + alertnotes::list(alerts);
+    QString line = alertnotes::runLine(alerts, m_todaysAlerts);
+    // The line counts the day's alerts known now: those are told.
+    for (const AlertRecord &a : alerts)
+        m_alertsTold = qMax(m_alertsTold, a.id);
+    for (const AlertRecord &a : std::as_const(m_todaysAlerts.alerts))
+        m_alertsTold = qMax(m_alertsTold, a.id);
     if (!delivery.isEmpty())
         line += (line.isEmpty() ? QString() : QStringLiteral("。")) + delivery;
     if (!line.isEmpty())
-        m_ui->noticeStrip->addLine(line, true);
+        m_ui->noticeStrip->showAlerts(line);
     // What the channels now have, for "详情".
     if ((!alerts.isEmpty() || !delivery.isEmpty()) && m_overview)
         m_overview->requestAlerts(datetime::now().date(), [this](alertnotes::Day day) {
@@ -321,14 +327,23 @@ void MainWindow::showAlerts(const QList<AlertRecord> &alerts, const QString &del
         });
 }
 
+void MainWindow::lookForAlerts()
+{
+    if (m_overview->alertsPending()) {
+        m_lookAgain = true;
+        return;
+    }
+    const QDate today = datetime::now().date();
+    m_overview->requestAlerts(
+        today, [this](alertnotes::Day alerts) { showTodaysAlerts(std::move(alerts)); },
+        m_todaysAlerts.day == today ? std::optional(m_todaysAlerts.newest) : std::nullopt);
+}
+
 void MainWindow::showStoredRow(const core::StoredRow &stored)
 {
     if (!stored.alerts.isEmpty()) {
-        const QDate today = datetime::now().date();
-        for (const AlertRecord &a : stored.alerts) {
-            if (a.created.date() == today)
-                m_todaysAlerts.alerts << a;
-        }
+        for (const AlertRecord &a : stored.alerts)
+            alertnotes::add(m_todaysAlerts, a);
         m_ui->resultsModel->setAlerts(alertnotes::marks(m_todaysAlerts.alerts));
     }
     // The overview changes by its one row. A history being read stays
@@ -351,23 +366,26 @@ void MainWindow::showStoredRow(const core::StoredRow &stored)
 
 void MainWindow::showTodaysAlerts(alertnotes::Day alerts)
 {
+    // This window's rows told their alerts after the read began: kept.
+    for (const AlertRecord &a : std::as_const(m_todaysAlerts.alerts)) {
+        if (a.id > alerts.newest)
+            alertnotes::add(alerts, a);
+    }
     m_todaysAlerts = std::move(alerts);
     m_ui->resultsModel->setAlerts(alertnotes::marks(m_todaysAlerts.alerts));
+    m_ui->noticeStrip->refreshDetails(alertnotes::details(m_todaysAlerts, m_lastDelivery));
     // A run of this window tells its own (and any raised meanwhile) when
     // it ends.
     if (m_runAlertsPending)
         return;
-    QList<AlertRecord> untold;
-    for (const AlertRecord &a : std::as_const(m_todaysAlerts.alerts)) {
-        if (a.id > m_alertsTold)
-            untold << a;
-    }
-    if (untold.isEmpty())
+    const bool untold = std::any_of(m_todaysAlerts.alerts.cbegin(), m_todaysAlerts.alerts.cend(),
+                                    [this](const AlertRecord &a) { return a.id > m_alertsTold; });
+    if (!untold)
         return;
-    const QString heading =
-        m_alertsTold == 0 ? QStringLiteral("今天 %1 条提醒：") : QStringLiteral("又有 %1 条提醒：");
-    m_alertsTold = untold.last().id;
-    m_ui->noticeStrip->addLine(heading.arg(untold.size()) + alertnotes::list(untold), true);
+    m_alertsTold = m_todaysAlerts.alerts.last().id;
+    // One line, the day's count and its newest: the whole list is a click
+    // away.
+    m_ui->noticeStrip->showAlerts(alertnotes::dayLine(m_todaysAlerts));
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -610,6 +628,25 @@ void MainWindow::showHeading()
         QStringLiteral("（") + counts.join(QStringLiteral("，")) + QStringLiteral("）"));
     m_ui->backButton->setVisible(!overview);
     m_ui->pagesButton->setVisible(!overview && m_ui->resultsModel->coverageShown());
+    showFirstSteps();
+}
+
+void MainWindow::showFirstSteps()
+{
+    // Only an overview that has nothing to show, once it has been read.
+    QString note;
+    if (m_listDomain.isEmpty() && m_ui->resultsModel->rowCount() == 0) {
+        const qsizetype saved = m_program.domains().items().size();
+        if (saved == 0)
+            note = QStringLiteral("还没有域名：点上方的“域名列表”添加要查询的域名，"
+                                  "或在“选择/输入域名”框中输入一个域名后点“查询”。");
+        else if (!overviewPending())
+            note = QStringLiteral("已保存 %1 个域名，还没有查询结果：点“批量查询”逐个查询，"
+                                  "或选择一个域名后点“查询”。")
+                       .arg(saved);
+    }
+    m_ui->emptyListNote->setText(note);
+    m_ui->emptyListNote->setVisible(!note.isEmpty());
 }
 
 void MainWindow::chartRangeChanged()

@@ -32,6 +32,10 @@ class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
+    // How often the store is looked at for alerts another program raised:
+    // they show within five seconds.
+    static constexpr int AlertWatchMs = 3000;
+
     // The program must be open.
     explicit MainWindow(Program &program, QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -108,9 +112,15 @@ private:
     // The day's alerts in the store, whoever raised them: marked in the
     // list; those not told yet are told in the strip.
     void showTodaysAlerts(alertnotes::Day alerts);
+    // The watch's look at the store's alerts: read again only when the
+    // store has a newer one than the day's read.
+    void lookForAlerts();
     // "总览（N 个域名，另有 M 个尚未查询）" or "<域名> 的历史（N 天）",
     // with how many rows a filter leaves, and the way back.
     void showHeading();
+    // Over an overview with nothing in it, what to do first: add domains,
+    // or query those saved.
+    void showFirstSteps();
     void chartRangeChanged();
     // Draws the days of `d` within the chart's range (newest first, as the
     // history lists them).
@@ -145,6 +155,7 @@ private:
     QString m_lastDelivery;          // what the channels said after the last run
     std::int64_t m_alertsTold = 0;   // the newest alert told in the strip
     bool m_runAlertsPending = false; // a run's alerts are told when it ends
+    bool m_lookAgain = false;        // the watch came while a look was out
     bool m_overviewFailureShown = false;
     bool m_retryWanted = false;     // the next overview read chooses a retry
     bool m_bannerSettled = false;   // the banner page's first load has ended

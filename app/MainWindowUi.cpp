@@ -233,6 +233,17 @@ void MainWindowUi::buildList(QWidget *form)
     // Sorted by a click on a caption; at first in the store's order.
     resultsView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     resultsView->setSortingEnabled(true);
+    // In the middle of the list's empty space; clicks go to the list.
+    emptyListNote = new QLabel(resultsView->viewport());
+    emptyListNote->setObjectName(QStringLiteral("emptyListNote"));
+    emptyListNote->setAlignment(Qt::AlignCenter);
+    emptyListNote->setWordWrap(true);
+    emptyListNote->setStyleSheet(QStringLiteral("color: #555; font-size: 14px;"));
+    emptyListNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyListNote->hide();
+    auto *noteLayout = new QVBoxLayout(resultsView->viewport());
+    noteLayout->setContentsMargins(24, 12, 24, 12);
+    noteLayout->addWidget(emptyListNote);
 }
 
 void MainWindowUi::buildChartArea(QWidget *form)

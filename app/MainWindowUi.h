@@ -77,6 +77,8 @@ struct MainWindowUi
     // shown when an engine is listed beside Baidu.
     QComboBox *changeEngineBox = nullptr;
     QTableView *resultsView = nullptr;
+    // Over an empty overview: what to do first.
+    QLabel *emptyListNote = nullptr;
     ResultsModel *resultsModel = nullptr;
     ShownRows *shownRows = nullptr; // what resultsView shows: resultsModel sorted and filtered
 

@@ -1,5 +1,6 @@
 #include "OverviewLoader.h"
 
+#include "alerts/AlertLog.h"
 #include "store/Store.h"
 #include "store/StoreError.h"
 
@@ -46,11 +47,21 @@ public:
         return overview;
     }
 
-    alertnotes::Day alerts(const QDate &today)
+    // None while the store's newest alert is still `unlessNewest`.
+    std::optional<alertnotes::Day> alerts(const QDate &today,
+                                          std::optional<std::int64_t> unlessNewest)
     {
         if (!m_store)
             m_store = m_open();
-        return alertnotes::read(*m_store, today);
+        try {
+            if (unlessNewest && AlertLog(*m_store).newestId() == *unlessNewest)
+                return std::nullopt;
+            return alertnotes::read(*m_store, today);
+        } catch (const StoreError &) {
+            // As above: a server that ended the session is asked anew.
+            m_store.reset();
+            throw;
+        }
     }
 
 private:
@@ -108,20 +119,28 @@ void OverviewLoader::request(const QDate &today)
         Qt::QueuedConnection);
 }
 
-void OverviewLoader::requestAlerts(const QDate &today, AlertsRead read)
+void OverviewLoader::requestAlerts(const QDate &today, AlertsRead read,
+                                   std::optional<std::int64_t> unlessNewest)
 {
+    ++m_alertsAsked;
     Reader *reader = m_reader;
     QMetaObject::invokeMethod(
         reader,
-        [this, reader, today, read = std::move(read)] {
-            alertnotes::Day alerts;
+        [this, reader, today, unlessNewest, read = std::move(read)] {
+            std::optional<alertnotes::Day> alerts;
             try {
-                alerts = reader->alerts(today);
+                alerts = reader->alerts(today, unlessNewest);
             } catch (const std::exception &) {
-                return;
             }
+            // Answered whatever was read, so that a watch asks again.
             QMetaObject::invokeMethod(
-                this, [read, alerts = std::move(alerts)]() mutable { read(std::move(alerts)); },
+                this,
+                [this, read, alerts = std::move(alerts)]() mutable {
+                    ++m_alertsAnswered;
+                    if (alerts)
+                        read(std::move(*alerts));
+                    emit alertsAnswered();
+                },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);

@@ -13,7 +13,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 // Reads the overview (the latest row of every saved domain, its newest
 // page coverage, and the day's alerts, whoever raised them) on a thread of its own, over a second
@@ -40,13 +42,24 @@ public:
     // Main thread: asks for a fresh overview, with the alerts of `today`.
     void request(const QDate &today);
     // Main thread: reads the alerts of `today` alone, for `read`; a store
-    // that cannot be read now is tried again at the next request.
-    void requestAlerts(const QDate &today, AlertsRead read);
+    // that cannot be read now is tried again at the next request. With
+    // `unlessNewest` (a Day's `newest`), only the store's newest alert is
+    // looked at while it is still that one, and `read` is not called: what
+    // a watch asks every few seconds costs one look then.
+    void requestAlerts(const QDate &today, AlertsRead read,
+                       std::optional<std::int64_t> unlessNewest = std::nullopt);
+    // Main thread: alert reads asked and not answered yet.
+    bool alertsPending() const { return m_alertsAsked != m_alertsAnswered; }
+
     // Main thread: requests not answered yet.
     bool busy() const { return m_requested != m_answered; }
     // Main thread: the requests made so far are answered to nobody (the
     // list shows something newer).
     void discardPending() { m_discardUpTo = m_requested.load(); }
+
+signals:
+    // Main thread: an alert read is answered, whatever it found.
+    void alertsAnswered();
 
 private:
     class Reader;
@@ -55,6 +68,8 @@ private:
     Loaded m_loaded;
     Failed m_failed;
     std::atomic<int> m_requested{0};
+    int m_alertsAsked = 0;
+    int m_alertsAnswered = 0;
     int m_answered = 0;
     int m_discardUpTo = 0;
 };

@@ -12,6 +12,9 @@
 
 #include <utility>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace teamstorechoice {
 namespace {
 
@@ -25,17 +28,30 @@ const QString Key = QStringLiteral("teamStore");
 bool startDetached(const QString &program, const QStringList &arguments,
                    const QProcessEnvironment &environment)
 {
-    QProcess next;
-    next.setProgram(program);
-    next.setArguments(arguments);
-    next.setProcessEnvironment(environment);
-    return next.startDetached();
+    return startWindow(program, arguments, environment);
 }
 
 Starter &starter()
 {
     static Starter start = startDetached;
     return start;
+}
+
+// Everything open here beyond the standard streams is closed in whatever
+// this program starts from now on. Harmless to this program, which starts
+// nothing of its own after the next window; the browser engine hands its
+// helpers what they need itself.
+void closedInWhatIsStarted()
+{
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // A kernel without it: one at a time.
+    const long last = qMin(::sysconf(_SC_OPEN_MAX), 65536L);
+    for (int fd = 3; fd < last; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
 }
 
 } // namespace
@@ -116,6 +132,18 @@ bool choose(QWidget *parent, const QString &current)
         return false;
     }
     return true;
+}
+
+bool startWindow(const QString &program, const QStringList &arguments,
+                 const QProcessEnvironment &environment, qint64 *pid)
+{
+    // QProcess leaves a detached program everything not marked so.
+    closedInWhatIsStarted();
+    QProcess next;
+    next.setProgram(program);
+    next.setArguments(arguments);
+    next.setProcessEnvironment(environment);
+    return next.startDetached(pid);
 }
 
 } // namespace teamstorechoice

@@ -31,4 +31,12 @@ using Starter =
     std::function<bool(const QString &, const QStringList &, const QProcessEnvironment &)>;
 Starter setStarter(Starter start);
 
+// Starts `program` on its own, as the next window: it inherits nothing this
+// program has open beyond the standard streams. What the banner's browser
+// engine keeps open (its helpers' sockets) would otherwise live on in it,
+// and the helpers, which end when this program's side closes, with it.
+// False when it could not be started.
+bool startWindow(const QString &program, const QStringList &arguments,
+                 const QProcessEnvironment &environment, qint64 *pid = nullptr);
+
 } // namespace teamstorechoice

@@ -4,12 +4,32 @@
 #include "alerts/AlertLog.h"
 #include "store/Store.h"
 
+#include <algorithm>
+
 namespace alertnotes {
+
+namespace {
+
+// How many alerts the strip's line names.
+constexpr qsizetype LineNames = 3;
+
+// The newest few, oldest of them first, after the count.
+QString counted(const QString &count, const QList<AlertRecord> &alerts)
+{
+    if (alerts.size() <= LineNames)
+        return count + QStringLiteral("：") + list(alerts);
+    return count + QStringLiteral("，最新 %1 条：").arg(LineNames) + list(alerts.last(LineNames));
+}
+
+} // namespace
 
 Day read(Store &store, const QDate &day)
 {
     Day found;
+    found.day = day;
     AlertLog log(store);
+    // First: an alert written meanwhile is newer, and read next time.
+    found.newest = log.newestId();
     found.alerts = log.since(day);
     for (const AlertRecord &a : std::as_const(found.alerts))
         found.deliveredTo.insert(a.id, log.deliveredTo(a.id));
@@ -17,12 +37,31 @@ Day read(Store &store, const QDate &day)
     return found;
 }
 
-QHash<QString, QStringList> marks(const QList<AlertRecord> &alerts)
+void add(Day &day, const AlertRecord &alert)
 {
-    QHash<QString, QStringList> byDomain;
+    const QDate raised = alert.created.date();
+    if (day.day.isValid() && raised < day.day)
+        return;
+    if (raised != day.day) {
+        day.day = raised;
+        day.alerts.clear();
+        day.deliveredTo.clear();
+        day.newest = 0; // read afresh at the next look
+    }
+    const auto later = std::find_if(day.alerts.cbegin(), day.alerts.cend(),
+                                    [&alert](const AlertRecord &a) { return a.id >= alert.id; });
+    if (later != day.alerts.cend() && later->id == alert.id)
+        return;
+    day.alerts.insert(later - day.alerts.cbegin(), alert);
+}
+
+Marks marks(const QList<AlertRecord> &alerts)
+{
+    Marks byRow;
     for (const AlertRecord &a : alerts)
-        byDomain[a.domain] << alertsettings::ruleCaption(a.rule) + QStringLiteral("：") + a.detail;
-    return byDomain;
+        byRow[{a.domain.toLower(), a.created.date()}]
+            << alertsettings::ruleCaption(a.rule) + QStringLiteral("：") + a.detail;
+    return byRow;
 }
 
 QString list(const QList<AlertRecord> &alerts)
@@ -31,6 +70,23 @@ QString list(const QList<AlertRecord> &alerts)
     for (const AlertRecord &a : alerts)
         told << a.domain + u' ' + alertsettings::ruleCaption(a.rule);
     return told.join(QStringLiteral("；"));
+}
+
+QString dayLine(const Day &day)
+{
+    if (day.alerts.isEmpty())
+        return QString();
+    return counted(QStringLiteral("今天 %1 条提醒").arg(day.alerts.size()), day.alerts);
+}
+
+QString runLine(const QList<AlertRecord> &raised, const Day &day)
+{
+    if (raised.isEmpty())
+        return QString();
+    QString line = counted(QStringLiteral("本次 %1 条提醒").arg(raised.size()), raised);
+    if (day.alerts.size() > raised.size())
+        line += QStringLiteral("，今天共 %1 条").arg(day.alerts.size());
+    return line;
 }
 
 QString details(const Day &day, const QString &delivery)

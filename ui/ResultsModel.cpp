@@ -195,14 +195,11 @@ void ResultsModel::clear()
     endResetModel();
 }
 
-void ResultsModel::setAlerts(const QHash<QString, QStringList> &alerts)
+void ResultsModel::setAlerts(alertnotes::Marks alerts)
 {
-    QHash<QString, QStringList> byName;
-    for (auto it = alerts.cbegin(); it != alerts.cend(); ++it)
-        byName[it.key().toLower()] << it.value();
-    if (byName == m_alerts)
+    if (alerts == m_alerts)
         return;
-    m_alerts = std::move(byName);
+    m_alerts = std::move(alerts);
     // Only the marks change: the selection and the scroll stay.
     if (!m_rows.isEmpty())
         emit dataChanged(index(0, Number), index(int(m_rows.size()) - 1, Number),
@@ -296,10 +293,10 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         return coverageData(row, role);
     if (const std::optional<resultcells::EngineColumn> e = engineColumn(column))
         return engineData(row, *e, role);
-    // A domain with alerts from the last run: marked beside its number
-    // (where there is room), and told on hovering.
+    // A row that raised alerts: marked beside its number (where there is
+    // room), and told on hovering.
     if (column == Number && (role == Qt::DecorationRole || role == Qt::ToolTipRole)) {
-        const auto alerts = m_alerts.constFind(row.domain.toLower());
+        const auto alerts = m_alerts.constFind({row.domain.toLower(), row.searchtime.date()});
         if (alerts == m_alerts.constEnd())
             return {};
         if (role == Qt::DecorationRole)

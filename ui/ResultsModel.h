@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlertNotes.h"
 #include "store/PageRecord.h"
 #include "store/ResultCells.h"
 #include "store/ShouluRow.h"
@@ -87,9 +88,9 @@ public:
     // The overview after a row is stored: `row` replaces its domain's row,
     // or comes last when the domain had none (true then).
     bool putRow(const ShouluRow &row);
-    // Domains with alerts (today's), each with what was told: their rows
-    // are marked.
-    void setAlerts(const QHash<QString, QStringList> &alerts);
+    // Alerts, each with what was told: the row of the domain and day that
+    // raised them is marked (a domain's other days are not).
+    void setAlerts(alertnotes::Marks alerts);
     const QList<ShouluRow> &rows() const { return m_rows; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -119,7 +120,7 @@ private:
     QList<Engine> m_engines;
     QList<resultcells::EngineColumn> m_engineColumns;
     Engine m_changeEngine = Engine::Baidu;
-    QHash<QString, QStringList> m_alerts; // by domain, lower case
+    alertnotes::Marks m_alerts;
     bool m_coverageShown = false;
     // By domain in lower case (the overview) or by day's ISO date (a
     // history).

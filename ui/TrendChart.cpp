@@ -5,6 +5,7 @@
 
 #include <QCategoryAxis>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGraphicsSimpleTextItem>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -63,16 +64,34 @@ QImage dot(const QColor &colour)
     return image;
 }
 
-void fitRange(QValueAxis *axis, double low, double high)
+// Room in pixels beside a point at the plot's edge for its marker: the
+// plot cuts off what lies beyond it.
+constexpr double MarkerRoom = 8;
+
+void fitRange(QValueAxis *axis, double low, double high, double plotHeight)
 {
-    if (low > high) {
+    const bool empty = low > high;
+    if (empty) {
         low = 0;
         high = 10;
     }
     if (high - low < 10)
         high = low + 10;
+    axis->setTickType(QValueAxis::TicksFixed);
     axis->setRange(qMin(0.0, low), high * 1.05);
     axis->applyNiceNumbers();
+    // A point on the bottom line (a zero) keeps its whole marker: the axis
+    // reaches a little below, its ticks staying where the nice numbers put
+    // them.
+    const double from = axis->min();
+    const double to = axis->max();
+    const int ticks = axis->tickCount();
+    if (empty || ticks < 2 || plotHeight <= MarkerRoom * 2)
+        return;
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(from);
+    axis->setTickInterval((to - from) / (ticks - 1));
+    axis->setRange(from - (to - from) * MarkerRoom / (plotHeight - MarkerRoom), to);
 }
 
 } // namespace
@@ -112,14 +131,19 @@ TrendChart::TrendChart(QWidget *parent) : QChartView(parent)
     axisFont.setPointSizeF(8);
     m_yAxis = new QValueAxis(chart);
     m_rightAxis = new QValueAxis(chart);
-    for (QValueAxis *axis : {m_yAxis, m_rightAxis}) {
+    m_pagesAxis = new QValueAxis(chart);
+    for (QValueAxis *axis : {m_yAxis, m_rightAxis, m_pagesAxis}) {
         axis->setLabelFormat(QStringLiteral("%.0f"));
         axis->setRange(0, 10);
         axis->setLabelsFont(axisFont);
     }
     m_rightAxis->setLabelsColor(QColor(0x55, 0x55, 0x55));
-    m_rightAxis->setGridLineVisible(false);
-    m_rightAxis->setVisible(false);
+    m_pagesAxis->setLabelsColor(QColor::fromRgb(Looks[PagesLine].colour));
+    m_pagesAxis->setLinePenColor(QColor::fromRgb(Looks[PagesLine].colour));
+    for (QValueAxis *axis : {m_rightAxis, m_pagesAxis}) {
+        axis->setGridLineVisible(false);
+        axis->setVisible(false);
+    }
     m_xAxis = new QCategoryAxis(chart);
     m_xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     // Dates side by side only fit standing up.
@@ -130,7 +154,11 @@ TrendChart::TrendChart(QWidget *parent) : QChartView(parent)
     m_xAxis->setRange(-0.5, 0.5);
     chart->addAxis(m_yAxis, Qt::AlignLeft);
     chart->addAxis(m_rightAxis, Qt::AlignRight);
+    chart->addAxis(m_pagesAxis, Qt::AlignRight);
     chart->addAxis(m_xAxis, Qt::AlignBottom);
+    // Markers reach beyond a line's own area: a partial repaint leaves
+    // pieces of them behind when the lines move.
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
 
     for (int p = 0; p < SeriesCount; ++p) {
         m_series[p] = addRun(p);
@@ -155,7 +183,7 @@ QLineSeries *TrendChart::addRun(int position)
     s->setMarkerSize(6);
     chart()->addSeries(s);
     s->attachAxis(m_xAxis);
-    s->attachAxis(m_right[position] ? m_rightAxis : m_yAxis);
+    s->attachAxis(axis(m_axisOf[position]));
     connect(s, &QXYSeries::hovered, this, [this, position](const QPointF &point, bool entered) {
         showPointNote(position, point, entered);
     });
@@ -193,11 +221,13 @@ void TrendChart::clearPoints()
     m_labelStep = 0;
     m_firstDay = QDate();
     // An empty chart: whole-number ticks, nothing that looks like data.
-    for (QValueAxis *axis : {m_yAxis, m_rightAxis}) {
+    for (QValueAxis *axis : {m_yAxis, m_rightAxis, m_pagesAxis}) {
+        axis->setTickType(QValueAxis::TicksFixed);
         axis->setRange(0, 10);
         axis->setTickCount(6);
     }
     m_rightAxis->setVisible(false);
+    m_pagesAxis->setVisible(false);
     m_xAxis->setRange(-0.5, 0.5);
 }
 
@@ -326,11 +356,31 @@ int TrendChart::runCount(int position) const
 
 void TrendChart::fitAxes()
 {
-    m_xAxis->setStartValue(-0.5);
-    m_xAxis->setRange(-0.5, qMax(0.5, m_days - 0.5));
+    fitDays();
     placeLines();
     placeLabels();
     sizeMarkers();
+}
+
+void TrendChart::fitDays()
+{
+    // Half a day, or room for a marker where days are narrower.
+    const double margin = qMax(0.5, MarkerRoom * qMax(1, m_days) / qMax(1, plotWidth()));
+    m_xAxis->setStartValue(-margin);
+    m_xAxis->setRange(-margin, qMax(0.5, m_days - 1 + margin));
+}
+
+QValueAxis *TrendChart::axis(Axis which) const
+{
+    switch (which) {
+    case RightAxis:
+        return m_rightAxis;
+    case PagesAxis:
+        return m_pagesAxis;
+    case LeftAxis:
+        break;
+    }
+    return m_yAxis;
 }
 
 void TrendChart::placeLines()
@@ -345,34 +395,56 @@ void TrendChart::placeLines()
             high[p] = qMax(high[p], point.y());
         top = qMax(top, high[p]);
     }
-    double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-    double highest[2] = {std::numeric_limits<double>::lowest(),
-                         std::numeric_limits<double>::lowest()};
-    bool anyRight = false;
+    std::array<Axis, SeriesCount> axisOf{};
+    double rightTop = 0; // the highest of the right axis's lines but the pages
+    for (int p = 0; p < SeriesCount; ++p) {
+        if (p == HomePlaceLine || high[p] < 0 || high[p] >= top * RightAxisShare)
+            continue;
+        axisOf[p] = RightAxis;
+        if (p != PagesLine)
+            rightTop = qMax(rightTop, high[p]);
+    }
+    // Beside the engines' totals on the right the pages would lie flat (or
+    // flatten them): they are read on an axis of their own then.
+    const double pages = high[PagesLine];
+    if (axisOf[PagesLine] == RightAxis && rightTop > 0 &&
+        (pages < rightTop * RightAxisShare || rightTop < pages * RightAxisShare))
+        axisOf[PagesLine] = PagesAxis;
+
+    std::array<double, 3> low{};
+    std::array<double, 3> highest{};
+    std::array<bool, 3> used{};
+    low.fill(std::numeric_limits<double>::max());
+    highest.fill(std::numeric_limits<double>::lowest());
     for (int p = 0; p < SeriesCount; ++p) {
         if (p == HomePlaceLine)
             continue;
-        const bool right = high[p] >= 0 && high[p] < top * RightAxisShare;
-        anyRight = anyRight || right;
-        if (right != m_right[p]) {
-            m_right[p] = right;
+        const Axis a = axisOf[p];
+        if (a != m_axisOf[p]) {
             for (QLineSeries *s : runs(p)) {
-                s->detachAxis(right ? m_yAxis : m_rightAxis);
-                s->attachAxis(right ? m_rightAxis : m_yAxis);
+                s->detachAxis(axis(m_axisOf[p]));
+                s->attachAxis(axis(a));
             }
-            m_series[p]->setName(QString::fromUtf8(Looks[p].title) +
-                                 (right ? QStringLiteral("（右轴）") : QString()));
+            m_axisOf[p] = a;
+            const QString where = a == RightAxis   ? QStringLiteral("（右轴）")
+                                  : a == PagesAxis ? QStringLiteral("（紫色刻度）")
+                                                   : QString();
+            m_series[p]->setName(QString::fromUtf8(Looks[p].title) + where);
         }
         if (high[p] < 0)
             continue;
+        used[a] = true;
         for (const QPointF &point : points(p)) {
-            low[right] = qMin(low[right], point.y());
-            highest[right] = qMax(highest[right], point.y());
+            low[a] = qMin(low[a], point.y());
+            highest[a] = qMax(highest[a], point.y());
         }
     }
-    fitRange(m_yAxis, low[0], highest[0]);
-    fitRange(m_rightAxis, low[1], highest[1]);
-    m_rightAxis->setVisible(anyRight);
+    // Before the first layout the chart's first height stands in.
+    const double plotHeight = chart()->plotArea().height() > 0 ? chart()->plotArea().height() : 180;
+    for (const Axis a : {LeftAxis, RightAxis, PagesAxis})
+        fitRange(axis(a), low[a], highest[a], plotHeight);
+    m_rightAxis->setVisible(used[RightAxis]);
+    m_pagesAxis->setVisible(used[PagesAxis]);
 }
 
 int TrendChart::plotWidth() const
@@ -384,10 +456,13 @@ int TrendChart::plotWidth() const
 
 int TrendChart::labelStep() const
 {
-    // Standing labels need about 14 pixels each, lying ones about 60.
+    // Standing labels need about 14 pixels each; lying ones the width of
+    // the longest, with the year, or it is cut short.
     if (m_days * 14 <= plotWidth())
         return 1;
-    const int fit = qMax(2, plotWidth() / 60);
+    const int wide =
+        QFontMetrics(m_xAxis->labelsFont()).horizontalAdvance(QStringLiteral("0000-00-00")) + 16;
+    const int fit = qMax(2, plotWidth() / qMax(60, wide));
     return qMax(1, (m_days + fit - 1) / fit);
 }
 
@@ -440,6 +515,7 @@ void TrendChart::resizeEvent(QResizeEvent *event)
     QChartView::resizeEvent(event);
     if (m_days == 0)
         return;
+    fitDays();
     if (labelStep() != m_labelStep)
         placeLabels();
     sizeMarkers();
@@ -472,7 +548,12 @@ bool TrendChart::seriesActive(int position) const
 
 bool TrendChart::onRightAxis(int position) const
 {
-    return m_right[position];
+    return m_axisOf[position] == RightAxis;
+}
+
+bool TrendChart::onPagesAxis() const
+{
+    return m_axisOf[PagesLine] == PagesAxis;
 }
 
 QString TrendChart::pointNote(int position, int index) const

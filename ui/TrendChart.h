@@ -72,6 +72,9 @@ public:
     // Lines far smaller than the largest shown one are read on the right
     // axis, so that they do not lie flat on zero.
     bool onRightAxis(int position) const;
+    // The pages indexed, far smaller (or larger) than the engines' totals
+    // read on the right, are read on an axis of their own, in their colour.
+    bool onPagesAxis() const;
 
     // Why the figure of a line at x = index is missing (empty when it is
     // drawn).
@@ -97,9 +100,21 @@ private:
     // The runs after the first, by line; owned by the chart.
     std::array<std::vector<QLineSeries *>, SeriesCount> m_moreRuns;
     std::array<QHash<int, QString>, SeriesCount> m_notes;
-    std::array<bool, SeriesCount> m_right{};
+    // The axis each line is read on.
+    enum Axis
+    {
+        LeftAxis,
+        RightAxis,
+        PagesAxis
+    };
+    std::array<Axis, SeriesCount> m_axisOf{};
+    QValueAxis *axis(Axis which) const;
+    // The days' axis, with room beside the first and last day for their
+    // markers.
+    void fitDays();
     QValueAxis *m_yAxis = nullptr;
     QValueAxis *m_rightAxis = nullptr;
+    QValueAxis *m_pagesAxis = nullptr;
     QCategoryAxis *m_xAxis = nullptr;
     QGraphicsSimpleTextItem *m_emptyText = nullptr;
     QString m_domain;

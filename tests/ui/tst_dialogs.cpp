@@ -20,6 +20,12 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <csignal>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 // Runs `act` on the settings dialog once it is open (by its shortcut), and
 // closes it if `act` left it open.
 void withSettingsDialog(MainWindow &form, const std::function<void(SettingsDialog &)> &act)
@@ -84,6 +90,7 @@ private slots:
     void teamStoreChosenWithoutItsPassword_data();
     void teamStoreChosenWithoutItsPassword();
     void teamStoreRememberedWithAPasswordIsMovedOut();
+    void nextWindowInheritsNoHandles();
 
 private:
     toolkit::QuestionSink m_previousSink;
@@ -762,6 +769,31 @@ void TestDialogs::teamStoreRememberedWithAPasswordIsMovedOut()
     QFile file(passwords);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("h:*:db:u:S3cr-old\n"));
+}
+
+// "打开团队数据库…" starts the window anew on the store chosen, and this one
+// ends. The banner's browser helpers end when their sockets to this program
+// close: the new window must hold none of them, or they live on as long as
+// it does.
+void TestDialogs::nextWindowInheritsNoHandles()
+{
+    int ends[2];
+    // Open as the browser engine leaves its helpers' sockets: inherited by
+    // whatever is started.
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    qint64 next = 0;
+    QVERIFY(teamstorechoice::startWindow(QStringLiteral("/bin/sleep"), {QStringLiteral("30")},
+                                         QProcessEnvironment::systemEnvironment(), &next));
+    QVERIFY(next > 0);
+    // This program ends: the helper's side hears so at once.
+    ::close(ends[0]);
+    pollfd helper{ends[1], POLLIN, 0};
+    const int heard = ::poll(&helper, 1, 5000);
+    char byte = 0;
+    const bool ended = heard == 1 && ::read(ends[1], &byte, 1) == 0;
+    ::close(ends[1]);
+    ::kill(pid_t(next), SIGTERM);
+    QVERIFY2(ended, "the new window holds the helper's socket");
 }
 
 TALVEXA_WINDOW_TEST_MAIN(TestDialogs)

@@ -6,13 +6,16 @@
 #include "query/ClientSettings.h"
 #include "query/Codec.h"
 #include "query/Ticker.h"
+#include "store/PgStore.h"
 #include "store/SqlDatabase.h"
 #include "support/BadStores.h"
+#include "support/PgFixture.h"
 #include "ui/BusyNotice.h"
 
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QLegendMarker>
@@ -32,6 +35,7 @@ class TestMainWindow : public QObject
 private slots:
     void startWithEmptyStore();
     void startWithFilledStore();
+    void emptyListSaysWhatToDo();
     void historyEscapeAndChosenRow();
     void windowStateRestoredAfterRestart();
     void unopenableStore_data();
@@ -49,11 +53,15 @@ private slots:
     void longNamesEndInDots();
     void alertsOfAnotherProgram();
     void listAndSettingsOfAnotherProgram();
+    void alertMarksTheDayThatRaisedIt();
+    void alertStripFollowsTheStore_data();
+    void alertStripFollowsTheStore();
     void singlePointAndEmptyChart();
     void historyOfUnknownDomainKeepsChart();
     void selectionChartsTheRow();
     void checkBoxesShowAndHideSeries();
     void chartGapsAxesAndRanges();
+    void chartPagesAndEdgeDaysReadable();
     void tidyNamesAsksFirst();
     void engineColumnsAndLines();
     void changeColumn_data();
@@ -110,6 +118,39 @@ void TestMainWindow::startWithFilledStore()
     // Its lines (and legend entries) are those ticked, before anything is drawn.
     for (int p = 0; p < TrendChart::SeriesCount; ++p)
         QCOMPARE(w.ui().trendChart()->seriesActive(p), w.ui().figureCheck(p)->isChecked());
+}
+
+// A new store's first screen says what to do first, in the captions the
+// controls have; saved domains not queried yet, how to query them; once
+// the list has rows, nothing.
+void TestMainWindow::emptyListSaysWhatToDo()
+{
+    WindowFixture w;
+    QVERIFY(w.create());
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.showOverview();
+    auto *note = w.ui().find<QLabel>("emptyListNote");
+    const auto quoted = [](const QAbstractButton *b) { return u'“' + b->text() + u'”'; };
+    QTRY_VERIFY(note->isVisible());
+    for (const QString &caption : {quoted(w.ui().domainListButton()), quoted(w.ui().queryButton()),
+                                   u'“' + w.ui().domainLabel()->text() + u'”'})
+        QVERIFY2(note->text().contains(caption), qPrintable(note->text()));
+    QVERIFY(note->text().startsWith(QStringLiteral("还没有域名")));
+    // Within the list's empty space, whole.
+    QVERIFY(w.ui().resultsView()->viewport()->rect().contains(note->geometry()));
+
+    for (const char *d : {"a.com", "b.com"})
+        w.program->store().addDomain(d);
+    w.program->domains().load({QStringLiteral("a.com"), QStringLiteral("b.com")});
+    QVERIFY2(note->isVisible() && note->text().startsWith(QStringLiteral("已保存 2 个域名")) &&
+                 note->text().contains(quoted(w.ui().batchButton())),
+             qPrintable(note->text()));
+
+    addRow(w.program->store(), sampleRow("a.com", QDate(2024, 1, 1), 100));
+    w.showOverview();
+    QCOMPARE(w.ui().resultsView()->model()->rowCount(), 1);
+    QVERIFY(!note->isVisible());
 }
 
 // What the user set up is there again when the window next opens: the
@@ -691,8 +732,8 @@ void TestMainWindow::alertsOfAnotherProgram()
     auto *watch = w.form->findChild<Ticker *>("alertWatch");
     QVERIFY(watch && watch->isActive());
     clock.advance(std::chrono::minutes(1));
-    QTRY_VERIFY2(strip->text().endsWith(QStringLiteral("\n又有 1 条提醒：d.com 总收录下降")),
-                 qPrintable(strip->text()));
+    QTRY_COMPARE(strip->text(), QStringLiteral("今天 3 条提醒：a.com 总收录下降；b.com 总收录下降；"
+                                               "d.com 总收录下降"));
     QCOMPARE(list->rowCount(), 3);
     // Read again, the list has d.com's row, marked; nothing is told twice.
     w.form->requestOverview();
@@ -729,6 +770,152 @@ void TestMainWindow::listAndSettingsOfAnotherProgram()
     QCOMPARE(w.ui().domainBox()->currentText(), QStringLiteral("typed.com"));
     QTRY_COMPARE_WITH_TIMEOUT(w.ui().resultsView()->model()->columnCount(),
                               ResultsModel::ColumnCount + 5, 5000);
+}
+
+// An alert is kept with the row that raised it: the list marks that day's
+// row, in the overview and in the domain's history, and no other day.
+void TestMainWindow::alertMarksTheDayThatRaisedIt()
+{
+    const QDate today(2026, 12, 14);
+    MockClock clock(datetime::make(today, QTime(12, 0)));
+    AnswerRecords fine{};
+    fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    WindowFixture w([&fine, today](Store &s) {
+        s.addDomain("a.com");
+        s.addDomain("b.com");
+        // Twelve even days, then today's fall raises the alert.
+        for (QDate day(2026, 12, 2); day <= today; day = day.addDays(1)) {
+            const int total = day == today ? 10 : 1000000;
+            const QueryRun run = sampleRow("a.com", day, total);
+            AlertLog::storeRow(s, "a.com", run.QueryTime, run.Result, fine);
+            const QueryRun other = sampleRow("b.com", day, 5000);
+            AlertLog::storeRow(s, "b.com", other.QueryTime, other.Result, fine);
+        }
+        QCOMPARE(AlertLog(s).since(today).size(), 1);
+    });
+    QVERIFY(w.create());
+    w.form->show();
+    QAbstractItemModel *list = w.ui().resultsView()->model();
+    QTRY_COMPARE(list->rowCount(), 2);
+    QTRY_VERIFY(!w.form->overviewPending());
+    const auto marked = [list](int r) {
+        return list->index(r, ResultsModel::Number).data(Qt::DecorationRole).isValid();
+    };
+    for (int r = 0; r < 2; ++r)
+        QCOMPARE(marked(r), w.cell(r, ResultsModel::Domain) == u"a.com");
+
+    w.form->historyOfRow(w.cell(0, ResultsModel::Domain) == u"a.com" ? 0 : 1);
+    QCOMPARE(list->rowCount(), 13);
+    QStringList markedDays;
+    for (int r = 0; r < list->rowCount(); ++r) {
+        if (marked(r))
+            markedDays << w.cell(r, ResultsModel::QueryDate);
+    }
+    QCOMPARE(markedDays, QStringList{QStringLiteral("2026-12-14")});
+    const int newest = w.cell(0, ResultsModel::QueryDate) == u"2026-12-14" ? 0 : 12;
+    QVERIFY2(
+        list->index(newest, ResultsModel::Number)
+            .data(Qt::ToolTipRole)
+            .toString()
+            .startsWith(QStringLiteral("提醒：总收录下降")),
+        qPrintable(list->index(newest, ResultsModel::Number).data(Qt::ToolTipRole).toString()));
+}
+
+void TestMainWindow::alertStripFollowsTheStore_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("file") << QStringLiteral("file");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+}
+
+// Alerts another program raises on the store (talvexa-cli on the same file,
+// a worker on another machine on a team store) reach the open window within
+// five seconds: the strip's one line counts every alert of the day and names
+// the newest, and a click on it lists them all, the list kept up to date.
+void TestMainWindow::alertStripFollowsTheStore()
+{
+    QFETCH(QString, kind);
+    const bool file = kind == u"file";
+    if (!file)
+        TALVEXA_REQUIRE_POSTGRES();
+    const QDate today(2026, 12, 14);
+    MockClock clock(datetime::make(today, QTime(12, 0)));
+    QTemporaryDir folder;
+    std::optional<PgSchema> schema;
+    QString address = folder.filePath(QStringLiteral("setting.dat"));
+    if (file) {
+        FileStore::create(address);
+    } else {
+        address = schema.emplace().address();
+        PgStore::create(address);
+    }
+    const auto another = [&]() -> std::unique_ptr<Store> {
+        if (file)
+            return std::make_unique<FileStore>(address);
+        return std::make_unique<PgStore>(address);
+    };
+    AnswerRecords fine{};
+    fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
+    // Domains d<from>.com … d<to - 1>.com fall today: an alert each.
+    const auto fall = [&](Store &s, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const QByteArray domain = "d" + QByteArray::number(i) + ".com";
+            s.addDomain(domain);
+            for (const auto &[day, total] :
+                 {std::pair{today.addDays(-1), 1000000}, std::pair{today, 10}}) {
+                const QueryRun run = sampleRow(domain.constData(), day, total);
+                AlertLog::storeRow(s, domain, run.QueryTime, run.Result, fine);
+            }
+        }
+    };
+    fall(*another(), 0, 117);
+    ProgramWindow w;
+    QVERIFY(w.open(address));
+    w.form->resize(802, 665);
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.showOverview();
+    NoticeStrip *strip = w.ui().noticeStrip();
+    QTRY_COMPARE(strip->alertsText(),
+                 QStringLiteral("今天 117 条提醒，最新 3 条：d114.com 总收录下降；"
+                                "d115.com 总收录下降；d116.com 总收录下降"));
+
+    // Meanwhile another program: the window learns of it at its next look.
+    fall(*another(), 117, 122);
+    clock.advance(std::chrono::seconds(5));
+    QTRY_COMPARE(strip->alertsText(),
+                 QStringLiteral("今天 122 条提醒，最新 3 条：d119.com 总收录下降；"
+                                "d120.com 总收录下降；d121.com 总收录下降"));
+    // One line, whole within the strip: nothing of it hides below the band.
+    auto *line = strip->findChild<QLabel *>(QStringLiteral("noticeAlerts"));
+    QVERIFY(line && line->isVisible());
+    QVERIFY2(line->height() < 2 * line->fontMetrics().lineSpacing(),
+             QByteArray::number(line->height()));
+    QVERIFY(strip->rect().contains(line->geometry()));
+    QVERIFY(line->text() == strip->alertsText() || line->text().endsWith(u'…'));
+    QCOMPARE(strip->detailsButton()->text(), QStringLiteral("全部提醒…"));
+    QVERIFY(strip->detailsButton()->isVisible());
+
+    // A click on the line lists every one of the day's alerts.
+    QTest::mouseClick(line, Qt::LeftButton);
+    auto *details = w.form->findChild<QDialog *>("noticeDetails");
+    QVERIFY(details && details->isVisible());
+    const auto listed = [details] {
+        const QStringList lines =
+            details->findChild<QPlainTextEdit *>()->toPlainText().split(u'\n');
+        const auto alerts = std::count_if(lines.cbegin(), lines.cend(), [](const QString &l) {
+            return l.contains(QStringLiteral(".com 总收录下降："));
+        });
+        return lines.value(0) + QString::number(alerts);
+    };
+    QTRY_COMPARE(listed(), QStringLiteral("今天的 122 条提醒：122"));
+    // Open, it follows the store too.
+    fall(*another(), 122, 123);
+    clock.advance(std::chrono::seconds(5));
+    QTRY_COMPARE(listed(), QStringLiteral("今天的 123 条提醒：123"));
+    QTRY_VERIFY(strip->alertsText().startsWith(QStringLiteral("今天 123 条提醒")));
+    // Under what else the strip tells (a team store's name), last.
+    QVERIFY(strip->text().endsWith(strip->alertsText()));
 }
 
 void TestMainWindow::singlePointAndEmptyChart()
@@ -829,6 +1016,70 @@ void TestMainWindow::checkBoxesShowAndHideSeries()
 // Three months across a new year: a day without a row (01-10) and a day
 // whose total was refused (01-20); a total of about 100,000 and a day
 // count of about 5.
+// The pages indexed, beside the engines' totals read on the right axis,
+// are read on an axis of their own rather than lie flat on zero; and the
+// first and last days' markers lie whole within the plot however many days
+// are drawn (the last one alone after a gap, too, and at zero).
+void TestMainWindow::chartPagesAndEdgeDaysReadable()
+{
+    TrendChart chart;
+    chart.resize(802, 261);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.setRangeDays(365);
+    const QDate last(2026, 12, 14);
+    QList<ShouluRow> days; // newest first
+    QList<PageCoverage> coverage;
+    for (int i = 0; i < 200; ++i) {
+        if (i == 1)
+            continue; // the newest day comes alone after a gap
+        const QDate day = last.addDays(-i);
+        ShouluRow row;
+        row.domain = QStringLiteral("a.com");
+        row.searchtime = datetime::make(day, QTime(10, 0));
+        row.yyyy = day.year();
+        row.mm = day.month();
+        row.dd = day.day();
+        // The newest day's total fell to nothing: a point on the bottom line.
+        row.result.baidu = i == 0 ? 0 : 1000000 + 100 * i;
+        EngineFigures so360{Engine::So360, {}};
+        so360.figures[std::size_t(IndexWindow::All)] = {AnswerRecord{AnswerOutcome::Current, 200},
+                                                        40000 + 10 * i};
+        row.engines = {so360};
+        days << row;
+        if (i < 14)
+            coverage << PageCoverage{day, 360 - 20 * i, 500};
+    }
+    chart.showDays(QStringLiteral("a.com"), days, coverage);
+    for (int p = 1; p < TrendChart::SeriesCount; ++p)
+        chart.setSeriesActive(p, p == TrendChart::totalLine(Engine::So360) ||
+                                     p == TrendChart::PagesLine);
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY(chart.chart()->layout()->isActivated());
+    QVERIFY(chart.onRightAxis(TrendChart::totalLine(Engine::So360)));
+    const QRectF plot = chart.chart()->plotArea();
+    const auto at = [&chart](int line, const QPointF &point) {
+        return chart.chart()->mapToPosition(point, chart.series(line));
+    };
+    // The pages rise from 100 to 360: far from flat.
+    double low = plot.bottom();
+    double high = plot.top();
+    for (const QPointF &point : chart.points(TrendChart::PagesLine)) {
+        low = qMin(low, at(TrendChart::PagesLine, point).y());
+        high = qMax(high, at(TrendChart::PagesLine, point).y());
+    }
+    QVERIFY2(high - low > plot.height() * 0.4, qPrintable(QString::number(high - low)));
+    // A marker is at least 6 pixels wide.
+    const QList<QPointF> total = chart.points(0);
+    QCOMPARE(total.size(), 199);
+    QVERIFY2(at(0, total.first()).x() - 3 >= plot.left(),
+             qPrintable(QString::number(at(0, total.first()).x() - plot.left())));
+    QVERIFY2(at(0, total.last()).x() + 3 <= plot.right(),
+             qPrintable(QString::number(plot.right() - at(0, total.last()).x())));
+    QVERIFY2(at(0, total.last()).y() + 3 <= plot.bottom(),
+             qPrintable(QString::number(plot.bottom() - at(0, total.last()).y())));
+}
+
 void TestMainWindow::chartGapsAxesAndRanges()
 {
     WindowFixture w([](Store &s) {
