@@ -128,6 +128,75 @@ void ignoreNotice(void *, const char *) {}
 
 } // namespace
 
+PgCopyRows &PgCopyRows::text(const QString &value)
+{
+    separate();
+    QByteArray utf8 = value.toUtf8();
+    if (const qsizetype nul = utf8.indexOf('\0'); nul >= 0)
+        utf8.truncate(nul);
+    for (const char c : std::as_const(utf8)) {
+        switch (c) {
+        case '\\':
+            m_data.append("\\\\");
+            break;
+        case '\t':
+            m_data.append("\\t");
+            break;
+        case '\n':
+            m_data.append("\\n");
+            break;
+        case '\r':
+            m_data.append("\\r");
+            break;
+        default:
+            m_data.append(c);
+        }
+    }
+    return *this;
+}
+
+PgCopyRows &PgCopyRows::number(std::int64_t value)
+{
+    separate();
+    m_data.append(QByteArray::number(qlonglong(value)));
+    return *this;
+}
+
+PgCopyRows &PgCopyRows::boolean(bool value)
+{
+    separate();
+    m_data.append(value ? "t" : "f");
+    return *this;
+}
+
+PgCopyRows &PgCopyRows::null()
+{
+    separate();
+    m_data.append("\\N");
+    return *this;
+}
+
+void PgCopyRows::end()
+{
+    m_data.append('\n');
+    m_rowStarted = false;
+    ++m_rows;
+}
+
+void PgCopyRows::clear()
+{
+    m_data.clear();
+    m_rows = 0;
+    m_rowStarted = false;
+}
+
+void PgCopyRows::separate()
+{
+    if (m_rowStarted)
+        m_data.append('\t');
+    m_rowStarted = true;
+}
+
 void PgResult::Clear::operator()(pg_result *result) const
 {
     PQclear(result);
@@ -259,6 +328,17 @@ PgResult PgConnection::run(const char *sql, const PgValue *parameters, int count
         values.push_back(parameters[i].data());
     std::unique_ptr<pg_result, PgResult::Clear> result(
         PQexecParams(m_conn.get(), sql, count, nullptr, values.data(), nullptr, nullptr, 0));
+    afterStatement();
+    if (!result)
+        throw StoreError(messageOf(PQerrorMessage(m_conn.get())));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw StoreError(messageOf(PQresultErrorMessage(result.get())));
+    return PgResult(std::move(result));
+}
+
+void PgConnection::afterStatement()
+{
     // A session lost in this statement leaves what was open before it.
     if (PQstatus(m_conn.get()) != CONNECTION_BAD)
         m_idle = PQtransactionStatus(m_conn.get()) == PQTRANS_IDLE;
@@ -268,12 +348,42 @@ PgResult PgConnection::run(const char *sql, const PgValue *parameters, int count
                                       "again at the next read or write: %1")
                              .arg(QString::fromStdString(messageOf(PQerrorMessage(m_conn.get()))))
                              .toStdString());
+}
+
+void PgConnection::copyIn(const char *sql, const PgCopyRows &rows)
+{
+    if (PQstatus(m_conn.get()) == CONNECTION_BAD && m_idle)
+        reconnectIfLost();
+    pg_conn *conn = m_conn.get();
+    std::unique_ptr<pg_result, PgResult::Clear> started(PQexec(conn, sql));
+    afterStatement();
+    if (!started)
+        throw StoreError(messageOf(PQerrorMessage(conn)));
+    if (PQresultStatus(started.get()) != PGRES_COPY_IN)
+        throw StoreError(messageOf(PQresultErrorMessage(started.get())));
+    // In pieces of a size libpq takes (an int), its buffer sent as it
+    // fills.
+    constexpr qsizetype Piece = qsizetype(1) << 20;
+    const QByteArrayView data = rows.data();
+    bool sent = true;
+    for (qsizetype at = 0; sent && at < data.size(); at += Piece)
+        sent = PQputCopyData(conn, data.data() + at, int(std::min(Piece, data.size() - at))) == 1;
+    // A copy whose data could not all be sent is ended as failed: nothing
+    // of it is kept.
+    if (PQputCopyEnd(conn, sent ? nullptr : "the rows could not all be sent") != 1)
+        sent = false;
+    std::unique_ptr<pg_result, PgResult::Clear> result(PQgetResult(conn));
+    // Whatever else the server answered is read, so that the connection
+    // is ready for the next statement.
+    while (pg_result *more = PQgetResult(conn))
+        PQclear(more);
+    afterStatement();
     if (!result)
-        throw StoreError(messageOf(PQerrorMessage(m_conn.get())));
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw StoreError(messageOf(PQerrorMessage(conn)));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
         throw StoreError(messageOf(PQresultErrorMessage(result.get())));
-    return PgResult(std::move(result));
+    if (!sent)
+        throw StoreError(messageOf(PQerrorMessage(conn)));
 }
 
 void PgConnection::transaction(const std::function<void()> &work)

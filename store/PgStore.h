@@ -101,6 +101,7 @@ public:
     bool holdsNothing() override;
     void eachRow(const std::function<void(const ShouluRow &)> &take) override;
     void copyRow(const ShouluRow &row) override;
+    void copyRows(const QList<ShouluRow> &rows) override;
     QList<QPair<QString, QDateTime>> alertDeliveries(std::int64_t alertId) override;
     void copyAlert(const AlertRecord &alert,
                    const QList<QPair<QString, QDateTime>> &deliveries) override;
@@ -113,6 +114,10 @@ public:
     void copyPage(const QString &domain, const PageRecord &page) override;
     void copyPagePush(const QString &domain, const PagePush &push) override;
     void copyPageCoverage(const QString &domain, const PageCoverage &coverage) override;
+    // A copy sets aside the triggers that keep the latest rows, where this
+    // role owns the tables, and makes them all once everything is in.
+    void beginCopy() override;
+    void completeCopy() override;
     // Ids given by a copy are taken: the tables' own numbering goes on
     // after them.
     void endCopy() override;
@@ -172,4 +177,7 @@ private:
     // Whether the store has the pages' tables: false only where a store of
     // an earlier version is opened by one that cannot write.
     bool m_pages = false;
+    // Whether the copy under way makes the latest rows at its end (its
+    // triggers set aside).
+    bool m_copyMakesLatest = false;
 };
