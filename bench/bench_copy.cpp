@@ -40,37 +40,44 @@ QString cli()
     return qEnvironmentVariable("TALVEXA_BENCH_CLI", QStringLiteral(TALVEXA_CLI));
 }
 
+// An alert for one row in forty, where the history has none yet.
+void addAlerts(const QString &path)
+{
+    FileStore store(path);
+    if (store.keepsAlerts() && store.newestAlertId() > 0)
+        return;
+    Store::Transaction t(store);
+    store.prepareAlerts();
+    std::int64_t n = 0;
+    store.eachRow([&](const ShouluRow &row) {
+        if (++n % 40 != 0)
+            return;
+        AlertRecord alert;
+        alert.shouluId = row.id;
+        alert.domain = row.domain;
+        alert.rule = QStringLiteral("drop");
+        alert.detail = QStringLiteral("总收录下降");
+        alert.created = row.searchtime;
+        store.addAlert(alert);
+    });
+    t.commit();
+}
+
 // The history of `domains` × `days`, made once; empty when it could not be.
 QString history(int domains, int days)
 {
     const QString path = QDir::current().absoluteFilePath(
         QStringLiteral("bench-copy-%1x%2.dat").arg(domains).arg(days));
-    if (QFileInfo::exists(path))
-        return path;
-    const QString making = path + QStringLiteral(".making");
-    QFile::remove(making);
-    if (QProcess::execute(QStringLiteral(DEMO_STORE),
-                          {making, QString::number(domains), QString::number(days)}) != 0)
-        return {};
-    {
-        FileStore store(making);
-        Store::Transaction t(store);
-        store.prepareAlerts();
-        std::int64_t n = 0;
-        store.eachRow([&](const ShouluRow &row) {
-            if (++n % 40 != 0)
-                return;
-            AlertRecord alert;
-            alert.shouluId = row.id;
-            alert.domain = row.domain;
-            alert.rule = QStringLiteral("drop");
-            alert.detail = QStringLiteral("总收录下降");
-            alert.created = row.searchtime;
-            store.addAlert(alert);
-        });
-        t.commit();
+    if (!QFileInfo::exists(path)) {
+        const QString making = path + QStringLiteral(".making");
+        QFile::remove(making);
+        if (QProcess::execute(QStringLiteral(DEMO_STORE),
+                              {making, QString::number(domains), QString::number(days)}) != 0 ||
+            !QFile::rename(making, path))
+            return {};
     }
-    return QFile::rename(making, path) ? path : QString();
+    addAlerts(path);
+    return path;
 }
 
 struct Ran
