@@ -1521,17 +1521,33 @@ void PgStore::copyAlert(const AlertRecord &alert,
 void PgStore::beginCopy()
 {
     // The latest rows are made once, when everything is in, rather than
-    // again at every page of rows. Only the tables' owner may set their
-    // triggers aside (until the transaction ends, whatever its end); for
-    // anyone else they go on, each page one statement of theirs.
+    // again at every page of rows; the outcomes' and figures' references
+    // to their rows are checked once too, in one join, rather than by a
+    // lookup and lock of the row for each. Only the tables' owner may set
+    // their triggers and keys aside (until the transaction ends, whatever
+    // its end); for anyone else they go on, each page one statement of
+    // theirs.
     m_copyMakesLatest = false;
+    m_copyKeys.clear();
     m_db->run("savepoint copy_triggers");
     try {
         for (const LatestTrigger *t : CopyTriggers)
             m_db->run(std::string("alter table ") + t->table + " disable trigger " + t->name);
+        const PgResult keys =
+            m_db->run("select conrelid::regclass::text, quote_ident(conname),"
+                      " pg_get_constraintdef(oid) from pg_constraint where contype = 'f' and"
+                      " conrelid in ('answer'::regclass, 'engine_figure'::regclass)");
+        for (int row = 0; row < keys.rows(); ++row) {
+            m_copyKeys.push_back("alter table " + keys.text(row, 0).toStdString() +
+                                 " add constraint " + keys.text(row, 1).toStdString() + ' ' +
+                                 keys.text(row, 2).toStdString());
+            m_db->run("alter table " + keys.text(row, 0).toStdString() + " drop constraint " +
+                      keys.text(row, 1).toStdString());
+        }
         m_db->run("release savepoint copy_triggers");
         m_copyMakesLatest = true;
     } catch (const StoreError &) {
+        m_copyKeys.clear();
         m_db->run("rollback to savepoint copy_triggers");
         m_db->run("release savepoint copy_triggers");
     }
@@ -1542,6 +1558,9 @@ void PgStore::completeCopy()
     if (!m_copyMakesLatest)
         return;
     m_copyMakesLatest = false;
+    for (const std::string &key : m_copyKeys)
+        m_db->run(key);
+    m_copyKeys.clear();
     refreshAllLatest(*m_db);
     for (const LatestTrigger *t : CopyTriggers)
         m_db->run(std::string("alter table ") + t->table + " enable trigger " + t->name);

@@ -114,8 +114,9 @@ public:
     void copyPage(const QString &domain, const PageRecord &page) override;
     void copyPagePush(const QString &domain, const PagePush &push) override;
     void copyPageCoverage(const QString &domain, const PageCoverage &coverage) override;
-    // A copy sets aside the triggers that keep the latest rows, where this
-    // role owns the tables, and makes them all once everything is in.
+    // A copy sets aside the triggers that keep the latest rows and the
+    // references of outcomes and figures to their rows, where this role
+    // owns the tables, and makes and checks them once everything is in.
     void beginCopy() override;
     void completeCopy() override;
     // Ids given by a copy are taken: the tables' own numbering goes on
@@ -178,6 +179,8 @@ private:
     // an earlier version is opened by one that cannot write.
     bool m_pages = false;
     // Whether the copy under way makes the latest rows at its end (its
-    // triggers set aside).
+    // triggers set aside), and the references it checks then (each the
+    // statement that makes it again).
     bool m_copyMakesLatest = false;
+    std::vector<std::string> m_copyKeys;
 };

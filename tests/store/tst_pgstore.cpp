@@ -453,8 +453,15 @@ void TestPgStore::copyMakesTheLatestRowsTheTriggersMake()
     PgConnection fromFileDb(fromFile.schema.address());
     QCOMPARE(latestRowsOf(fromFileDb), latestRowsOf(rowByRow));
 
-    // The triggers are back: rows written after the copy keep the latest
-    // rows as before.
+    // The references of outcomes and figures to their rows are back, and
+    // the triggers: rows written after the copy keep the latest rows as
+    // before.
+    const std::string references =
+        "select string_agg(conrelid::regclass || ' ' || pg_get_constraintdef(oid), '; ' order by"
+        " conrelid::regclass::text) from pg_constraint where contype = 'f' and connamespace ="
+        " current_schema()::regnamespace";
+    QCOMPARE(fromPg.run(references).text(0, 0), rowByRow.run(references).text(0, 0));
+    QVERIFY(rowByRow.run(references).text(0, 0).contains("on delete cascade", Qt::CaseInsensitive));
     appendDescribed(copied, "b.com 5 9 300 blocked");
     appendDescribed(copied, "new.com 5 9 1 read");
     appendDescribed(both, "b.com 5 9 300 blocked");
