@@ -66,7 +66,7 @@ void addAlerts(const QString &path)
 // The history of `domains` × `days`, made once; empty when it could not be.
 QString history(int domains, int days)
 {
-    const QString path = QDir::current().absoluteFilePath(
+    QString path = QDir::current().absoluteFilePath(
         QStringLiteral("bench-copy-%1x%2.dat").arg(domains).arg(days));
     if (!QFileInfo::exists(path)) {
         const QString making = path + QStringLiteral(".making");
