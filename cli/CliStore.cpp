@@ -19,9 +19,42 @@
 #include <QTextStream>
 
 #include <memory>
+#include <unistd.h>
 
 namespace cli {
 namespace {
+
+// How far a copy's rows have gone, on stderr: one line changed in place on
+// a terminal; elsewhere (a log) a line every so many rows, none for a
+// short history.
+class CopyProgress
+{
+public:
+    void tell(std::int64_t copied, std::int64_t total)
+    {
+        const QString line = say("已复制 %1/%2 行", "%1/%2 rows copied").arg(copied).arg(total);
+        if (m_terminal) {
+            print(stderr, QStringLiteral("\r\033[K") + line);
+            m_lineOpen = true;
+        } else if (copied / Every != m_told / Every) {
+            print(stderr, line + u'\n');
+        }
+        m_told = copied;
+    }
+    // The line in place ended, so that what follows starts its own.
+    void end()
+    {
+        if (m_lineOpen)
+            print(stderr, QStringLiteral("\n"));
+        m_lineOpen = false;
+    }
+
+private:
+    static constexpr std::int64_t Every = 100000;
+    const bool m_terminal = ::isatty(STDERR_FILENO) == 1;
+    bool m_lineOpen = false;
+    std::int64_t m_told = 0;
+};
 
 // Lines as the domain list dialog takes them; a CR before a line break is
 // no part of the line.
@@ -304,6 +337,7 @@ int copy(const QStringList &arguments)
     const std::unique_ptr<Store> to = openStore(target);
     if (!to || !writable(*to, target))
         return exitcode::StoreProblem;
+    CopyProgress progress;
     try {
         if (!to->holdsNothing()) {
             print(stderr, say("未复制：%1 不是空数据库（已有域名、结果、设置或提醒）。\n",
@@ -312,7 +346,11 @@ int copy(const QStringList &arguments)
                               .arg(storeplace::shown(target)));
             return exitcode::StoreProblem;
         }
-        const storecopy::Copied copied = storecopy::copy(*from, *to);
+        const storecopy::Copied copied =
+            storecopy::copy(*from, *to, [&progress](std::int64_t rows, std::int64_t total) {
+                progress.tell(rows, total);
+            });
+        progress.end();
         print(stdout, say("已复制：%1 个域名，%2 行结果，%3 项设置，%4 条提醒。\n",
                           "Copied: %1 domains, %2 rows, %3 settings, %4 alerts.\n")
                           .arg(copied.domains)
@@ -320,6 +358,7 @@ int copy(const QStringList &arguments)
                           .arg(copied.settings)
                           .arg(copied.alerts));
     } catch (const StoreError &e) {
+        progress.end();
         print(stderr, say("未复制：%1\n", "Not copied: %1\n").arg(QString::fromUtf8(e.what())));
         return exitcode::StoreProblem;
     }

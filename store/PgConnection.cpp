@@ -237,6 +237,75 @@ void ignoreNotice(void *, const char *) {}
 
 } // namespace
 
+PgCopyRows &PgCopyRows::text(const QString &value)
+{
+    separate();
+    QByteArray utf8 = value.toUtf8();
+    if (const qsizetype nul = utf8.indexOf('\0'); nul >= 0)
+        utf8.truncate(nul);
+    for (const char c : std::as_const(utf8)) {
+        switch (c) {
+        case '\\':
+            m_data.append("\\\\");
+            break;
+        case '\t':
+            m_data.append("\\t");
+            break;
+        case '\n':
+            m_data.append("\\n");
+            break;
+        case '\r':
+            m_data.append("\\r");
+            break;
+        default:
+            m_data.append(c);
+        }
+    }
+    return *this;
+}
+
+PgCopyRows &PgCopyRows::number(std::int64_t value)
+{
+    separate();
+    m_data.append(QByteArray::number(qlonglong(value)));
+    return *this;
+}
+
+PgCopyRows &PgCopyRows::boolean(bool value)
+{
+    separate();
+    m_data.append(value ? "t" : "f");
+    return *this;
+}
+
+PgCopyRows &PgCopyRows::null()
+{
+    separate();
+    m_data.append("\\N");
+    return *this;
+}
+
+void PgCopyRows::end()
+{
+    m_data.append('\n');
+    m_rowStarted = false;
+    ++m_rows;
+}
+
+void PgCopyRows::clear()
+{
+    m_data.clear();
+    m_rows = 0;
+    m_rowStarted = false;
+}
+
+void PgCopyRows::separate()
+{
+    if (m_rowStarted)
+        m_data.append('\t');
+    m_rowStarted = true;
+}
+
 void PgResult::Clear::operator()(pg_result *result) const
 {
     PQclear(result);
@@ -311,14 +380,24 @@ void PgConnection::Finish::operator()(pg_conn *connection) const
     PQfinish(connection);
 }
 
+namespace {
+
+std::string cannotConnect(const QString &shown, const QString &why)
+{
+    return wording::say("无法连接团队数据库 %1：%2", "cannot connect to %1: %2")
+        .arg(shown, why)
+        .toStdString();
+}
+
+} // namespace
+
 PgConnection::PgConnection(const QString &address)
 {
     const Parts parts = partsOf(address);
     // Not even tried when shown as nothing: libpq's messages would quote
     // what it read as a host or a database, a password meant otherwise.
     if (!parts.readable)
-        throw StoreOpenError("cannot connect to " + parts.shown.toStdString() + ": " +
-                             unreadable().toStdString());
+        throw StoreOpenError(cannotConnect(parts.shown, unreadable()));
     m_secrets = parts.secrets;
     if (const QString password = qEnvironmentVariable("PGPASSWORD"); !password.isEmpty())
         m_secrets << password;
@@ -338,10 +417,10 @@ PgConnection::PgConnection(const QString &address)
     values.insert(values.end(), {conninfo.constData(), "UTF8", nullptr});
     m_conn.reset(PQconnectdbParams(keywords.data(), values.data(), 1));
     if (!m_conn)
-        throw StoreOpenError("out of memory connecting to the server");
+        throw StoreOpenError(cannotConnect(parts.shown, wording::say("内存不足", "out of memory")));
     if (PQstatus(m_conn.get()) != CONNECTION_OK) {
-        throw StoreOpenError("cannot connect to " + parts.shown.toStdString() + ": " +
-                             said(PQerrorMessage(m_conn.get())));
+        throw StoreOpenError(
+            cannotConnect(parts.shown, QString::fromStdString(said(PQerrorMessage(m_conn.get())))));
     }
     // Notices (a table there already, skipped) are not errors, and nobody
     // reads the terminal they would go to.
@@ -351,6 +430,13 @@ PgConnection::PgConnection(const QString &address)
 }
 
 PgConnection::~PgConnection() = default;
+
+std::string PgConnection::serverSaid(const char *text) const
+{
+    return wording::say("团队数据库出错：%1", "The team store failed: %1")
+        .arg(QString::fromStdString(said(text)))
+        .toStdString();
+}
 
 std::string PgConnection::said(const char *text) const
 {
@@ -375,6 +461,17 @@ PgResult PgConnection::run(const char *sql, const PgValue *parameters, int count
         values.push_back(parameters[i].data());
     std::unique_ptr<pg_result, PgResult::Clear> result(
         PQexecParams(m_conn.get(), sql, count, nullptr, values.data(), nullptr, nullptr, 0));
+    afterStatement();
+    if (!result)
+        throw StoreError(serverSaid(PQerrorMessage(m_conn.get())));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw StoreError(serverSaid(PQresultErrorMessage(result.get())));
+    return PgResult(std::move(result));
+}
+
+void PgConnection::afterStatement()
+{
     // A session lost in this statement leaves what was open before it.
     if (PQstatus(m_conn.get()) != CONNECTION_BAD)
         m_idle = PQtransactionStatus(m_conn.get()) == PQTRANS_IDLE;
@@ -384,12 +481,42 @@ PgResult PgConnection::run(const char *sql, const PgValue *parameters, int count
                                       "again at the next read or write: %1")
                              .arg(QString::fromStdString(said(PQerrorMessage(m_conn.get()))))
                              .toStdString());
+}
+
+void PgConnection::copyIn(const char *sql, const PgCopyRows &rows)
+{
+    if (PQstatus(m_conn.get()) == CONNECTION_BAD && m_idle)
+        reconnectIfLost();
+    pg_conn *conn = m_conn.get();
+    std::unique_ptr<pg_result, PgResult::Clear> started(PQexec(conn, sql));
+    afterStatement();
+    if (!started)
+        throw StoreError(serverSaid(PQerrorMessage(conn)));
+    if (PQresultStatus(started.get()) != PGRES_COPY_IN)
+        throw StoreError(serverSaid(PQresultErrorMessage(started.get())));
+    // In pieces of a size libpq takes (an int), its buffer sent as it
+    // fills.
+    constexpr qsizetype Piece = qsizetype(1) << 20;
+    const QByteArrayView data = rows.data();
+    bool sent = true;
+    for (qsizetype at = 0; sent && at < data.size(); at += Piece)
+        sent = PQputCopyData(conn, data.data() + at, int(std::min(Piece, data.size() - at))) == 1;
+    // A copy whose data could not all be sent is ended as failed: nothing
+    // of it is kept.
+    if (PQputCopyEnd(conn, sent ? nullptr : "the rows could not all be sent") != 1)
+        sent = false;
+    std::unique_ptr<pg_result, PgResult::Clear> result(PQgetResult(conn));
+    // Whatever else the server answered is read, so that the connection
+    // is ready for the next statement.
+    while (pg_result *more = PQgetResult(conn))
+        PQclear(more);
+    afterStatement();
     if (!result)
-        throw StoreError(said(PQerrorMessage(m_conn.get())));
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw StoreError(said(PQresultErrorMessage(result.get())));
-    return PgResult(std::move(result));
+        throw StoreError(serverSaid(PQerrorMessage(conn)));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+        throw StoreError(serverSaid(PQresultErrorMessage(result.get())));
+    if (!sent)
+        throw StoreError(serverSaid(PQerrorMessage(conn)));
 }
 
 void PgConnection::transaction(const std::function<void()> &work)
@@ -414,7 +541,7 @@ void PgConnection::reconnectIfLost()
         return;
     PQreset(m_conn.get());
     if (PQstatus(m_conn.get()) != CONNECTION_OK)
-        throw StoreError(said(PQerrorMessage(m_conn.get())));
+        throw StoreError(serverSaid(PQerrorMessage(m_conn.get())));
     m_idle = true;
 }
 
@@ -434,14 +561,14 @@ void PgConnection::listen(const QString &channel)
     std::unique_ptr<char, decltype(&PQfreemem)> quoted(
         PQescapeIdentifier(m_conn.get(), name.constData(), std::size_t(name.size())), &PQfreemem);
     if (!quoted)
-        throw StoreError(said(PQerrorMessage(m_conn.get())));
+        throw StoreError(serverSaid(PQerrorMessage(m_conn.get())));
     run(std::string("listen ") + quoted.get());
 }
 
 QList<QString> PgConnection::takeNotifications()
 {
     if (PQconsumeInput(m_conn.get()) == 0)
-        throw StoreError(said(PQerrorMessage(m_conn.get())));
+        throw StoreError(serverSaid(PQerrorMessage(m_conn.get())));
     QList<QString> payloads;
     while (PGnotify *notice = PQnotifies(m_conn.get())) {
         payloads << QString::fromUtf8(notice->extra);

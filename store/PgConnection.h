@@ -76,6 +76,30 @@ private:
     std::unique_ptr<pg_result, Clear> m_result;
 };
 
+// Rows in the text form COPY … FROM STDIN reads: fields apart by tabs, a
+// row a line, null as \N and the characters that would end a field or a
+// row escaped. Text goes as a statement's parameter would: cut at a NUL.
+class PgCopyRows
+{
+public:
+    PgCopyRows &text(const QString &value);
+    PgCopyRows &number(std::int64_t value);
+    PgCopyRows &boolean(bool value);
+    PgCopyRows &null();
+    // Ends the row.
+    void end();
+
+    QByteArrayView data() const { return m_data; }
+    std::int64_t rows() const { return m_rows; }
+    void clear();
+
+private:
+    void separate();
+    QByteArray m_data;
+    std::int64_t m_rows = 0;
+    bool m_rowStarted = false;
+};
+
 // One connection to a PostgreSQL server, named by libpq's connection
 // string or URI (postgresql://…) with everything libpq reads there and in
 // its environment (PGPASSWORD, ~/.pgpass, PGSSLMODE…). The password is
@@ -100,6 +124,11 @@ public:
     }
     // The same with parameters gathered beforehand.
     PgResult run(const char *sql, const PgValue *parameters, int count);
+
+    // Runs COPY … FROM STDIN (`sql`) with the rows: one statement, however
+    // many they are. Throws StoreError with the server's message when it
+    // fails.
+    void copyIn(const char *sql, const PgCopyRows &rows);
 
     // Whether a transaction is open on this connection.
     bool inTransaction() const;
@@ -142,11 +171,16 @@ public:
 private:
     // libpq's message, trimmed, with the address's secrets masked.
     std::string said(const char *text) const;
+    // A failed statement in the user's language, the server's words after.
+    std::string serverSaid(const char *text) const;
 
     struct Finish
     {
         void operator()(pg_conn *connection) const;
     };
+    // After a statement: notes whether a transaction is left open, and
+    // throws when the session was lost in it.
+    void afterStatement();
     std::unique_ptr<pg_conn, Finish> m_conn;
     // No transaction was open after the last statement: a session lost
     // since took nothing under way with it.

@@ -508,6 +508,21 @@ std::string triggerOf(const LatestTrigger &t)
            " referencing " + t.transition + " for each statement execute function " + t.name + "()";
 }
 
+// Makes every domain's latest row again from the history, each once.
+void refreshAllLatest(PgConnection &db)
+{
+    // Statistics first: without them a history loaded just now may be
+    // walked through its ids rather than a domain's.
+    db.run("analyze shoulu, answer");
+    db.run("select latest_row_refresh(k) from (select distinct lower(domain collate \"C\") as k"
+           " from shoulu) as keys");
+}
+
+// The triggers that keep the latest rows as a copy writes (it only
+// inserts), on their tables.
+const LatestTrigger *const CopyTriggers[] = {&LatestTriggers[0], &LatestTriggers[3],
+                                             &ListTriggers[0]};
+
 // Whether the latest rows and everything that keeps them are there, as
 // this program makes them (the function that makes a row, as written).
 bool latestRowsPresent(PgConnection &db)
@@ -549,11 +564,7 @@ void makeLatestRows(PgConnection &db)
         db.run(listFunction(t));
         db.run(triggerOf(t));
     }
-    // Statistics first: without them a history loaded just now may be
-    // walked through its ids rather than a domain's.
-    db.run("analyze shoulu, answer");
-    db.run("select latest_row_refresh(k) from (select distinct lower(domain collate \"C\") as k"
-           " from shoulu) as keys");
+    refreshAllLatest(db);
 }
 
 // The columns of the tables this program knows, as the database has them
@@ -1506,24 +1517,72 @@ void PgStore::eachRow(const std::function<void(const ShouluRow &)> &take)
 
 void PgStore::copyRow(const ShouluRow &row)
 {
-    std::vector<PgValue> values = {row.id};
-    const std::vector<PgValue> rest =
-        rowValues(row.domain, row.result, row.yyyy, row.mm, row.dd, row.searchtime);
-    values.insert(values.end(), rest.begin(), rest.end());
-    m_db->run("insert into shoulu(id, domain, baidu, baidu1, baidu7, baidu30, baidu360,"
-              " baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd, searchtime)"
-              " values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)",
-              values.data(), int(values.size()));
-    // Inside the copy's transaction.
-    insertFigures(row.id, row.engines);
-    if (!row.answers)
-        return;
-    for (int kind = 0; kind < int(row.answers->size()); ++kind) {
-        const AnswerRecord &a = (*row.answers)[std::size_t(kind)];
-        m_db->run("insert into answer(shoulu_id, kind, outcome, status, detail)"
-                  " values ($1, $2, $3, $4, nullif($5::text, ''))",
-                  {row.id, kind, outcome::name(a.outcome), a.status, a.detail});
+    copyRows({row});
+}
+
+void PgStore::copyRows(const QList<ShouluRow> &rows)
+{
+    // Each table's rows in one COPY: a statement, not a round trip, a row.
+    // Values as appendRow gives them, an empty detail kept as null.
+    PgCopyRows history, outcomes, figures;
+    const auto detail = [](PgCopyRows &to, const QString &text) {
+        if (text.isEmpty())
+            to.null();
+        else
+            to.text(text);
+    };
+    for (const ShouluRow &row : rows) {
+        const QueryResult &r = row.result;
+        history.number(row.id)
+            .text(row.domain)
+            .number(r.baidu)
+            .number(r.baidu1)
+            .number(r.baidu7)
+            .number(r.baidu30)
+            .number(r.baidu360)
+            .number(r.baidudomain)
+            .text(datetime::toText(r.baiduindex))
+            .boolean(r.baiduisfirst)
+            .number(row.yyyy)
+            .number(row.mm)
+            .number(row.dd)
+            .text(datetime::toText(row.searchtime));
+        history.end();
+        if (row.answers) {
+            for (int kind = 0; kind < int(row.answers->size()); ++kind) {
+                const AnswerRecord &a = (*row.answers)[std::size_t(kind)];
+                outcomes.number(row.id)
+                    .number(kind)
+                    .text(outcome::name(a.outcome))
+                    .number(a.status);
+                detail(outcomes, a.detail);
+                outcomes.end();
+            }
+        }
+        for (const EngineFigures &e : row.engines) {
+            for (int window = 0; window < IndexWindows; ++window) {
+                const EngineFigures::Figure &f = e.figures[std::size_t(window)];
+                figures.number(row.id)
+                    .text(engine::name(e.engine))
+                    .number(window)
+                    .number(f.count)
+                    .text(outcome::name(f.answer.outcome))
+                    .number(f.answer.status);
+                detail(figures, f.answer.detail);
+                figures.end();
+            }
+        }
     }
+    if (history.rows() > 0)
+        m_db->copyIn("copy shoulu(id, domain, baidu, baidu1, baidu7, baidu30, baidu360,"
+                     " baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd, searchtime) from stdin",
+                     history);
+    if (outcomes.rows() > 0)
+        m_db->copyIn("copy answer(shoulu_id, kind, outcome, status, detail) from stdin", outcomes);
+    if (figures.rows() > 0)
+        m_db->copyIn("copy engine_figure(row_id, engine, win, count, outcome, status, detail)"
+                     " from stdin",
+                     figures);
 }
 
 QList<QPair<QString, QDateTime>> PgStore::alertDeliveries(std::int64_t alertId)
@@ -1546,6 +1605,57 @@ void PgStore::copyAlert(const AlertRecord &alert,
                timeValue(alert.created), timeValue(alert.sent)});
     for (const auto &[channel, at] : deliveries)
         markAlertDelivered(alert.id, channel, at);
+}
+
+void PgStore::beginCopy()
+{
+    // The latest rows are made once, when everything is in, rather than
+    // again at every page of rows; the outcomes' and figures' references
+    // to their rows are checked once too, in one join, rather than by a
+    // lookup and lock of the row for each. Only the tables' owner may set
+    // their triggers and keys aside (until the transaction ends, whatever
+    // its end); for anyone else they go on, each page one statement of
+    // theirs.
+    m_copyMakesLatest = false;
+    m_copyKeys.clear();
+    m_db->run("savepoint copy_triggers");
+    try {
+        for (const LatestTrigger *t : CopyTriggers)
+            m_db->run(std::string("alter table ") + t->table + " disable trigger " + t->name);
+        const PgResult keys =
+            m_db->run("select conrelid::regclass::text, quote_ident(conname),"
+                      " pg_get_constraintdef(oid) from pg_constraint where contype = 'f' and"
+                      " conrelid in ('answer'::regclass, 'engine_figure'::regclass)");
+        for (int row = 0; row < keys.rows(); ++row) {
+            m_copyKeys.push_back("alter table " + keys.text(row, 0).toStdString() +
+                                 " add constraint " + keys.text(row, 1).toStdString() + ' ' +
+                                 keys.text(row, 2).toStdString());
+            m_db->run("alter table " + keys.text(row, 0).toStdString() + " drop constraint " +
+                      keys.text(row, 1).toStdString());
+        }
+        m_db->run("release savepoint copy_triggers");
+        m_copyMakesLatest = true;
+    } catch (const StoreError &) {
+        m_copyKeys.clear();
+        m_db->run("rollback to savepoint copy_triggers");
+        m_db->run("release savepoint copy_triggers");
+    }
+}
+
+void PgStore::completeCopy()
+{
+    if (!m_copyMakesLatest)
+        return;
+    m_copyMakesLatest = false;
+    for (const std::string &key : m_copyKeys)
+        m_db->run(key);
+    m_copyKeys.clear();
+    refreshAllLatest(*m_db);
+    for (const LatestTrigger *t : CopyTriggers)
+        m_db->run(std::string("alter table ") + t->table + " enable trigger " + t->name);
+    // Told as the triggers tell rows: each open window reads them.
+    m_db->run(std::string("select pg_notify('") + RowsChannel +
+              "', d) from (select distinct domain as d from shoulu) as told");
 }
 
 void PgStore::endCopy()

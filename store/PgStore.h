@@ -103,6 +103,7 @@ public:
     bool holdsNothing() override;
     void eachRow(const std::function<void(const ShouluRow &)> &take) override;
     void copyRow(const ShouluRow &row) override;
+    void copyRows(const QList<ShouluRow> &rows) override;
     QList<QPair<QString, QDateTime>> alertDeliveries(std::int64_t alertId) override;
     void copyAlert(const AlertRecord &alert,
                    const QList<QPair<QString, QDateTime>> &deliveries) override;
@@ -115,6 +116,11 @@ public:
     void copyPage(const QString &domain, const PageRecord &page) override;
     void copyPagePush(const QString &domain, const PagePush &push) override;
     void copyPageCoverage(const QString &domain, const PageCoverage &coverage) override;
+    // A copy sets aside the triggers that keep the latest rows and the
+    // references of outcomes and figures to their rows, where this role
+    // owns the tables, and makes and checks them once everything is in.
+    void beginCopy() override;
+    void completeCopy() override;
     // Ids given by a copy are taken: the tables' own numbering goes on
     // after them.
     void endCopy() override;
@@ -179,4 +185,9 @@ private:
     // Whether the store has the pages' tables: false only where a store of
     // an earlier version is opened by one that cannot write.
     bool m_pages = false;
+    // Whether the copy under way makes the latest rows at its end (its
+    // triggers set aside), and the references it checks then (each the
+    // statement that makes it again).
+    bool m_copyMakesLatest = false;
+    std::vector<std::string> m_copyKeys;
 };

@@ -198,6 +198,13 @@ public:
     virtual void eachRow(const std::function<void(const ShouluRow &)> &take) = 0;
     // Appends the row exactly as given: its id, day and time included.
     virtual void copyRow(const ShouluRow &row) = 0;
+    // Appends the rows, in their order, as copyRow does: a page of a copy's
+    // history at a time, for a store that takes many rows faster at once.
+    virtual void copyRows(const QList<ShouluRow> &rows)
+    {
+        for (const ShouluRow &row : rows)
+            copyRow(row);
+    }
     // The channels that have the alert, with when each had it.
     virtual QList<QPair<QString, QDateTime>> alertDeliveries(std::int64_t alertId) = 0;
     // Keeps the alert as given, its id and sent time included, with the
@@ -222,8 +229,10 @@ public:
     virtual void copyPageCoverage(const QString &domain, const PageCoverage &coverage) = 0;
     // Around a copy into this store: what it keeps beside the rows may be
     // set aside when the copy begins (inside its transaction) and made
-    // again, once, when it has been committed.
+    // again, once, either when everything is in (completeCopy, still
+    // inside the transaction) or when it has been committed (endCopy).
     virtual void beginCopy() {}
+    virtual void completeCopy() {}
     virtual void endCopy() {}
 
     // Whether nothing can be written through this connection.

@@ -4,19 +4,49 @@
 
 namespace storecopy {
 
-Copied copy(Store &from, Store &to)
+namespace {
+
+// Rows handed to the target at once: a store that takes them in bulk gets
+// few statements, and the rows held meanwhile stay few.
+constexpr qsizetype PageRows = 5000;
+
+// The rows the store holds: the history's names with their rows.
+std::int64_t rowsIn(Store &store)
+{
+    std::int64_t total = 0;
+    for (const auto &[name, rows] : store.storedNames())
+        total += rows;
+    return total;
+}
+
+} // namespace
+
+Copied copy(Store &from, Store &to, const Progress &progress)
 {
     Copied copied;
+    const std::int64_t total = progress ? rowsIn(from) : 0;
     Store::Transaction transaction(to);
     to.beginCopy();
     const QStringList domains = from.domains();
     for (const QString &domain : domains)
         to.addDomain(domain);
     copied.domains = domains.size();
+    QList<ShouluRow> batch;
+    batch.reserve(PageRows);
+    const auto hand = [&] {
+        to.copyRows(batch);
+        copied.rows += batch.size();
+        batch.clear();
+        if (progress)
+            progress(copied.rows, qMax(total, copied.rows));
+    };
     from.eachRow([&](const ShouluRow &row) {
-        to.copyRow(row);
-        ++copied.rows;
+        batch.append(row);
+        if (batch.size() == PageRows)
+            hand();
     });
+    if (!batch.isEmpty())
+        hand();
     const QHash<QString, QString> settings = from.settings();
     for (auto it = settings.cbegin(); it != settings.cend(); ++it)
         to.setSetting(it.key(), it.value());
@@ -40,6 +70,7 @@ Copied copy(Store &from, Store &to)
     from.eachPushRemain([&](const QString &domain, qint64 remain, const QDateTime &at) {
         to.setPushRemain(domain, remain, at);
     });
+    to.completeCopy();
     transaction.commit();
     to.endCopy();
     return copied;

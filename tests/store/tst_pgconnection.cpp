@@ -227,7 +227,7 @@ void TestPgConnection::noServerSaysSoWithoutThePassword()
             QFAIL("connected");
         } catch (const StoreOpenError &e) {
             const QString message = QString::fromUtf8(e.what());
-            QVERIFY2(message.contains(QLatin1String("cannot connect to ") + shown), e.what());
+            QVERIFY2(message.contains(QStringLiteral("无法连接团队数据库 ") + shown), e.what());
             QVERIFY2(!message.contains(QLatin1String("Wr0ng")), e.what());
             QVERIFY2(!message.contains(QLatin1String("pass@")), e.what());
         }
@@ -361,6 +361,9 @@ void TestPgConnection::serverErrorsCarryTheServersMessage()
         connection.run(sql.toStdString());
         QFAIL("no error");
     } catch (const StoreError &e) {
+        // In the user's words first, the server's own after.
+        QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("团队数据库出错：")),
+                 e.what());
         QVERIFY2(QString::fromUtf8(e.what()).contains(expected), e.what());
     }
     // The connection goes on.

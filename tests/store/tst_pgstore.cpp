@@ -9,9 +9,11 @@
 #include "store/PgBatch.h"
 #include "store/PgListener.h"
 #include "store/SqlDatabase.h"
+#include "store/StoreCopy.h"
 
 #include "query/DateTime.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <thread>
@@ -114,6 +116,13 @@ void compareReads(BothStores &both)
     }
 }
 
+// Every latest row the server keeps, column for column, by key.
+QString latestRowsOf(PgConnection &db)
+{
+    return db.run("select coalesce(string_agg(l::text, E'\\n' order by key), '') from latest_row l")
+        .text(0, 0);
+}
+
 // The shape of the schema's tables and the version row, as any tool sees
 // them: what opening must leave as it was.
 QString shapeOf(PgConnection &db)
@@ -142,6 +151,9 @@ private slots:
     void writesByOtherProgramsKeepTheOverview_data();
     void writesByOtherProgramsKeepTheOverview();
     void writersOfOneDomainTakeTurns();
+    void copyMakesTheLatestRowsTheTriggersMake_data() { readsAsTheFileStoreReads_data(); }
+    void copyMakesTheLatestRowsTheTriggersMake();
+    void copyByARoleThatOwnsNoTable();
     void storeMadeWithoutLatestRowsGetsThem();
     void rowsKeptWithTheirAlertsRaiseTheSameAlerts();
     void readOnlyServerReadsAndRefusesWrites();
@@ -427,6 +439,90 @@ void TestPgStore::writersOfOneDomainTakeTurns()
     QCOMPARE(row.value().result.baidu, 200);
     QCOMPARE(row.value().previousTotal, std::optional<std::int32_t>(100));
     QCOMPARE(both.pg.store->latestRows(), both.file.store->latestRows());
+}
+
+// A copy makes every latest row once, at its end, rather than through the
+// triggers at each row: the rows it makes are those the triggers made as
+// the same history was written row by row, from a file or from another
+// team store, and everything reads as from the file it came from.
+void TestPgStore::copyMakesTheLatestRowsTheTriggersMake()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    QFETCH(QStringList, rows);
+    BothStores both;
+    for (const char *d : {"a.com", "b.com", "c.com", "中文.com"})
+        both.addDomain(QString::fromUtf8(d));
+    for (const QString &row : std::as_const(rows))
+        appendDescribed(both, row);
+    PgConnection rowByRow(both.pg.schema.address());
+
+    BothStores copied;
+    storecopy::copy(*both.file.store, *copied.file.store);
+    storecopy::copy(*both.pg.store, *copied.pg.store);
+    PgConnection fromPg(copied.pg.schema.address());
+    QCOMPARE(latestRowsOf(fromPg), latestRowsOf(rowByRow));
+    compareReads(copied);
+
+    PgStoreFixture fromFile;
+    storecopy::copy(*both.file.store, *fromFile.store);
+    PgConnection fromFileDb(fromFile.schema.address());
+    QCOMPARE(latestRowsOf(fromFileDb), latestRowsOf(rowByRow));
+
+    // The references of outcomes and figures to their rows are back, and
+    // the triggers: rows written after the copy keep the latest rows as
+    // before.
+    const std::string references =
+        "select string_agg(conrelid::regclass || ' ' || pg_get_constraintdef(oid), '; ' order by"
+        " conrelid::regclass::text) from pg_constraint where contype = 'f' and connamespace ="
+        " current_schema()::regnamespace";
+    QCOMPARE(fromPg.run(references).text(0, 0), rowByRow.run(references).text(0, 0));
+    QVERIFY(rowByRow.run(references).text(0, 0).contains("on delete cascade", Qt::CaseInsensitive));
+    appendDescribed(copied, "b.com 5 9 300 blocked");
+    appendDescribed(copied, "new.com 5 9 1 read");
+    appendDescribed(both, "b.com 5 9 300 blocked");
+    appendDescribed(both, "new.com 5 9 1 read");
+    QCOMPARE(latestRowsOf(fromPg), latestRowsOf(rowByRow));
+    compareReads(copied);
+}
+
+// A role that may write the tables but does not own them cannot set their
+// triggers aside: its copy goes in with them, and the latest rows are the
+// same.
+void TestPgStore::copyByARoleThatOwnsNoTable()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    BothStores both;
+    for (const char *d : {"a.com", "b.com"})
+        both.addDomain(QString::fromUtf8(d));
+    for (const char *row : {"a.com 1 9 100 read", "a.com 2 9 110 blocked", "b.com 1 9 7 old",
+                            "b.com 2 9 8 snapshot", "gone.com 2 9 3 failed"})
+        appendDescribed(both, QString::fromUtf8(row));
+
+    PgStoreFixture target;
+    target.store->prepareAlerts();
+    const QString role = QStringLiteral("copier_") + target.schema.name();
+    PgConnection admin(target.schema.address());
+    admin.run("create role " + role.toStdString() + " login");
+    const auto dropRole = qScopeGuard([&admin, &role] {
+        try {
+            admin.run("drop owned by " + role.toStdString());
+            admin.run("drop role " + role.toStdString());
+        } catch (const StoreError &) {
+            // Left to the throwaway server.
+        }
+    });
+    const std::string schema = target.schema.name().toStdString();
+    admin.run("grant usage on schema " + schema + " to " + role.toStdString());
+    admin.run("grant select, insert, update, delete on all tables in schema " + schema + " to " +
+              role.toStdString());
+    admin.run("grant usage, select, update on all sequences in schema " + schema + " to " +
+              role.toStdString());
+    {
+        PgStore asRole(pgWithParameter(target.schema.address(), "user=" + role));
+        storecopy::copy(*both.file.store, asRole);
+    }
+    QCOMPARE(latestRowsOf(admin), latestRowsOf(both.pg.store->connection()));
+    QCOMPARE(target.store->latestRows(), both.file.store->latestRows());
 }
 
 // A store made before the server kept the latest rows is read from the

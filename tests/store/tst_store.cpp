@@ -140,6 +140,8 @@ private slots:
     void enginesPreviousTotals();
     void copyKeepsEngineFigures_data();
     void copyKeepsEngineFigures();
+    void copyFailingMidwayLeavesTheTargetEmpty_data();
+    void copyFailingMidwayLeavesTheTargetEmpty();
 };
 
 void TestStore::addDomainLooksUpAsGivenAndStoresTrimmed_data()
@@ -923,6 +925,119 @@ void TestStore::copyKeepsEngineFigures()
     QCOMPARE(csv::resultsFile(target->latestRows()), csv::resultsFile(source->latestRows()));
     QCOMPARE(csv::resultsFile(carriedfigures::byDay(target->rowsOf("a.com"))),
              csv::resultsFile(carriedfigures::byDay(source->rowsOf("a.com"))));
+}
+
+void TestStore::copyFailingMidwayLeavesTheTargetEmpty_data()
+{
+    // The target's table that refuses one thing the copy writes, and
+    // which; the source's rows (a page of a copy is 5,000).
+    addStoreKindColumn();
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<int>("rows");
+    storeKindRows([](auto newRow) {
+        newRow("a row of the second page") << "shoulu"
+                                           << "new.id = 5050" << 5100;
+        newRow("an outcome") << "answer"
+                             << "new.shoulu_id = 9 and new.kind = 6" << 12;
+        newRow("an engine's figure") << "engine_figure"
+                                     << "new.engine = 'sogou'" << 12;
+        newRow("an alert") << "alert"
+                           << "new.rule = 'zero'" << 12;
+        newRow("a page") << "page"
+                         << "new.address = '/b'" << 12;
+        newRow("the quota left") << "push_remain"
+                                 << "new.remain = 7" << 12;
+    });
+}
+
+// A copy is one transaction: whatever fails on the way, the target keeps
+// nothing and goes on as an empty store; once nothing refuses, the same
+// copy carries everything, text as written, and the overview is the
+// source's.
+void TestStore::copyFailingMidwayLeavesTheTargetEmpty()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, refused);
+    QFETCH(int, rows);
+    TALVEXA_STORE_OF_KIND(target);
+    StoreOfKind source(QStringLiteral("file"));
+    // Text a copy's own format would read otherwise: tabs, line breaks,
+    // backslashes, its null.
+    const QStringList details = {
+        "tab\there", "line\nbreak\r\n", "back\\slash", "\\N", "", QString::fromUtf8("中文 \\.")};
+    {
+        Store::Transaction fill(source.store());
+        const QStringList saved = {"a.com", "B.com", "back\\slash.com"};
+        for (const QString &d : saved)
+            source->addDomain(d);
+        for (int i = 0; i < rows; ++i) {
+            const QString domain = i % 4 == 3 ? QStringLiteral("gone.com") : saved.at(i % 3);
+            QueryResult r = runFor(domain.toUtf8(), at(2024, 1, 1), 100 + i).Result;
+            std::optional<AnswerRecords> answers = allRead();
+            if (i % 5 == 1)
+                (*answers)[0] = {AnswerOutcome::Blocked, 403, details.at(i % details.size())};
+            if (i % 5 == 2)
+                answers->fill({AnswerOutcome::Failed, 0, details.at(i % details.size())});
+            if (i % 7 == 4) {
+                // As kept before outcomes were.
+                answers.reset();
+                r.baidu7 = -1;
+            }
+            EngineFigureList engines;
+            if (i % 3 == 0) {
+                EngineFigures sogou = figuresOf(Engine::Sogou, i, {2});
+                sogou.figures[2].answer.detail = details.at(i % details.size());
+                engines = {figuresOf(Engine::So360, i), sogou};
+            }
+            source->appendRow(domain, at(2024, 1, 1 + i / 200, 8 + i % 12, i % 60), r, answers,
+                              engines);
+        }
+        fill.commit();
+    }
+    source->setSetting("delay", "3");
+    source->prepareAlerts();
+    AlertRecord alert;
+    alert.shouluId = 2;
+    alert.domain = "a.com";
+    alert.rule = "drop";
+    alert.detail = details.at(1);
+    alert.created = at(2024, 1, 1, 9);
+    QVERIFY(source->addAlert(alert));
+    source->markAlertDelivered(source->newestAlertId(), "webhook", at(2024, 1, 1, 10));
+    alert.rule = "zero";
+    QVERIFY(source->addAlert(alert));
+    source->mergePages("a.com", {"/a", "/b"}, QDate(2024, 1, 1), 100);
+    source->recordPageCheck("a.com", "/b", at(2024, 1, 2), PageState::Failed, details.at(0));
+    source->recordPushes("a.com", {{"/a", at(2024, 1, 2), "accepted"}});
+    source->setPushRemain("a.com", 7, at(2024, 1, 2));
+
+    target->prepareAlerts();
+    target.refuseInserts(table, refused);
+    QVERIFY_THROWS_EXCEPTION(StoreError, storecopy::copy(source.store(), target.store()));
+    QVERIFY(target->holdsNothing());
+    QVERIFY(target.open()->holdsNothing());
+    QVERIFY(target->latestRows().isEmpty());
+    QCOMPARE(target->newestRowId(), std::int64_t(0));
+
+    target.allowInserts(table);
+    const storecopy::Copied copied = storecopy::copy(source.store(), target.store());
+    QCOMPARE(copied.rows, std::int64_t(rows));
+    QCOMPARE(everyRow(target.store()), everyRow(source.store()));
+    QCOMPARE(target->domains(), source->domains());
+    QCOMPARE(target->latestRows(), source->latestRows());
+    for (const QString &domain : source->domains())
+        QCOMPARE(target->dayHistory(domain), source->dayHistory(domain));
+    QCOMPARE(target->alerts(0, {}, false).size(), 2);
+    QCOMPARE(target->pages("a.com"), source->pages("a.com"));
+    QCOMPARE(target->pushRemain("a.com"), source->pushRemain("a.com"));
+    // And it is written on as the source is, its overview kept as rows go
+    // in.
+    for (Store *store : {&source.store(), &target.store()})
+        store->appendRow("B.com", at(2024, 2, 1), runFor("B.com", at(2024, 2, 1), 9).Result,
+                         allRead());
+    QCOMPARE(target->latestRows(), source->latestRows());
+    QCOMPARE(target->overviewRow("B.com")->result.baidu, 9);
 }
 
 QTEST_GUILESS_MAIN(TestStore)
