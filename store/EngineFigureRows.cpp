@@ -1,5 +1,7 @@
 #include "EngineFigureRows.h"
 
+#include "query/Wording.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -62,6 +64,20 @@ bool read(Stored &into, QByteArrayView engine, std::int64_t window, QByteArrayVi
     into.window = int(window);
     into.figure.answer.outcome = *o;
     return true;
+}
+
+void takeCount(Stored &into, std::int64_t count)
+{
+    into.figure.count = count;
+    // What another program wrote outside what a count can be is no figure
+    // (as for Baidu's): never shown or exported as one.
+    if (outcome::obtained(into.figure.answer.outcome) &&
+        (count < 0 || count > std::numeric_limits<std::int32_t>::max())) {
+        into.figure.answer.outcome = AnswerOutcome::Unrecognised;
+        into.figure.answer.detail =
+            wording::say("数据库中的数字不可能是收录量：%1", "not a count in the store: %1")
+                .arg(count);
+    }
 }
 
 std::string idList(const QList<ShouluRow> &rows, std::int64_t from)

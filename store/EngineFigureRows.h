@@ -36,6 +36,10 @@ struct Stored
 // left out.
 bool read(Stored &into, QByteArrayView engine, std::int64_t window, QByteArrayView outcome);
 
+// Sets the figure's count, read after its outcome: one outside 0 to
+// 2^31 - 1 is not obtained.
+void takeCount(Stored &into, std::int64_t count);
+
 // The ids of the rows from `from` on as a list the statements read
 // ("1,2,3").
 std::string idList(const QList<ShouluRow> &rows, std::int64_t from = 0);

@@ -79,7 +79,7 @@ bool readFigure(const SqlCursor &cursor, enginefigurerows::Stored &s)
     s.day = int(cursor.columnInt(1));
     if (cursor.columnKind(2) != SqlCursor::Kind::Null)
         s.time = datetime::fromText(cursor.columnBytes(2));
-    s.figure.count = cursor.columnInt(5);
+    enginefigurerows::takeCount(s, cursor.columnInt(5));
     s.figure.answer.status = int(cursor.columnInt(7));
     if (cursor.columnKind(8) != SqlCursor::Kind::Null)
         s.figure.answer.detail = cursor.columnText(8);

@@ -1125,7 +1125,7 @@ std::vector<enginefigurerows::Stored> PgStore::figures(const std::string &sql,
         s.day = int(result.integer(row, 1));
         if (!result.isNull(row, 2))
             s.time = times.read(result.bytes(row, 2));
-        s.figure.count = result.integer(row, 5);
+        enginefigurerows::takeCount(s, result.integer(row, 5));
         s.figure.answer.status = int(result.integer(row, 7));
         if (!result.isNull(row, 8))
             s.figure.answer.detail = result.text(row, 8);

@@ -8,6 +8,7 @@
 #include "store/CarriedFigures.h"
 #include "store/CsvWriter.h"
 #include "store/EngineFigureRows.h"
+#include "store/ResultCells.h"
 #include "store/RowKeeper.h"
 #include "store/StoreCopy.h"
 
@@ -129,6 +130,8 @@ private slots:
     void alertsKeptOnceADomainRuleAndDay_data() { storeKindTable(); }
     void alertsKeptOnceADomainRuleAndDay();
     void engineFiguresKeptWithTheRow_data() { storeKindTable(); }
+    void engineFiguresOutsideACountAreNone_data() { storeKindTable(); }
+    void engineFiguresOutsideACountAreNone();
     void engineFiguresKeptWithTheRow();
     void rowAndEngineFiguresStandOrFallTogether_data();
     void rowAndEngineFiguresStandOrFallTogether();
@@ -705,7 +708,8 @@ void TestStore::engineFiguresKeptWithTheRow()
     TALVEXA_STORE_OF_KIND(s);
     s->addDomain("a.com");
     s->addDomain("b.com");
-    EngineFigureList engines{figuresOf(Engine::So360, 5'000'000'000),
+    // The largest count a figure can be, 360's total.
+    EngineFigureList engines{figuresOf(Engine::So360, 2'147'483'643),
                              figuresOf(Engine::Sogou, 7, {1, 4})};
     engines[1].figures[4].answer = AnswerRecord{AnswerOutcome::Failed, 0, "Operation timed out"};
     const QueryResult r = runFor("a.com", at(2024, 5, 6), 3).Result;
@@ -732,10 +736,35 @@ void TestStore::engineFiguresKeptWithTheRow()
                      " status || ' ' || coalesce(detail, '-') from engine_figure where row_id ="
                      " (select min(id) from shoulu) and (engine = '360' and win = 0 or"
                      " engine = 'sogou') order by engine, win"),
-             (QStringList{"360 0 5000000000 read 200 -", "sogou 0 7 read 200 -",
+             (QStringList{"360 0 2147483643 read 200 -", "sogou 0 7 read 200 -",
                           "sogou 1 8 blocked 403 -", "sogou 2 9 read 200 -",
                           "sogou 3 10 read 200 -", "sogou 4 11 failed 0 Operation timed out"}));
     QCOMPARE(s.query("select count(*) from engine_figure"), QStringList{"10"});
+}
+
+// A figure another program wrote that no count can be (below 0, past
+// 2^31 - 1) is not obtained, in every read, as Baidu's are.
+void TestStore::engineFiguresOutsideACountAreNone()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    const QueryResult r = runFor("a.com", at(2024, 5, 6), 3).Result;
+    s->appendRow("a.com", at(2024, 5, 6), r, allRead(), {figuresOf(Engine::So360, 100)});
+    s.execute("update engine_figure set count = -7 where win = 0");
+    s.execute("update engine_figure set count = 3000000000 where win = 1");
+    const auto check = [](const ShouluRow &row) {
+        QCOMPARE(row.engines.size(), 1);
+        const EngineFigures &e = row.engines[0];
+        QCOMPARE(e.figures[0].answer.outcome, AnswerOutcome::Unrecognised);
+        QCOMPARE(e.figures[1].answer.outcome, AnswerOutcome::Unrecognised);
+        QCOMPARE(e.figures[2].answer.outcome, AnswerOutcome::Read);
+        QCOMPARE(e.figures[2].count, 102);
+        const resultcells::EngineColumn total{Engine::So360, IndexWindow(0)};
+        QCOMPARE(resultcells::exportText(row, total), QString());
+        QCOMPARE(resultcells::cellText(row, total), resultcells::NoFigure.toString());
+    };
+    check(s->dayHistory("a.com").value(0));
+    check(everyRow(s.store()).value(0));
 }
 
 void TestStore::rowAndEngineFiguresStandOrFallTogether_data()
