@@ -96,7 +96,7 @@ void TestAlertSender::channels_data()
                                     << "" << false << "HTTP 500";
     QTest::newRow("no answer") << "wecom"
                                << "/silent"
-                               << "" << false << "timed out";
+                               << "" << false << "请求超时（curl 28）";
     QTest::newRow("answer without end") << "webhook"
                                         << "/endless"
                                         << "" << false << "回答超过 64 KiB，已中断";
@@ -287,7 +287,7 @@ void TestAlertSender::httpsRobotTrustsTheAuthorityNamed()
     QCOMPARE(reached, named ? 1 : 0);
     if (!named) {
         QVERIFY(!answers[0].delivered);
-        QVERIFY2(answers[0].said.contains(QStringLiteral("certificate")),
+        QVERIFY2(answers[0].said.contains(QStringLiteral("证书验证失败")),
                  qPrintable(answers[0].said));
     }
 }

@@ -161,8 +161,10 @@ void TestResultsExporter::exportAndChartPicture()
     // A target that cannot be written: the reason, and nothing left behind.
     QDir(out.path()).mkdir("taken.csv");
     const QStringList before = QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    // (The odd name was told at opening as no domain to ask.)
+    w.messages.clear();
     QVERIFY(!w.form->exporter().exportCsvTo(out.filePath("taken.csv")));
-    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages.size() == 1, qPrintable(w.messages.join(u'\n')));
     QVERIFY(w.messages[0].startsWith("无法写入"));
     QCOMPARE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
 
