@@ -1049,18 +1049,43 @@ void FileStore::copyRow(const ShouluRow &row)
             .bind(14, datetime::toText(row.searchtime))
             .run();
     };
-    if (row.answers)
-        withAnswers(*row.answers, run);
-    else
-        run();
+    run();
+    // The row's id is known: its outcomes go straight under it, without
+    // the way through this connection's table that appended rows take
+    // (half the statements of a long copy).
+    if (row.answers) {
+        // A store written to has the detail column (it is added on opening).
+        if (!m_copyAnswer)
+            m_copyAnswer = std::make_unique<SqlStatement>(
+                *m_db, "insert into answer(shoulu_id, kind, outcome, status, detail)"
+                       " values (?1, ?2, ?3, ?4, nullif(?5, ''))");
+        for (int kind = 0; kind < int(row.answers->size()); ++kind) {
+            const AnswerRecord &a = (*row.answers)[std::size_t(kind)];
+            SqlCursor(*m_copyAnswer)
+                .bind(1, row.id)
+                .bind(2, kind)
+                .bind(3, outcome::name(a.outcome))
+                .bind(4, a.status)
+                .bind(5, a.detail)
+                .run();
+        }
+    }
     // Inside the copy's transaction.
     insertFigures(row.id, row.engines);
 }
 
 void FileStore::beginCopy()
 {
+    // Copied rows bring their outcomes under their own ids (copyRow).
+    m_db->execute("drop trigger if exists temp.pending_answer_to_row");
     if (m_derived)
         derivedrows::drop(*m_db);
+}
+
+void FileStore::completeCopy()
+{
+    // Inside the copy's transaction: a copy that fails puts it back too.
+    m_db->execute(pendingAnswers(true).c_str());
 }
 
 void FileStore::endCopy()

@@ -117,6 +117,7 @@ public:
     // The copies are dropped, and made from the copied history after:
     // kept row by row, they would cost more than the rows.
     void beginCopy() override;
+    void completeCopy() override;
     void endCopy() override;
 
     bool readOnly() override;
@@ -178,6 +179,7 @@ private:
     std::unique_ptr<Statements> m_statements;
     std::unique_ptr<SqlStatement> m_latestObtained; // made when first needed
     std::unique_ptr<SqlStatement> m_copyRow;        // made when first needed
+    std::unique_ptr<SqlStatement> m_copyAnswer;     // the same
     std::unique_ptr<SqlStatement> m_insertFigure;   // made when first needed
     bool m_engineFigures = false;
     bool m_derived = false;
