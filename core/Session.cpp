@@ -209,8 +209,14 @@ void Session::watchOtherPrograms(int intervalMs)
                                            [this] { return m_runner && m_runner->run().Busy; });
     connect(m_watch.get(), &StoreWatch::domainsChanged, this, &Session::domainsChangedElsewhere);
     connect(m_watch.get(), &StoreWatch::settingsChanged, this, &Session::settingsChangedElsewhere);
-    m_watch->look();
-    m_watch->start(intervalMs);
+    // The settings as opened: read once here, as the domain list was.
+    QHash<QString, QString> settings;
+    try {
+        settings = m_store->settings();
+    } catch (const StoreError &) {
+        // Any change is then told on the first look.
+    }
+    m_watch->start(intervalMs, settings);
 }
 
 bool Session::startSharedBatch()

@@ -21,16 +21,19 @@ StoreWatch::StoreWatch(StoreWriter &writer, DomainListModel &domains, std::funct
     connect(m_timer, &Ticker::timeout, this, &StoreWatch::look);
 }
 
-void StoreWatch::start(int intervalMs)
+void StoreWatch::start(int intervalMs, const QHash<QString, QString> &settings)
 {
+    m_settings = settings;
     m_timer->setInterval(intervalMs);
     m_timer->start();
 }
 
 void StoreWatch::look()
 {
-    // One look at a time: a slow server does not pile them up.
-    if (m_looking)
+    // One look at a time: a slow server does not pile them up. Rows come
+    // first: while the writer is at them, or they wait on a store another
+    // program holds, the look waits for a later beat.
+    if (m_looking || !m_writer.idle() || m_writer.waiting() > 0)
         return;
     m_looking = true;
     struct Seen
@@ -62,12 +65,9 @@ void StoreWatch::seen(const QStringList &domains, const QHash<QString, QString> 
         m_domains.setItems(domains);
         emit domainsChanged();
     }
-    const bool first = !m_settingsSeen;
-    m_settingsSeen = true;
     if (settings != m_settings) {
         m_settings = settings;
-        if (!first)
-            emit settingsChanged();
+        emit settingsChanged();
     }
 }
 

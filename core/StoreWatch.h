@@ -29,7 +29,8 @@ public:
     StoreWatch(StoreWriter &writer, DomainListModel &domains, std::function<bool()> busy,
                QObject *parent = nullptr);
 
-    void start(int intervalMs);
+    // Changes are told against `settings`, as the session opened with them.
+    void start(int intervalMs, const QHash<QString, QString> &settings);
     // One look now (tests; a window coming back to the front).
     void look();
 
@@ -46,7 +47,6 @@ private:
     std::function<bool()> m_busy;
     Ticker *m_timer; // owned as a child
     bool m_looking = false;
-    bool m_settingsSeen = false;
     QHash<QString, QString> m_settings;
 };
 

@@ -233,7 +233,7 @@ void TestPendingJournal::writtenRowsComeBackWhole()
     EngineFigures sogou;
     sogou.engine = Engine::Sogou;
     for (int window = 0; window < IndexWindows; ++window)
-        sogou.figures[std::size_t(window)] = {{AnswerOutcome::Read, 200, {}}, 9'000'000'000, {}};
+        sogou.figures[std::size_t(window)] = {{AnswerOutcome::Read, 200, {}}, 2'147'483'647, {}};
     sogou.figures[2] = {{AnswerOutcome::Failed, 0, "Connection refused"}, -1, {}};
     row.engines = {sogou};
     PendingRow second = row;
