@@ -56,7 +56,7 @@ int raisePageDrops(Store &store, const QStringList &domains, const QDateTime &si
         QDateTime seen = since;
         for (const PageRecord &page : dropped)
             seen = std::max(seen, page.checkedAt);
-        const std::optional<ShouluRow> overview = store.overviewRow(domain);
+        const std::optional<HistoryRow> overview = store.overviewRow(domain);
         raised +=
             log.add(overview ? overview->id : 0, domain, found.rule, found.detail, seen) ? 1 : 0;
     }

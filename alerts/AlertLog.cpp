@@ -55,14 +55,14 @@ int AlertLog::storeRowIn(Store &store, const QString &domain, const QDateTime &q
     return raised;
 }
 
-QList<ShouluRow> AlertLog::daysToWeigh(Store &store, const QString &domain,
-                                       const AlertSettings &settings)
+QList<HistoryRow> AlertLog::daysToWeigh(Store &store, const QString &domain,
+                                        const AlertSettings &settings)
 {
     // A streak of D days is told on the day it reaches D, not after: D + 1
     // days tell it.
     const int reach = std::max({settings.idle, settings.missing, 1}) + 1;
-    const QList<ShouluRow> rows = store.newestDays(domain, reach);
-    QList<ShouluRow> days = carriedfigures::byDay(rows);
+    const QList<HistoryRow> rows = store.newestDays(domain, reach);
+    QList<HistoryRow> days = carriedfigures::byDay(rows);
     if (days.size() < reach)
         return days;
     const auto whole = [&store, &domain] { return carriedfigures::byDay(store.rowsOf(domain)); };
@@ -70,7 +70,7 @@ QList<ShouluRow> AlertLog::daysToWeigh(Store &store, const QString &domain,
     // streaks' reach (the engine refused for longer, or first asked
     // today): only the whole history tells which day had one.
     for (const Engine e : settings.engines) {
-        auto hasTotal = [e](const ShouluRow &day) {
+        auto hasTotal = [e](const HistoryRow &day) {
             for (const EngineFigures &figures : day.engines) {
                 if (figures.engine == e)
                     return outcome::obtained(
@@ -82,11 +82,11 @@ QList<ShouluRow> AlertLog::daysToWeigh(Store &store, const QString &domain,
             return whole();
     }
     constexpr int total = int(QueryKind::TotalIndexed);
-    auto hasTotal = [](const ShouluRow &day) { return carriedfigures::obtained(day, total); };
+    auto hasTotal = [](const HistoryRow &day) { return carriedfigures::obtained(day, total); };
     if (!hasTotal(days.first()) || std::any_of(days.cbegin() + 1, days.cend(), hasTotal))
         return days;
     // Today's total is compared with the latest earlier day that had one.
-    const QList<ShouluRow> before =
+    const QList<HistoryRow> before =
         carriedfigures::byDay(store.dayOfTotalBefore(domain, rows.first().id));
     if (before.isEmpty())
         return days;

@@ -3,8 +3,8 @@
 #include "AlertSettings.h"
 #include "query/AnswerOutcome.h"
 #include "query/QueryResult.h"
+#include "store/HistoryRow.h"
 #include "store/RowKeeper.h"
-#include "store/ShouluRow.h"
 
 #include <QDateTime>
 #include <QList>
@@ -43,8 +43,8 @@ public:
     // storing a row costs the same whatever the domain's history; only an
     // engine's total read today with none in those days (the engine's
     // first day, or a long refusal ended) reads them all.
-    static QList<ShouluRow> daysToWeigh(Store &store, const QString &domain,
-                                        const AlertSettings &settings);
+    static QList<HistoryRow> daysToWeigh(Store &store, const QString &domain,
+                                         const AlertSettings &settings);
 
     // The newest alert's id (0 when there is none).
     std::int64_t newestId();

@@ -19,17 +19,17 @@ QString figure(qint64 value)
     return QLocale(QLocale::English).toString(value);
 }
 
-QString dayText(const ShouluRow &row)
+QString dayText(const HistoryRow &row)
 {
     return row.searchtime.date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 // How many calendar days, from the newest back, `holds` is true of.
-template <typename Holds> int streak(const QList<ShouluRow> &days, Holds holds)
+template <typename Holds> int streak(const QList<HistoryRow> &days, Holds holds)
 {
     int count = 0;
     QDate expected = days.first().searchtime.date();
-    for (const ShouluRow &day : days) {
+    for (const HistoryRow &day : days) {
         if (day.searchtime.date() != expected || !holds(day))
             break;
         ++count;
@@ -41,7 +41,7 @@ template <typename Holds> int streak(const QList<ShouluRow> &days, Holds holds)
 // The engine was asked and gave no figure: blocked, failed, unrecognised.
 // A snapshot date the engine no longer shows ("none") is no failure, nor
 // is a search a stopped run never sent.
-bool failed(const ShouluRow &row, int kind)
+bool failed(const HistoryRow &row, int kind)
 {
     if (row.answers) {
         const AnswerOutcome o = (*row.answers)[std::size_t(kind)].outcome;
@@ -58,7 +58,7 @@ QString kindCaption(int kind)
 
 // The engine's figure of the window in the row; none where the row's run
 // did not ask that engine.
-const EngineFigures::Figure *figureOf(const ShouluRow &row, Engine engine, int window)
+const EngineFigures::Figure *figureOf(const HistoryRow &row, Engine engine, int window)
 {
     for (const EngineFigures &e : row.engines) {
         if (e.engine == engine)
@@ -67,14 +67,14 @@ const EngineFigures::Figure *figureOf(const ShouluRow &row, Engine engine, int w
     return nullptr;
 }
 
-bool engineObtained(const ShouluRow &row, Engine engine, int window)
+bool engineObtained(const HistoryRow &row, Engine engine, int window)
 {
     const EngineFigures::Figure *f = figureOf(row, engine, window);
     return f && outcome::obtained(f->answer.outcome);
 }
 
 // As failed() for Baidu's: asked, and no figure came.
-bool engineFailed(const ShouluRow &row, Engine engine, int window)
+bool engineFailed(const HistoryRow &row, Engine engine, int window)
 {
     const EngineFigures::Figure *f = figureOf(row, engine, window);
     return f && f->answer.outcome != AnswerOutcome::NotAsked &&
@@ -83,7 +83,7 @@ bool engineFailed(const ShouluRow &row, Engine engine, int window)
 
 // Gone, drop and rise of a total read `now` against `then`, read on the
 // day `before`; `suffix` tells the engine's rules from Baidu's.
-void weighTotals(QList<Found> &found, qint64 now, qint64 then, const ShouluRow &before,
+void weighTotals(QList<Found> &found, qint64 now, qint64 then, const HistoryRow &before,
                  const AlertSettings &s, const QString &suffix)
 {
     const QString change =
@@ -106,13 +106,13 @@ QString missingDetail(const QStringList &captions, int days)
 
 // The same rules over another engine's figures: its total, and its
 // windows' streaks of figures not obtained.
-void weighEngine(QList<Found> &found, const QList<ShouluRow> &days, Engine engine,
+void weighEngine(QList<Found> &found, const QList<HistoryRow> &days, Engine engine,
                  const AlertSettings &s)
 {
     const QString suffix = u'.' + engine::name(engine);
     constexpr int All = int(IndexWindow::All);
-    const ShouluRow &today = days.first();
-    const ShouluRow *before = nullptr;
+    const HistoryRow &today = days.first();
+    const HistoryRow *before = nullptr;
     for (qsizetype i = 1; i < days.size() && !before; ++i) {
         if (engineObtained(days[i], engine, All))
             before = &days[i];
@@ -123,7 +123,7 @@ void weighEngine(QList<Found> &found, const QList<ShouluRow> &days, Engine engin
     if (s.missing > 0) {
         QStringList windows;
         for (int window = 0; window < IndexWindows; ++window) {
-            if (streak(days, [engine, window](const ShouluRow &d) {
+            if (streak(days, [engine, window](const HistoryRow &d) {
                     return engineFailed(d, engine, window);
                 }) == s.missing)
                 // Each window is the Baidu question of the same name.
@@ -136,26 +136,26 @@ void weighEngine(QList<Found> &found, const QList<ShouluRow> &days, Engine engin
 
 } // namespace
 
-QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &s)
+QList<Found> evaluate(const QList<HistoryRow> &days, const AlertSettings &s)
 {
     QList<Found> found;
     if (days.isEmpty())
         return found;
-    const ShouluRow &today = days.first();
+    const HistoryRow &today = days.first();
 
-    const ShouluRow *before = nullptr;
+    const HistoryRow *before = nullptr;
     for (qsizetype i = 1; i < days.size() && !before; ++i) {
         if (carriedfigures::obtained(days[i], Total))
             before = &days[i];
     }
     if (before && carriedfigures::obtained(today, Total)) {
         weighTotals(found, today.result.count(Total), before->result.count(Total), *before, s, {});
-        if (s.home && before->result.baiduisfirst && !today.result.baiduisfirst)
+        if (s.home && before->result.homePageFirst && !today.result.homePageFirst)
             found.append(
                 {QStringLiteral("home"),
                  QStringLiteral("site 查询的第一条不再是首页（%1 时还是）").arg(dayText(*before))});
     }
-    if (s.idle > 0 && streak(days, [](const ShouluRow &d) {
+    if (s.idle > 0 && streak(days, [](const HistoryRow &d) {
                           return carriedfigures::obtained(d, Day) && d.result.count(Day) == 0;
                       }) == s.idle)
         found.append(
@@ -163,7 +163,7 @@ QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &s)
     if (s.missing > 0) {
         QStringList kinds;
         for (int kind = 0; kind < AnswersPerDomain; ++kind) {
-            if (streak(days, [kind](const ShouluRow &d) { return failed(d, kind); }) == s.missing)
+            if (streak(days, [kind](const HistoryRow &d) { return failed(d, kind); }) == s.missing)
                 kinds << kindCaption(kind);
         }
         if (!kinds.isEmpty())

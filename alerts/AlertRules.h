@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AlertSettings.h"
+#include "store/HistoryRow.h"
 #include "store/PageRecord.h"
-#include "store/ShouluRow.h"
 
 #include <QList>
 #include <QString>
@@ -28,7 +28,7 @@ struct Found
 // calendar days back from the newest, and is told on the day it reaches D.
 // Baidu's figures are weighed first, then each engine of settings.engines
 // by the same rules and thresholds over its own figures.
-QList<Found> evaluate(const QList<ShouluRow> &days, const AlertSettings &settings);
+QList<Found> evaluate(const QList<HistoryRow> &days, const AlertSettings &settings);
 
 // The "pages" alert of a domain's pages no longer indexed (none empty):
 // the first few addresses, and how many there are when there are more.

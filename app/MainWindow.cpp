@@ -401,7 +401,7 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::retryNotObtained()
 {
-    if (m_program.runner().run().Busy)
+    if (m_program.runner().run().busy)
         return;
     // The choice reads the latest rows; the loader reads them off this
     // thread, and the choice is made when they come.
@@ -411,7 +411,7 @@ void MainWindow::retryNotObtained()
 
 void MainWindow::showListMenu(const QPoint &at)
 {
-    const bool busy = m_program.runner().run().Busy;
+    const bool busy = m_program.runner().run().busy;
     QMenu menu(this);
     const QModelIndex index = m_ui->resultsView->indexAt(at);
     menu.addAction(QStringLiteral("复制"), this,
@@ -479,7 +479,7 @@ void MainWindow::showChartMenu(const QPoint &at)
     menu.exec(m_ui->trendChart->mapToGlobal(at));
 }
 
-const ShouluRow *MainWindow::shownRow(int row) const
+const HistoryRow *MainWindow::shownRow(int row) const
 {
     if (row < 0 || row >= m_ui->shownRows->rowCount())
         return nullptr;
@@ -488,7 +488,7 @@ const ShouluRow *MainWindow::shownRow(int row) const
 
 void MainWindow::queryRow(int row)
 {
-    if (const ShouluRow *shown = shownRow(row)) {
+    if (const HistoryRow *shown = shownRow(row)) {
         m_ui->domainBox->setEditText(shown->domain);
         onQueryClicked();
     }
@@ -496,7 +496,7 @@ void MainWindow::queryRow(int row)
 
 void MainWindow::historyOfRow(int row)
 {
-    if (const ShouluRow *shown = shownRow(row)) {
+    if (const HistoryRow *shown = shownRow(row)) {
         m_ui->domainBox->setEditText(shown->domain);
         onHistoryClicked();
     }
@@ -504,7 +504,7 @@ void MainWindow::historyOfRow(int row)
 
 void MainWindow::pagesOfRow(int row)
 {
-    if (const ShouluRow *shown = shownRow(row))
+    if (const HistoryRow *shown = shownRow(row))
         showPages(shown->domain);
 }
 
@@ -612,7 +612,7 @@ void MainWindow::showHeading()
     if (overview) {
         // The overview has a row for every saved domain with one.
         QSet<QString> shown;
-        for (const ShouluRow &row : m_ui->resultsModel->rows())
+        for (const HistoryRow &row : m_ui->resultsModel->rows())
             shown.insert(row.domain.toLower());
         const QStringList saved = m_program.domains().items();
         const auto waiting =
@@ -669,7 +669,7 @@ bool MainWindow::overviewPending() const
     return m_overview && m_overview->busy();
 }
 
-void MainWindow::applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts,
+void MainWindow::applyOverview(QList<HistoryRow> rows, alertnotes::Day alerts,
                                const QHash<QString, PageCoverage> &coverage)
 {
     m_overviewFailureShown = false;
@@ -683,7 +683,7 @@ void MainWindow::applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts,
             retrychoice::domainsNotObtained(rows, m_program.domains().items());
         if (domains.isEmpty())
             m_ui->noticeStrip->showNotice(QStringLiteral("列表中没有未取得结果的域名。"));
-        else if (!m_program.runner().run().Busy && lockBatch())
+        else if (!m_program.runner().run().busy && lockBatch())
             m_program.runner().startBatch(domains);
     }
     m_listDomain.clear();
@@ -693,7 +693,7 @@ void MainWindow::applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts,
         m_ui->trendChart->showEmpty(QString(), TrendChart::NoDomainText);
         m_ui->resultsModel->setRows(std::move(rows));
     }
-    for (const ShouluRow &row : std::exchange(m_storedSinceRequest, {}))
+    for (const HistoryRow &row : std::exchange(m_storedSinceRequest, {}))
         m_ui->resultsModel->putRow(row);
     showHeading();
     showTodaysAlerts(std::move(alerts));
@@ -777,7 +777,7 @@ void MainWindow::onQueryClicked()
 void MainWindow::onBatchClicked()
 {
     QueryRunner &runner = m_program.runner();
-    if (runner.run().Busy)
+    if (runner.run().busy)
         return;
     // A team store's batch is one between every worker, windows and
     // command lines on every machine: the window joins it.
@@ -842,7 +842,7 @@ void MainWindow::onSettingsClicked()
 
 void MainWindow::onRowSelected(int row, bool selected)
 {
-    const ShouluRow *shown = shownRow(row);
+    const HistoryRow *shown = shownRow(row);
     if (!shown)
         return;
     const QString domain = shown->domain;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "alerts/AlertSettings.h"
+#include "store/HistoryRow.h"
 #include "store/PageRecord.h"
-#include "store/ShouluRow.h"
 #include "ui/AlertNotes.h"
 
 #include <QHash>
@@ -92,7 +92,7 @@ private:
     // A domain's days and its page coverage by day.
     struct DomainDays
     {
-        QList<ShouluRow> rows;
+        QList<HistoryRow> rows;
         QList<PageCoverage> coverage;
     };
     // Fills the window once it is built: the grid, the banner.
@@ -101,7 +101,7 @@ private:
     void connectProgram();
     void showListMenu(const QPoint &at);
     void showChartMenu(const QPoint &at);
-    void applyOverview(QList<ShouluRow> rows, alertnotes::Day alerts,
+    void applyOverview(QList<HistoryRow> rows, alertnotes::Day alerts,
                        const QHash<QString, PageCoverage> &coverage);
     // The coverage column, its chart line and the way to the page list:
     // shown while pages are checked or the store has coverage to show.
@@ -132,7 +132,7 @@ private:
     // figures, and its page coverage by day.
     DomainDays historyOf(const QString &d);
     // The stored row behind a row of the list as shown; none out of range.
-    const ShouluRow *shownRow(int row) const;
+    const HistoryRow *shownRow(int row) const;
     void showFilter();
     bool lockBatch();
 
@@ -148,7 +148,7 @@ private:
     std::unique_ptr<OverviewLoader> m_overview;
     // Overview rows stored since the overview was last asked for: the
     // answer may have been read before them.
-    QList<ShouluRow> m_storedSinceRequest;
+    QList<HistoryRow> m_storedSinceRequest;
     QString m_listDomain;  // the history the list shows; empty: the overview
     QString m_chartDomain; // the domain the chart shows
     alertnotes::Day m_todaysAlerts;

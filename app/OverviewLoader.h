@@ -1,7 +1,7 @@
 #pragma once
 
+#include "store/HistoryRow.h"
 #include "store/PageRecord.h"
-#include "store/ShouluRow.h"
 #include "store/Store.h"
 #include "ui/AlertNotes.h"
 
@@ -28,7 +28,7 @@ class OverviewLoader : public QObject
 public:
     struct Overview
     {
-        QList<ShouluRow> rows;
+        QList<HistoryRow> rows;
         alertnotes::Day alerts;
         QHash<QString, PageCoverage> coverage; // by domain in lower case
     };

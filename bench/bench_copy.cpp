@@ -49,7 +49,7 @@ void addAlerts(const QString &path)
     Store::Transaction t(store);
     store.prepareAlerts();
     std::int64_t n = 0;
-    store.eachRow([&](const ShouluRow &row) {
+    store.eachRow([&](const HistoryRow &row) {
         if (++n % 40 != 0)
             return;
         AlertRecord alert;

@@ -103,7 +103,7 @@ void BM_engines(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         runner.startBatch();
-        if (runner.run().Busy)
+        if (runner.run().busy)
             loop.exec();
         const double seconds = double(clock.elapsed()) / 1000.0 * K;
 
@@ -115,7 +115,7 @@ void BM_engines(benchmark::State &state)
         int right[3] = {0, 0, 0};
         int falseZeros = 0;
         for (const QString &d : domains) {
-            const ShouluRow row = files.store->dayHistory(d).value(0);
+            const HistoryRow row = files.store->dayHistory(d).value(0);
             for (const EngineFigures &e : row.engines) {
                 for (int w = 0; w < IndexWindows; ++w) {
                     const EngineFigures::Figure &f = e.figures[std::size_t(w)];

@@ -100,7 +100,7 @@ void BM_lanes(benchmark::State &state)
         clock.start();
         runner.startBatch();
         sampler.start(50);
-        if (runner.run().Busy)
+        if (runner.run().busy)
             loop.exec();
         sampler.stop();
         const double seconds = double(clock.elapsed()) / 1000.0 * k;

@@ -91,7 +91,7 @@ void BM_pages(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         runner.startBatch();
-        if (runner.run().Busy)
+        if (runner.run().busy)
             loop.exec();
         const double seconds = double(clock.elapsed()) / 1000.0 * K;
 

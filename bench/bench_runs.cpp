@@ -61,11 +61,11 @@ QString makeStore(QTemporaryDir &dir, int listed)
     store.setSetting(QStringLiteral("client"), QStringLiteral("classic")); // the fake engine's
     FileStore::Transaction t(store);
     QueryRun run;
-    run.QueryTime = datetime::make(QDate(2026, 1, 1), QTime(9, 0));
+    run.queryTime = datetime::make(QDate(2026, 1, 1), QTime(9, 0));
     for (int i = 0; i < listed; ++i) {
         const QByteArray d = "site" + QByteArray::number(i) + ".example.com";
         store.addDomain(QString::fromLatin1(d));
-        run.CurrentDomain = d;
+        run.currentDomain = d;
         addRow(store, run);
     }
     t.commit();
@@ -89,7 +89,7 @@ void BM_launch_spacing_delay1(benchmark::State &state)
         window->ui().delayBox()->setValue(1);
         sinceStart.start();
         window->ui().batchButton()->click();
-        while (window->runner().run().Busy && sinceStart.elapsed() < 30000)
+        while (window->runner().run().busy && sinceStart.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     std::sort(arrivals.begin(), arrivals.end());
@@ -129,7 +129,7 @@ void BM_event_loop_lateness_batch(benchmark::State &state)
         probe.start();
         QElapsedTimer clock;
         clock.start();
-        while (window->runner().run().Busy && clock.elapsed() < 2000 * batch + 30000)
+        while (window->runner().run().busy && clock.elapsed() < 2000 * batch + 30000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         probe.stop();
     }
@@ -198,12 +198,12 @@ void BM_memory_long_batch(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         double afterFirst100 = 0;
-        while (window->runner().run().Busy && clock.elapsed() < 600000) {
+        while (window->runner().run().busy && clock.elapsed() < 600000) {
             while (window->program->fetcher().requestsOut() > 4 * AnswersPerDomain)
                 settle();
             window->form->onPacingTick();
             settle();
-            if (afterFirst100 == 0 && window->runner().run().Answers >= 100 * AnswersPerDomain)
+            if (afterFirst100 == 0 && window->runner().run().answers >= 100 * AnswersPerDomain)
                 afterFirst100 = residentMegabytes();
         }
         for (int i = 0; i < 50 || window->form->overviewPending(); ++i)
@@ -255,7 +255,7 @@ void hostileEngine(benchmark::State &state, const char *mode)
         QElapsedTimer clock;
         clock.start();
         window->ui().batchButton()->click();
-        while (window->runner().run().Busy && clock.elapsed() < 3600000)
+        while (window->runner().run().busy && clock.elapsed() < 3600000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         state.counters["run_seconds"] = double(clock.elapsed()) / 1000;
         state.counters["fds_max"] = fds;

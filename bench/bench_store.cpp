@@ -81,14 +81,14 @@ void generate(const QString &path)
             const QDateTime queryTime = datetime::make(date, QTime(9, 30, 0));
             for (int i = 0; i < Domains; ++i) {
                 QueryResult r;
-                r.baidu = 1000 + i + day;
-                r.baidu1 = day % 17;
-                r.baidu7 = day % 101;
-                r.baidu30 = day * 3;
-                r.baidu360 = day * 30;
-                r.baidudomain = i % 5000;
-                r.baiduindex = datetime::make(date.addDays(-1));
-                r.baiduisfirst = (i + day) % 3 == 0;
+                r.total = 1000 + i + day;
+                r.lastDay = day % 17;
+                r.lastWeek = day % 101;
+                r.lastMonth = day * 3;
+                r.lastYear = day * 30;
+                r.backlinks = i % 5000;
+                r.snapshotDate = datetime::make(date.addDays(-1));
+                r.homePageFirst = (i + day) % 3 == 0;
                 if (day < Days - DaysWithOutcomes)
                     store.appendRow(names[i], queryTime, r);
                 else
@@ -290,7 +290,7 @@ void measurePsql(const QString &address)
 void BM_pg_latestRows(benchmark::State &state)
 {
     timedPg(state, "latest", [&] {
-        const QList<ShouluRow> rows = g_pg->latestRows();
+        const QList<HistoryRow> rows = g_pg->latestRows();
         if (rows.size() != Domains)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows.data());
@@ -301,7 +301,7 @@ void BM_pg_overviewRow(benchmark::State &state)
 {
     int i = 0;
     for (auto _ : state) {
-        const std::optional<ShouluRow> row = g_pg->overviewRow(domainName((i += 7919) % Domains));
+        const std::optional<HistoryRow> row = g_pg->overviewRow(domainName((i += 7919) % Domains));
         if (!row || !row->previousTotal)
             state.SkipWithError("no overview row");
         benchmark::DoNotOptimize(row->id);
@@ -312,7 +312,7 @@ void BM_pg_dayHistory(benchmark::State &state)
 {
     int i = 0;
     timedPg(state, "history", [&] {
-        const QList<ShouluRow> rows = g_pg->dayHistory(domainName((i += 7919) % Domains));
+        const QList<HistoryRow> rows = g_pg->dayHistory(domainName((i += 7919) % Domains));
         if (rows.size() != Days)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows.data());
@@ -323,7 +323,7 @@ void BM_pg_chartRows(benchmark::State &state)
 {
     int i = 0;
     timedPg(state, "chart", [&] {
-        const QList<ShouluRow> rows = g_pg->chartRows(domainName((i += 7919) % Domains));
+        const QList<HistoryRow> rows = g_pg->chartRows(domainName((i += 7919) % Domains));
         if (rows.size() != 30)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows.data());
@@ -344,7 +344,7 @@ void BM_pg_chartRows_sameDomain(benchmark::State &state)
 void BM_latestRows(benchmark::State &state)
 {
     timed(state, "latest", [&] {
-        const QList<ShouluRow> rows = store().latestRows();
+        const QList<HistoryRow> rows = store().latestRows();
         if (rows.size() != Domains)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows.data());
@@ -357,7 +357,8 @@ void BM_overviewRow(benchmark::State &state)
 {
     int i = 0;
     for (auto _ : state) {
-        const std::optional<ShouluRow> row = store().overviewRow(domainName((i += 7919) % Domains));
+        const std::optional<HistoryRow> row =
+            store().overviewRow(domainName((i += 7919) % Domains));
         if (!row || !row->previousTotal)
             state.SkipWithError("no overview row");
         benchmark::DoNotOptimize(row->id);
@@ -369,7 +370,7 @@ void BM_dayHistory(benchmark::State &state)
 {
     int i = 0;
     timed(state, "history", [&] {
-        const QList<ShouluRow> rows = store().dayHistory(domainName((i += 7919) % Domains));
+        const QList<HistoryRow> rows = store().dayHistory(domainName((i += 7919) % Domains));
         if (rows.size() != Days)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows.data());
@@ -380,7 +381,7 @@ void BM_chartRows(benchmark::State &state)
 {
     int i = 0;
     timed(state, "chart", [&] {
-        const QList<ShouluRow> rows = store().chartRows(domainName((i += 7919) % Domains));
+        const QList<HistoryRow> rows = store().chartRows(domainName((i += 7919) % Domains));
         if (rows.size() != 30)
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows.data());

@@ -98,7 +98,7 @@ Stored storedOf(PgStore &store, const QStringList &domains)
 {
     Stored s;
     for (const QString &d : domains) {
-        const QList<ShouluRow> rows = store.rowsOf(d);
+        const QList<HistoryRow> rows = store.rowsOf(d);
         if (rows.size() != 1) {
             ++s.notOnce;
             continue;

@@ -49,7 +49,7 @@ void BM_todays_batch(benchmark::State &state)
         QObject::connect(&runner, &QueryRunner::runFinished, &loop, &QEventLoop::quit);
         QTimer::singleShot(std::chrono::minutes(10), &loop, &QEventLoop::quit);
         runner.startBatch();
-        if (runner.run().Busy)
+        if (runner.run().busy)
             loop.exec();
 
         const QList<TodayEngine::Shown> shown = engine.shown();

@@ -38,13 +38,13 @@ QString storePath()
         FileStore::Transaction t(store);
         QueryRun run;
         for (int day = 0; day < 3; ++day) {
-            run.QueryTime = datetime::make(QDate(2026, 1, 1).addDays(day), QTime(9, 0));
+            run.queryTime = datetime::make(QDate(2026, 1, 1).addDays(day), QTime(9, 0));
             for (int i = 0; i < Domains; ++i) {
                 const QByteArray d = "site" + QByteArray::number(i) + ".example.com";
                 if (day == 0)
                     store.addDomain(QString::fromLatin1(d));
-                run.CurrentDomain = d;
-                run.Result.baidu = i * 10 + day;
+                run.currentDomain = d;
+                run.result.total = i * 10 + day;
                 addRow(store, run);
             }
         }
@@ -138,12 +138,12 @@ void BM_overview_row_update(benchmark::State &state)
     QCoreApplication::processEvents();
     // Sorted by the total, as a user reading the list would have it.
     window->ui().resultsView()->sortByColumn(3, Qt::DescendingOrder);
-    const QList<ShouluRow> rows = window->ui().resultsModel()->rows();
+    const QList<HistoryRow> rows = window->ui().resultsModel()->rows();
     int next = 0;
     for (auto _ : state) {
         core::StoredRow stored;
         stored.overview = rows[rows.size() - 1 - (next++ % rows.size())];
-        stored.overview->result.baidu += 1;
+        stored.overview->result.total += 1;
         stored.row.domain = stored.overview->domain;
         emit window->program->rowStored(stored);
     }

@@ -75,7 +75,7 @@ QString rowLine(const PendingRow &pending, const QList<Engine> &engines)
     const QString &domain = pending.domain;
     const QueryResult &r = pending.result;
     const AnswerRecords &answers = pending.answers;
-    ShouluRow row;
+    HistoryRow row;
     row.result = r;
     row.answers = answers;
     row.engines = pending.engines;
@@ -87,10 +87,10 @@ QString rowLine(const PendingRow &pending, const QList<Engine> &engines)
                        ? QString::number(r.count(kind))
                        : none);
     fields << (resultcells::obtained(row, resultcells::Snapshot)
-                   ? resultcells::dateText(r.baiduindex)
+                   ? resultcells::dateText(r.snapshotDate)
                    : none)
            << (!resultcells::obtained(row, resultcells::HomeFirst) ? none
-               : r.baiduisfirst                                    ? say("是", "yes")
+               : r.homePageFirst                                   ? say("是", "yes")
                                                                    : say("否", "no"));
     const QList<resultcells::EngineColumn> columns = resultcells::engineColumns(engines);
     for (const resultcells::EngineColumn &column : columns)
@@ -327,7 +327,7 @@ int run(const QStringList &arguments)
         } else {
             runner.startBatch();
         }
-        if (runner.run().Busy)
+        if (runner.run().busy)
             app.exec();
         if (terminal)
             print(stderr, QStringLiteral("\r\033[K"));

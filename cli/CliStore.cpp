@@ -261,7 +261,7 @@ int exportCsv(const QStringList &arguments)
     QByteArray bytes;
     try {
         // As the window shows them: a later failed attempt hides no figure.
-        QList<ShouluRow> rows;
+        QList<HistoryRow> rows;
         if (parser.isSet(domain)) {
             rows = carriedfigures::byDay(store->rowsOf(parser.value(domain)));
             enginefigurerows::takeFigures(rows, store->dayHistory(parser.value(domain)));

@@ -177,7 +177,7 @@ void Session::followOtherWriters()
                 // own rows: the row's domain, then its overview row. A name
                 // no list would hold is not shown.
                 auto domain = std::make_shared<std::optional<QString>>();
-                auto overview = std::make_shared<std::optional<ShouluRow>>();
+                auto overview = std::make_shared<std::optional<HistoryRow>>();
                 m_writer->submit(
                     [payload, domain, overview](Store &store) {
                         auto *team = dynamic_cast<PgStore *>(&store);
@@ -206,7 +206,7 @@ void Session::watchOtherPrograms(int intervalMs)
     if (!m_writer || m_watch)
         return;
     m_watch = std::make_unique<StoreWatch>(*m_writer, m_domains,
-                                           [this] { return m_runner && m_runner->run().Busy; });
+                                           [this] { return m_runner && m_runner->run().busy; });
     connect(m_watch.get(), &StoreWatch::domainsChanged, this, &Session::domainsChangedElsewhere);
     connect(m_watch.get(), &StoreWatch::settingsChanged, this, &Session::settingsChangedElsewhere);
     // The settings as opened: read once here, as the domain list was.
@@ -221,7 +221,7 @@ void Session::watchOtherPrograms(int intervalMs)
 
 bool Session::startSharedBatch()
 {
-    if (!storeplace::isTeam(m_storePath) || runner().run().Busy)
+    if (!storeplace::isTeam(m_storePath) || runner().run().busy)
         return false;
     // Each worker by its machine and process; a lease its run renews.
     const QString worker =

@@ -7,7 +7,7 @@
 #include "query/QueryRunner.h"
 #include "query/QueryUrls.h"
 #include "query/Ticker.h"
-#include "store/ShouluRow.h"
+#include "store/HistoryRow.h"
 
 #include <QHash>
 #include <QList>
@@ -46,7 +46,7 @@ class StoreWatch;
 struct StoredRow
 {
     PendingRow row;
-    std::optional<ShouluRow> overview;
+    std::optional<HistoryRow> overview;
     QList<AlertRecord> alerts;
 };
 

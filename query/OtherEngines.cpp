@@ -178,7 +178,7 @@ EngineReading readBaidu(const QueryAnswer &answer)
     const AnswerOutcome read =
         pagereader::readAnswer(int(QueryKind::TotalIndexed), {}, answer, result);
     if (outcome::obtained(read))
-        return {read, result.baidu, {}};
+        return {read, result.total, {}};
     return {read, std::nullopt, read == AnswerOutcome::Failed ? answer.failure : QString()};
 }
 

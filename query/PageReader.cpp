@@ -160,11 +160,11 @@ static void readConverted(int kind, QByteArrayView domain, QByteArrayView page, 
 {
     if (kind == int(QueryKind::Snapshot)) {
         // The count of this page is never used: no need to cut it out.
-        result.baiduindex = snapshotDate(page);
+        result.snapshotDate = snapshotDate(page);
         return;
     }
     if (kind == int(QueryKind::TotalIndexed))
-        result.baiduisfirst = homePageShown(page, domain);
+        result.homePageFirst = homePageShown(page, domain);
     result.setCount(kind, readNumber(countText(page)));
 }
 
@@ -186,11 +186,11 @@ void readFailure(int kind, QueryResult &result) noexcept
     if (!isQueryKind(kind))
         return;
     if (kind == int(QueryKind::Snapshot)) {
-        result.baiduindex = datetime::noSnapshot();
+        result.snapshotDate = datetime::noSnapshot();
         return;
     }
     if (kind == int(QueryKind::TotalIndexed))
-        result.baiduisfirst = false;
+        result.homePageFirst = false;
     result.setCount(kind, 0);
 }
 
@@ -399,7 +399,7 @@ AnswerOutcome readAnswer(int kind, QByteArrayView domain, const QueryAnswer &ans
         if (refused || containsAny(page, m.blocked))
             return AnswerOutcome::Blocked;
         if (kind == int(QueryKind::Snapshot)) {
-            if (result.baiduindex != datetime::noSnapshot())
+            if (result.snapshotDate != datetime::noSnapshot())
                 return AnswerOutcome::Read;
         } else {
             // A count the page shows that is no number (too long,
@@ -457,12 +457,12 @@ AnswerOutcome readAnswer(const QueryRequest &request, const QueryAnswer &answer,
     // the engine, after the day asked, or the zero day rows keep for "not
     // obtained") is no date.
     if (request.kind == int(QueryKind::Snapshot) && read == AnswerOutcome::Read &&
-        (result.baiduindex.date() < QDate(1990, 1, 1) ||
-         result.baiduindex.date() >
+        (result.snapshotDate.date() < QDate(1990, 1, 1) ||
+         result.snapshotDate.date() >
              todaypage::latestDate(request.launchedAt > 0
                                        ? request.launchedAt
                                        : Clock::currentDateTime().toSecsSinceEpoch()))) {
-        result.baiduindex = datetime::noSnapshot();
+        result.snapshotDate = datetime::noSnapshot();
         return AnswerOutcome::Unrecognised;
     }
     // A failed transfer (part of a page at most) is no answer of either
@@ -475,7 +475,7 @@ AnswerOutcome readAnswer(const QueryRequest &request, const QueryAnswer &answer,
                                  ? answer.decoded->text
                                  : codec::pageText(answer.page, answer.contentType);
         if (request.kind == int(QueryKind::TotalIndexed)) {
-            result.baiduisfirst = todaypage::homePageFirst(page, request.site);
+            result.homePageFirst = todaypage::homePageFirst(page, request.site);
             // A page that ended before its first result says nothing of
             // the home page: its count and flag are one answer, not had.
             if (!complete(answer.page) && todaypage::results(page).isEmpty()) {
@@ -487,19 +487,19 @@ AnswerOutcome readAnswer(const QueryRequest &request, const QueryAnswer &answer,
                 todaypage::siteDate(page, request.site, request.launchedAt);
             switch (shown.kind) {
             case todaypage::SiteDate::Dated:
-                result.baiduindex = datetime::make(shown.date);
+                result.snapshotDate = datetime::make(shown.date);
                 return AnswerOutcome::Current;
             case todaypage::SiteDate::Undated:
             case todaypage::SiteDate::NotShown:
-                result.baiduindex = datetime::noSnapshot();
+                result.snapshotDate = datetime::noSnapshot();
                 // "No date" is an answer only from a whole page: one whose
                 // connection closed early (no length given) lacks its end.
                 return complete(answer.page) ? AnswerOutcome::None : AnswerOutcome::Failed;
             case todaypage::SiteDate::Unreadable:
-                result.baiduindex = datetime::noSnapshot();
+                result.snapshotDate = datetime::noSnapshot();
                 return AnswerOutcome::Unrecognised;
             case todaypage::SiteDate::NoResults:
-                result.baiduindex = datetime::noSnapshot();
+                result.snapshotDate = datetime::noSnapshot();
                 return read == AnswerOutcome::None ? AnswerOutcome::None
                                                    : AnswerOutcome::Unrecognised;
             }

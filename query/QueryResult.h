@@ -5,18 +5,18 @@
 #include <array>
 #include <cstdint>
 
-// The answers of the domain whose row is stored next, named like the
-// columns of the history table.
+// The answers of the domain whose row is stored next; the history table
+// keeps them as baidu, baidu1 … baiduisfirst.
 struct QueryResult
 {
-    std::int32_t baidu = 0;
-    std::int32_t baidu1 = 0;
-    std::int32_t baidu7 = 0;
-    std::int32_t baidu30 = 0;
-    std::int32_t baidu360 = 0;
-    std::int32_t baidudomain = 0;
-    QDateTime baiduindex = datetime::zero();
-    bool baiduisfirst = false;
+    std::int32_t total = 0;
+    std::int32_t lastDay = 0;
+    std::int32_t lastWeek = 0;
+    std::int32_t lastMonth = 0;
+    std::int32_t lastYear = 0;
+    std::int32_t backlinks = 0;
+    QDateTime snapshotDate = datetime::zero();
+    bool homePageFirst = false;
 
     bool operator==(const QueryResult &) const = default;
 
@@ -29,8 +29,8 @@ struct QueryResult
 
 namespace queryresult {
 inline constexpr std::array<std::int32_t QueryResult::*, QueryResult::CountKinds> Counts = {
-    &QueryResult::baidu,   &QueryResult::baidu1,   &QueryResult::baidu7,
-    &QueryResult::baidu30, &QueryResult::baidu360, &QueryResult::baidudomain};
+    &QueryResult::total,     &QueryResult::lastDay,  &QueryResult::lastWeek,
+    &QueryResult::lastMonth, &QueryResult::lastYear, &QueryResult::backlinks};
 } // namespace queryresult
 
 inline std::int32_t QueryResult::count(int kind) const

@@ -10,13 +10,13 @@
 // State of the running single query or batch.
 struct QueryRun
 {
-    bool Busy = false;
-    QDateTime QueryTime = datetime::zero();
-    QByteArray CurrentDomain; // code page 936 bytes
-    std::int32_t DomainAnswers = 0;
-    std::int32_t Answers = 0;
-    std::int32_t ExpectedAnswers = 0;
-    std::int32_t BatchIndex = 0;
-    std::int32_t BatchTicks = 0;
-    QueryResult Result;
+    bool busy = false;
+    QDateTime queryTime = datetime::zero();
+    QByteArray currentDomain; // code page 936 bytes
+    std::int32_t domainAnswers = 0;
+    std::int32_t answers = 0;
+    std::int32_t expectedAnswers = 0;
+    std::int32_t batchIndex = 0;
+    std::int32_t batchTicks = 0;
+    QueryResult result;
 };

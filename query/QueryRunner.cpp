@@ -71,7 +71,7 @@ QueryRunner::QueryRunner(DomainList &domains, QueryFetcher &fetcher, QueryHistor
 
 void QueryRunner::startRun(int domains)
 {
-    Run.QueryTime = datetime::now();
+    Run.queryTime = datetime::now();
     try {
         m_settings = m_history.clientSettings();
     } catch (...) {
@@ -83,9 +83,9 @@ void QueryRunner::startRun(int domains)
     // every run, so that no one takes the default for what was set.
     if (!m_settings.notInEffect.isEmpty())
         emit failed(m_settings.notInEffect.join(u'\n'));
-    Run.ExpectedAnswers = expectedAnswers;
-    Run.Answers = 0;
-    Run.DomainAnswers = 0;
+    Run.expectedAnswers = expectedAnswers;
+    Run.answers = 0;
+    Run.domainAnswers = 0;
     m_launchedRequests = 0;
     m_launches.clear();
     m_pages.reset();
@@ -110,7 +110,7 @@ void QueryRunner::startRun(int domains)
 
 void QueryRunner::startSingle()
 {
-    if (Run.Busy)
+    if (Run.busy)
         return;
     // The box is cleaned as every list is: "https://WWW.a.com/x" asks for
     // www.a.com; what is still no domain asks for nothing.
@@ -134,9 +134,9 @@ void QueryRunner::startSingle()
     }
     m_launching = false;
     m_batch = false;
-    Run.Busy = true;
+    Run.busy = true;
     emit busyChanged(true);
-    Run.CurrentDomain = codec::toCp936(d);
+    Run.currentDomain = codec::toCp936(d);
     m_currentName = d;
     emit statusChanged(Querying + d);
 
@@ -173,7 +173,7 @@ void QueryRunner::startSingle()
 
 void QueryRunner::startBatch()
 {
-    if (Run.Busy)
+    if (Run.busy)
         return;
     m_batchItems.reset();
     m_shared = nullptr;
@@ -184,7 +184,7 @@ void QueryRunner::startBatch()
 
 void QueryRunner::startBatchFrom(int position)
 {
-    if (Run.Busy)
+    if (Run.busy)
         return;
     m_batchItems.reset();
     m_shared = nullptr;
@@ -195,7 +195,7 @@ void QueryRunner::startBatchFrom(int position)
 
 std::optional<int> QueryRunner::resumePosition() const
 {
-    if (!m_resumeAt || Run.Busy)
+    if (!m_resumeAt || Run.busy)
         return std::nullopt;
     // The list may have changed since: the place holds only while the
     // domain is still there.
@@ -208,7 +208,7 @@ void QueryRunner::keepResumePosition()
 {
     if (!m_batch || !m_stopped || m_batchItems)
         return;
-    int at = Run.BatchIndex;
+    int at = Run.batchIndex;
     if (m_firstUnfinished >= 0)
         at = qMin(at, m_firstUnfinished);
     const QStringList list = m_domains.items();
@@ -220,7 +220,7 @@ void QueryRunner::keepResumePosition()
 
 void QueryRunner::startBatch(const QStringList &domains)
 {
-    if (Run.Busy)
+    if (Run.busy)
         return;
     m_batchItems = domains;
     m_shared = nullptr;
@@ -232,7 +232,7 @@ void QueryRunner::startBatch(const QStringList &domains)
 void QueryRunner::startSharedBatch(std::function<SharedNext()> next,
                                    std::optional<QHash<QString, LaneHold>> proxiesHeld)
 {
-    if (Run.Busy)
+    if (Run.busy)
         return;
     m_shared = std::move(next);
     m_proxiesHeld = std::move(proxiesHeld);
@@ -243,7 +243,7 @@ void QueryRunner::startSharedBatch(std::function<SharedNext()> next,
 
 void QueryRunner::setLaneHeld(const QString &proxy, bool held, LaneHold hold)
 {
-    if (!m_lanes || !Run.Busy)
+    if (!m_lanes || !Run.busy)
         return;
     // The proxy is held for every engine; what the others tell of its rest
     // is Baidu's.
@@ -271,11 +271,11 @@ void QueryRunner::setSharedCount(int done, int total)
 
 void QueryRunner::sharedBatchOver()
 {
-    if (!Run.Busy || !m_shared || !m_launching)
+    if (!Run.busy || !m_shared || !m_launching)
         return;
     m_launching = false;
-    Run.ExpectedAnswers = m_perDomain * Run.BatchIndex;
-    emit gaugeMaximumChanged(Run.ExpectedAnswers);
+    Run.expectedAnswers = m_perDomain * Run.batchIndex;
+    emit gaugeMaximumChanged(Run.expectedAnswers);
     endRunIfDone();
 }
 
@@ -286,18 +286,18 @@ int QueryRunner::launchShared()
     const SharedNext next = m_shared();
     if (next.kind == SharedNext::Kind::Done) {
         m_launching = false;
-        Run.ExpectedAnswers = m_perDomain * Run.BatchIndex;
-        emit gaugeMaximumChanged(Run.ExpectedAnswers);
+        Run.expectedAnswers = m_perDomain * Run.batchIndex;
+        emit gaugeMaximumChanged(Run.expectedAnswers);
         return 0;
     }
     if (next.kind == SharedNext::Kind::Wait)
         return LaneScheduler::NotNow;
-    ++Run.BatchIndex;
-    Run.CurrentDomain = codec::toCp936(next.domain);
+    ++Run.batchIndex;
+    Run.currentDomain = codec::toCp936(next.domain);
     m_currentName = next.domain;
     // One more than launched, while the batch may give more.
-    Run.ExpectedAnswers = m_perDomain * (Run.BatchIndex + 1);
-    emit gaugeMaximumChanged(Run.ExpectedAnswers);
+    Run.expectedAnswers = m_perDomain * (Run.batchIndex + 1);
+    emit gaugeMaximumChanged(Run.expectedAnswers);
     if (m_lanes) {
         const int launch = openLaunch(next.domain, next.domain, withoutSlashes(next.domain));
         m_launches[launch].batch = next.batch;
@@ -337,9 +337,9 @@ void QueryRunner::startBatchRun(int from)
                 pumpLanes();
             });
     }
-    Run.BatchTicks = m_delay;
-    Run.BatchIndex = from;
-    Run.Busy = true;
+    Run.batchTicks = m_delay;
+    Run.batchIndex = from;
+    Run.busy = true;
     emit busyChanged(true);
     m_launching = true;
     emit statusChanged(BatchStarted);
@@ -356,21 +356,21 @@ void QueryRunner::startBatchRun(int from)
                 return launchShared();
             // The list as it is now decides where the batch stops.
             const QStringList list = batchItems();
-            if (!m_launching || Run.BatchIndex >= list.size()) {
+            if (!m_launching || Run.batchIndex >= list.size()) {
                 m_launching = false;
                 return 0;
             }
-            const int position = Run.BatchIndex++;
+            const int position = Run.batchIndex++;
             const QString &item = list[position];
-            Run.CurrentDomain = codec::toCp936(item);
+            Run.currentDomain = codec::toCp936(item);
             m_currentName = item;
             const int listed = int(list.size());
-            if (Run.BatchIndex >= listed)
+            if (Run.batchIndex >= listed)
                 m_launching = false;
-            Run.ExpectedAnswers =
+            Run.expectedAnswers =
                 m_perDomain *
-                ((m_launching ? qMax(Run.BatchIndex, listed) : Run.BatchIndex) - m_batchStart);
-            emit gaugeMaximumChanged(Run.ExpectedAnswers);
+                ((m_launching ? qMax(Run.batchIndex, listed) : Run.batchIndex) - m_batchStart);
+            emit gaugeMaximumChanged(Run.expectedAnswers);
             return openLaunch(item, item, withoutSlashes(item), m_batchItems ? -1 : position);
         });
         return;
@@ -383,46 +383,46 @@ void QueryRunner::startBatchRun(int from)
 void QueryRunner::tick()
 {
     if (m_lanes) {
-        if (Run.Busy)
+        if (Run.busy)
             pumpLanes();
         else
             m_timer->stop();
         return;
     }
-    if (!Run.Busy || !m_launching || m_paused) {
+    if (!Run.busy || !m_launching || m_paused) {
         m_timer->stop();
         return;
     }
-    if (Run.BatchTicks > m_delay && m_shared) {
+    if (Run.batchTicks > m_delay && m_shared) {
         m_timer->setInterval(1000);
         launchShared();
-        Run.BatchTicks = 0;
+        Run.batchTicks = 0;
         if (!m_launching)
             m_timer->stop();
-    } else if (Run.BatchTicks > m_delay) {
+    } else if (Run.batchTicks > m_delay) {
         m_timer->setInterval(1000);
         const QStringList items = batchItems();
-        if (Run.BatchIndex < items.size()) {
-            const QString &item = items[Run.BatchIndex];
-            Run.CurrentDomain = codec::toCp936(item);
+        if (Run.batchIndex < items.size()) {
+            const QString &item = items[Run.batchIndex];
+            Run.currentDomain = codec::toCp936(item);
             m_currentName = item;
-            launchDomain(item, item, withoutSlashes(item), m_batchItems ? -1 : Run.BatchIndex);
-            ++Run.BatchIndex;
+            launchDomain(item, item, withoutSlashes(item), m_batchItems ? -1 : Run.batchIndex);
+            ++Run.batchIndex;
         }
-        Run.BatchTicks = 0;
+        Run.batchTicks = 0;
         // The list as it is now decides where the batch stops: a shortened
         // list ends it early, a lengthened one is followed to its new end.
-        const int launchedDomains = Run.BatchIndex;
+        const int launchedDomains = Run.batchIndex;
         const int listed = int(items.size());
-        Run.ExpectedAnswers = m_perDomain * (qMax(launchedDomains, listed) - m_batchStart);
-        if (Run.BatchIndex >= listed) {
+        Run.expectedAnswers = m_perDomain * (qMax(launchedDomains, listed) - m_batchStart);
+        if (Run.batchIndex >= listed) {
             m_launching = false;
-            Run.ExpectedAnswers = m_perDomain * (launchedDomains - m_batchStart);
+            Run.expectedAnswers = m_perDomain * (launchedDomains - m_batchStart);
             m_timer->stop();
         }
-        emit gaugeMaximumChanged(Run.ExpectedAnswers);
+        emit gaugeMaximumChanged(Run.expectedAnswers);
     }
-    ++Run.BatchTicks;
+    ++Run.batchTicks;
     if (m_launching)
         emit batchProgress(progress());
     countLaunchFailures();
@@ -432,15 +432,15 @@ void QueryRunner::tick()
 QueryRunner::Progress QueryRunner::progress() const
 {
     Progress p;
-    p.launched = Run.BatchIndex;
+    p.launched = Run.batchIndex;
     p.total = m_launching ? qMax(p.launched, int(batchItems().size())) : p.launched;
     p.domain = m_currentName;
     // The next launch comes on the tick that finds BatchTicks above the
     // delay, one second a tick; each further one delay + 1 seconds later.
     const int remaining = p.total - p.launched;
     p.secondsLeft =
-        remaining > 0 ? qMax(1, m_delay + 2 - Run.BatchTicks) + (remaining - 1) * (m_delay + 1) : 0;
-    p.answersOut = m_launchedRequests - Run.Answers;
+        remaining > 0 ? qMax(1, m_delay + 2 - Run.batchTicks) + (remaining - 1) * (m_delay + 1) : 0;
+    p.answersOut = m_launchedRequests - Run.answers;
     if (m_shared) {
         p.sharedDone = m_sharedDone;
         p.sharedTotal = m_sharedTotal;
@@ -475,7 +475,7 @@ QueryRunner::Progress QueryRunner::progress() const
             p.pagesTotal = m_pages->total();
         }
         p.searchesTotal = qMax(m_launchedRequests, m_perDomain * (p.total - m_batchStart));
-        p.searchesDone = Run.Answers;
+        p.searchesDone = Run.answers;
         // The engines ask side by side: the slowest decides.
         qint64 longest = 0;
         eachLanesView([&](int slot, const LaneScheduler &lanes) {
@@ -507,12 +507,12 @@ void QueryRunner::stopBatch()
         // their last try, those never asked are stored as such (not as
         // failures), and those out come in. A single query too: its lane
         // may rest for long.
-        if (!Run.Busy || m_stopped)
+        if (!Run.busy || m_stopped)
             return;
         m_launching = false;
         m_stopped = true;
-        Run.ExpectedAnswers = m_launchedRequests;
-        emit gaugeMaximumChanged(Run.ExpectedAnswers);
+        Run.expectedAnswers = m_launchedRequests;
+        emit gaugeMaximumChanged(Run.expectedAnswers);
         std::vector<std::pair<int, LaneScheduler::Search>> unsent;
         eachLanes([&unsent](int slot, LaneScheduler &lanes) {
             for (const LaneScheduler::Search &search : lanes.stop())
@@ -522,21 +522,21 @@ void QueryRunner::stopBatch()
         if (m_pages)
             m_pages->stop();
         for (const auto &[slot, search] : unsent) {
-            if (!Run.Busy)
+            if (!Run.busy)
                 break;
             countSearchNotAsked(slot, search);
         }
         endRunIfDone();
         return;
     }
-    if (!Run.Busy || !m_batch || !m_launching)
+    if (!Run.busy || !m_batch || !m_launching)
         return;
     m_launching = false;
     m_paused = false;
     m_stopped = true;
     m_timer->stop();
-    Run.ExpectedAnswers = m_perDomain * (Run.BatchIndex - m_batchStart);
-    emit gaugeMaximumChanged(Run.ExpectedAnswers);
+    Run.expectedAnswers = m_perDomain * (Run.batchIndex - m_batchStart);
+    emit gaugeMaximumChanged(Run.expectedAnswers);
     endRunIfDone();
 }
 
@@ -544,19 +544,19 @@ void QueryRunner::resumeBatch()
 {
     if (m_lanes) {
         // Every rest ends now.
-        if (!Run.Busy)
+        if (!Run.busy)
             return;
         eachLanes([this](int, LaneScheduler &lanes) { lanes.wakeAll(laneClock()); });
         m_restingTold = false;
         pumpLanes();
         return;
     }
-    if (!Run.Busy || !m_paused)
+    if (!Run.busy || !m_paused)
         return;
     m_paused = false;
     m_pausingLaunch = m_nextLaunch;
     // The next tick launches the next domain.
-    Run.BatchTicks = m_delay + 1;
+    Run.batchTicks = m_delay + 1;
     m_timer->setInterval(1000);
     m_timer->start();
     emit batchProgress(progress());
@@ -746,7 +746,7 @@ void QueryRunner::dropUntaken()
     });
     m_feedDone = true;
     for (const auto &[slot, search] : untaken) {
-        if (!Run.Busy)
+        if (!Run.busy)
             break;
         countSearchNotAsked(slot, search);
     }
@@ -785,7 +785,7 @@ void QueryRunner::giveUpForResting(qint64 now)
         }
     }
     for (const auto &[slot, search] : givenUp) {
-        if (!Run.Busy)
+        if (!Run.busy)
             break;
         const auto it = m_launches.find(search.launch);
         if (it != m_launches.end() && slot < it->engines.size() && search.kind >= 0 &&
@@ -831,7 +831,7 @@ void QueryRunner::countSearchNotAsked(int slot, const LaneScheduler::Search &sea
 
 void QueryRunner::pumpLanes()
 {
-    if (!m_lanes || !Run.Busy || m_pumping)
+    if (!m_lanes || !Run.busy || m_pumping)
         return;
     m_pumping = true;
     const qint64 now = laneClock();
@@ -855,10 +855,10 @@ void QueryRunner::pumpLanes()
         failure.failure = QStringLiteral("the request could not be started");
         onAnswer(request, failure);
     }
-    if (!Run.Busy)
+    if (!Run.busy)
         return;
     giveUpForResting(now);
-    if (!Run.Busy)
+    if (!Run.busy)
         return;
     // No lane reaches an engine: the run ends now, saying why, rather than
     // wait through breaks that double for hours.
@@ -1050,12 +1050,12 @@ void QueryRunner::countAnswer(int launch)
 {
     Launch &state = m_launches[launch];
     ++state.counted;
-    Run.DomainAnswers = state.counted % m_perDomain;
+    Run.domainAnswers = state.counted % m_perDomain;
     QString failure;
     bool reloaded = false;
     if (state.counted >= m_perDomain) {
         const Launch done = m_launches.take(launch);
-        Run.Result = done.result;
+        Run.result = done.result;
         countRow(m_summary, done.domain, done.answers, done.engines);
         const bool unfinished =
             std::any_of(done.answers.begin(), done.answers.end(),
@@ -1066,7 +1066,7 @@ void QueryRunner::countAnswer(int launch)
         const QString &domain = done.domain;
         // Behind any rows still waiting, so that rows reach the store in
         // the order their domains completed.
-        m_unsaved.push_back({domain, Run.QueryTime, done.result, done.answers, done.batch,
+        m_unsaved.push_back({domain, Run.queryTime, done.result, done.answers, done.batch,
                              done.batchPosition, done.engines});
         failure = writeUnsaved();
         if (failure.isEmpty()) {
@@ -1079,8 +1079,8 @@ void QueryRunner::countAnswer(int launch)
             }
         }
     }
-    ++Run.Answers;
-    emit gaugeValueChanged(Run.Answers);
+    ++Run.answers;
+    emit gaugeValueChanged(Run.answers);
     // The list was just reloaded with nothing stored since: once is enough.
     // A row that failed this very moment is not tried again at once.
     endRunIfDone(reloaded, !failure.isEmpty());
@@ -1135,15 +1135,15 @@ void QueryRunner::countRow(RunSummary &summary, const QString &domain, const Ans
 
 void QueryRunner::endRunIfDone(bool listFresh, bool justFailed)
 {
-    if (!Run.Busy || m_launching || Run.Answers < m_launchedRequests || !m_unstarted.isEmpty() ||
+    if (!Run.busy || m_launching || Run.answers < m_launchedRequests || !m_unstarted.isEmpty() ||
         (m_pages && m_pages->pending()))
         return;
-    Run.Busy = false;
+    Run.busy = false;
     m_timer->stop();
     m_summary.batch = m_batch;
     m_summary.stopped = m_stopped;
-    m_summary.launched = m_batch ? Run.BatchIndex : 1;
-    m_summary.total = m_batch ? qMax(Run.BatchIndex, int(batchItems().size())) : 1;
+    m_summary.launched = m_batch ? Run.batchIndex : 1;
+    m_summary.total = m_batch ? qMax(Run.batchIndex, int(batchItems().size())) : 1;
     keepResumePosition();
     if (m_lanes) {
         const Progress p = progress();

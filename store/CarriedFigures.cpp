@@ -9,31 +9,31 @@
 namespace carriedfigures {
 namespace {
 
-bool missing(const ShouluRow &row, int kind)
+bool missing(const HistoryRow &row, int kind)
 {
     return row.answers && !outcome::obtained((*row.answers)[std::size_t(kind)].outcome);
 }
 
-bool has(const ShouluRow &row, int kind)
+bool has(const HistoryRow &row, int kind)
 {
     return row.answers && outcome::obtained((*row.answers)[std::size_t(kind)].outcome);
 }
 
 // Whether a figure can be taken from the row: by its outcome, or by the
 // figure itself where the row was kept before outcomes were.
-bool givesFigure(const ShouluRow &row, int kind)
+bool givesFigure(const HistoryRow &row, int kind)
 {
     return row.answers ? has(row, kind) : obtained(row, kind);
 }
 
 } // namespace
 
-bool obtained(const ShouluRow &row, int kind)
+bool obtained(const HistoryRow &row, int kind)
 {
     if (kind == int(QueryKind::Snapshot)) {
         // The zero day is what a row cut short kept before outcomes were.
-        if (row.result.baiduindex == datetime::noSnapshot() ||
-            row.result.baiduindex == datetime::zero())
+        if (row.result.snapshotDate == datetime::noSnapshot() ||
+            row.result.snapshotDate == datetime::zero())
             return false;
     } else if (row.result.count(kind) < 0) {
         return false;
@@ -46,33 +46,33 @@ AnswerRecord keptBeforeOutcomes()
     return AnswerRecord{AnswerOutcome::Read, 0};
 }
 
-void take(ShouluRow &row, int kind, const ShouluRow &source)
+void take(HistoryRow &row, int kind, const HistoryRow &source)
 {
     if (kind == int(QueryKind::Snapshot)) {
-        row.result.baiduindex = source.result.baiduindex;
+        row.result.snapshotDate = source.result.snapshotDate;
     } else {
         row.result.setCount(kind, source.result.count(kind));
         if (kind == int(QueryKind::TotalIndexed))
-            row.result.baiduisfirst = source.result.baiduisfirst;
+            row.result.homePageFirst = source.result.homePageFirst;
     }
     (*row.answers)[std::size_t(kind)] =
         source.answers ? (*source.answers)[std::size_t(kind)] : keptBeforeOutcomes();
     row.carried[std::size_t(kind)] = source.searchtime;
 }
 
-QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst)
+QList<HistoryRow> byDay(const QList<HistoryRow> &oldestFirst)
 {
-    QList<ShouluRow> days;
+    QList<HistoryRow> days;
     // Walks the rows newest first; each day starts at its last row.
     for (auto it = oldestFirst.crbegin(); it != oldestFirst.crend(); ++it) {
-        const ShouluRow &row = *it;
+        const HistoryRow &row = *it;
         const bool sameDay = !days.isEmpty() && days.last().yyyy == row.yyyy &&
                              days.last().mm == row.mm && days.last().dd == row.dd;
         if (!sameDay) {
             days << row;
             continue;
         }
-        ShouluRow &day = days.last();
+        HistoryRow &day = days.last();
         for (int kind = 0; kind < AnswersPerDomain; ++kind) {
             if (missing(day, kind) && !day.carried[std::size_t(kind)].isValid() &&
                 givesFigure(row, kind))
@@ -84,7 +84,7 @@ QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst)
     // Each day's change is against the next older day with a total: walked
     // oldest first, carrying the last day that had one.
     const int total = int(QueryKind::TotalIndexed);
-    const ShouluRow *older = nullptr;
+    const HistoryRow *older = nullptr;
     for (auto it = days.rbegin(); it != days.rend(); ++it) {
         if (older) {
             it->previousTotal = older->result.count(total);
@@ -96,13 +96,13 @@ QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst)
     return days;
 }
 
-void fillOverview(QList<ShouluRow> &latest, const LatestObtained &latestObtained)
+void fillOverview(QList<HistoryRow> &latest, const LatestObtained &latestObtained)
 {
-    for (ShouluRow &row : latest) {
+    for (HistoryRow &row : latest) {
         for (int kind = 0; kind < AnswersPerDomain; ++kind) {
             if (!missing(row, kind))
                 continue;
-            if (const std::optional<ShouluRow> source = latestObtained(row.domain, kind, {});
+            if (const std::optional<HistoryRow> source = latestObtained(row.domain, kind, {});
                 source && givesFigure(*source, kind))
                 take(row, kind, *source);
         }
@@ -111,7 +111,7 @@ void fillOverview(QList<ShouluRow> &latest, const LatestObtained &latestObtained
             continue;
         const QDateTime &from = row.carried[std::size_t(total)];
         const QDate day = (from.isValid() ? from : row.searchtime).date();
-        if (const std::optional<ShouluRow> earlier = latestObtained(row.domain, total, day)) {
+        if (const std::optional<HistoryRow> earlier = latestObtained(row.domain, total, day)) {
             row.previousTotal = earlier->result.count(total);
             row.previousDay = earlier->searchtime.date();
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShouluRow.h"
+#include "HistoryRow.h"
 
 #include <QDate>
 #include <QList>
@@ -17,7 +17,7 @@ namespace carriedfigures {
 // which it was obtained: the count (or the snapshot date and, with the
 // total, the home-page flag) and its answer; a row kept before outcomes
 // were gives keptBeforeOutcomes().
-void take(ShouluRow &row, int kind, const ShouluRow &source);
+void take(HistoryRow &row, int kind, const HistoryRow &source);
 // The answer of a figure taken from a row kept before outcomes were, which
 // has none: read (the only way that program obtained one), no status known.
 AnswerRecord keptBeforeOutcomes();
@@ -27,7 +27,7 @@ AnswerRecord keptBeforeOutcomes();
 // too) taken from the latest row of that day that obtained it (a row kept
 // before outcomes did where its figure is not the failure value), and the
 // total of the day before that had one (previousTotal).
-QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst);
+QList<HistoryRow> byDay(const QList<HistoryRow> &oldestFirst);
 
 // The overview's rows: each figure the latest row did not obtain is taken
 // from the latest row of the domain that did (`latestObtained(domain,
@@ -37,11 +37,11 @@ QList<ShouluRow> byDay(const QList<ShouluRow> &oldestFirst);
 // measured against. FileStore::latestRows and overviewRow give their
 // rows so already, from the derived rows; done again, it changes nothing.
 using LatestObtained =
-    std::function<std::optional<ShouluRow>(const QString &domain, int kind, QDate before)>;
-void fillOverview(QList<ShouluRow> &latest, const LatestObtained &latestObtained);
+    std::function<std::optional<HistoryRow>(const QString &domain, int kind, QDate before)>;
+void fillOverview(QList<HistoryRow> &latest, const LatestObtained &latestObtained);
 
 // Whether the row's figure of `kind` is a real one: obtained, and not the
 // failure value of a row kept without outcomes.
-bool obtained(const ShouluRow &row, int kind);
+bool obtained(const HistoryRow &row, int kind);
 
 } // namespace carriedfigures

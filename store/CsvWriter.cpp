@@ -22,7 +22,7 @@ QByteArray record(const QStringList &fields)
     return out + "\r\n";
 }
 
-QByteArray resultsFile(const QList<ShouluRow> &rows, const QList<Engine> &engines)
+QByteArray resultsFile(const QList<HistoryRow> &rows, const QList<Engine> &engines)
 {
     const QList<resultcells::EngineColumn> columns = resultcells::engineColumns(engines);
     QStringList header = resultcells::captions(engines);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShouluRow.h"
+#include "HistoryRow.h"
 
 #include "query/Engine.h"
 
@@ -21,6 +21,6 @@ namespace csv {
 QByteArray record(const QStringList &fields);
 // The whole file for these rows, in their order, with the columns of these
 // engines (the `engines` setting).
-QByteArray resultsFile(const QList<ShouluRow> &rows, const QList<Engine> &engines = {});
+QByteArray resultsFile(const QList<HistoryRow> &rows, const QList<Engine> &engines = {});
 
 } // namespace csv

@@ -13,7 +13,7 @@ namespace enginefigurerows {
 
 namespace {
 
-EngineFigures *figuresOf(ShouluRow &row, Engine engine)
+EngineFigures *figuresOf(HistoryRow &row, Engine engine)
 {
     for (EngineFigures &e : row.engines) {
         if (e.engine == engine)
@@ -80,11 +80,11 @@ void takeCount(Stored &into, std::int64_t count)
     }
 }
 
-std::string idList(const QList<ShouluRow> &rows, std::int64_t from)
+std::string idList(const QList<HistoryRow> &rows, std::int64_t from)
 {
     std::string ids;
     ids.reserve(std::size_t(rows.size()) * 8);
-    for (const ShouluRow &row : rows) {
+    for (const HistoryRow &row : rows) {
         if (row.id < from)
             continue;
         if (!ids.empty())
@@ -94,7 +94,7 @@ std::string idList(const QList<ShouluRow> &rows, std::int64_t from)
     return ids;
 }
 
-void attach(QList<ShouluRow> &rows, std::vector<Stored> figures)
+void attach(QList<HistoryRow> &rows, std::vector<Stored> figures)
 {
     if (figures.empty())
         return;
@@ -109,7 +109,7 @@ void attach(QList<ShouluRow> &rows, std::vector<Stored> figures)
     at.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
         at.insert(rows[i].id, i);
-    ShouluRow *row = nullptr;
+    HistoryRow *row = nullptr;
     std::int64_t rowId = 0;
     for (Stored &s : figures) {
         if (!row || s.rowId != rowId) {
@@ -125,7 +125,7 @@ void attach(QList<ShouluRow> &rows, std::vector<Stored> figures)
     }
 }
 
-void carryWithinDays(QList<ShouluRow> &days, const std::vector<Stored> &figures)
+void carryWithinDays(QList<HistoryRow> &days, const std::vector<Stored> &figures)
 {
     attach(days, figures);
     QHash<int, qsizetype> byDay;
@@ -139,7 +139,7 @@ void carryWithinDays(QList<ShouluRow> &days, const std::vector<Stored> &figures)
         const auto found = byDay.constFind(s->day);
         if (found == byDay.cend())
             continue;
-        ShouluRow &day = days[*found];
+        HistoryRow &day = days[*found];
         if (s->rowId >= day.id)
             continue;
         if (EngineFigures *e = figuresOf(day, s->engine))
@@ -147,7 +147,7 @@ void carryWithinDays(QList<ShouluRow> &days, const std::vector<Stored> &figures)
     }
 }
 
-void carryWithinDay(ShouluRow &day, const ShouluRow &earlier)
+void carryWithinDay(HistoryRow &day, const HistoryRow &earlier)
 {
     for (const EngineFigures &e : earlier.engines) {
         EngineFigures *into = figuresOf(day, e.engine);
@@ -162,7 +162,7 @@ void carryWithinDay(ShouluRow &day, const ShouluRow &earlier)
     }
 }
 
-void previousWithinDays(QList<ShouluRow> &newestFirst)
+void previousWithinDays(QList<HistoryRow> &newestFirst)
 {
     // Walked oldest first, keeping each engine's last total and its day.
     QHash<Engine, std::pair<std::int64_t, QDate>> older;
@@ -180,26 +180,26 @@ void previousWithinDays(QList<ShouluRow> &newestFirst)
     }
 }
 
-void takeFigures(QList<ShouluRow> &days, const QList<ShouluRow> &withFigures)
+void takeFigures(QList<HistoryRow> &days, const QList<HistoryRow> &withFigures)
 {
-    QHash<std::int64_t, const ShouluRow *> byId;
-    for (const ShouluRow &row : withFigures) {
+    QHash<std::int64_t, const HistoryRow *> byId;
+    for (const HistoryRow &row : withFigures) {
         if (!row.engines.isEmpty())
             byId.insert(row.id, &row);
     }
     if (byId.isEmpty())
         return;
-    for (ShouluRow &day : days) {
-        if (const ShouluRow *from = byId.value(day.id))
+    for (HistoryRow &day : days) {
+        if (const HistoryRow *from = byId.value(day.id))
             day.engines = from->engines;
     }
     previousWithinDays(days);
 }
 
-std::string previousIds(const QList<ShouluRow> &rows)
+std::string previousIds(const QList<HistoryRow> &rows)
 {
     std::string ids;
-    for (const ShouluRow &row : rows) {
+    for (const HistoryRow &row : rows) {
         const bool shown =
             std::any_of(row.engines.cbegin(), row.engines.cend(), [](const EngineFigures &e) {
                 return outcome::obtained(e.figures[std::size_t(IndexWindow::All)].answer.outcome);
@@ -213,7 +213,7 @@ std::string previousIds(const QList<ShouluRow> &rows)
     return ids;
 }
 
-void takePrevious(QList<ShouluRow> &rows, const std::vector<Stored> &totals)
+void takePrevious(QList<HistoryRow> &rows, const std::vector<Stored> &totals)
 {
     if (totals.empty())
         return;
@@ -232,7 +232,7 @@ void takePrevious(QList<ShouluRow> &rows, const std::vector<Stored> &totals)
     }
 }
 
-bool lacksAny(const ShouluRow &row)
+bool lacksAny(const HistoryRow &row)
 {
     return std::any_of(row.engines.cbegin(), row.engines.cend(), [](const EngineFigures &e) {
         return std::any_of(e.figures.cbegin(), e.figures.cend(), [](const auto &f) {
@@ -241,7 +241,7 @@ bool lacksAny(const ShouluRow &row)
     });
 }
 
-void carryNewest(ShouluRow &row, const std::vector<Stored> &obtained)
+void carryNewest(HistoryRow &row, const std::vector<Stored> &obtained)
 {
     for (const Stored *s : newestFirst(obtained)) {
         if (s->rowId >= row.id)
@@ -251,10 +251,10 @@ void carryNewest(ShouluRow &row, const std::vector<Stored> &obtained)
     }
 }
 
-int oldestDay(const QList<ShouluRow> &days)
+int oldestDay(const QList<HistoryRow> &days)
 {
     int oldest = std::numeric_limits<int>::max();
-    for (const ShouluRow &day : days)
+    for (const HistoryRow &day : days)
         oldest = std::min(oldest, day.yyyy * 10000 + day.mm * 100 + day.dd);
     return oldest;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShouluRow.h"
+#include "HistoryRow.h"
 
 #include "query/EngineFigures.h"
 
@@ -42,45 +42,45 @@ void takeCount(Stored &into, std::int64_t count);
 
 // The ids of the rows from `from` on as a list the statements read
 // ("1,2,3").
-std::string idList(const QList<ShouluRow> &rows, std::int64_t from = 0);
+std::string idList(const QList<HistoryRow> &rows, std::int64_t from = 0);
 
 // Gives each row its own figures, engines in their order (Engine's).
-void attach(QList<ShouluRow> &rows, std::vector<Stored> figures);
+void attach(QList<HistoryRow> &rows, std::vector<Stored> figures);
 
 // The days as carriedfigures::byDay gives them, each a day's last row with
 // its own figures: each figure it did not obtain is taken from the latest
 // earlier row of the same day that did. `figures` are those of the rows of
 // those days, with their days and times.
-void carryWithinDays(QList<ShouluRow> &days, const std::vector<Stored> &figures);
+void carryWithinDays(QList<HistoryRow> &days, const std::vector<Stored> &figures);
 // The same for one day's last row and an earlier row of that day, walked
 // newest first (carriedfigures::byDay).
-void carryWithinDay(ShouluRow &day, const ShouluRow &earlier);
+void carryWithinDay(HistoryRow &day, const HistoryRow &earlier);
 // The oldest of the days as a number yyyymmdd, the bound of their rows'
 // figures to read.
-int oldestDay(const QList<ShouluRow> &days);
+int oldestDay(const QList<HistoryRow> &days);
 
 // Each day's engines' previous totals (EngineFigures::previousTotal): the
 // total of the next older day among `newestFirst` that obtained one.
-void previousWithinDays(QList<ShouluRow> &newestFirst);
+void previousWithinDays(QList<HistoryRow> &newestFirst);
 // The history as shown: `days` (carriedfigures::byDay of the domain's rows)
 // each with the engines' figures of the same row in `withFigures` (the
 // store's dayHistory), and the engines' previous totals.
-void takeFigures(QList<ShouluRow> &days, const QList<ShouluRow> &withFigures);
+void takeFigures(QList<HistoryRow> &days, const QList<HistoryRow> &withFigures);
 
 // The ids of the overview's rows with an engine's total shown (obtained
 // or carried), whose previous totals are sought, as a list the statements
 // read ("1,2,3"); empty when none is.
-std::string previousIds(const QList<ShouluRow> &rows);
+std::string previousIds(const QList<HistoryRow> &rows);
 // Gives the overview's engines their previous totals: each of `totals` is
 // one, with the id of the row it is the previous of, its own day and time.
-void takePrevious(QList<ShouluRow> &rows, const std::vector<Stored> &totals);
+void takePrevious(QList<HistoryRow> &rows, const std::vector<Stored> &totals);
 
 // Whether the row has a figure it did not obtain.
-bool lacksAny(const ShouluRow &row);
+bool lacksAny(const HistoryRow &row);
 
 // The overview's row: each figure it did not obtain is taken from the
 // latest earlier row of the domain that did, whatever its day. `obtained`
 // are the domain's obtained figures, with their times.
-void carryNewest(ShouluRow &row, const std::vector<Stored> &obtained);
+void carryNewest(HistoryRow &row, const std::vector<Stored> &obtained);
 
 } // namespace enginefigurerows

@@ -538,14 +538,14 @@ void FileStore::insertRow(const QString &domain, const QDateTime &queryTime, con
     const QDate day = queryTime.date();
     SqlCursor(m_statements->insertShoulu)
         .bind(1, trimmed(domain))
-        .bind(2, r.baidu)
-        .bind(3, r.baidu1)
-        .bind(4, r.baidu7)
-        .bind(5, r.baidu30)
-        .bind(6, r.baidu360)
-        .bind(7, r.baidudomain)
-        .bind(8, datetime::toText(r.baiduindex))
-        .bind(9, r.baiduisfirst ? 1 : 0)
+        .bind(2, r.total)
+        .bind(3, r.lastDay)
+        .bind(4, r.lastWeek)
+        .bind(5, r.lastMonth)
+        .bind(6, r.lastYear)
+        .bind(7, r.backlinks)
+        .bind(8, datetime::toText(r.snapshotDate))
+        .bind(9, r.homePageFirst ? 1 : 0)
         .bind(10, day.year())
         .bind(11, day.month())
         .bind(12, day.day())
@@ -553,12 +553,12 @@ void FileStore::insertRow(const QString &domain, const QDateTime &queryTime, con
         .run();
 }
 
-QList<ShouluRow> FileStore::latestRows()
+QList<HistoryRow> FileStore::latestRows()
 {
     // As many as last time, as a rule: thousands, read after every domain.
     if (!m_derived) {
         SqlCursor cursor(m_statements->latest);
-        QList<ShouluRow> rows = rowreading::rows(cursor, m_latestCount);
+        QList<HistoryRow> rows = rowreading::rows(cursor, m_latestCount);
         m_latestCount = rows.size();
         carriedfigures::fillOverview(rows, [this](const QString &domain, int kind, QDate before) {
             return latestObtained(domain, kind, before);
@@ -589,7 +589,7 @@ QList<ShouluRow> FileStore::latestRows()
     sources.reserve(std::size_t(m_latestCount));
     std::pair<QByteArray, QDate> day;
     bool engineSorts = false;
-    QList<ShouluRow> rows;
+    QList<HistoryRow> rows;
     {
         SqlCursor cursor(m_statements->latest);
         rows = rowreading::rows(cursor, m_latestCount, [&](const SqlCursor &c) {
@@ -630,20 +630,20 @@ QList<ShouluRow> FileStore::latestRows()
             return a.size > b.size;
         return a.id > b.id;
     });
-    QList<ShouluRow> ordered;
+    QList<HistoryRow> ordered;
     ordered.reserve(rows.size());
     for (const Key &key : keys)
         ordered.append(std::move(rows[key.row]));
     return ordered;
 }
 
-std::optional<ShouluRow> FileStore::overviewRow(const QString &domain)
+std::optional<HistoryRow> FileStore::overviewRow(const QString &domain)
 {
     SqlCursor cursor(m_statements->overviewRow);
     cursor.bind(1, domain);
     std::vector<overviewreading::Sources> sources;
     std::pair<QByteArray, QDate> day;
-    QList<ShouluRow> rows;
+    QList<HistoryRow> rows;
     const carriedfigures::LatestObtained seek = [this](const QString &d, int kind, QDate before) {
         return latestObtained(d, kind, before);
     };
@@ -668,9 +668,9 @@ bool FileStore::daysPending(const QString &domain)
     return cursor.bind(1, domain).step() && cursor.columnInt(0) != 0;
 }
 
-QList<ShouluRow> FileStore::dayHistory(const QString &domain)
+QList<HistoryRow> FileStore::dayHistory(const QString &domain)
 {
-    QList<ShouluRow> days;
+    QList<HistoryRow> days;
     {
         SqlCursor cursor(daysPending(domain) ? m_statements->dayHistoryOfHistory
                                              : m_statements->dayHistory);
@@ -681,9 +681,9 @@ QList<ShouluRow> FileStore::dayHistory(const QString &domain)
     return days;
 }
 
-QList<ShouluRow> FileStore::chartRows(const QString &domain)
+QList<HistoryRow> FileStore::chartRows(const QString &domain)
 {
-    QList<ShouluRow> days;
+    QList<HistoryRow> days;
     {
         SqlCursor cursor(daysPending(domain) ? m_statements->chartOfHistory : m_statements->chart);
         cursor.bind(1, domain);
@@ -705,7 +705,7 @@ std::vector<enginefigurerows::Stored> FileStore::figures(const std::string &sql,
     return readFigures(cursor);
 }
 
-void FileStore::attachFigures(QList<ShouluRow> &rows)
+void FileStore::attachFigures(QList<HistoryRow> &rows)
 {
     if (rows.isEmpty() || !m_engineFigures)
         return;
@@ -723,7 +723,7 @@ void FileStore::attachFigures(QList<ShouluRow> &rows)
                              figures(selectFigures(false, "where f.row_id in (" + ids + ")")));
 }
 
-void FileStore::previousTotals(QList<ShouluRow> &rows)
+void FileStore::previousTotals(QList<HistoryRow> &rows)
 {
     const std::string ids = enginefigurerows::previousIds(rows);
     if (ids.empty())
@@ -758,14 +758,14 @@ void FileStore::previousTotals(QList<ShouluRow> &rows)
     enginefigurerows::takePrevious(rows, figures(sql));
 }
 
-void FileStore::completeFigures(QList<ShouluRow> &rows)
+void FileStore::completeFigures(QList<HistoryRow> &rows)
 {
     attachFigures(rows);
     // Sought for the few rows that lack a figure, as Baidu's are: the
     // domain's rows newest first, until each has been found, none older
     // than the first that had figures (the engines' first run).
     std::optional<SqlStatement> seek;
-    for (ShouluRow &row : rows) {
+    for (HistoryRow &row : rows) {
         if (!enginefigurerows::lacksAny(row))
             continue;
         if (!seek)
@@ -788,7 +788,7 @@ void FileStore::completeFigures(QList<ShouluRow> &rows)
     previousTotals(rows);
 }
 
-void FileStore::dayFigures(const QString &domain, QList<ShouluRow> &days)
+void FileStore::dayFigures(const QString &domain, QList<HistoryRow> &days)
 {
     if (days.isEmpty() || !m_engineFigures)
         return;
@@ -815,9 +815,9 @@ bool FileStore::upkeep()
     return !m_upkeepDone;
 }
 
-QList<ShouluRow> FileStore::rowsOf(const QString &domain)
+QList<HistoryRow> FileStore::rowsOf(const QString &domain)
 {
-    QList<ShouluRow> rows;
+    QList<HistoryRow> rows;
     {
         SqlCursor cursor(m_statements->rowsOf);
         cursor.bind(1, domain);
@@ -837,9 +837,9 @@ std::array<std::int64_t, 3> dayOf(const SqlCursor &cursor)
 
 } // namespace
 
-QList<ShouluRow> FileStore::newestDays(const QString &domain, int days)
+QList<HistoryRow> FileStore::newestDays(const QString &domain, int days)
 {
-    QList<ShouluRow> rows;
+    QList<HistoryRow> rows;
     {
         SqlCursor cursor(m_statements->newestRows);
         cursor.bind(1, domain);
@@ -860,9 +860,9 @@ QList<ShouluRow> FileStore::newestDays(const QString &domain, int days)
     return rows;
 }
 
-QList<ShouluRow> FileStore::dayOfTotalBefore(const QString &domain, std::int64_t id)
+QList<HistoryRow> FileStore::dayOfTotalBefore(const QString &domain, std::int64_t id)
 {
-    QList<ShouluRow> rows;
+    QList<HistoryRow> rows;
     {
         SqlCursor cursor(m_statements->totalBefore);
         cursor.bind(1, domain).bind(2, id);
@@ -878,7 +878,7 @@ QList<ShouluRow> FileStore::dayOfTotalBefore(const QString &domain, std::int64_t
     return rows;
 }
 
-std::optional<ShouluRow> FileStore::latestObtained(const QString &domain, int kind, QDate before)
+std::optional<HistoryRow> FileStore::latestObtained(const QString &domain, int kind, QDate before)
 {
     // Asked for the few figures the latest rows did not obtain. A row kept
     // before outcomes were (no answer of its own) counts by its figure, as
@@ -916,7 +916,7 @@ std::optional<ShouluRow> FileStore::latestObtained(const QString &domain, int ki
     const int day =
         before.isValid() ? before.year() * 10000 + before.month() * 100 + before.day() : 0;
     cursor.bind(1, domain).bind(2, kind).bind(3, day);
-    const QList<ShouluRow> rows = rowreading::rows(cursor, 1);
+    const QList<HistoryRow> rows = rowreading::rows(cursor, 1);
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
@@ -974,7 +974,7 @@ bool FileStore::holdsNothing()
     return cursor.step() && cursor.columnInt(0) == 0 && !FilePages(*m_db).any();
 }
 
-void FileStore::eachRow(const std::function<void(const ShouluRow &)> &take)
+void FileStore::eachRow(const std::function<void(const HistoryRow &)> &take)
 {
     // A page of rows at a time, so that a long history is never held
     // whole; the outcomes' details beside them.
@@ -988,7 +988,7 @@ void FileStore::eachRow(const std::function<void(const ShouluRow &)> &take)
                                " between ?1 and ?2 and detail is not null");
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
     for (;;) {
-        QList<ShouluRow> rows;
+        QList<HistoryRow> rows;
         {
             SqlCursor cursor(page);
             cursor.bind(1, after);
@@ -1007,7 +1007,7 @@ void FileStore::eachRow(const std::function<void(const ShouluRow &)> &take)
                 const std::int64_t kind = cursor.columnInt(1);
                 if (found == byId.end() || kind < 0 || kind >= 7)
                     continue;
-                ShouluRow &row = rows[found->second];
+                HistoryRow &row = rows[found->second];
                 if (row.answers)
                     (*row.answers)[std::size_t(kind)].detail = cursor.columnText(2);
             }
@@ -1017,13 +1017,13 @@ void FileStore::eachRow(const std::function<void(const ShouluRow &)> &take)
                 rows, figures(selectFigures(false, "where f.row_id between " +
                                                        std::to_string(rows.first().id) + " and " +
                                                        std::to_string(rows.last().id))));
-        for (const ShouluRow &row : rows)
+        for (const HistoryRow &row : rows)
             take(row);
         after = rows.last().id;
     }
 }
 
-void FileStore::copyRow(const ShouluRow &row)
+void FileStore::copyRow(const HistoryRow &row)
 {
     if (!m_copyRow)
         m_copyRow = std::make_unique<SqlStatement>(
@@ -1035,14 +1035,14 @@ void FileStore::copyRow(const ShouluRow &row)
         SqlCursor(*m_copyRow)
             .bind(1, row.id)
             .bind(2, row.domain)
-            .bind(3, r.baidu)
-            .bind(4, r.baidu1)
-            .bind(5, r.baidu7)
-            .bind(6, r.baidu30)
-            .bind(7, r.baidu360)
-            .bind(8, r.baidudomain)
-            .bind(9, datetime::toText(r.baiduindex))
-            .bind(10, r.baiduisfirst ? 1 : 0)
+            .bind(3, r.total)
+            .bind(4, r.lastDay)
+            .bind(5, r.lastWeek)
+            .bind(6, r.lastMonth)
+            .bind(7, r.lastYear)
+            .bind(8, r.backlinks)
+            .bind(9, datetime::toText(r.snapshotDate))
+            .bind(10, r.homePageFirst ? 1 : 0)
             .bind(11, row.yyyy)
             .bind(12, row.mm)
             .bind(13, row.dd)

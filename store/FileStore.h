@@ -55,15 +55,15 @@ public:
 
     // Reads the copies the triggers keep (DerivedRows.h): the overview is
     // one read of a row per domain, a history one read of a row per day.
-    QList<ShouluRow> latestRows() override;
-    std::optional<ShouluRow> overviewRow(const QString &domain) override;
-    QList<ShouluRow> dayHistory(const QString &domain) override;
-    QList<ShouluRow> chartRows(const QString &domain) override;
-    QList<ShouluRow> rowsOf(const QString &domain) override;
-    QList<ShouluRow> newestDays(const QString &domain, int days) override;
-    QList<ShouluRow> dayOfTotalBefore(const QString &domain, std::int64_t id) override;
-    std::optional<ShouluRow> latestObtained(const QString &domain, int kind,
-                                            QDate before = {}) override;
+    QList<HistoryRow> latestRows() override;
+    std::optional<HistoryRow> overviewRow(const QString &domain) override;
+    QList<HistoryRow> dayHistory(const QString &domain) override;
+    QList<HistoryRow> chartRows(const QString &domain) override;
+    QList<HistoryRow> rowsOf(const QString &domain) override;
+    QList<HistoryRow> newestDays(const QString &domain, int days) override;
+    QList<HistoryRow> dayOfTotalBefore(const QString &domain, std::int64_t id) override;
+    std::optional<HistoryRow> latestObtained(const QString &domain, int kind,
+                                             QDate before = {}) override;
 
     QList<QPair<QString, int>> storedNames() override;
     void renameStored(const QString &from, const QString &to) override;
@@ -100,8 +100,8 @@ public:
     QList<PageRecord> pagesDropped(const QString &domain, const QDateTime &since) override;
 
     bool holdsNothing() override;
-    void eachRow(const std::function<void(const ShouluRow &)> &take) override;
-    void copyRow(const ShouluRow &row) override;
+    void eachRow(const std::function<void(const HistoryRow &)> &take) override;
+    void copyRow(const HistoryRow &row) override;
     QList<QPair<QString, QDateTime>> alertDeliveries(std::int64_t alertId) override;
     void copyAlert(const AlertRecord &alert,
                    const QList<QPair<QString, QDateTime>> &deliveries) override;
@@ -164,15 +164,15 @@ private:
     std::vector<enginefigurerows::Stored>
     figures(const std::string &sql, const QString &domain = {}, std::int64_t number = 0);
     // The rows' own figures, read by their ids in one statement.
-    void attachFigures(QList<ShouluRow> &rows);
+    void attachFigures(QList<HistoryRow> &rows);
     // The overview's rows with their figures, those not obtained taken
     // from earlier rows.
-    void completeFigures(QList<ShouluRow> &rows);
+    void completeFigures(QList<HistoryRow> &rows);
     // The overview's engines' totals of an earlier day, the change's base.
-    void previousTotals(QList<ShouluRow> &rows);
+    void previousTotals(QList<HistoryRow> &rows);
     // The days' rows with their figures, those not obtained taken from
     // the same day's earlier rows.
-    void dayFigures(const QString &domain, QList<ShouluRow> &days);
+    void dayFigures(const QString &domain, QList<HistoryRow> &days);
 
     std::unique_ptr<SqlDatabase> m_db;
     struct Statements;

@@ -59,12 +59,12 @@ Sources sources(const SqlCursor &c, std::pair<QByteArray, QDate> &day)
     return sources;
 }
 
-void complete(QList<ShouluRow> &rows, const std::vector<Sources> &sources,
+void complete(QList<HistoryRow> &rows, const std::vector<Sources> &sources,
               const carriedfigures::LatestObtained &latestObtained)
 {
     const int total = int(QueryKind::TotalIndexed);
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        ShouluRow &row = rows[i];
+        HistoryRow &row = rows[i];
         const Sources &from = sources[std::size_t(i)];
         for (int kind = 0; row.answers && kind < AnswersPerDomain; ++kind) {
             const auto &carried = from.carried[std::size_t(kind)];
@@ -72,11 +72,11 @@ void complete(QList<ShouluRow> &rows, const std::vector<Sources> &sources,
                 continue;
             // As carriedfigures::take does with the row itself.
             if (kind == int(QueryKind::Snapshot)) {
-                row.result.baiduindex = carried->snapshot;
+                row.result.snapshotDate = carried->snapshot;
             } else {
                 row.result.setCount(kind, std::int32_t(carried->figure));
                 if (kind == total)
-                    row.result.baiduisfirst = carried->first;
+                    row.result.homePageFirst = carried->first;
             }
             (*row.answers)[std::size_t(kind)] = carried->answers[std::size_t(kind)];
             row.carried[std::size_t(kind)] = carried->time;
@@ -88,7 +88,7 @@ void complete(QList<ShouluRow> &rows, const std::vector<Sources> &sources,
         // by another program) counts by its own figure instead, and is
         // measured from its own day.
         if (!row.carried[std::size_t(total)].isValid() && from.gotTotal != row.id) {
-            if (const std::optional<ShouluRow> earlier =
+            if (const std::optional<HistoryRow> earlier =
                     latestObtained(row.domain, total, row.searchtime.date())) {
                 row.previousTotal = earlier->result.count(total);
                 row.previousDay = earlier->searchtime.date();

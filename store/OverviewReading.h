@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CarriedFigures.h"
-#include "ShouluRow.h"
+#include "HistoryRow.h"
 #include "SqlDatabase.h"
 
 #include "query/AnswerOutcome.h"
@@ -51,7 +51,7 @@ Sources sources(const SqlCursor &c, std::pair<QByteArray, QDate> &day);
 // Completes the overview's rows as carriedfigures::fillOverview does, from
 // what the copies keep instead of seeking the rows: a figure is taken only
 // where the latest row lacks it, the rare case.
-void complete(QList<ShouluRow> &rows, const std::vector<Sources> &sources,
+void complete(QList<HistoryRow> &rows, const std::vector<Sources> &sources,
               const carriedfigures::LatestObtained &latestObtained);
 
 } // namespace overviewreading

@@ -48,8 +48,8 @@ QByteArray line(const PendingRow &row)
         {QStringLiteral("domain"), row.domain},
         {QStringLiteral("time"), datetime::toText(row.queryTime)},
         {QStringLiteral("counts"), counts},
-        {QStringLiteral("date"), datetime::toText(r.baiduindex)},
-        {QStringLiteral("first"), r.baiduisfirst},
+        {QStringLiteral("date"), datetime::toText(r.snapshotDate)},
+        {QStringLiteral("first"), r.homePageFirst},
         {QStringLiteral("answers"), answers},
     };
     if (row.batch > 0) {
@@ -167,12 +167,12 @@ QString readLine(const QByteArray &text, PendingRow &row)
     if (!date.isValid() || (!marker && (date < datetime::make(QDate(1990, 1, 1)) ||
                                         date.date() > row.queryTime.date().addDays(1))))
         return wording::say("快照日期无效", "no valid snapshot date");
-    row.result.baiduindex = date;
+    row.result.snapshotDate = date;
 
     const QJsonValue first = o.value(QStringLiteral("first"));
     if (!first.isBool())
         return wording::say("首页标记无效", "no valid home-page flag");
-    row.result.baiduisfirst = first.toBool();
+    row.result.homePageFirst = first.toBool();
 
     const QJsonArray answers = o.value(QStringLiteral("answers")).toArray();
     if (answers.size() != qsizetype(row.answers.size()))

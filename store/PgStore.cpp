@@ -643,7 +643,7 @@ std::string selectFigures(bool joined, const std::string &rest)
 }
 
 // The rows' ids as an array the server reads ("{1,2,3}").
-QString idArray(const QList<ShouluRow> &rows)
+QString idArray(const QList<HistoryRow> &rows)
 {
     return QString::fromStdString("{" + enginefigurerows::idList(rows) + "}");
 }
@@ -726,20 +726,20 @@ struct RowTimes
     TimeReader snapshot, query;
 };
 
-ShouluRow rowAt(const PgResult &result, int row, RowTimes &times)
+HistoryRow rowAt(const PgResult &result, int row, RowTimes &times)
 {
-    ShouluRow r;
+    HistoryRow r;
     r.id = result.integer(row, 0);
     r.domain = result.text(row, 1);
     QueryResult &q = r.result;
-    q.baidu = std::int32_t(result.integer(row, 2));
-    q.baidu1 = std::int32_t(result.integer(row, 3));
-    q.baidu7 = std::int32_t(result.integer(row, 4));
-    q.baidu30 = std::int32_t(result.integer(row, 5));
-    q.baidu360 = std::int32_t(result.integer(row, 6));
-    q.baidudomain = std::int32_t(result.integer(row, 7));
-    q.baiduindex = times.snapshot.read(result.bytes(row, 8));
-    q.baiduisfirst = result.boolean(row, 9);
+    q.total = std::int32_t(result.integer(row, 2));
+    q.lastDay = std::int32_t(result.integer(row, 3));
+    q.lastWeek = std::int32_t(result.integer(row, 4));
+    q.lastMonth = std::int32_t(result.integer(row, 5));
+    q.lastYear = std::int32_t(result.integer(row, 6));
+    q.backlinks = std::int32_t(result.integer(row, 7));
+    q.snapshotDate = times.snapshot.read(result.bytes(row, 8));
+    q.homePageFirst = result.boolean(row, 9);
     r.yyyy = int(result.integer(row, 10));
     r.mm = int(result.integer(row, 11));
     r.dd = int(result.integer(row, 12));
@@ -748,15 +748,15 @@ ShouluRow rowAt(const PgResult &result, int row, RowTimes &times)
     return r;
 }
 
-ShouluRow rowAt(const PgResult &result, int row)
+HistoryRow rowAt(const PgResult &result, int row)
 {
     RowTimes times;
     return rowAt(result, row, times);
 }
 
-QList<ShouluRow> rowsIn(const PgResult &result)
+QList<HistoryRow> rowsIn(const PgResult &result)
 {
-    QList<ShouluRow> rows;
+    QList<HistoryRow> rows;
     rows.reserve(result.rows());
     RowTimes times;
     for (int row = 0; row < result.rows(); ++row)
@@ -781,14 +781,14 @@ std::vector<PgValue> rowValues(const QString &domain, const QueryResult &r, int 
                                int dd, const QDateTime &time)
 {
     return {domain,
-            r.baidu,
-            r.baidu1,
-            r.baidu7,
-            r.baidu30,
-            r.baidu360,
-            r.baidudomain,
-            datetime::toText(r.baiduindex),
-            r.baiduisfirst,
+            r.total,
+            r.lastDay,
+            r.lastWeek,
+            r.lastMonth,
+            r.lastYear,
+            r.backlinks,
+            datetime::toText(r.snapshotDate),
+            r.homePageFirst,
             yyyy,
             mm,
             dd,
@@ -961,21 +961,21 @@ constexpr int PrevColumn = 16;
 
 // The row a figure of `kind` is taken from, as `carried` keeps it: what
 // carriedfigures reads of it.
-std::optional<ShouluRow> carriedSource(QByteArrayView carried, int kind)
+std::optional<HistoryRow> carriedSource(QByteArrayView carried, int kind)
 {
     const QList<QByteArray> entries = carried.toByteArray().split(';');
     for (const QByteArray &entry : entries) {
         const QList<QByteArray> part = entry.split('|');
         if (part.size() != 5 || part[0].toInt() != kind)
             continue;
-        ShouluRow source;
+        HistoryRow source;
         if (kind == int(QueryKind::Snapshot))
-            source.result.baiduindex = datetime::fromText(QByteArrayView(part[1]));
+            source.result.snapshotDate = datetime::fromText(QByteArrayView(part[1]));
         else
             source.result.setCount(kind, std::int32_t(part[1].toInt()));
         source.answers = rowreading::answers(part[2]);
         source.searchtime = datetime::fromText(QByteArrayView(part[3]));
-        source.result.baiduisfirst = part[4] == "true";
+        source.result.homePageFirst = part[4] == "true";
         return source;
     }
     return std::nullopt;
@@ -995,7 +995,7 @@ std::string PgStore::overviewRowSql()
     return std::string(LatestColumns) + " and key = " + folded("$1::text");
 }
 
-QList<ShouluRow> PgStore::overviewOf(const PgResult &result)
+QList<HistoryRow> PgStore::overviewOf(const PgResult &result)
 {
     // Newest first, by the query time as the server writes it (its text
     // sorts as the time does) and then the id.
@@ -1012,7 +1012,7 @@ QList<ShouluRow> PgStore::overviewOf(const PgResult &result)
     std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         return a.time != b.time ? b.time < a.time : b.id < a.id;
     });
-    QList<ShouluRow> rows;
+    QList<HistoryRow> rows;
     rows.reserve(result.rows());
     QHash<QString, int> byDomain;
     byDomain.reserve(result.rows());
@@ -1023,7 +1023,7 @@ QList<ShouluRow> PgStore::overviewOf(const PgResult &result)
     }
     TimeReader previousDay;
     carriedfigures::fillOverview(
-        rows, [&](const QString &domain, int kind, QDate before) -> std::optional<ShouluRow> {
+        rows, [&](const QString &domain, int kind, QDate before) -> std::optional<HistoryRow> {
             const int row = byDomain.value(domain, -1);
             if (row < 0)
                 return latestObtained(domain, kind, before);
@@ -1037,24 +1037,24 @@ QList<ShouluRow> PgStore::overviewOf(const PgResult &result)
                 return latestObtained(domain, kind, before);
             if (result.isNull(row, PrevColumn + 2))
                 return std::nullopt;
-            ShouluRow earlier;
-            earlier.result.baidu = std::int32_t(result.integer(row, PrevColumn + 1));
+            HistoryRow earlier;
+            earlier.result.total = std::int32_t(result.integer(row, PrevColumn + 1));
             earlier.searchtime = previousDay.read(result.bytes(row, PrevColumn + 2));
             return earlier;
         });
     return rows;
 }
 
-QList<ShouluRow> PgStore::latestRows()
+QList<HistoryRow> PgStore::latestRows()
 {
     if (m_latestRows) {
-        QList<ShouluRow> rows = overviewOf(m_db->run(latestSql()));
+        QList<HistoryRow> rows = overviewOf(m_db->run(latestSql()));
         completeFigures(rows);
         return rows;
     }
     // A store whose latest rows are not made yet, read where nothing can
     // be written: the greatest id of each saved domain, through the index.
-    QList<ShouluRow> rows = rowsIn(m_db->run(selectRows(
+    QList<HistoryRow> rows = rowsIn(m_db->run(selectRows(
         "where id in (select (select max(s.id) from shoulu s where " + folded("s.domain") + " = " +
         folded("d.domain") + ") from domain d) order by searchtime desc, id desc")));
     carriedfigures::fillOverview(rows, [this](const QString &domain, int kind, QDate before) {
@@ -1064,9 +1064,9 @@ QList<ShouluRow> PgStore::latestRows()
     return rows;
 }
 
-std::optional<ShouluRow> PgStore::overviewRow(const QString &domain)
+std::optional<HistoryRow> PgStore::overviewRow(const QString &domain)
 {
-    QList<ShouluRow> rows;
+    QList<HistoryRow> rows;
     if (m_latestRows) {
         rows = overviewOf(m_db->run(overviewRowSql(), {domain}));
     } else {
@@ -1093,16 +1093,16 @@ std::string PgStore::dayHistorySql(bool chart)
                               (chart ? " limit 30" : ""));
 }
 
-QList<ShouluRow> PgStore::dayHistory(const QString &domain)
+QList<HistoryRow> PgStore::dayHistory(const QString &domain)
 {
-    QList<ShouluRow> days = rowsIn(m_db->run(dayHistorySql(false), {domain}));
+    QList<HistoryRow> days = rowsIn(m_db->run(dayHistorySql(false), {domain}));
     dayFigures(domain, days);
     return days;
 }
 
-QList<ShouluRow> PgStore::chartRows(const QString &domain)
+QList<HistoryRow> PgStore::chartRows(const QString &domain)
 {
-    QList<ShouluRow> days = rowsIn(m_db->run(dayHistorySql(true), {domain}));
+    QList<HistoryRow> days = rowsIn(m_db->run(dayHistorySql(true), {domain}));
     dayFigures(domain, days);
     return days;
 }
@@ -1147,7 +1147,7 @@ void PgStore::insertFigures(std::int64_t rowId, const EngineFigureList &engines)
     m_db->run(sql.c_str(), values.data(), int(values.size()));
 }
 
-void PgStore::attachFigures(QList<ShouluRow> &rows)
+void PgStore::attachFigures(QList<HistoryRow> &rows)
 {
     if (rows.isEmpty() || !m_engineFigures)
         return;
@@ -1155,7 +1155,7 @@ void PgStore::attachFigures(QList<ShouluRow> &rows)
         rows, figures(selectFigures(false, "where f.row_id = any($1::bigint[])"), {idArray(rows)}));
 }
 
-void PgStore::completeFigures(QList<ShouluRow> &rows)
+void PgStore::completeFigures(QList<HistoryRow> &rows)
 {
     if (rows.isEmpty() || !m_engineFigures)
         return;
@@ -1163,7 +1163,7 @@ void PgStore::completeFigures(QList<ShouluRow> &rows)
     // Sought for the few rows that lack a figure, as Baidu's are: for each
     // figure lacking, the domain's rows newest first, until one has it,
     // none older than the first that had figures (the engines' first run).
-    for (ShouluRow &row : rows) {
+    for (HistoryRow &row : rows) {
         std::string lacking;
         for (const EngineFigures &e : std::as_const(row.engines)) {
             for (int window = 0; window < IndexWindows; ++window) {
@@ -1192,7 +1192,7 @@ void PgStore::completeFigures(QList<ShouluRow> &rows)
     previousTotals(rows);
 }
 
-void PgStore::previousTotals(QList<ShouluRow> &rows)
+void PgStore::previousTotals(QList<HistoryRow> &rows)
 {
     const std::string ids = enginefigurerows::previousIds(rows);
     if (ids.empty())
@@ -1227,7 +1227,7 @@ void PgStore::previousTotals(QList<ShouluRow> &rows)
     enginefigurerows::takePrevious(rows, figures(sql, {QString::fromStdString("{" + ids + "}")}));
 }
 
-void PgStore::dayFigures(const QString &domain, QList<ShouluRow> &days)
+void PgStore::dayFigures(const QString &domain, QList<HistoryRow> &days)
 {
     if (days.isEmpty() || !m_engineFigures)
         return;
@@ -1243,15 +1243,15 @@ void PgStore::dayFigures(const QString &domain, QList<ShouluRow> &days)
                 {domain, oldest}));
 }
 
-QList<ShouluRow> PgStore::rowsOf(const QString &domain)
+QList<HistoryRow> PgStore::rowsOf(const QString &domain)
 {
-    QList<ShouluRow> rows = rowsIn(
+    QList<HistoryRow> rows = rowsIn(
         m_db->run(selectRows("where " + OfDomain + " and " + Saved + " order by id"), {domain}));
     attachFigures(rows);
     return rows;
 }
 
-QList<ShouluRow> PgStore::newestDays(const QString &domain, int days)
+QList<HistoryRow> PgStore::newestDays(const QString &domain, int days)
 {
     // Walked newest first, a day is counted where the date changes from
     // the row before: runs of one date, as carriedfigures::byDay has them.
@@ -1260,15 +1260,15 @@ QList<ShouluRow> PgStore::newestDays(const QString &domain, int days)
         " from (select id, yyyy * 10000 + mm * 100 + dd is distinct from lag(yyyy * 10000 + mm"
         " * 100 + dd) over (order by id desc) as starts from shoulu where " +
         OfDomain + " and " + Saved + ") as walked";
-    QList<ShouluRow> rows = rowsIn(m_db->run(selectRows("where id in (select id from (" + runs +
-                                                        ") as counted where day <= $2)"
-                                                        " order by id"),
-                                             {domain, days}));
+    QList<HistoryRow> rows = rowsIn(m_db->run(selectRows("where id in (select id from (" + runs +
+                                                         ") as counted where day <= $2)"
+                                                         " order by id"),
+                                              {domain, days}));
     attachFigures(rows);
     return rows;
 }
 
-QList<ShouluRow> PgStore::dayOfTotalBefore(const QString &domain, std::int64_t id)
+QList<HistoryRow> PgStore::dayOfTotalBefore(const QString &domain, std::int64_t id)
 {
     // The latest row before $2 that obtained its total, as carriedfigures
     // reads a row: by its outcome when it has all seven, by the figure
@@ -1282,9 +1282,9 @@ QList<ShouluRow> PgStore::dayOfTotalBefore(const QString &domain, std::int64_t i
     const PgResult result = m_db->run(selectRows("where " + OfDomain + " and id < $2 and id >= (" +
                                                  latestTotal + ") order by id"),
                                       {domain, id});
-    QList<ShouluRow> rows;
+    QList<HistoryRow> rows;
     for (int row = 0; row < result.rows(); ++row) {
-        ShouluRow r = rowAt(result, row);
+        HistoryRow r = rowAt(result, row);
         if (!rows.isEmpty() &&
             std::tie(r.yyyy, r.mm, r.dd) != std::tie(rows[0].yyyy, rows[0].mm, rows[0].dd))
             break;
@@ -1294,7 +1294,7 @@ QList<ShouluRow> PgStore::dayOfTotalBefore(const QString &domain, std::int64_t i
     return rows;
 }
 
-std::optional<ShouluRow> PgStore::latestObtained(const QString &domain, int kind, QDate before)
+std::optional<HistoryRow> PgStore::latestObtained(const QString &domain, int kind, QDate before)
 {
     // A row kept without outcomes counts by its figure, as the list counts
     // it.
@@ -1312,7 +1312,7 @@ std::optional<ShouluRow> PgStore::latestObtained(const QString &domain, int kind
         figure + ")) order by s.id desc limit 1)");
     const int dayKey =
         before.isValid() ? before.year() * 10000 + before.month() * 100 + before.day() : 0;
-    const QList<ShouluRow> rows = rowsIn(m_db->run(sql, {domain, kind, dayKey}));
+    const QList<HistoryRow> rows = rowsIn(m_db->run(sql, {domain, kind, dayKey}));
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
@@ -1482,14 +1482,14 @@ bool PgStore::holdsNothing()
            !PgPages(*m_db, m_pages).any();
 }
 
-void PgStore::eachRow(const std::function<void(const ShouluRow &)> &take)
+void PgStore::eachRow(const std::function<void(const HistoryRow &)> &take)
 {
     // A page of rows at a time, so that a long history is never held
     // whole; the outcomes' details beside them.
     const std::string page = selectRows("where id > $1 order by id limit 5000");
     std::int64_t after = std::numeric_limits<std::int64_t>::min();
     for (;;) {
-        QList<ShouluRow> rows = rowsIn(m_db->run(page, {after}));
+        QList<HistoryRow> rows = rowsIn(m_db->run(page, {after}));
         if (rows.isEmpty())
             return;
         const PgResult details =
@@ -1509,18 +1509,18 @@ void PgStore::eachRow(const std::function<void(const ShouluRow &)> &take)
         enginefigurerows::attach(rows, figures(selectFigures(false, "where f.row_id between $1"
                                                                     " and $2"),
                                                {rows.first().id, rows.last().id}));
-        for (const ShouluRow &row : rows)
+        for (const HistoryRow &row : rows)
             take(row);
         after = rows.last().id;
     }
 }
 
-void PgStore::copyRow(const ShouluRow &row)
+void PgStore::copyRow(const HistoryRow &row)
 {
     copyRows({row});
 }
 
-void PgStore::copyRows(const QList<ShouluRow> &rows)
+void PgStore::copyRows(const QList<HistoryRow> &rows)
 {
     // Each table's rows in one COPY: a statement, not a round trip, a row.
     // Values as appendRow gives them, an empty detail kept as null.
@@ -1531,18 +1531,18 @@ void PgStore::copyRows(const QList<ShouluRow> &rows)
         else
             to.text(text);
     };
-    for (const ShouluRow &row : rows) {
+    for (const HistoryRow &row : rows) {
         const QueryResult &r = row.result;
         history.number(row.id)
             .text(row.domain)
-            .number(r.baidu)
-            .number(r.baidu1)
-            .number(r.baidu7)
-            .number(r.baidu30)
-            .number(r.baidu360)
-            .number(r.baidudomain)
-            .text(datetime::toText(r.baiduindex))
-            .boolean(r.baiduisfirst)
+            .number(r.total)
+            .number(r.lastDay)
+            .number(r.lastWeek)
+            .number(r.lastMonth)
+            .number(r.lastYear)
+            .number(r.backlinks)
+            .text(datetime::toText(r.snapshotDate))
+            .boolean(r.homePageFirst)
             .number(row.yyyy)
             .number(row.mm)
             .number(row.dd)

@@ -55,15 +55,15 @@ public:
                    const EngineFigureList &engines = {}) override;
     std::int64_t newestRowId() override;
 
-    QList<ShouluRow> latestRows() override;
-    std::optional<ShouluRow> overviewRow(const QString &domain) override;
-    QList<ShouluRow> dayHistory(const QString &domain) override;
-    QList<ShouluRow> chartRows(const QString &domain) override;
-    QList<ShouluRow> rowsOf(const QString &domain) override;
-    QList<ShouluRow> newestDays(const QString &domain, int days) override;
-    QList<ShouluRow> dayOfTotalBefore(const QString &domain, std::int64_t id) override;
-    std::optional<ShouluRow> latestObtained(const QString &domain, int kind,
-                                            QDate before = {}) override;
+    QList<HistoryRow> latestRows() override;
+    std::optional<HistoryRow> overviewRow(const QString &domain) override;
+    QList<HistoryRow> dayHistory(const QString &domain) override;
+    QList<HistoryRow> chartRows(const QString &domain) override;
+    QList<HistoryRow> rowsOf(const QString &domain) override;
+    QList<HistoryRow> newestDays(const QString &domain, int days) override;
+    QList<HistoryRow> dayOfTotalBefore(const QString &domain, std::int64_t id) override;
+    std::optional<HistoryRow> latestObtained(const QString &domain, int kind,
+                                             QDate before = {}) override;
 
     QList<QPair<QString, int>> storedNames() override;
     void renameStored(const QString &from, const QString &to) override;
@@ -101,9 +101,9 @@ public:
 
     bool finishBatchDomain(std::int64_t batch, int position, bool settles) override;
     bool holdsNothing() override;
-    void eachRow(const std::function<void(const ShouluRow &)> &take) override;
-    void copyRow(const ShouluRow &row) override;
-    void copyRows(const QList<ShouluRow> &rows) override;
+    void eachRow(const std::function<void(const HistoryRow &)> &take) override;
+    void copyRow(const HistoryRow &row) override;
+    void copyRows(const QList<HistoryRow> &rows) override;
     QList<QPair<QString, QDateTime>> alertDeliveries(std::int64_t alertId) override;
     void copyAlert(const AlertRecord &alert,
                    const QList<QPair<QString, QDateTime>> &deliveries) override;
@@ -157,7 +157,7 @@ protected:
 
 private:
     // The overview's rows from the latest rows' columns (latestSql).
-    QList<ShouluRow> overviewOf(const PgResult &result);
+    QList<HistoryRow> overviewOf(const PgResult &result);
     // The engines' figures read by `sql` (see selectFigures); none where
     // the store has no place for them.
     std::vector<enginefigurerows::Stored> figures(const std::string &sql,
@@ -165,15 +165,15 @@ private:
     // The row's engines' figures, inside the row's transaction.
     void insertFigures(std::int64_t rowId, const EngineFigureList &engines);
     // The rows' own figures, read by their ids in one statement.
-    void attachFigures(QList<ShouluRow> &rows);
+    void attachFigures(QList<HistoryRow> &rows);
     // The overview's rows with their figures, those not obtained taken
     // from earlier rows.
-    void completeFigures(QList<ShouluRow> &rows);
+    void completeFigures(QList<HistoryRow> &rows);
     // The overview's engines' totals of an earlier day, the change's base.
-    void previousTotals(QList<ShouluRow> &rows);
+    void previousTotals(QList<HistoryRow> &rows);
     // The days' rows with their figures, those not obtained taken from
     // the same day's earlier rows.
-    void dayFigures(const QString &domain, QList<ShouluRow> &days);
+    void dayFigures(const QString &domain, QList<HistoryRow> &days);
 
     std::unique_ptr<PgConnection> m_db;
     // Whether the store keeps its latest rows: false only where a store

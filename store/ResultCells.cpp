@@ -28,7 +28,7 @@ QString dateText(const QDateTime &value)
     return value.date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString cellText(const ShouluRow &row, int number, int column)
+QString cellText(const HistoryRow &row, int number, int column)
 {
     switch (column) {
     case Number:
@@ -46,19 +46,19 @@ QString cellText(const ShouluRow &row, int number, int column)
         return QString::number(row.result.count(column - Total));
     case Snapshot: {
         // The time only when it is not midnight.
-        const QTime t = row.result.baiduindex.time();
+        const QTime t = row.result.snapshotDate.time();
         if (t == QTime(0, 0))
-            return dateText(row.result.baiduindex);
-        return dateText(row.result.baiduindex) + u' ' + t.toString(QStringLiteral("HH:mm:ss"));
+            return dateText(row.result.snapshotDate);
+        return dateText(row.result.snapshotDate) + u' ' + t.toString(QStringLiteral("HH:mm:ss"));
     }
     case HomeFirst:
-        return row.result.baiduisfirst ? QStringLiteral("是") : QStringLiteral("否");
+        return row.result.homePageFirst ? QStringLiteral("是") : QStringLiteral("否");
     default:
         return {};
     }
 }
 
-bool obtained(const ShouluRow &row, int column)
+bool obtained(const HistoryRow &row, int column)
 {
     if (column == HomeFirst)
         return carriedfigures::obtained(row, int(QueryKind::TotalIndexed));
@@ -67,7 +67,7 @@ bool obtained(const ShouluRow &row, int column)
     return carriedfigures::obtained(row, column - Total);
 }
 
-QString exportText(const ShouluRow &row, int number, int column)
+QString exportText(const HistoryRow &row, int number, int column)
 {
     return obtained(row, column) ? cellText(row, number, column) : QString();
 }
@@ -99,7 +99,7 @@ QStringList captions(const QList<Engine> &engines)
     return all;
 }
 
-const EngineFigures::Figure *figureOf(const ShouluRow &row, const EngineColumn &column)
+const EngineFigures::Figure *figureOf(const HistoryRow &row, const EngineColumn &column)
 {
     for (const EngineFigures &e : row.engines) {
         if (e.engine == column.engine)
@@ -108,24 +108,24 @@ const EngineFigures::Figure *figureOf(const ShouluRow &row, const EngineColumn &
     return nullptr;
 }
 
-bool obtained(const ShouluRow &row, const EngineColumn &column)
+bool obtained(const HistoryRow &row, const EngineColumn &column)
 {
     const EngineFigures::Figure *f = figureOf(row, column);
     return f && outcome::obtained(f->answer.outcome);
 }
 
-QString cellText(const ShouluRow &row, const EngineColumn &column)
+QString cellText(const HistoryRow &row, const EngineColumn &column)
 {
     return obtained(row, column) ? QString::number(figureOf(row, column)->count)
                                  : NoFigure.toString();
 }
 
-QString exportText(const ShouluRow &row, const EngineColumn &column)
+QString exportText(const HistoryRow &row, const EngineColumn &column)
 {
     return obtained(row, column) ? QString::number(figureOf(row, column)->count) : QString();
 }
 
-QString notObtained(const ShouluRow &row, const QList<Engine> &engines)
+QString notObtained(const HistoryRow &row, const QList<Engine> &engines)
 {
     QStringList missing;
     if (const QString baidu = notObtained(row); !baidu.isEmpty())
@@ -138,7 +138,7 @@ QString notObtained(const ShouluRow &row, const QList<Engine> &engines)
     return missing.join(u'；');
 }
 
-QString notObtained(const ShouluRow &row)
+QString notObtained(const HistoryRow &row)
 {
     if (!row.answers)
         return {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShouluRow.h"
+#include "HistoryRow.h"
 
 #include "query/Engine.h"
 
@@ -31,20 +31,20 @@ enum Column
 QString caption(int column);
 // The text of a cell, as the list shows it; `number` is the row's place
 // from 1.
-QString cellText(const ShouluRow &row, int number, int column);
+QString cellText(const HistoryRow &row, int number, int column);
 // A date in the short date form, 2008-09-05.
 QString dateText(const QDateTime &value);
 // Whether the cell holds a figure that was obtained (carriedfigures); the
 // home-page flag comes with the total. Cells other than figures always do.
-bool obtained(const ShouluRow &row, int column);
+bool obtained(const HistoryRow &row, int column);
 // The text of a cell as it leaves the program (CSV): as the list shows it,
 // but empty for a figure, a date or a flag not obtained, never a stand-in
 // value.
-QString exportText(const ShouluRow &row, int number, int column);
+QString exportText(const HistoryRow &row, int number, int column);
 // Why the row's answers were not obtained, in words, by caption:
 // "快照日期：被要求验证；总收录：查询失败"; empty when all were (or none
 // were kept).
-QString notObtained(const ShouluRow &row);
+QString notObtained(const HistoryRow &row);
 
 // A column of another engine's figures. Each engine listed beside Baidu
 // gets five, in the list's order, after Baidu's columns (and the window's
@@ -69,18 +69,18 @@ QString caption(const EngineColumn &column);
 QStringList captions(const QList<Engine> &engines);
 // The row's figure of the column; none where the row lacks the engine
 // (stored before it was asked, or it could not be).
-const EngineFigures::Figure *figureOf(const ShouluRow &row, const EngineColumn &column);
+const EngineFigures::Figure *figureOf(const HistoryRow &row, const EngineColumn &column);
 // Whether the row holds the figure, obtained or carried from an earlier
 // row; a row lacking the engine does not.
-bool obtained(const ShouluRow &row, const EngineColumn &column);
+bool obtained(const HistoryRow &row, const EngineColumn &column);
 // The count, "—" where not obtained: never a 0 that was not counted.
-QString cellText(const ShouluRow &row, const EngineColumn &column);
+QString cellText(const HistoryRow &row, const EngineColumn &column);
 // As it leaves the program: the count, empty where not obtained.
-QString exportText(const ShouluRow &row, const EngineColumn &column);
+QString exportText(const HistoryRow &row, const EngineColumn &column);
 // notObtained's words, with the engines' figures the row did not obtain
 // after Baidu's: "总收录：查询失败；360昨日：被要求验证". A row lacking an
 // engine says nothing of it: it was not asked.
-QString notObtained(const ShouluRow &row, const QList<Engine> &engines);
+QString notObtained(const HistoryRow &row, const QList<Engine> &engines);
 
 // A cell as a spreadsheet may take it from an export or the clipboard:
 // text that begins with "=", "+", "-", "@", a tab or a carriage return

@@ -4,10 +4,10 @@
 
 namespace retrychoice {
 
-QStringList domainsNotObtained(const QList<ShouluRow> &latest, const QStringList &list)
+QStringList domainsNotObtained(const QList<HistoryRow> &latest, const QStringList &list)
 {
     QStringList wanted;
-    for (const ShouluRow &row : latest) {
+    for (const HistoryRow &row : latest) {
         if (row.answers &&
             std::any_of(row.answers->begin(), row.answers->end(),
                         [](const AnswerRecord &a) { return !outcome::obtained(a.outcome); }))

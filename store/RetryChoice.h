@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShouluRow.h"
+#include "HistoryRow.h"
 
 #include <QList>
 #include <QStringList>
@@ -9,6 +9,6 @@ namespace retrychoice {
 
 // "重查未取得的": the listed domains whose latest row (of `latest`, one
 // row per domain) has answers not obtained, in list order, each once.
-QStringList domainsNotObtained(const QList<ShouluRow> &latest, const QStringList &list);
+QStringList domainsNotObtained(const QList<HistoryRow> &latest, const QStringList &list);
 
 } // namespace retrychoice

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShouluRow.h"
+#include "HistoryRow.h"
 #include "SqlDatabase.h"
 
 #include "query/AnswerOutcome.h"
@@ -27,7 +27,7 @@ std::optional<AnswerRecords> answers(QByteArrayView text);
 // outcomes); `each` sees the cursor on each row before it is read, and may
 // end the reading by returning false.
 template <typename Each = std::nullptr_t>
-QList<ShouluRow> rows(SqlCursor &cursor, qsizetype expected, Each each = nullptr)
+QList<HistoryRow> rows(SqlCursor &cursor, qsizetype expected, Each each = nullptr)
 {
     // A batch's rows share their time and, as a rule, their outcomes:
     // a text like the one before is not read again.
@@ -44,7 +44,7 @@ QList<ShouluRow> rows(SqlCursor &cursor, qsizetype expected, Each each = nullptr
     auto searchtime = repeated([](QByteArrayView t) { return datetime::fromText(t); });
     auto snapshot = repeated([](QByteArrayView t) { return datetime::fromText(t); });
     auto outcomes = repeated([](QByteArrayView t) { return answers(t); });
-    QList<ShouluRow> rows;
+    QList<HistoryRow> rows;
     rows.reserve(expected);
     while (cursor.step()) {
         // First, while the values are as stored: reading one as text
@@ -57,18 +57,18 @@ QList<ShouluRow> rows(SqlCursor &cursor, qsizetype expected, Each each = nullptr
         } else {
             each(cursor);
         }
-        ShouluRow row;
+        HistoryRow row;
         row.id = cursor.columnInt(0);
         row.domain = cursor.columnText(1);
         QueryResult &r = row.result;
-        r.baidu = std::int32_t(cursor.columnInt(2));
-        r.baidu1 = std::int32_t(cursor.columnInt(3));
-        r.baidu7 = std::int32_t(cursor.columnInt(4));
-        r.baidu30 = std::int32_t(cursor.columnInt(5));
-        r.baidu360 = std::int32_t(cursor.columnInt(6));
-        r.baidudomain = std::int32_t(cursor.columnInt(7));
-        r.baiduindex = snapshot(cursor.columnBytes(8));
-        r.baiduisfirst = cursor.columnInt(9) != 0;
+        r.total = std::int32_t(cursor.columnInt(2));
+        r.lastDay = std::int32_t(cursor.columnInt(3));
+        r.lastWeek = std::int32_t(cursor.columnInt(4));
+        r.lastMonth = std::int32_t(cursor.columnInt(5));
+        r.lastYear = std::int32_t(cursor.columnInt(6));
+        r.backlinks = std::int32_t(cursor.columnInt(7));
+        r.snapshotDate = snapshot(cursor.columnBytes(8));
+        r.homePageFirst = cursor.columnInt(9) != 0;
         row.yyyy = int(cursor.columnInt(10));
         row.mm = int(cursor.columnInt(11));
         row.dd = int(cursor.columnInt(12));

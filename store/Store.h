@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AlertRecord.h"
+#include "HistoryRow.h"
 #include "PageRecord.h"
-#include "ShouluRow.h"
 #include "StoreError.h"
 
 #include "query/AnswerOutcome.h"
@@ -69,31 +69,31 @@ public:
     // latest row that did, and the total of an earlier day beside its own
     // (carriedfigures::fillOverview); the other engines' figures alike
     // (enginefigurerows::carryNewest).
-    virtual QList<ShouluRow> latestRows() = 0;
+    virtual QList<HistoryRow> latestRows() = 0;
     // The row latestRows gives for the saved domain, read alone. None when
     // it has no rows or is not saved.
-    virtual std::optional<ShouluRow> overviewRow(const QString &domain) = 0;
+    virtual std::optional<HistoryRow> overviewRow(const QString &domain) = 0;
     // The last row of each day on which the domain has rows, newest first;
     // nothing when the domain is not saved. Its other engines' figures
     // not obtained are taken from the day's earlier rows that obtained
     // them (enginefigurerows::carryWithinDays).
-    virtual QList<ShouluRow> dayHistory(const QString &domain) = 0;
+    virtual QList<HistoryRow> dayHistory(const QString &domain) = 0;
     // The 30 newest rows of dayHistory.
-    virtual QList<ShouluRow> chartRows(const QString &domain) = 0;
+    virtual QList<HistoryRow> chartRows(const QString &domain) = 0;
     // Every row of a listed domain, oldest first. These three give each
     // row its own other engines' figures, as stored (carriedfigures::byDay
     // carries them within a day).
-    virtual QList<ShouluRow> rowsOf(const QString &domain) = 0;
+    virtual QList<HistoryRow> rowsOf(const QString &domain) = 0;
     // The rows of the domain's `days` newest days, oldest first: a day is a
     // run of rows of one date, as carriedfigures::byDay groups them.
-    virtual QList<ShouluRow> newestDays(const QString &domain, int days) = 0;
+    virtual QList<HistoryRow> newestDays(const QString &domain, int days) = 0;
     // The rows, oldest first, from the domain's latest row before `id` that
     // obtained its total to the last row of that row's day.
-    virtual QList<ShouluRow> dayOfTotalBefore(const QString &domain, std::int64_t id) = 0;
+    virtual QList<HistoryRow> dayOfTotalBefore(const QString &domain, std::int64_t id) = 0;
     // The latest row of the domain whose answer of `kind` was obtained (on
     // a day before `before`, when given).
-    virtual std::optional<ShouluRow> latestObtained(const QString &domain, int kind,
-                                                    QDate before = {}) = 0;
+    virtual std::optional<HistoryRow> latestObtained(const QString &domain, int kind,
+                                                     QDate before = {}) = 0;
 
     // Every name the history or the list holds, exactly as written (not
     // folding case), with how many rows of the history it has.
@@ -195,14 +195,14 @@ public:
     virtual bool holdsNothing() = 0;
     // Every history row, oldest first, with its outcomes and their details
     // and its other engines' figures.
-    virtual void eachRow(const std::function<void(const ShouluRow &)> &take) = 0;
+    virtual void eachRow(const std::function<void(const HistoryRow &)> &take) = 0;
     // Appends the row exactly as given: its id, day and time included.
-    virtual void copyRow(const ShouluRow &row) = 0;
+    virtual void copyRow(const HistoryRow &row) = 0;
     // Appends the rows, in their order, as copyRow does: a page of a copy's
     // history at a time, for a store that takes many rows faster at once.
-    virtual void copyRows(const QList<ShouluRow> &rows)
+    virtual void copyRows(const QList<HistoryRow> &rows)
     {
-        for (const ShouluRow &row : rows)
+        for (const HistoryRow &row : rows)
             copyRow(row);
     }
     // The channels that have the alert, with when each had it.

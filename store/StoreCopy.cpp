@@ -31,7 +31,7 @@ Copied copy(Store &from, Store &to, const Progress &progress)
     for (const QString &domain : domains)
         to.addDomain(domain);
     copied.domains = domains.size();
-    QList<ShouluRow> batch;
+    QList<HistoryRow> batch;
     batch.reserve(PageRows);
     const auto hand = [&] {
         to.copyRows(batch);
@@ -40,7 +40,7 @@ Copied copy(Store &from, Store &to, const Progress &progress)
         if (progress)
             progress(copied.rows, qMax(total, copied.rows));
     };
-    from.eachRow([&](const ShouluRow &row) {
+    from.eachRow([&](const HistoryRow &row) {
         batch.append(row);
         if (batch.size() == PageRows)
             hand();

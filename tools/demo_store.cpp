@@ -105,14 +105,14 @@ int main(int argc, char **argv)
                 const double wave = 1.0 + 0.15 * std::sin((day + i) / 4.0);
                 const int base = 20000 * (i + 1) + day * 150 * (i + 1);
                 QueryResult r;
-                r.baidu = int(base * wave);
-                r.baidu1 = int(base * wave / 90);
-                r.baidu7 = int(base * wave / 14);
-                r.baidu30 = int(base * wave / 4);
-                r.baidu360 = int(base * wave / 1.3);
-                r.baidudomain = 3000 * (i + 1) + day * 20;
-                r.baiduindex = datetime::make(first.addDays(day - 1));
-                r.baiduisfirst = (day + i) % 5 != 0;
+                r.total = int(base * wave);
+                r.lastDay = int(base * wave / 90);
+                r.lastWeek = int(base * wave / 14);
+                r.lastMonth = int(base * wave / 4);
+                r.lastYear = int(base * wave / 1.3);
+                r.backlinks = 3000 * (i + 1) + day * 20;
+                r.snapshotDate = datetime::make(first.addDays(day - 1));
+                r.homePageFirst = (day + i) % 5 != 0;
                 // Most answers read; a few show what a blocked or failed
                 // answer looks like.
                 AnswerRecords answers{};

@@ -76,7 +76,7 @@ QString ResultsExporter::defaultCsvName() const
 bool ResultsExporter::exportCsvTo(const QString &path) const
 {
     // The rows shown, in the order shown.
-    QList<ShouluRow> rows;
+    QList<HistoryRow> rows;
     if (const auto *shown = qobject_cast<const ShownRows *>(m_list.model())) {
         for (const int r : shown->sourceRows())
             rows << m_rows.rows()[r];

@@ -31,7 +31,7 @@ const QFont &cellFont()
 // tooltip says from when (with its date when that is another day).
 const QColor CarriedText(0x70, 0x70, 0x70);
 
-QString carriedNote(const QDateTime &from, const ShouluRow &row)
+QString carriedNote(const QDateTime &from, const HistoryRow &row)
 {
     return QStringLiteral("取自 %1 的查询；这一行的查询未能取得")
         .arg(from.date() == row.searchtime.date()
@@ -48,7 +48,7 @@ struct ChangeBase
     QDate day;
 };
 
-std::optional<ChangeBase> changeBase(const ShouluRow &row, Engine engine)
+std::optional<ChangeBase> changeBase(const HistoryRow &row, Engine engine)
 {
     if (engine == Engine::Baidu) {
         const int total = int(QueryKind::TotalIndexed);
@@ -137,7 +137,7 @@ void ResultsModel::setDayCoverage(const QList<PageCoverage> &days)
                          index(int(m_rows.size()) - 1, coverageColumn()));
 }
 
-std::optional<PageCoverage> ResultsModel::coverageOf(const ShouluRow &row) const
+std::optional<PageCoverage> ResultsModel::coverageOf(const HistoryRow &row) const
 {
     const QString key =
         m_coverageByDay ? row.searchtime.date().toString(Qt::ISODate) : row.domain.toLower();
@@ -159,7 +159,7 @@ QString ResultsModel::coverageShare(const PageCoverage &coverage)
     return QString::number(double(coverage.indexed) * 100 / coverage.known, 'f', 1) + u'%';
 }
 
-QVariant ResultsModel::coverageData(const ShouluRow &row, int role) const
+QVariant ResultsModel::coverageData(const HistoryRow &row, int role) const
 {
     const std::optional<PageCoverage> coverage = coverageOf(row);
     switch (role) {
@@ -206,16 +206,16 @@ void ResultsModel::setAlerts(alertnotes::Marks alerts)
                          {Qt::DecorationRole, Qt::ToolTipRole});
 }
 
-void ResultsModel::setRows(QList<ShouluRow> rows)
+void ResultsModel::setRows(QList<HistoryRow> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
 }
 
-bool ResultsModel::putRow(const ShouluRow &row)
+bool ResultsModel::putRow(const HistoryRow &row)
 {
-    const auto same = std::find_if(m_rows.cbegin(), m_rows.cend(), [&row](const ShouluRow &r) {
+    const auto same = std::find_if(m_rows.cbegin(), m_rows.cend(), [&row](const HistoryRow &r) {
         return r.domain.compare(row.domain, Qt::CaseInsensitive) == 0;
     });
     if (same != m_rows.cend()) {
@@ -249,7 +249,7 @@ QString ResultsModel::dateText(const QDateTime &value)
     return resultcells::dateText(value);
 }
 
-QString ResultsModel::cellText(const ShouluRow &row, int number, int column)
+QString ResultsModel::cellText(const HistoryRow &row, int number, int column)
 {
     return resultcells::cellText(row, number, column);
 }
@@ -273,7 +273,7 @@ int ResultsModel::kindOfColumn(int column)
     }
 }
 
-std::optional<AnswerRecord> ResultsModel::answerOf(const ShouluRow &row, int column)
+std::optional<AnswerRecord> ResultsModel::answerOf(const HistoryRow &row, int column)
 {
     const int kind = kindOfColumn(column);
     if (kind < 0 || !row.answers)
@@ -285,7 +285,7 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const ShouluRow &row = m_rows[index.row()];
+    const HistoryRow &row = m_rows[index.row()];
     const int column = index.column();
     if (column == Change)
         return changeData(row, m_changeEngine, role);
@@ -315,8 +315,8 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     }
     if (isCount && row.result.count(column - Total) < 0)
         obtained = false;
-    if (column == Snapshot && (row.result.baiduindex == datetime::noSnapshot() ||
-                               row.result.baiduindex == datetime::zero()))
+    if (column == Snapshot && (row.result.snapshotDate == datetime::noSnapshot() ||
+                               row.result.snapshotDate == datetime::zero()))
         obtained = false;
     if (role == Qt::DisplayRole) {
         if (!obtained)
@@ -334,9 +334,9 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         case QueryDate:
             return row.searchtime;
         case Snapshot:
-            return obtained ? row.result.baiduindex : QDateTime();
+            return obtained ? row.result.snapshotDate : QDateTime();
         case HomeFirst:
-            return int(row.result.baiduisfirst);
+            return int(row.result.homePageFirst);
         default:
             return cellText(row, index.row() + 1, column);
         }
@@ -353,7 +353,7 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QString ResultsModel::changeText(const ShouluRow &row, Engine engine)
+QString ResultsModel::changeText(const HistoryRow &row, Engine engine)
 {
     const std::optional<ChangeBase> base = changeBase(row, engine);
     if (!base)
@@ -369,7 +369,7 @@ QString ResultsModel::changeText(const ShouluRow &row, Engine engine)
     return sign + figureText(qAbs(diff));
 }
 
-QVariant ResultsModel::changeData(const ShouluRow &row, Engine engine, int role)
+QVariant ResultsModel::changeData(const HistoryRow &row, Engine engine, int role)
 {
     const QString text = changeText(row, engine);
     const ChangeBase base = changeBase(row, engine).value_or(ChangeBase{});
@@ -409,7 +409,7 @@ QVariant ResultsModel::changeData(const ShouluRow &row, Engine engine, int role)
     }
 }
 
-QVariant ResultsModel::engineData(const ShouluRow &row, const resultcells::EngineColumn &column,
+QVariant ResultsModel::engineData(const HistoryRow &row, const resultcells::EngineColumn &column,
                                   int role)
 {
     static const QColor Text(0xB0, 0x00, 0x20), Ground(0xFD, 0xE7, 0xE9);
@@ -443,7 +443,7 @@ QVariant ResultsModel::engineData(const ShouluRow &row, const resultcells::Engin
     }
 }
 
-QVariant ResultsModel::answerData(const ShouluRow &row, int column, int role) const
+QVariant ResultsModel::answerData(const HistoryRow &row, int column, int role) const
 {
     // A figure that is not real stands out: red on light red.
     static const QColor Text(0xB0, 0x00, 0x20), Ground(0xFD, 0xE7, 0xE9);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AlertNotes.h"
+#include "store/HistoryRow.h"
 #include "store/PageRecord.h"
 #include "store/ResultCells.h"
-#include "store/ShouluRow.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -77,21 +77,21 @@ public:
     void setCoverage(const QHash<QString, PageCoverage> &byDomain);
     // A history's coverage: a row shows that of its own day.
     void setDayCoverage(const QList<PageCoverage> &days);
-    std::optional<PageCoverage> coverageOf(const ShouluRow &row) const;
+    std::optional<PageCoverage> coverageOf(const HistoryRow &row) const;
     // "312/500"
     static QString coverageText(const PageCoverage &coverage);
     // "62.4%"; empty without pages.
     static QString coverageShare(const PageCoverage &coverage);
 
     void clear();
-    void setRows(QList<ShouluRow> rows);
+    void setRows(QList<HistoryRow> rows);
     // The overview after a row is stored: `row` replaces its domain's row,
     // or comes last when the domain had none (true then).
-    bool putRow(const ShouluRow &row);
+    bool putRow(const HistoryRow &row);
     // Alerts, each with what was told: the row of the domain and day that
     // raised them is marked (a domain's other days are not).
     void setAlerts(alertnotes::Marks alerts);
-    const QList<ShouluRow> &rows() const { return m_rows; }
+    const QList<HistoryRow> &rows() const { return m_rows; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -99,24 +99,24 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // The text of a cell, as the list shows it.
-    static QString cellText(const ShouluRow &row, int number, int column);
+    static QString cellText(const HistoryRow &row, int number, int column);
     // "+1,234", "−20%" (a change of a tenth or more, in per cent), "0";
     // empty without a day to compare with.
-    static QString changeText(const ShouluRow &row, Engine engine = Engine::Baidu);
+    static QString changeText(const HistoryRow &row, Engine engine = Engine::Baidu);
     // A date in the short date form, 2008-09-05.
     static QString dateText(const QDateTime &value);
     // The query kind whose answer a column shows; -1 for the others.
     static int kindOfColumn(int column);
     // The answer behind a cell, when the row has its outcomes.
-    static std::optional<AnswerRecord> answerOf(const ShouluRow &row, int column);
+    static std::optional<AnswerRecord> answerOf(const HistoryRow &row, int column);
 
 private:
-    QVariant answerData(const ShouluRow &row, int column, int role) const;
-    static QVariant changeData(const ShouluRow &row, Engine engine, int role);
-    static QVariant engineData(const ShouluRow &row, const resultcells::EngineColumn &column,
+    QVariant answerData(const HistoryRow &row, int column, int role) const;
+    static QVariant changeData(const HistoryRow &row, Engine engine, int role);
+    static QVariant engineData(const HistoryRow &row, const resultcells::EngineColumn &column,
                                int role);
-    QVariant coverageData(const ShouluRow &row, int role) const;
-    QList<ShouluRow> m_rows;
+    QVariant coverageData(const HistoryRow &row, int role) const;
+    QList<HistoryRow> m_rows;
     QList<Engine> m_engines;
     QList<resultcells::EngineColumn> m_engineColumns;
     Engine m_changeEngine = Engine::Baidu;

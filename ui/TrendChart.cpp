@@ -45,7 +45,7 @@ constexpr std::array<Engine, 2> LineEngines = {Engine::So360, Engine::Sogou};
 // A line lies flat on zero beside one ten times its height.
 constexpr double RightAxisShare = 0.1;
 
-bool drawn(const ShouluRow &row, int kind)
+bool drawn(const HistoryRow &row, int kind)
 {
     if (row.result.count(kind) < 0)
         return false;
@@ -255,7 +255,7 @@ QString TrendChart::emptyText() const
     return m_emptyText->isVisible() ? m_emptyText->text() : QString();
 }
 
-void TrendChart::showDays(const QString &domain, const QList<ShouluRow> &newestFirst,
+void TrendChart::showDays(const QString &domain, const QList<HistoryRow> &newestFirst,
                           const QList<PageCoverage> &coverage)
 {
     if (newestFirst.isEmpty()) {
@@ -269,7 +269,7 @@ void TrendChart::showDays(const QString &domain, const QList<ShouluRow> &newestF
 
     const QDate last = newestFirst.first().searchtime.date();
     const QDate from = last.addDays(1 - m_rangeDays);
-    QList<const ShouluRow *> shown; // oldest first
+    QList<const HistoryRow *> shown; // oldest first
     for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
         if (it->searchtime.date() >= from)
             shown << &*it;
@@ -279,7 +279,7 @@ void TrendChart::showDays(const QString &domain, const QList<ShouluRow> &newestF
     for (int p = 0; p < CountLines; ++p) {
         QLineSeries *run = nullptr;
         int previous = -2;
-        for (const ShouluRow *row : shown) {
+        for (const HistoryRow *row : shown) {
             const int x = int(m_firstDay.daysTo(row->searchtime.date()));
             if (!drawn(*row, p)) {
                 m_notes[p].insert(x, row->answers
@@ -301,7 +301,7 @@ void TrendChart::showDays(const QString &domain, const QList<ShouluRow> &newestF
         const resultcells::EngineColumn total{e, IndexWindow::All};
         QLineSeries *run = nullptr;
         int previous = -2;
-        for (const ShouluRow *row : shown) {
+        for (const HistoryRow *row : shown) {
             const int x = int(m_firstDay.daysTo(row->searchtime.date()));
             const EngineFigures::Figure *figure = resultcells::figureOf(*row, total);
             if (!resultcells::obtained(*row, total)) {

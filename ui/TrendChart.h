@@ -1,7 +1,7 @@
 #pragma once
 
+#include "store/HistoryRow.h"
 #include "store/PageRecord.h"
-#include "store/ShouluRow.h"
 
 #include <QChartView>
 #include <QDate>
@@ -48,7 +48,7 @@ public:
     // Draws `domain`'s days within the range, from its days newest first
     // (as the history lists them), and its page coverage on those days.
     // Without any day, the plot is empty and says so.
-    void showDays(const QString &domain, const QList<ShouluRow> &newestFirst,
+    void showDays(const QString &domain, const QList<HistoryRow> &newestFirst,
                   const QList<PageCoverage> &coverage = {});
     // An empty plot with a title of its own and a text that says why.
     void showEmpty(const QString &domain, const QString &text);

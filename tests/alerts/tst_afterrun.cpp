@@ -26,7 +26,7 @@ PendingRow pending(const char *domain, QDate day, int total)
     const QueryRun run = sampleRow(domain, day, total);
     AnswerRecords fine{};
     fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
-    return {QString::fromLatin1(domain), run.QueryTime, run.Result, fine};
+    return {QString::fromLatin1(domain), run.queryTime, run.result, fine};
 }
 
 // The same with 360's figures beside Baidu's, its total `total360`.

@@ -16,7 +16,7 @@ PendingRow pending(const char *domain, QDate day, int total, int hour = 10)
     const QueryRun run = sampleRow(domain, day, total, hour);
     AnswerRecords fine{};
     fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
-    return {QString::fromLatin1(domain), run.QueryTime, run.Result, fine};
+    return {QString::fromLatin1(domain), run.queryTime, run.result, fine};
 }
 
 } // namespace

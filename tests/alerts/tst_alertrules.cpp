@@ -21,9 +21,9 @@ namespace {
 // "sogou:N" that engine asked, its total N (its other windows 10), "360:x"
 // its total refused, "360:dx" its day's figure failed. Words apart by
 // spaces, e.g. "5000h d0 360:4000".
-ShouluRow day(int n, const QString &spec)
+HistoryRow day(int n, const QString &spec)
 {
-    ShouluRow r;
+    HistoryRow r;
     r.domain = QStringLiteral("a.com");
     const QDate date = QDate(2026, 11, 1).addDays(n);
     r.searchtime = datetime::make(date, QTime(9, 0));
@@ -34,7 +34,7 @@ ShouluRow day(int n, const QString &spec)
     answers.fill(AnswerRecord{AnswerOutcome::Read, 200});
     for (int kind = 0; kind < QueryResult::CountKinds; ++kind)
         r.result.setCount(kind, 10);
-    r.result.baiduindex = datetime::make(date.addDays(-1));
+    r.result.snapshotDate = datetime::make(date.addDays(-1));
     for (const QString &word : spec.split(u' ', Qt::SkipEmptyParts)) {
         if (const std::optional<Engine> e = engine::fromName(word.section(u':', 0, 0))) {
             if (r.engines.isEmpty() || r.engines.last().engine != *e) {
@@ -64,7 +64,7 @@ ShouluRow day(int n, const QString &spec)
         } else if (word == u"old") {
             continue;
         } else {
-            r.result.baiduisfirst = word.endsWith(u'h');
+            r.result.homePageFirst = word.endsWith(u'h');
             r.result.setCount(0, QString(word).remove(u'h').toInt());
         }
     }
@@ -204,7 +204,7 @@ void TestAlertRules::rules()
     QFETCH(QStringList, history);
     QFETCH(QStringList, settings);
     QFETCH(QStringList, expected);
-    QList<ShouluRow> rows;
+    QList<HistoryRow> rows;
     for (int n = 0; n < history.size(); ++n) {
         if (history[n] != u"-")
             rows << day(n, history[n]);
@@ -287,7 +287,7 @@ void TestAlertRules::storedRowsWeighedByTheirNewestDays()
             continue;
         const QStringList rows = spec.split(u'|');
         for (int i = 0; i < rows.size(); ++i) {
-            const ShouluRow r = day(dayNumber, rows[i]);
+            const HistoryRow r = day(dayNumber, rows[i]);
             f.store->appendRow(domain, r.searchtime.addSecs(qint64(600) * i), r.result, r.answers,
                                r.engines);
             last =

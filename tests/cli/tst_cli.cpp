@@ -331,7 +331,7 @@ void TestCli::alertsRaisedOnceAndDeliveredOnce()
     QueryRun yesterday = sampleRow("a.com", QDate::currentDate().addDays(-1), 1000000);
     AnswerRecords fine{};
     fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
-    f.store->appendRow("a.com", yesterday.QueryTime, yesterday.Result, fine);
+    f.store->appendRow("a.com", yesterday.queryTime, yesterday.result, fine);
     f.store->setSetting("notify.webhook",
                         "http://" + QString::fromLatin1(receiver.address()) + "/hook");
     f.store->setSetting("notify.dingtalk.secret", "SECabcdef");
@@ -392,7 +392,7 @@ void TestCli::alertsSpeakEnglishUnderC()
     const QueryRun yesterday = sampleRow("a.com", QDate::currentDate().addDays(-1), 1000000);
     AnswerRecords fine{};
     fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
-    f.store->appendRow("a.com", yesterday.QueryTime, yesterday.Result, fine);
+    f.store->appendRow("a.com", yesterday.queryTime, yesterday.result, fine);
     f.store->setSetting("notify.wecom", "http://127.0.0.1:1/send?key=k");
     const Result run =
         cli({"run", "--store", f.path(), "--delay", "1"}, "http://" + server.address(), {}, "C");
@@ -421,7 +421,7 @@ void TestCli::runStoresRowsAndTellsThem()
     QCOMPARE(lines[2].split('\t').value(0), QByteArray("ccc.com"));
     QVERIFY2(r.err.contains("3 个全部取得"), r.err.constData());
     for (const char *d : {"a.com", "bb.com", "ccc.com"}) {
-        const QList<ShouluRow> rows = f.store->dayHistory(QString::fromLatin1(d));
+        const QList<HistoryRow> rows = f.store->dayHistory(QString::fromLatin1(d));
         QCOMPARE(rows.size(), 1);
         QVERIFY(rows[0].answers.has_value());
     }
@@ -463,7 +463,7 @@ void TestCli::runAsksAsTodaysClient()
         QCOMPARE(fields.value(1).toInt(), TodayEngine::total(d));
         QCOMPARE(fields.value(6).toInt(), TodayEngine::backlinks(d));
         QCOMPARE(fields.value(9), QByteArray()); // nothing missing
-        QCOMPARE(f.store->dayHistory(d).value(0).result.baidu, TodayEngine::total(d));
+        QCOMPARE(f.store->dayHistory(d).value(0).result.total, TodayEngine::total(d));
     }
     QCOMPARE(engine.homeVisits(), 1);
 }
@@ -490,8 +490,8 @@ void TestCli::runAsksEveryEngineSet()
     QVERIFY2(r.err.contains(QStringLiteral("搜狗拒绝").toUtf8()), r.err.constData());
     QVERIFY2(!r.err.contains(QStringLiteral("百度拒绝").toUtf8()), r.err.constData());
     for (const QString &d : domains) {
-        const ShouluRow row = f.store->dayHistory(d).value(0);
-        QCOMPARE(row.result.baidu, TodayEngine::total(d));
+        const HistoryRow row = f.store->dayHistory(d).value(0);
+        QCOMPARE(row.result.total, TodayEngine::total(d));
         QCOMPARE(row.engines.size(), 2);
         for (const EngineFigures &e : row.engines) {
             for (int w = 0; w < IndexWindows; ++w) {
@@ -526,7 +526,7 @@ void TestCli::runWithoutWaitEndsWhenEveryLaneRests()
           QStringLiteral("等待线路恢复 1 次，百度拒绝 1 项查询")})
         QVERIFY2(r.err.contains(says.toUtf8()), r.err.constData());
     QCOMPARE(engine.refusedByBudget(), 1);
-    const QList<ShouluRow> rows = f.store->dayHistory(QStringLiteral("a.example.com"));
+    const QList<HistoryRow> rows = f.store->dayHistory(QStringLiteral("a.example.com"));
     QCOMPARE(rows.size(), 1);
     QList<AnswerOutcome> outcomes;
     for (const AnswerRecord &a : *rows[0].answers)
@@ -851,7 +851,7 @@ void TestCli::terminatedRunStoresWhatWasOut()
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitCode(), 130);
     QCOMPARE(server.connections(), 7); // no launch after the signal
-    const QList<ShouluRow> rows = f.store->dayHistory("a.com");
+    const QList<HistoryRow> rows = f.store->dayHistory("a.com");
     QCOMPARE(rows.size(), 1); // what was out was counted, as failed, and stored
     QCOMPARE(int((*rows[0].answers)[0].outcome), int(AnswerOutcome::Failed));
     QVERIFY(process.readAllStandardOutput().startsWith(QStringLiteral("a.com\t—\t").toUtf8()));
@@ -920,11 +920,11 @@ void TestCli::rowsTheStoreRefusesWaitInAJournal()
     FileStore store(f.path());
     qint64 lastId = 0;
     for (const char *d : {"a.com", "bb.com", "ccc.com"}) {
-        const QList<ShouluRow> rows = store.dayHistory(QString::fromLatin1(d));
+        const QList<HistoryRow> rows = store.dayHistory(QString::fromLatin1(d));
         QCOMPARE(rows.size(), 1);
         QVERIFY(rows[0].id > lastId); // in the order they completed
         lastId = rows[0].id;
-        QCOMPARE(rows[0].result.baidu, 1000 + int(qstrlen(d)));
+        QCOMPARE(rows[0].result.total, 1000 + int(qstrlen(d)));
         QVERIFY(rows[0].answers.has_value());
         QCOMPARE((*rows[0].answers)[0].outcome, AnswerOutcome::Read);
     }
@@ -1038,7 +1038,7 @@ void TestCli::hardLinkedNamesKeepEveryRow()
              0);
     auto window = std::make_unique<FileStore>(f.path());
     QueryResult kept;
-    kept.baidu = 77;
+    kept.total = 77;
     window->appendRow("a.com", datetime::make(QDate(2026, 12, 1), QTime(9, 0)), kept);
     const Result ran = cli({"run", "--store", hard, "--delay", "1"}, "http://" + server.address());
     QCOMPARE(ran.status, 0);
@@ -1063,7 +1063,7 @@ void TestCli::hardLinkInAnotherFolderIsNotOpened()
     f.useClassicClient();
     f.store->addDomain("a.com");
     QueryResult kept;
-    kept.baidu = 77;
+    kept.total = 77;
     f.store->appendRow("a.com", datetime::make(QDate(2026, 12, 1), QTime(9, 0)), kept);
     QTemporaryDir elsewhere;
     const QString hard = elsewhere.filePath("hard.dat");
@@ -1085,10 +1085,10 @@ void TestCli::hardLinkInAnotherFolderIsNotOpened()
 
 namespace {
 
-QList<ShouluRow> everyRow(Store &store)
+QList<HistoryRow> everyRow(Store &store)
 {
-    QList<ShouluRow> rows;
-    store.eachRow([&rows](const ShouluRow &row) { rows << row; });
+    QList<HistoryRow> rows;
+    store.eachRow([&rows](const HistoryRow &row) { rows << row; });
     return rows;
 }
 
@@ -1106,8 +1106,8 @@ void TestCli::copyMakesTheSameStore()
     answers[3] = {AnswerOutcome::Failed, 0, QStringLiteral("Connection timed out")};
     for (int day = 1; day <= 3; ++day) {
         QueryResult r;
-        r.baidu = 100 * day;
-        r.baiduindex = datetime::make(QDate(2026, 1, day));
+        r.total = 100 * day;
+        r.snapshotDate = datetime::make(QDate(2026, 1, day));
         const QDateTime at = datetime::make(QDate(2026, 1, day), QTime(9, 0));
         f.store->appendRow("a.com", at, r, answers);
         f.store->appendRow("b.com", at, r); // as written before outcomes were kept
@@ -1197,7 +1197,7 @@ void TestCli::teamStoreThroughTheCommandLine()
     for (const char *d : {"a.com", "bb.com"})
         f.store->addDomain(QString::fromLatin1(d));
     QueryResult r;
-    r.baidu = 42;
+    r.total = 42;
     f.store->appendRow("a.com", datetime::make(QDate(2026, 1, 1), QTime(9, 0)), r);
     QCOMPARE(cli({"copy", f.path(), team}).status, 0);
     // A run on the team store adds today's rows there, not in the file.
@@ -1372,9 +1372,9 @@ void TestCli::tidyMergesNamesStoredUncleaned()
     QCOMPARE(QString::fromUtf8(applied.err), QStringLiteral("已合并 2 个名称。\n"));
     QCOMPARE(f.store->domains(),
              (QStringList{"www.example.com", "www.example.org", "not a domain"}));
-    const QList<ShouluRow> rows = f.store->rowsOf("www.example.com");
+    const QList<HistoryRow> rows = f.store->rowsOf("www.example.com");
     QCOMPARE(rows.size(), 3);
-    for (const ShouluRow &row : rows)
+    for (const HistoryRow &row : rows)
         QCOMPARE(row.domain, QStringLiteral("www.example.com"));
     QCOMPARE(f.store->rowsOf("www.example.org").value(0).domain, QStringLiteral("www.example.org"));
     // The overview's copies follow: one latest row a domain.
@@ -1438,10 +1438,10 @@ void TestCli::exportKeepsFiguresALaterFailureHid()
     AnswerRecords refused = fine;
     refused[0] = {AnswerOutcome::Blocked, 403};
     QueryResult good;
-    good.baidu = 500;
-    good.baiduindex = datetime::make(QDate(2026, 1, 1));
+    good.total = 500;
+    good.snapshotDate = datetime::make(QDate(2026, 1, 1));
     QueryResult blocked = good;
-    blocked.baidu = 0;
+    blocked.total = 0;
     f.store->appendRow("x.com", datetime::make(QDate(2026, 1, 2), QTime(9, 0)), good, fine);
     f.store->appendRow("x.com", datetime::make(QDate(2026, 1, 2), QTime(18, 0)), blocked, refused);
     for (const QStringList &more : {QStringList{}, QStringList{"--domain", "x.com"}}) {
@@ -1466,8 +1466,8 @@ void TestCli::enginesInExportAndRunLines()
     AnswerRecords fine{};
     fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
     QueryResult r;
-    r.baidu = 500;
-    r.baiduindex = datetime::make(QDate(2026, 1, 1));
+    r.total = 500;
+    r.snapshotDate = datetime::make(QDate(2026, 1, 1));
     EngineFigures so360{Engine::So360, {}};
     for (int w = 0; w < IndexWindows; ++w)
         so360.figures[std::size_t(w)] = {AnswerRecord{AnswerOutcome::Current, 200}, 100 + w};
@@ -1509,9 +1509,9 @@ void TestCli::exportAsCsv()
     answers.fill(AnswerRecord{AnswerOutcome::Read, 200});
     answers[2] = {AnswerOutcome::Blocked, 403};
     QueryResult r;
-    r.baidu = -1;
-    r.baidu1 = 12;
-    r.baiduindex = datetime::noSnapshot();
+    r.total = -1;
+    r.lastDay = 12;
+    r.snapshotDate = datetime::noSnapshot();
     f.store->appendRow("a,b.com", datetime::make(QDate(2026, 1, 2), QTime(9, 0)), r, answers);
     f.store->appendRow("q\"uote.com", datetime::make(QDate(2026, 1, 1), QTime(9, 0)), r);
     f.store->appendRow(QString::fromUtf8("中文.com"),
@@ -1604,10 +1604,10 @@ void TestCli::exportLeavesWhatWasNotObtainedEmpty()
     StoreFixture f;
     f.store->addDomain("a.com");
     QueryResult r;
-    r.baidu = total;
-    r.baidu1 = r.baidu7 = r.baidu30 = r.baidu360 = r.baidudomain = 1;
-    r.baiduindex = snapshot;
-    r.baiduisfirst = true;
+    r.total = total;
+    r.lastDay = r.lastWeek = r.lastMonth = r.lastYear = r.backlinks = 1;
+    r.snapshotDate = snapshot;
+    r.homePageFirst = true;
     const QDateTime at = datetime::make(QDate(2026, 1, 2), QTime(9, 0));
     if (outcomes.isEmpty()) {
         f.store->appendRow("a.com", at, r);
@@ -1633,7 +1633,7 @@ void TestCli::exportWritesIntoWhatItIsGiven()
     for (const QString &d : domains)
         f.store->addDomain(d);
     QueryResult r;
-    r.baidu = 7;
+    r.total = 7;
     for (const QString &d : domains)
         f.store->appendRow(d, datetime::make(QDate(2026, 1, 2), QTime(9, 0)), r);
     f.store.reset();

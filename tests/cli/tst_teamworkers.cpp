@@ -141,10 +141,10 @@ void TestTeamWorkers::everyDomainStoredOnce()
 
     PgStore store(team);
     for (const QString &d : domains) {
-        const QList<ShouluRow> rows = store.rowsOf(d);
+        const QList<HistoryRow> rows = store.rowsOf(d);
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0].result.baidu, TodayEngine::total(d));
-        QCOMPARE(rows[0].result.baidudomain, TodayEngine::backlinks(d));
+        QCOMPARE(rows[0].result.total, TodayEngine::total(d));
+        QCOMPARE(rows[0].result.backlinks, TodayEngine::backlinks(d));
         QVERIFY(rows[0].answers);
         QVERIFY(std::all_of(rows[0].answers->begin(), rows[0].answers->end(),
                             [](const AnswerRecord &a) { return outcome::obtained(a.outcome); }));
@@ -202,7 +202,7 @@ void TestTeamWorkers::eachWorkerTellsWhatItStored()
         AnswerRecords read{};
         read.fill(AnswerRecord{AnswerOutcome::Read, 200});
         QueryResult high;
-        high.baidu = 100000000;
+        high.total = 100000000;
         for (const QString &d : domains)
             store.appendRow(d, QDateTime::currentDateTime().addDays(-1), high, read);
     }
@@ -329,7 +329,7 @@ void TestTeamWorkers::aBatchLeftFromYesterdayIsClosedAsItStands()
     QCOMPARE(printed, domains);
     PgStore store(team);
     for (const QString &d : domains)
-        QCOMPARE(store.overviewRow(d)->result.baidu, TodayEngine::total(d));
+        QCOMPARE(store.overviewRow(d)->result.total, TodayEngine::total(d));
 }
 
 QTEST_GUILESS_MAIN(TestTeamWorkers)

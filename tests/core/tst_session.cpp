@@ -79,7 +79,7 @@ bool runBatch(core::Session &session, QSignalSpy &ended)
     runner.timer().stop();
     QDeadlineTimer deadline(20000);
     while (ended.isEmpty() && !deadline.hasExpired()) {
-        if (runner.run().Busy)
+        if (runner.run().busy)
             runner.tick();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -117,7 +117,7 @@ void TestSession::everyRowIsToldWithItsOverviewRowAndAlerts()
         // Yesterday a million pages: every row of the run raises a drop.
         const QueryRun yesterday =
             sampleRow(d.toLatin1().constData(), datetime::now().date().addDays(-1), 1000000);
-        files.store->appendRow(d, yesterday.QueryTime, yesterday.Result, read);
+        files.store->appendRow(d, yesterday.queryTime, yesterday.result, read);
     }
     files.store.reset();
 
@@ -136,7 +136,7 @@ void TestSession::everyRowIsToldWithItsOverviewRowAndAlerts()
         told << d;
         QVERIFY(row.overview);
         QCOMPARE(row.overview->domain, d);
-        QCOMPARE(row.overview->result.baidu, 1000 + d.size());
+        QCOMPARE(row.overview->result.total, 1000 + d.size());
         QCOMPARE(row.overview->searchtime, row.row.queryTime);
         QCOMPARE(row.overview->previousTotal, std::optional<std::int32_t>(1000000));
         QCOMPARE(row.alerts.size(), 1);
@@ -187,7 +187,7 @@ void TestSession::openingTellsWhatItFound()
     const QueryRun kept = sampleRow("kept.com", QDate(2024, 5, 6), 77);
     if (journal)
         QCOMPARE(pendingjournal::append(files.path(),
-                                        {PendingRow{"kept.com", kept.QueryTime, kept.Result, {}}}),
+                                        {PendingRow{"kept.com", kept.queryTime, kept.result, {}}}),
                  QString());
 
     core::Session session(files.path());
@@ -233,11 +233,11 @@ void TestSession::rowsOtherWorkersStoreAreTold()
             told << stored;
     });
     QueryResult r;
-    r.baidu = 321;
+    r.total = 321;
     other.appendRow(domain, datetime::now(), r);
     QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 5000);
     QVERIFY(told.first().overview.has_value());
-    QCOMPARE(told.first().overview->result.baidu, 321);
+    QCOMPARE(told.first().overview->result.total, 321);
     // Its own row: told by the writer, and not again by the server's news.
     told.clear();
     session.writer().enqueue(PendingRow{domain, datetime::now(), r, {}});
@@ -301,9 +301,9 @@ void TestSession::sharedProxiesWaitForTheirHolderAndKeepTheirRest()
     QVERIFY(session.sharedCount().ended);
     PgStore store(schema.address());
     for (const QString &d : domains) {
-        const QList<ShouluRow> rows = store.rowsOf(d);
+        const QList<HistoryRow> rows = store.rowsOf(d);
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0].result.baidu, TodayEngine::total(d));
+        QCOMPARE(rows[0].result.total, TodayEngine::total(d));
     }
     // Server and test clocks differ by the moments between the calls: a
     // tenth of a second of slack.
@@ -432,7 +432,7 @@ void TestSession::aDomainStoppedHalfWayGoesBackToTheSharedBatch()
     PgStore store(schema.address());
     int halfAsked = 0;
     for (const QString &d : domains) {
-        const QList<ShouluRow> rows = store.rowsOf(d);
+        const QList<HistoryRow> rows = store.rowsOf(d);
         if (rows.isEmpty()) {
             QVERIFY(!done(d));
             continue;
@@ -461,9 +461,9 @@ void TestSession::aDomainStoppedHalfWayGoesBackToTheSharedBatch()
     QCOMPARE(session.sharedCount().total, int(domains.size()));
     QVERIFY(session.sharedCount().ended);
     for (const QString &d : domains) {
-        const std::optional<ShouluRow> latest = store.overviewRow(d);
+        const std::optional<HistoryRow> latest = store.overviewRow(d);
         QVERIFY(latest);
-        QCOMPARE(latest->result.baidu, TodayEngine::total(d));
+        QCOMPARE(latest->result.total, TodayEngine::total(d));
     }
 }
 

@@ -28,11 +28,11 @@
 namespace {
 
 // The figure a stored row holds for a kind.
-std::int32_t figure(const ShouluRow &row, int kind)
+std::int32_t figure(const HistoryRow &row, int kind)
 {
     const QueryResult &r = row.result;
-    const std::int32_t counts[] = {r.baidu,   r.baidu1,   r.baidu7,
-                                   r.baidu30, r.baidu360, r.baidudomain};
+    const std::int32_t counts[] = {r.total,     r.lastDay,  r.lastWeek,
+                                   r.lastMonth, r.lastYear, r.backlinks};
     return counts[kind];
 }
 
@@ -77,19 +77,19 @@ void TestClientFetcher::storesTheFiguresTheEngineShows()
     QCOMPARE(shown.size(), domains.size() * AnswersPerDomain);
     for (const TodayEngine::Shown &s : shown) {
         QVERIFY2(s.kind >= 0, qPrintable(s.domain));
-        const ShouluRow row = batch.row(s.domain);
+        const HistoryRow row = batch.row(s.domain);
         QCOMPARE(row.domain, s.domain);
         if (s.kind < 6) {
             QCOMPARE(figure(row, s.kind), s.count);
             QCOMPARE(row.answers->at(std::size_t(s.kind)).outcome,
                      s.count == 0 ? AnswerOutcome::None : AnswerOutcome::Current);
         } else {
-            QCOMPARE(row.result.baiduindex.date(), s.date.isValid() ? s.date : QDate(1900, 1, 1));
+            QCOMPARE(row.result.snapshotDate.date(), s.date.isValid() ? s.date : QDate(1900, 1, 1));
             QCOMPARE(row.answers->at(6).outcome,
                      s.date.isValid() ? AnswerOutcome::Current : AnswerOutcome::None);
         }
         if (s.kind == 0)
-            QCOMPARE(row.result.baiduisfirst, s.homeFirst);
+            QCOMPARE(row.result.homePageFirst, s.homeFirst);
     }
     // Connections stay open from one domain to the next: one handshake
     // per connection kept, not one per search or per domain.
@@ -99,9 +99,9 @@ void TestClientFetcher::storesTheFiguresTheEngineShows()
     // The windows tell the counts apart: not all four equal the total.
     int differing = 0;
     for (const QString &d : domains) {
-        const ShouluRow row = batch.row(d);
+        const HistoryRow row = batch.row(d);
         differing +=
-            row.result.baidu1 != row.result.baidu || row.result.baidu360 != row.result.baidu;
+            row.result.lastDay != row.result.total || row.result.lastYear != row.result.total;
     }
     QVERIFY(differing > 0);
 }
@@ -204,9 +204,9 @@ void TestClientFetcher::unicodeDomainsStayApart()
     const QStringList domains = {QStringLiteral("한국.kr"), QStringLiteral("대한.kr")};
     QVERIFY(batch.run(domains));
     for (const QString &d : domains) {
-        const ShouluRow row = batch.row(d);
+        const HistoryRow row = batch.row(d);
         QCOMPARE(row.domain, d);
-        QCOMPARE(row.result.baidu, TodayEngine::total(d));
+        QCOMPARE(row.result.total, TodayEngine::total(d));
     }
     QVERIFY(batch.files.store->dayHistory(QStringLiteral("??.kr")).isEmpty());
     bool sentAsUtf8 = false;
@@ -336,7 +336,7 @@ void TestClientFetcher::proxiesCarryTheSearches()
     QVERIFY(batch.run(domains));
     QCOMPARE(batch.summary.complete, 4);
     for (const QString &d : domains)
-        QCOMPARE(batch.row(d).result.baidu, TodayEngine::total(d));
+        QCOMPARE(batch.row(d).result.total, TodayEngine::total(d));
     QSet<int> addresses;
     for (const TodayEngine::Request &r : batch.engine.requests())
         addresses << r.address;
@@ -411,7 +411,7 @@ void TestClientFetcher::budgetRestsTheLaneAndTheBatchGoesOn()
     QVERIFY(batch.restings.first().restsEnd.isValid());
     QCOMPARE(batch.summary.complete, 5);
     for (const QString &d : domains)
-        QCOMPARE(batch.row(d).result.baidu, TodayEngine::total(d));
+        QCOMPARE(batch.row(d).result.total, TodayEngine::total(d));
 }
 
 void TestClientFetcher::failuresAreNeverVerification_data()

@@ -20,8 +20,8 @@ namespace {
 void checkFigures(Batch &batch, const QStringList &domains, const QList<Engine> &engines)
 {
     for (const QString &d : domains) {
-        const ShouluRow row = batch.row(d);
-        QCOMPARE(row.result.baidu, TodayEngine::total(d));
+        const HistoryRow row = batch.row(d);
+        QCOMPARE(row.result.total, TodayEngine::total(d));
         QCOMPARE(row.engines.size(), engines.size());
         for (const Engine asked : engines) {
             const auto it =
@@ -162,8 +162,8 @@ void TestEngineBatch::engineAlwaysRefusingHoldsNoOther()
     QVERIFY(batch.engine.refusedByBudget(Engine::Sogou) > 0);
     QCOMPARE(batch.summary.stored, 10);
     for (const QString &d : domains) {
-        const ShouluRow row = batch.row(d);
-        QCOMPARE(row.result.baidu, TodayEngine::total(d));
+        const HistoryRow row = batch.row(d);
+        QCOMPARE(row.result.total, TodayEngine::total(d));
         QCOMPARE(row.engines.size(), 1);
         for (const EngineFigures::Figure &f : row.engines[0].figures) {
             QCOMPARE(f.answer.outcome, AnswerOutcome::Blocked);
@@ -194,10 +194,10 @@ void TestEngineBatch::stoppedBatchStoresWhatItHas()
     QVERIFY(batch.summary.stored < 12);
     int notAsked = 0;
     for (const QString &d : domains) {
-        const QList<ShouluRow> days = batch.files.store->dayHistory(d);
+        const QList<HistoryRow> days = batch.files.store->dayHistory(d);
         if (days.isEmpty())
             continue;
-        const ShouluRow &row = days.first();
+        const HistoryRow &row = days.first();
         // Baidu runs ahead of a resting Sogou: its searches not asked too.
         QVERIFY(row.answers.has_value());
         for (const AnswerRecord &a : *row.answers)

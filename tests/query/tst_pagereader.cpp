@@ -27,22 +27,22 @@ const QByteArray NoResult = gbk("抱歉，没有找到该URL");
 QueryResult sentinel()
 {
     QueryResult r;
-    r.baidu = 101;
-    r.baidu1 = 102;
-    r.baidu7 = 103;
-    r.baidu30 = 104;
-    r.baidu360 = 105;
-    r.baidudomain = 106;
-    r.baiduindex = datetime::make(QDate(2001, 2, 3));
-    r.baiduisfirst = true;
+    r.total = 101;
+    r.lastDay = 102;
+    r.lastWeek = 103;
+    r.lastMonth = 104;
+    r.lastYear = 105;
+    r.backlinks = 106;
+    r.snapshotDate = datetime::make(QDate(2001, 2, 3));
+    r.homePageFirst = true;
     return r;
 }
 
 QueryResult withCount(int kind, int value)
 {
     QueryResult r = sentinel();
-    std::int32_t *counts[] = {&r.baidu,   &r.baidu1,   &r.baidu7,
-                              &r.baidu30, &r.baidu360, &r.baidudomain};
+    std::int32_t *counts[] = {&r.total,     &r.lastDay,  &r.lastWeek,
+                              &r.lastMonth, &r.lastYear, &r.backlinks};
     *counts[kind] = value;
     return r;
 }
@@ -50,14 +50,14 @@ QueryResult withCount(int kind, int value)
 QueryResult withFirst(int count, bool first)
 {
     QueryResult r = withCount(0, count);
-    r.baiduisfirst = first;
+    r.homePageFirst = first;
     return r;
 }
 
 QueryResult withDate(const QDate &date)
 {
     QueryResult r = sentinel();
-    r.baiduindex = datetime::make(date);
+    r.snapshotDate = datetime::make(date);
     return r;
 }
 
@@ -90,14 +90,14 @@ QByteArray toUtf8(const QByteArray &cp936)
 
 void compareResults(const QueryResult &actual, const QueryResult &expected)
 {
-    QCOMPARE(actual.baidu, expected.baidu);
-    QCOMPARE(actual.baidu1, expected.baidu1);
-    QCOMPARE(actual.baidu7, expected.baidu7);
-    QCOMPARE(actual.baidu30, expected.baidu30);
-    QCOMPARE(actual.baidu360, expected.baidu360);
-    QCOMPARE(actual.baidudomain, expected.baidudomain);
-    QCOMPARE(actual.baiduindex, expected.baiduindex);
-    QCOMPARE(actual.baiduisfirst, expected.baiduisfirst);
+    QCOMPARE(actual.total, expected.total);
+    QCOMPARE(actual.lastDay, expected.lastDay);
+    QCOMPARE(actual.lastWeek, expected.lastWeek);
+    QCOMPARE(actual.lastMonth, expected.lastMonth);
+    QCOMPARE(actual.lastYear, expected.lastYear);
+    QCOMPARE(actual.backlinks, expected.backlinks);
+    QCOMPARE(actual.snapshotDate, expected.snapshotDate);
+    QCOMPARE(actual.homePageFirst, expected.homePageFirst);
 }
 
 // Answers of either layout, as the outcome they are read as.
@@ -108,8 +108,8 @@ QueryAnswer page(const QByteArray &body, int status = 200, const QByteArray &con
 
 std::int32_t countOf(int kind, const QueryResult &r)
 {
-    const std::int32_t counts[] = {r.baidu,   r.baidu1,   r.baidu7,
-                                   r.baidu30, r.baidu360, r.baidudomain};
+    const std::int32_t counts[] = {r.total,     r.lastDay,  r.lastWeek,
+                                   r.lastMonth, r.lastYear, r.backlinks};
     return counts[kind];
 }
 
@@ -267,7 +267,7 @@ void TestPageReader::homePageFlag()
     QFETCH(QByteArray, body);
     QFETCH(QueryResult, expected);
     QueryResult result = sentinel();
-    result.baiduisfirst = !expected.baiduisfirst;
+    result.homePageFirst = !expected.homePageFirst;
     pagereader::readPage(0, domain, body, result);
     compareResults(result, expected);
 }
@@ -327,7 +327,7 @@ void TestPageReader::snapshotDate()
     QueryResult result = sentinel();
     pagereader::readPage(6, "example.com", body, result);
     compareResults(result, expected);
-    QCOMPARE(result.baiduindex.time(), QTime(0, 0));
+    QCOMPARE(result.snapshotDate.time(), QTime(0, 0));
 }
 
 void TestPageReader::failure_data()
@@ -468,8 +468,8 @@ void TestPageReader::countsAndOutcomes()
     QFETCH(int, count);
     QFETCH(AnswerOutcome, outcome);
     QueryResult result;
-    result.baidu = result.baidu1 = result.baidu7 = result.baidu30 = result.baidu360 =
-        result.baidudomain = 999;
+    result.total = result.lastDay = result.lastWeek = result.lastMonth = result.lastYear =
+        result.backlinks = 999;
     QCOMPARE(pagereader::readAnswer(kind, "x.example", answer, result), outcome);
     QCOMPARE(countOf(kind, result), count);
     // The other slots are untouched.
@@ -502,7 +502,7 @@ void TestPageReader::snapshotOutcomes()
     QFETCH(AnswerOutcome, outcome);
     QueryResult result;
     QCOMPARE(pagereader::readAnswer(6, "x.example", answer, result), outcome);
-    QCOMPARE(result.baiduindex, datetime::make(date));
+    QCOMPARE(result.snapshotDate, datetime::make(date));
 }
 
 void TestPageReader::failedFetches_data()
@@ -542,14 +542,14 @@ void TestPageReader::failedFetches()
     QFETCH(AnswerOutcome, outcome);
     for (int kind = 0; kind < 7; ++kind) {
         QueryResult result;
-        result.baidu = result.baidudomain = 5;
-        result.baiduisfirst = true;
+        result.total = result.backlinks = 5;
+        result.homePageFirst = true;
         QCOMPARE(pagereader::readAnswer(kind, "x.example", answer, result), outcome);
         // The failure values, as for any failed fetch.
         if (kind < 6)
             QCOMPARE(countOf(kind, result), 0);
         else
-            QCOMPARE(result.baiduindex, datetime::noSnapshot());
+            QCOMPARE(result.snapshotDate, datetime::noSnapshot());
     }
 }
 
@@ -720,13 +720,13 @@ void TestPageReader::todaysDates()
     QFETCH(AnswerOutcome, outcome);
     QueryResult result;
     QCOMPARE(pagereader::readAnswer(todayRequest(6, site), answer, result), outcome);
-    QCOMPARE(result.baiduindex, datetime::make(date));
+    QCOMPARE(result.snapshotDate, datetime::make(date));
     // The classic client reads the same page as before: no date there.
     QueryRequest classic = todayRequest(6, site);
     classic.client = Client::Classic;
     QueryResult old;
     pagereader::readAnswer(classic, answer, old);
-    QCOMPARE(old.baiduindex, datetime::noSnapshot());
+    QCOMPARE(old.snapshotDate, datetime::noSnapshot());
 }
 
 void TestPageReader::classicDates_data()
@@ -757,7 +757,7 @@ void TestPageReader::classicDates()
     QCOMPARE(pagereader::readAnswer(
                  request, page(enginePage("1", snapshotResults("x.example", date))), result),
              outcome);
-    QCOMPARE(result.baiduindex, datetime::make(stored));
+    QCOMPARE(result.snapshotDate, datetime::make(stored));
 }
 
 void TestPageReader::todaysHomePage_data()
@@ -780,12 +780,12 @@ void TestPageReader::todaysPageCutBeforeResults()
     QCOMPARE(
         pagereader::readAnswer(todayRequest(0, QStringLiteral("www.example.com")), cut, result),
         AnswerOutcome::Failed);
-    QCOMPARE(result.baidu, 0);
+    QCOMPARE(result.total, 0);
     QueryResult fromWhole;
     QCOMPARE(pagereader::readAnswer(todayRequest(0, QStringLiteral("www.example.com")), page(whole),
                                     fromWhole),
              AnswerOutcome::Current);
-    QCOMPARE(fromWhole.baidu, 5);
+    QCOMPARE(fromWhole.total, 5);
 }
 
 void TestPageReader::todaysHomePage()
@@ -795,9 +795,9 @@ void TestPageReader::todaysHomePage()
     const QueryAnswer answer = page(todayPage::results(
         todayPage::result(first, {}) + todayPage::result("https://www.example.com/", {})));
     QueryResult result;
-    result.baiduisfirst = !home;
+    result.homePageFirst = !home;
     pagereader::readAnswer(todayRequest(0, QStringLiteral("www.example.com")), answer, result);
-    QCOMPARE(result.baiduisfirst, home);
+    QCOMPARE(result.homePageFirst, home);
 }
 
 QTEST_APPLESS_MAIN(TestPageReader)

@@ -95,7 +95,7 @@ void TestQueryRunner::singleQuery()
     w.boxText = "www.a.com/";
     w.boxItems = {"b.com"};
     runner.startSingle();
-    QVERIFY(runner.run().Busy);
+    QVERIFY(runner.run().busy);
     QCOMPARE(w.statuses, QStringList{"正在查询：www.a.com"});
     QCOMPARE(w.gaugeMaximum, 7);
     QCOMPARE(w.boxItems, (QStringList{"b.com", "www.a.com"})); // saved cleaned
@@ -112,22 +112,22 @@ void TestQueryRunner::singleQuery()
         answer(runner, w.requests[k], 1000);
     QCOMPARE(w.gaugeValues, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
     QVERIFY(w.rows.isEmpty());
-    QVERIFY(runner.run().Busy);
+    QVERIFY(runner.run().busy);
     runner.onFailure(w.requests[3].launch, 3); // the month count failed
     QCOMPARE(w.rows.size(), 1);
     const QueryRun &row = w.rows[0];
-    QCOMPARE(row.CurrentDomain, QByteArray("www.a.com"));
-    QCOMPARE(row.Result.baidu, 1000);
-    QCOMPARE(row.Result.baidu1, 1001);
-    QCOMPARE(row.Result.baidu7, 1002);
-    QCOMPARE(row.Result.baidu30, 0);
-    QCOMPARE(row.Result.baidu360, 1004);
-    QCOMPARE(row.Result.baidudomain, 1005);
-    QCOMPARE(row.Result.baiduindex.date(), QDate(2020, 1, 1000 % 28 + 1));
-    QVERIFY(row.Result.baiduisfirst);
-    QCOMPARE(row.QueryTime, runner.run().QueryTime);
+    QCOMPARE(row.currentDomain, QByteArray("www.a.com"));
+    QCOMPARE(row.result.total, 1000);
+    QCOMPARE(row.result.lastDay, 1001);
+    QCOMPARE(row.result.lastWeek, 1002);
+    QCOMPARE(row.result.lastMonth, 0);
+    QCOMPARE(row.result.lastYear, 1004);
+    QCOMPARE(row.result.backlinks, 1005);
+    QCOMPARE(row.result.snapshotDate.date(), QDate(2020, 1, 1000 % 28 + 1));
+    QVERIFY(row.result.homePageFirst);
+    QCOMPARE(row.queryTime, runner.run().queryTime);
     QCOMPARE(w.statuses.last(), QStringLiteral("查询完毕：www.a.com"));
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(w.reloads, 1); // after the row; the run's end finds the list fresh
     QCOMPARE(w.gaugeValues.last(), 7);
 }
@@ -165,8 +165,8 @@ void TestQueryRunner::singleQueryListHandling()
     for (const auto &r : std::as_const(w.requests))
         runner.onFailure(r.launch, r.kind);
     QCOMPARE(w.rows.size(), 1);
-    QCOMPARE(w.rows[0].CurrentDomain, urlDomain);
-    QCOMPARE(w.rows[0].Result.baiduindex, datetime::noSnapshot());
+    QCOMPARE(w.rows[0].currentDomain, urlDomain);
+    QCOMPARE(w.rows[0].result.snapshotDate, datetime::noSnapshot());
 }
 
 // The domain box is cleaned as every list is; what is no domain asks for
@@ -189,7 +189,7 @@ void TestQueryRunner::boxIsCleaned()
     runner.startSingle();
     if (status == u"ignored" || status == u"refused") {
         QVERIFY(w.requests.isEmpty());
-        QVERIFY(!runner.run().Busy);
+        QVERIFY(!runner.run().busy);
         QCOMPARE(w.boxItems, QStringList{"old.com"});
         QCOMPARE(w.saves, 0);
         QCOMPARE(w.errors.size(), 1);
@@ -223,8 +223,8 @@ void TestQueryRunner::busyButtonsChangeNothing()
     QCOMPARE(w.saves, saves);
     QCOMPARE(w.boxItems, (QStringList{"a.com", "b.com"}));
     QCOMPARE(w.boxText, QStringLiteral("other.com"));
-    QCOMPARE(runner.run().QueryTime, before.QueryTime);
-    QCOMPARE(runner.run().ExpectedAnswers, before.ExpectedAnswers);
+    QCOMPARE(runner.run().queryTime, before.queryTime);
+    QCOMPARE(runner.run().expectedAnswers, before.expectedAnswers);
     QVERIFY(!runner.timer().isActive());
 }
 
@@ -291,7 +291,7 @@ void TestQueryRunner::singleQueryStopsWhileItsLaneRests()
     QVERIFY(w.out.isEmpty()); // nothing asked while it rests
     runner.stopBatch();
     QVERIFY(finished);
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(w.rows.size(), 1);
     QCOMPARE(w.rowAnswers[0][0].outcome, AnswerOutcome::Blocked);
     for (int kind = 1; kind < 7; ++kind)
@@ -327,25 +327,25 @@ void TestQueryRunner::batchCountsAndGauge()
     QVERIFY(runner.timer().isActive());
     QCOMPARE(runner.timer().interval(), 10);
     int answered = 0;
-    for (int tick = 0; tick < 20 && runner.run().Busy; ++tick) {
+    for (int tick = 0; tick < 20 && runner.run().busy; ++tick) {
         runner.tick();
         // Answer everything launched so far.
         for (; answered < w.requests.size(); ++answered)
             answer(runner, w.requests[answered], 100 * (answered / 7 + 1));
     }
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(w.requests.size(), 21);
     // The list entry goes into the URL unchanged; only the probe's domain is cleaned.
     QCOMPARE(w.requests[7].url, urls.requestUrl(QueryKind::TotalIndexed, "b/c.com"));
     QCOMPARE(w.requests[7].domain, QByteArray("bc.com"));
     QCOMPARE(w.rows.size(), 3);
-    QCOMPARE(w.rows[1].CurrentDomain, QByteArray("b/c.com"));
-    QCOMPARE(w.rows[1].Result.baidu, 200);
+    QCOMPARE(w.rows[1].currentDomain, QByteArray("b/c.com"));
+    QCOMPARE(w.rows[1].result.total, 200);
     QCOMPARE(w.gaugeValues.last(), 21);
     QVERIFY(!runner.timer().isActive());
     QVERIFY(!runner.resumePosition()); // a batch that ended has nowhere to go on
     for (const QueryRun &row : std::as_const(w.rows))
-        QCOMPARE(row.QueryTime, runner.run().QueryTime); // one time for the whole batch
+        QCOMPARE(row.queryTime, runner.run().queryTime); // one time for the whole batch
 }
 
 void TestQueryRunner::pacing_data()
@@ -389,7 +389,7 @@ void TestQueryRunner::pacing()
     QCOMPARE(intervals, QList<int>{10}); // the first tick only counts
     QCOMPARE(runner.timer().interval(), 1000);
     QVERIFY(!runner.timer().isActive()); // off right after the last launch
-    QVERIFY(runner.run().Busy);          // until the answers are in
+    QVERIFY(runner.run().busy);          // until the answers are in
 }
 
 void TestQueryRunner::pacingTimerOnTheClock_data()
@@ -473,18 +473,18 @@ void TestQueryRunner::overlappingDomainsKeepTheirAnswers()
         answer(runner, w.requests[7 + k], 200);
     }
     QCOMPARE(w.rows.size(), 1);
-    QCOMPARE(w.rows[0].CurrentDomain, QByteArray("b.com"));
-    QCOMPARE(w.rows[0].Result.baidu, 200);
-    QCOMPARE(w.rows[0].Result.baidudomain, 205);
+    QCOMPARE(w.rows[0].currentDomain, QByteArray("b.com"));
+    QCOMPARE(w.rows[0].result.total, 200);
+    QCOMPARE(w.rows[0].result.backlinks, 205);
     QCOMPARE(w.statuses.last(), QStringLiteral("查询完毕：b.com"));
     answer(runner, w.requests[6], 100);
     QCOMPARE(w.rows.size(), 2);
-    QCOMPARE(w.rows[1].CurrentDomain, QByteArray("a.com"));
-    QCOMPARE(w.rows[1].Result.baidu, 100);
-    QCOMPARE(w.rows[1].Result.baidu360, 104);
-    QCOMPARE(w.rows[1].Result.baiduindex.date(), QDate(2020, 1, 100 % 28 + 1));
+    QCOMPARE(w.rows[1].currentDomain, QByteArray("a.com"));
+    QCOMPARE(w.rows[1].result.total, 100);
+    QCOMPARE(w.rows[1].result.lastYear, 104);
+    QCOMPARE(w.rows[1].result.snapshotDate.date(), QDate(2020, 1, 100 % 28 + 1));
     QCOMPARE(w.statuses.last(), QStringLiteral("查询完毕：a.com"));
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
 }
 
 void TestQueryRunner::listShortenedDuringBatch()
@@ -501,10 +501,10 @@ void TestQueryRunner::listShortenedDuringBatch()
         runner.tick();
     QCOMPARE(w.requests.size(), 7);
     QVERIFY(!runner.timer().isActive());
-    QVERIFY(runner.run().Busy);
+    QVERIFY(runner.run().busy);
     for (const auto &r : std::as_const(w.requests))
         answer(runner, r, 10);
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(w.rows.size(), 1);
     QCOMPARE(w.gaugeMaximum, 7);
 }
@@ -523,13 +523,13 @@ void TestQueryRunner::listLengthenedDuringBatch()
     });
     for (const auto &r : QList(w.requests))
         answer(runner, r, 10);
-    QVERIFY(runner.run().Busy); // b.com is still to come
+    QVERIFY(runner.run().busy); // b.com is still to come
     tickUntil(runner, w, 1);
     QCOMPARE(w.requests.size(), 14);
     QCOMPARE(w.requests[7].domain, QByteArray("b.com"));
     for (int i = 7; i < 14; ++i)
         answer(runner, w.requests[i], 20);
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(w.rows.size(), 2);
     QCOMPARE(w.gaugeMaximum, 14);
     QCOMPARE(w.gaugeValues.last(), 14);
@@ -541,7 +541,7 @@ void TestQueryRunner::emptyBatchEndsAtOnce()
     FakeCollaborators &w = f.w;
     QueryRunner &runner = f.runner;
     runner.startBatch();
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QVERIFY(!runner.timer().isActive());
     QVERIFY(w.requests.isEmpty());
     QCOMPARE(w.reloads, 1);
@@ -557,17 +557,17 @@ void TestQueryRunner::unstartedRequestsCountAsFailures()
     w.failStarts = true;
     w.boxText = "a.com";
     runner.startSingle();
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(w.rows.size(), 1);
-    QCOMPARE(w.rows[0].Result.baidu, 0);
-    QCOMPARE(w.rows[0].Result.baiduindex, datetime::noSnapshot());
+    QCOMPARE(w.rows[0].result.total, 0);
+    QCOMPARE(w.rows[0].result.snapshotDate, datetime::noSnapshot());
 
     w.boxItems = {"a.com", "b.com"};
     runner.setDelay(1);
     runner.startBatch();
-    for (int i = 0; i < 10 && runner.run().Busy; ++i)
+    for (int i = 0; i < 10 && runner.run().busy; ++i)
         runner.tick();
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(w.rows.size(), 3);
     QCOMPARE(w.gaugeValues.last(), 14);
 }
@@ -581,12 +581,12 @@ void TestQueryRunner::failedListSaveStillQueries()
     w.boxText = "a.com";
     runner.startSingle();
     QCOMPARE(w.errors, QStringList{"database is locked"});
-    QVERIFY(runner.run().Busy);
+    QVERIFY(runner.run().busy);
     QCOMPARE(w.requests.size(), 7);
     QCOMPARE(w.boxItems, QStringList{"a.com"}); // the box keeps the typed domain
     for (const auto &r : QList(w.requests))
         answer(runner, r, 3);
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(w.rows.size(), 1);
     w.failSave = false;
     runner.startSingle(); // a new run can start
@@ -616,16 +616,16 @@ void TestQueryRunner::failedRowsWaitAndAreWrittenInOrder()
     w.failRows = false; // the lock is gone
     for (int i = 14; i < 21; ++i)
         answer(runner, w.requests[i], 300);
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(runner.unsavedRows(), 0);
     QCOMPARE(w.rows.size(), 3);
-    QCOMPARE(w.rows[0].CurrentDomain, QByteArray("a.com"));
-    QCOMPARE(w.rows[0].Result.baidu, 100);
-    QCOMPARE(w.rows[1].CurrentDomain, QByteArray("b.com"));
-    QCOMPARE(w.rows[2].CurrentDomain, QByteArray("c.com"));
-    QCOMPARE(w.rows[2].Result.baidu, 300);
+    QCOMPARE(w.rows[0].currentDomain, QByteArray("a.com"));
+    QCOMPARE(w.rows[0].result.total, 100);
+    QCOMPARE(w.rows[1].currentDomain, QByteArray("b.com"));
+    QCOMPARE(w.rows[2].currentDomain, QByteArray("c.com"));
+    QCOMPARE(w.rows[2].result.total, 300);
     for (const QueryRun &row : std::as_const(w.rows))
-        QCOMPARE(row.QueryTime, runner.run().QueryTime);
+        QCOMPARE(row.queryTime, runner.run().queryTime);
     QCOMPARE(w.statuses.last(), QStringLiteral("查询完毕：c.com"));
 }
 
@@ -639,7 +639,7 @@ void TestQueryRunner::rowsStillWaitingAtTheEndAreKept()
     runner.startSingle();
     for (const auto &r : QList(w.requests))
         answer(runner, r, 5);
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(runner.unsavedRows(), 1);
     QCOMPARE(w.errors.size(), 1);
 
@@ -650,7 +650,7 @@ void TestQueryRunner::rowsStillWaitingAtTheEndAreKept()
     const int reloads = w.reloads;
     QVERIFY(runner.retryUnsaved());
     QCOMPARE(w.rows.size(), 1);
-    QCOMPARE(w.rows[0].Result.baidu, 5);
+    QCOMPARE(w.rows[0].result.total, 5);
     QCOMPARE(w.reloads, reloads + 1);
 
     // A later run writes what an earlier one left before its own rows.
@@ -665,8 +665,8 @@ void TestQueryRunner::rowsStillWaitingAtTheEndAreKept()
     for (const auto &r : w.requests.mid(14))
         answer(runner, r, 7);
     QCOMPARE(w.rows.size(), 3);
-    QCOMPARE(w.rows[1].Result.baidu, 6);
-    QCOMPARE(w.rows[2].CurrentDomain, QByteArray("b.com"));
+    QCOMPARE(w.rows[1].result.total, 6);
+    QCOMPARE(w.rows[2].currentDomain, QByteArray("b.com"));
     runner.discardUnsaved();
     QCOMPARE(runner.unsavedRows(), 0);
 }
@@ -690,8 +690,8 @@ void TestQueryRunner::batchAcrossMidnightKeepsItsStartTime()
     QCOMPARE(w.rows.size(), 2);
     // Whole seconds of the moment the batch began, for every row.
     const QDateTime expected = datetime::make(QDate(2026, 12, 31), QTime(23, 59, 58));
-    QCOMPARE(w.rows[0].QueryTime, expected);
-    QCOMPARE(w.rows[1].QueryTime, expected);
+    QCOMPARE(w.rows[0].queryTime, expected);
+    QCOMPARE(w.rows[1].queryTime, expected);
 
     clock.set(QDateTime(QDate(2027, 1, 1), QTime(0, 0, 5)));
     w.boxText = "c.com";
@@ -699,7 +699,7 @@ void TestQueryRunner::batchAcrossMidnightKeepsItsStartTime()
     for (const auto &r : w.requests.mid(14))
         runner.onFailure(r.launch, r.kind);
     QCOMPARE(w.rows.size(), 3);
-    QCOMPARE(w.rows[2].QueryTime, datetime::make(QDate(2027, 1, 1), QTime(0, 0, 5)));
+    QCOMPARE(w.rows[2].queryTime, datetime::make(QDate(2027, 1, 1), QTime(0, 0, 5)));
 }
 
 void TestQueryRunner::stopEndsTheLaunches()
@@ -723,13 +723,13 @@ void TestQueryRunner::stopEndsTheLaunches()
     QCOMPARE(seen.last().secondsLeft, 2 * 2); // two more launches, 2 s apart
     runner.stopBatch();
     QVERIFY(!runner.timer().isActive());
-    QVERIFY(runner.run().Busy); // the 14 answers out are still to come
+    QVERIFY(runner.run().busy); // the 14 answers out are still to come
     for (int i = 0; i < 20; ++i)
         runner.tick();
     QCOMPARE(w.requests.size(), 14); // no launch after the stop
     for (const auto &r : QList(w.requests))
         answer(runner, r, 10);
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(w.rows.size(), 2);
     QCOMPARE(w.gaugeMaximum, 14);
     QCOMPARE(w.gaugeValues.last(), 14);
@@ -801,13 +801,13 @@ void TestQueryRunner::stoppedLanesStoreWhatWasNotAsked()
                              : QueryAnswer{true, enginePage("5"), 200, {}, {}, {}});
     }
     runner.stopBatch();
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(ends.size(), 1);
     const AnswerRecords &stopped = w.rowAnswers.last();
     for (int kind = 0; kind < 7; ++kind)
         QCOMPARE(int(stopped[std::size_t(kind)].outcome), outcomes[kind]);
     // What was not asked holds no stand-in date either.
-    QCOMPARE(w.rows.last().Result.baiduindex, datetime::noSnapshot());
+    QCOMPARE(w.rows.last().result.snapshotDate, datetime::noSnapshot());
     QCOMPARE(ends[0].failed, 0);
     QCOMPARE(ends[0].notAsked, int(outcomes.count(int(AnswerOutcome::NotAsked))));
     QVERIFY(ends[0].stopped);
@@ -850,8 +850,8 @@ void TestQueryRunner::verificationPausesTheBatch()
     QCOMPARE(w.requests.size(), 7);
     for (int i = 1; i < 6; ++i)
         answer(runner, w.requests[i], 10);
-    QVERIFY(runner.run().Busy); // the user has not decided yet
-    const QDateTime started = runner.run().QueryTime;
+    QVERIFY(runner.run().busy); // the user has not decided yet
+    const QDateTime started = runner.run().queryTime;
 
     runner.resumeBatch();
     QVERIFY(!runner.paused());
@@ -868,10 +868,10 @@ void TestQueryRunner::verificationPausesTheBatch()
     tickUntil(runner, w, 1);
     for (const auto &r : w.requests.mid(14))
         answer(runner, r, 30);
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(w.rows.size(), 3);
     for (const QueryRun &row : std::as_const(w.rows))
-        QCOMPARE(row.QueryTime, started); // the same run throughout
+        QCOMPARE(row.queryTime, started); // the same run throughout
     QCOMPARE(pauses, 1);
 
     // Paused again, the user stops: the run ends with what was out.
@@ -880,9 +880,9 @@ void TestQueryRunner::verificationPausesTheBatch()
     runner.onPage(w.requests[21].launch, 0, "a.com", verification);
     for (const auto &r : w.requests.mid(22))
         answer(runner, r, 1);
-    QVERIFY(runner.run().Busy);
+    QVERIFY(runner.run().busy);
     runner.stopBatch();
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(w.requests.size(), 28);
 }
 
@@ -901,7 +901,7 @@ void TestQueryRunner::batchOverGivenDomains()
     QCOMPARE(w.requests[7].domain, QByteArray("a.com"));
     for (const auto &r : QList(w.requests))
         answer(runner, r, 1);
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(w.boxItems, (QStringList{"a.com", "b.com", "c.com"})); // the list is not touched
     QCOMPARE(w.saves, 0);
     // A plain batch afterwards goes over the list again.
@@ -931,7 +931,7 @@ void TestQueryRunner::summaryTellsWhatWasNotObtained()
     for (int i = 9; i < 13; ++i)
         answer(runner, w.requests[i], 20);
     runner.onFailure(w.requests[13].launch, 6);
-    QVERIFY(!runner.run().Busy);
+    QVERIFY(!runner.run().busy);
     QCOMPARE(ends.size(), 1);
     const QueryRunner::RunSummary &s = ends[0];
     QVERIFY(s.batch && !s.stopped);

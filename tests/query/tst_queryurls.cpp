@@ -125,15 +125,15 @@ void TestQueryUrls::startValues()
     // Before any answer the date slot holds the zero date-time, not the
     // "no snapshot" date.
     const QueryRun run;
-    QCOMPARE(run.Result.baiduindex.date(), QDate(1899, 12, 30));
-    QCOMPARE(run.Result.baiduindex.time(), QTime(0, 0));
-    QVERIFY(run.Result.baiduindex != datetime::noSnapshot());
-    QCOMPARE(run.QueryTime, datetime::zero());
+    QCOMPARE(run.result.snapshotDate.date(), QDate(1899, 12, 30));
+    QCOMPARE(run.result.snapshotDate.time(), QTime(0, 0));
+    QVERIFY(run.result.snapshotDate != datetime::noSnapshot());
+    QCOMPARE(run.queryTime, datetime::zero());
     QCOMPARE(datetime::toText(datetime::zero()), QStringLiteral("1899-12-30 00:00:00"));
     QCOMPARE(datetime::toText(datetime::noSnapshot()), QStringLiteral("1900-01-01 00:00:00"));
     QCOMPARE(datetime::fromText(QStringLiteral("1899-12-30 00:00:00")), datetime::zero());
-    QVERIFY(!run.Busy);
-    QVERIFY(!run.Result.baiduisfirst);
+    QVERIFY(!run.busy);
+    QVERIFY(!run.result.homePageFirst);
 }
 
 QTEST_APPLESS_MAIN(TestQueryUrls)

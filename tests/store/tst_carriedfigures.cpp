@@ -14,10 +14,10 @@ namespace {
 // A row at `day` `hour`:00 whose total is `total`, every answer read but
 // those of `missing` kinds (`as`, blocked unless told; their figures the
 // failure values).
-ShouluRow row(int day, int hour, int total, const QList<int> &missing = {},
-              AnswerOutcome as = AnswerOutcome::Blocked)
+HistoryRow row(int day, int hour, int total, const QList<int> &missing = {},
+               AnswerOutcome as = AnswerOutcome::Blocked)
 {
-    ShouluRow r;
+    HistoryRow r;
     r.domain = QStringLiteral("a.com");
     r.searchtime = datetime::make(QDate(2026, 12, day), QTime(hour, 0));
     r.yyyy = 2026;
@@ -27,16 +27,16 @@ ShouluRow row(int day, int hour, int total, const QList<int> &missing = {},
     answers.fill(AnswerRecord{AnswerOutcome::Read, 200});
     for (int kind = 0; kind < QueryResult::CountKinds; ++kind)
         r.result.setCount(kind, total + kind);
-    r.result.baiduindex = datetime::make(QDate(2026, 12, day - 1));
-    r.result.baiduisfirst = true;
+    r.result.snapshotDate = datetime::make(QDate(2026, 12, day - 1));
+    r.result.homePageFirst = true;
     for (int kind : missing) {
         answers[std::size_t(kind)] = AnswerRecord{as, as == AnswerOutcome::Blocked ? 403 : 0};
         if (kind == 6)
-            r.result.baiduindex = datetime::noSnapshot();
+            r.result.snapshotDate = datetime::noSnapshot();
         else
             r.result.setCount(kind, 0);
         if (kind == 0)
-            r.result.baiduisfirst = false;
+            r.result.homePageFirst = false;
     }
     r.answers = answers;
     return r;
@@ -62,16 +62,16 @@ void TestCarriedFigures::laterFailureHidesNothingThatDay()
 {
     // 09:00 got everything, 12:00 got all but the week, 15:00 was refused
     // for the total, the week and the snapshot.
-    const QList<ShouluRow> days = carriedfigures::byDay(
+    const QList<HistoryRow> days = carriedfigures::byDay(
         {row(10, 9, 100), row(10, 12, 200, {2}), row(10, 15, 300, {0, 2, 6})});
     QCOMPARE(days.size(), 1);
-    const ShouluRow &d = days[0];
+    const HistoryRow &d = days[0];
     QCOMPARE(d.searchtime.time(), QTime(15, 0)); // the day's last row
-    QCOMPARE(d.result.baidu, 200);               // from 12:00, its latest
-    QVERIFY(d.result.baiduisfirst);
-    QCOMPARE(d.result.baidu1, 301); // 15:00's own
-    QCOMPARE(d.result.baidu7, 102); // from 09:00: 12:00 missed it too
-    QCOMPARE(d.result.baiduindex, datetime::make(QDate(2026, 12, 9)));
+    QCOMPARE(d.result.total, 200);               // from 12:00, its latest
+    QVERIFY(d.result.homePageFirst);
+    QCOMPARE(d.result.lastDay, 301);  // 15:00's own
+    QCOMPARE(d.result.lastWeek, 102); // from 09:00: 12:00 missed it too
+    QCOMPARE(d.result.snapshotDate, datetime::make(QDate(2026, 12, 9)));
     QCOMPARE(d.carried[0].time(), QTime(12, 0));
     QCOMPARE(d.carried[2].time(), QTime(9, 0));
     QVERIFY(!d.carried[1].isValid());
@@ -81,19 +81,19 @@ void TestCarriedFigures::laterFailureHidesNothingThatDay()
 
 void TestCarriedFigures::daysDoNotLendEachOther()
 {
-    const QList<ShouluRow> days =
+    const QList<HistoryRow> days =
         carriedfigures::byDay({row(9, 9, 100), row(10, 9, 200, {1}), row(11, 9, 300)});
     QCOMPARE(days.size(), 3);
     QCOMPARE(days[1].searchtime.date(), QDate(2026, 12, 10)); // newest day first
     // Nothing of the day before: still not obtained, shown as such.
-    QCOMPARE(days[1].result.baidu1, 0);
+    QCOMPARE(days[1].result.lastDay, 0);
     QCOMPARE((*days[1].answers)[1].outcome, AnswerOutcome::Blocked);
     QVERIFY(!days[1].carried[1].isValid());
 }
 
 void TestCarriedFigures::overviewTakesTheLatestObtained()
 {
-    QList<ShouluRow> latest{row(12, 9, 500, {0, 4}), row(12, 9, 700)};
+    QList<HistoryRow> latest{row(12, 9, 500, {0, 4}), row(12, 9, 700)};
     latest[1].domain = QStringLiteral("b.com");
     QList<QPair<QString, int>> asked;
     QList<QPair<QString, QDate>> earlier;
@@ -104,16 +104,16 @@ void TestCarriedFigures::overviewTakesTheLatestObtained()
         }
         asked.append({domain, kind});
         if (kind == 4)
-            return std::optional<ShouluRow>(); // never obtained
+            return std::optional<HistoryRow>(); // never obtained
         return std::optional(row(8, 20, 40));
     });
     // Only what the latest rows missed is looked for.
     QCOMPARE(asked, (QList<QPair<QString, int>>{{"a.com", 0}, {"a.com", 4}}));
-    QCOMPARE(latest[0].result.baidu, 40);
+    QCOMPARE(latest[0].result.total, 40);
     QCOMPARE(latest[0].carried[0], datetime::make(QDate(2026, 12, 8), QTime(20, 0)));
-    QCOMPARE(latest[0].result.baidu360, 0); // never obtained: stays missing
+    QCOMPARE(latest[0].result.lastYear, 0); // never obtained: stays missing
     QCOMPARE((*latest[0].answers)[4].outcome, AnswerOutcome::Blocked);
-    QCOMPARE(latest[1].result.baidu, 700);
+    QCOMPARE(latest[1].result.total, 700);
     // The change is measured against a day before the total's own day: the
     // day it was taken from, when it was.
     QCOMPARE(earlier, (QList<QPair<QString, QDate>>{{"a.com", QDate(2026, 12, 8)},
@@ -125,7 +125,7 @@ void TestCarriedFigures::overviewTakesTheLatestObtained()
 void TestCarriedFigures::changeIsAgainstTheDayBeforeWithATotal()
 {
     // The 10th has no total at all; the 11th's change skips it to the 9th.
-    const QList<ShouluRow> days =
+    const QList<HistoryRow> days =
         carriedfigures::byDay({row(9, 9, 100), row(10, 9, 200, {0}), row(11, 9, 300)});
     QCOMPARE(days[0].previousTotal, std::optional<std::int32_t>(100));
     QCOMPARE(days[0].previousDay, QDate(2026, 12, 9));
@@ -152,13 +152,13 @@ void TestCarriedFigures::noOutcomeButTheObtainedOnesCounts()
 {
     QFETCH(AnswerOutcome, outcome);
     QFETCH(bool, obtained);
-    ShouluRow later = row(10, 15, 300, {}, outcome);
+    HistoryRow later = row(10, 15, 300, {}, outcome);
     for (AnswerRecord &a : *later.answers)
         a.outcome = outcome;
     for (int kind = 0; kind < 7; ++kind)
         QCOMPARE(carriedfigures::obtained(later, kind), obtained);
-    const QList<ShouluRow> days = carriedfigures::byDay({row(9, 9, 50), row(10, 9, 100), later});
-    QCOMPARE(days[0].result.baidu, obtained ? 300 : 100);
+    const QList<HistoryRow> days = carriedfigures::byDay({row(9, 9, 50), row(10, 9, 100), later});
+    QCOMPARE(days[0].result.total, obtained ? 300 : 100);
     QCOMPARE(days[0].previousTotal, std::optional<std::int32_t>(50));
 }
 
@@ -166,11 +166,11 @@ void TestCarriedFigures::noOutcomeButTheObtainedOnesCounts()
 // the zero day a row cut short kept.
 void TestCarriedFigures::zeroDayOfAnOldRowIsNoDate()
 {
-    ShouluRow earlier = row(10, 9, 100);
-    ShouluRow cut = row(10, 15, 0);
+    HistoryRow earlier = row(10, 9, 100);
+    HistoryRow cut = row(10, 15, 0);
     earlier.answers.reset();
     cut.answers.reset();
-    cut.result.baiduindex = datetime::zero();
+    cut.result.snapshotDate = datetime::zero();
     QVERIFY(carriedfigures::obtained(earlier, 6));
     QVERIFY(!carriedfigures::obtained(cut, 6));
 }
@@ -180,15 +180,15 @@ void TestCarriedFigures::zeroDayOfAnOldRowIsNoDate()
 // day and in the overview alike.
 void TestCarriedFigures::rowsKeptBeforeOutcomesLendTheirFigures()
 {
-    ShouluRow old = row(10, 9, 100);
+    HistoryRow old = row(10, 9, 100);
     old.answers.reset();
-    old.result.baidu7 = -1;
-    old.result.baiduindex = datetime::zero();
-    const ShouluRow refused = row(10, 15, 0, {0, 1, 2, 3, 4, 5, 6});
-    auto check = [&old](const ShouluRow &shown) {
-        QCOMPARE(shown.result.baidu, 100);
-        QVERIFY(shown.result.baiduisfirst);
-        QCOMPARE(shown.result.baidudomain, 105);
+    old.result.lastWeek = -1;
+    old.result.snapshotDate = datetime::zero();
+    const HistoryRow refused = row(10, 15, 0, {0, 1, 2, 3, 4, 5, 6});
+    auto check = [&old](const HistoryRow &shown) {
+        QCOMPARE(shown.result.total, 100);
+        QVERIFY(shown.result.homePageFirst);
+        QCOMPARE(shown.result.backlinks, 105);
         QCOMPARE(shown.carried[0], old.searchtime);
         QVERIFY(outcome::obtained((*shown.answers)[0].outcome));
         // Not obtained there either: still missing.
@@ -197,12 +197,12 @@ void TestCarriedFigures::rowsKeptBeforeOutcomesLendTheirFigures()
             QVERIFY(!shown.carried[std::size_t(kind)].isValid());
         }
     };
-    const QList<ShouluRow> days = carriedfigures::byDay({old, refused});
+    const QList<HistoryRow> days = carriedfigures::byDay({old, refused});
     QCOMPARE(days.size(), 1);
     check(days[0]);
     if (QTest::currentTestFailed())
         return;
-    QList<ShouluRow> latest{refused};
+    QList<HistoryRow> latest{refused};
     carriedfigures::fillOverview(
         latest, [&old](const QString &, int, QDate) { return std::optional(old); });
     check(latest[0]);

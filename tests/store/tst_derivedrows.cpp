@@ -51,38 +51,38 @@ std::optional<AnswerRecords> answersOfRow(SqlDatabase &db, std::int64_t id)
     return seen == 7 ? std::optional(records) : std::nullopt;
 }
 
-QList<ShouluRow> literalRows(SqlDatabase &db, const QString &sql)
+QList<HistoryRow> literalRows(SqlDatabase &db, const QString &sql)
 {
     SqlStatement statement(db, sql.toUtf8().constData());
     SqlCursor rows(statement);
-    QList<ShouluRow> out;
+    QList<HistoryRow> out;
     while (rows.step()) {
-        ShouluRow row;
+        HistoryRow row;
         row.id = rows.columnInt(0);
         row.domain = rows.columnText(1);
-        row.result.baidu = std::int32_t(rows.columnInt(2));
-        row.result.baidu1 = std::int32_t(rows.columnInt(3));
-        row.result.baidu7 = std::int32_t(rows.columnInt(4));
-        row.result.baidu30 = std::int32_t(rows.columnInt(5));
-        row.result.baidu360 = std::int32_t(rows.columnInt(6));
-        row.result.baidudomain = std::int32_t(rows.columnInt(7));
-        row.result.baiduindex = datetime::fromText(rows.columnText(8));
-        row.result.baiduisfirst = rows.columnInt(9) != 0;
+        row.result.total = std::int32_t(rows.columnInt(2));
+        row.result.lastDay = std::int32_t(rows.columnInt(3));
+        row.result.lastWeek = std::int32_t(rows.columnInt(4));
+        row.result.lastMonth = std::int32_t(rows.columnInt(5));
+        row.result.lastYear = std::int32_t(rows.columnInt(6));
+        row.result.backlinks = std::int32_t(rows.columnInt(7));
+        row.result.snapshotDate = datetime::fromText(rows.columnText(8));
+        row.result.homePageFirst = rows.columnInt(9) != 0;
         row.yyyy = int(rows.columnInt(10));
         row.mm = int(rows.columnInt(11));
         row.dd = int(rows.columnInt(12));
         row.searchtime = datetime::fromText(rows.columnText(13));
         out.append(row);
     }
-    for (ShouluRow &row : out)
+    for (HistoryRow &row : out)
         row.answers = answersOfRow(db, row.id);
     return out;
 }
 
-QString describe(const QList<ShouluRow> &rows)
+QString describe(const QList<HistoryRow> &rows)
 {
     QStringList ids;
-    for (const ShouluRow &row : rows)
+    for (const HistoryRow &row : rows)
         ids << QString::number(row.id);
     return ids.join(u',');
 }
@@ -92,20 +92,20 @@ void compareWithLiteral(const QString &path, FileStore &store, const QStringList
 {
     SqlDatabase db(path);
     db.setKey(FileStore::password());
-    const QList<ShouluRow> latest = store.latestRows();
+    const QList<HistoryRow> latest = store.latestRows();
     // As the overview shows them: the figures and the previous total the
     // copies name are those the history is searched for.
-    QList<ShouluRow> expected = literalRows(db, LiteralLatest);
+    QList<HistoryRow> expected = literalRows(db, LiteralLatest);
     carriedfigures::fillOverview(expected, [&store](const QString &domain, int kind, QDate before) {
         return store.latestObtained(domain, kind, before);
     });
     QVERIFY2(latest == expected, qPrintable(describe(latest) + " / " + describe(expected)));
     // Each alone, as after a stored row.
-    for (const ShouluRow &row : latest)
+    for (const HistoryRow &row : latest)
         QVERIFY2(store.overviewRow(row.domain) == row, qPrintable(row.domain));
     for (const QString &name : names) {
-        const QList<ShouluRow> history = store.dayHistory(name);
-        const QList<ShouluRow> literal = literalRows(db, literalHistory(name, false));
+        const QList<HistoryRow> history = store.dayHistory(name);
+        const QList<HistoryRow> literal = literalRows(db, literalHistory(name, false));
         QVERIFY2(history == literal,
                  qPrintable(name + ": " + describe(history) + " / " + describe(literal)));
         QVERIFY2(store.chartRows(name) == literalRows(db, literalHistory(name, true)),
@@ -326,10 +326,10 @@ void TestDerivedRows::generatedStores()
                 if (random.bounded(4) == 0)
                     continue;
                 QueryResult r;
-                r.baidu = int(random.bounded(100000));
-                r.baidu1 = day;
-                r.baiduindex = datetime::make(QDate(2023, 12, 1).addDays(day));
-                r.baiduisfirst = random.bounded(2);
+                r.total = int(random.bounded(100000));
+                r.lastDay = day;
+                r.snapshotDate = datetime::make(QDate(2023, 12, 1).addDays(day));
+                r.homePageFirst = random.bounded(2);
                 const QString domain = random.bounded(5) == 0 ? name.toUpper() : name;
                 if (random.bounded(3) == 0)
                     store.appendRow(domain, start, r);
@@ -365,7 +365,7 @@ void TestDerivedRows::rowsWrittenByTheShell()
     for (int day = 1; day <= 5; ++day) {
         for (const char *d : {"a.com", "b.com", "c.com"}) {
             QueryResult r;
-            r.baidu = day * 10;
+            r.total = day * 10;
             f.store->appendRow(d, datetime::make(QDate(2024, 3, day), QTime(9, 0)), r,
                                someAnswers(quint32(day)));
         }
@@ -404,7 +404,7 @@ select 'latest rows: ' || count(*) from latest_row where listed;
     // Six outcomes, or eight, are not a row's outcomes.
     QVERIFY(store.dayHistory("b.com").value(1).answers.has_value());
     QVERIFY(!store.dayHistory("b.com").value(2).answers.has_value());
-    QCOMPARE(store.latestRows().value(0).result.baidu, 8); // d.com, its greatest id
+    QCOMPARE(store.latestRows().value(0).result.total, 8); // d.com, its greatest id
     QVERIFY(!store.overviewRow("c.com"));                  // rows, but no longer saved
     store.addDomain("c.com");                              // back in the list with its earlier rows
     compareWithLiteral(f.path(), store, {"c.com"});
@@ -421,7 +421,7 @@ void TestDerivedRows::copiesOfAnEarlierShapeSetAsideAndEmptied()
     f.store->addDomain("a.com");
     for (int day = 1; day <= 12; ++day) {
         QueryResult r;
-        r.baidu = day;
+        r.total = day;
         f.store->appendRow("a.com", datetime::make(QDate(2024, 1, day), QTime(9, 0)), r);
     }
     f.store.reset();
@@ -492,7 +492,7 @@ void TestDerivedRows::storeWithoutDerivedRowsGetsThem()
         f.store->addDomain(d);
     for (int day = 1; day <= 40; ++day) {
         QueryResult r;
-        r.baidu = day;
+        r.total = day;
         f.store->appendRow(day % 3 ? "a.com" : "B.com",
                            datetime::make(QDate(2024, 1, 1).addDays(day / 2), QTime(9, day)), r,
                            someAnswers(quint32(day)));
@@ -513,12 +513,12 @@ void TestDerivedRows::storeWithoutDerivedRowsGetsThem()
     QVERIFY(waited > 0);
     QVERIFY(store.readsDerivedRows());
     compareWithLiteral(f.path(), store, {"a.com", "b.com"});
-    QCOMPARE(store.latestRows().value(0).result.baidu, 4242);
+    QCOMPARE(store.latestRows().value(0).result.total, 4242);
     // Each domain's days are copied afterwards, a few domains at a time;
     // a row stored meanwhile, on a day in the middle, is in them too.
     QVERIFY(store.daysPending("a.com"));
     QueryResult r;
-    r.baidu = 5151;
+    r.total = 5151;
     store.appendRow("a.com", datetime::make(QDate(2024, 1, 5), QTime(23, 0)), r, someAnswers(7));
     compareWithLiteral(f.path(), store, {"a.com", "b.com"});
     while (store.upkeep()) {
@@ -567,11 +567,11 @@ void TestDerivedRows::rowsAppendedToStoresOfOtherPrograms()
         QVERIFY(store.readsDerivedRows());
         for (int day = 2; day <= 4; ++day) {
             QueryResult r;
-            r.baidu = day;
+            r.total = day;
             store.appendRow("a.com", datetime::make(QDate(2024, 3, day), QTime(9, 0)), r,
                             someAnswers(quint32(day)));
         }
-        const QList<ShouluRow> days = store.dayHistory("a.com");
+        const QList<HistoryRow> days = store.dayHistory("a.com");
         QCOMPARE(days.size(), 4);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(days[i].answers, std::optional(someAnswers(quint32(4 - i))));
@@ -628,7 +628,7 @@ void TestDerivedRows::outcomesOfOtherProgramsReadOnlyWhenWhole()
                        .toUtf8()
                        .constData());
     }
-    for (const QList<ShouluRow> &rows : {f.store->latestRows(), f.store->dayHistory("a.com")}) {
+    for (const QList<HistoryRow> &rows : {f.store->latestRows(), f.store->dayHistory("a.com")}) {
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].answers.has_value(), read != -1);
         if (rows[0].answers)
@@ -696,7 +696,7 @@ void TestDerivedRows::readOnlyStoreWithoutThemReadsTheHistory()
     f.store->addDomain("a.com");
     for (int day = 1; day <= 35; ++day) {
         QueryResult r;
-        r.baidu = day;
+        r.total = day;
         f.store->appendRow("a.com", datetime::make(QDate(2024, 5, day % 28 + 1), QTime(9, day)), r);
     }
     f.store.reset();

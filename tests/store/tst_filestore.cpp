@@ -170,7 +170,7 @@ void TestFileStore::shortLockIsWaitedFor()
     other.setKey(FileStore::password());
     other.execute("begin exclusive");
     QueryResult r;
-    r.baidu = 42;
+    r.total = 42;
     QElapsedTimer clock;
     clock.start();
     // The wait happens inside the engine on this thread; the release comes
@@ -182,7 +182,7 @@ void TestFileStore::shortLockIsWaitedFor()
     f.store->appendRow("a.com", datetime::make(QDate(2026, 1, 1)), r);
     releaser.join();
     QVERIFY(clock.elapsed() >= SqlDatabase::BusyTimeoutMs / 5 - 50);
-    QCOMPARE(f.store->dayHistory("a.com").value(0).result.baidu, 42);
+    QCOMPARE(f.store->dayHistory("a.com").value(0).result.total, 42);
 }
 
 void TestFileStore::filesOnlyTheUserCanRead()
@@ -215,7 +215,7 @@ void TestFileStore::readOnlyStoreOpensAndRefusesWrites()
     } catch (const StoreError &e) {
         QVERIFY2(QByteArray(e.what()).contains("readonly"), e.what());
     }
-    QCOMPARE(store.latestRows().value(0).result.baidu, 7);
+    QCOMPARE(store.latestRows().value(0).result.total, 7);
     QCOMPARE(digestOf(f.path()), digest);
     QCOMPARE(FileStore(f.path()).writeProblem(), QString());
 }

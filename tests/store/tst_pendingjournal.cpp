@@ -225,9 +225,9 @@ void TestPendingJournal::writtenRowsComeBackWhole()
     f.store->addDomain("a.com");
     f.store->addDomain("b.com");
     PendingRow row{"a.com", datetime::make(QDate(2026, 12, 12), QTime(10, 0)), {}, {}};
-    row.result.baidu = 2147483647;
-    row.result.baidu1 = -1;
-    row.result.baiduindex = datetime::noSnapshot();
+    row.result.total = 2147483647;
+    row.result.lastDay = -1;
+    row.result.snapshotDate = datetime::noSnapshot();
     row.answers[0] = {AnswerOutcome::Current, 200, {}};
     row.answers[1] = {AnswerOutcome::Failed, 0, "Connection refused"};
     EngineFigures sogou;
@@ -239,21 +239,21 @@ void TestPendingJournal::writtenRowsComeBackWhole()
     PendingRow second = row;
     second.domain = "b.com";
     second.engines = {};
-    second.result.baiduindex = datetime::make(QDate(2026, 12, 12));
+    second.result.snapshotDate = datetime::make(QDate(2026, 12, 12));
     QCOMPARE(pendingjournal::append(f.path(), {row}), QString());
     QCOMPARE(pendingjournal::append(f.path(), {second}), QString());
     const pendingjournal::Replayed done =
         pendingjournal::replay(f.path(), *f.store, AlertLog::keeper());
     QCOMPARE(done.written, 2);
     QCOMPARE(done.rejected, 0);
-    const ShouluRow stored = f.store->rowsOf("a.com").value(0);
-    QCOMPARE(stored.result.baidu, 2147483647);
-    QCOMPARE(stored.result.baidu1, -1);
+    const HistoryRow stored = f.store->rowsOf("a.com").value(0);
+    QCOMPARE(stored.result.total, 2147483647);
+    QCOMPARE(stored.result.lastDay, -1);
     QVERIFY(stored.answers.has_value());
     // The list reads outcomes and statuses; the detail stays in the answer table.
     QCOMPARE((*stored.answers)[1].outcome, AnswerOutcome::Failed);
     QCOMPARE((*stored.answers)[0].outcome, AnswerOutcome::Current);
-    QCOMPARE(f.store->rowsOf("b.com").value(0).result.baiduindex,
+    QCOMPARE(f.store->rowsOf("b.com").value(0).result.snapshotDate,
              datetime::make(QDate(2026, 12, 12)));
     QCOMPARE(f.store->dayHistory("a.com").value(0).engines, row.engines);
     QVERIFY(f.store->dayHistory("b.com").value(0).engines.isEmpty());
@@ -265,7 +265,7 @@ void TestPendingJournal::replayedRowsRaiseAlerts()
     StoreFixture f;
     f.store->addDomain("a.com");
     QueryResult before;
-    before.baidu = 5000;
+    before.total = 5000;
     f.store->appendRow("a.com", datetime::make(QDate(2026, 12, 11), QTime(10, 0)), before);
     writeFile(pendingjournal::pathFor(f.path()), rowLine("\"a.com\"", "100") + '\n');
     const pendingjournal::Replayed done =
@@ -300,13 +300,13 @@ void TestPendingJournal::aTeamStoresJournalIsThisMachinesOwn()
         const QString team = schema.address();
         PgStore::create(team);
         PendingRow row{"a.com", datetime::make(QDate(2026, 12, 12), QTime(10, 0)), {}, {}};
-        row.result.baidu = 77;
+        row.result.total = 77;
         QCOMPARE(pendingjournal::append(team, {row}), QString());
         QVERIFY(QFile::exists(pendingjournal::pathFor(team)));
         PgStore store(team);
         store.addDomain("a.com");
         QCOMPARE(pendingjournal::replay(team, store, AlertLog::keeper()).written, 1);
-        QCOMPARE(store.rowsOf("a.com").value(0).result.baidu, 77);
+        QCOMPARE(store.rowsOf("a.com").value(0).result.total, 77);
         QVERIFY(!QFile::exists(pendingjournal::pathFor(team)));
     }
     if (before.isNull())

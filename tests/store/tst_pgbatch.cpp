@@ -328,7 +328,7 @@ void TestPgBatch::aJournalRowWhoseDomainIsDoneIsNotStored()
                        {},           {},
                        claim.batch,  claim.position};
         row.answers.fill(AnswerRecord{AnswerOutcome::Read, 200});
-        row.result.baiduindex = QDateTime(QDate(2026, 12, 1), QTime(0, 0));
+        row.result.snapshotDate = QDateTime(QDate(2026, 12, 1), QTime(0, 0));
         rows << row;
     }
     // The journal of a team store is kept in the user's data folder.

@@ -49,7 +49,7 @@ void TestPgListener::rowsAreHeardInCommitOrder()
     });
     store.addDomain(own + "a.com");
     QueryResult r;
-    r.baidu = 5;
+    r.total = 5;
     {
         Store::Transaction undone(store);
         store.appendRow(own + "gone.com", at(1), r);

@@ -64,15 +64,15 @@ void appendDescribed(BothStores &both, const QString &described)
     const QStringList part = described.split(u' ');
     const QString &how = part[4];
     QueryResult r;
-    r.baidu = part[3].toInt();
-    r.baidu1 = r.baidu / 10;
-    r.baidu7 = how == u"old" ? -1 : r.baidu / 7;
-    r.baidu30 = 30;
-    r.baidu360 = 360;
-    r.baidudomain = r.baidu % 13;
-    r.baiduindex = how == u"snapshot" ? datetime::make(QDate(2023, 12, part[3].toInt() % 28 + 1))
-                                      : datetime::noSnapshot();
-    r.baiduisfirst = r.baidu % 2 == 0;
+    r.total = part[3].toInt();
+    r.lastDay = r.total / 10;
+    r.lastWeek = how == u"old" ? -1 : r.total / 7;
+    r.lastMonth = 30;
+    r.lastYear = 360;
+    r.backlinks = r.total % 13;
+    r.snapshotDate = how == u"snapshot" ? datetime::make(QDate(2023, 12, part[3].toInt() % 28 + 1))
+                                        : datetime::noSnapshot();
+    r.homePageFirst = r.total % 2 == 0;
     std::optional<AnswerRecords> answers;
     if (how != u"old") {
         answers.emplace();
@@ -408,11 +408,11 @@ void TestPgStore::writersOfOneDomainTakeTurns()
     both.addDomain("a.com");
     appendDescribed(both, "a.com 1 9 100 read");
     QueryResult first;
-    first.baidu = 200;
+    first.total = 200;
     AnswerRecords read{};
     read.fill(AnswerRecord{AnswerOutcome::Read, 200});
     QueryResult second;
-    second.baidu = -1;
+    second.total = -1;
     AnswerRecords blocked = read;
     blocked[0] = AnswerRecord{AnswerOutcome::Blocked, 403};
     both.file.store->appendRow("a.com", at(2024, 1, 2, 9), first, read);
@@ -434,9 +434,9 @@ void TestPgStore::writersOfOneDomainTakeTurns()
                              5000);
     one.commit();
     two.reset();
-    const std::optional<ShouluRow> row = both.pg.store->overviewRow("a.com");
+    const std::optional<HistoryRow> row = both.pg.store->overviewRow("a.com");
     QCOMPARE(row, both.file.store->overviewRow("a.com"));
-    QCOMPARE(row.value().result.baidu, 200);
+    QCOMPARE(row.value().result.total, 200);
     QCOMPARE(row.value().previousTotal, std::optional<std::int32_t>(100));
     QCOMPARE(both.pg.store->latestRows(), both.file.store->latestRows());
 }
@@ -542,7 +542,7 @@ void TestPgStore::storeMadeWithoutLatestRowsGetsThem()
         for (const char *event : {"insert", "update", "delete"})
             db.run(std::string("drop trigger latest_row_") + table + '_' + event + " on " + table);
     }
-    const QList<ShouluRow> latest = both.file.store->latestRows();
+    const QList<HistoryRow> latest = both.file.store->latestRows();
     PgStore reading(both.pg.schema.address(QStringLiteral("-c default_transaction_read_only=on")));
     QCOMPARE(reading.latestRows(), latest);
     QCOMPARE(reading.overviewRow("a.com"), both.file.store->overviewRow("a.com"));
@@ -571,8 +571,8 @@ void TestPgStore::rowsKeptWithTheirAlertsRaiseTheSameAlerts()
             const QStringList part = days[day].split(u' ');
             for (qsizetype d = 0; d < 2; ++d) {
                 QueryResult r;
-                r.baidu = part[2 * d].toInt();
-                r.baiduisfirst = d == 0;
+                r.total = part[2 * d].toInt();
+                r.homePageFirst = d == 0;
                 AnswerRecords answers{};
                 answers.fill(AnswerRecord{AnswerOutcome::Read, 200});
                 if (part[2 * d + 1] == u"blocked")
@@ -595,13 +595,13 @@ void TestPgStore::readOnlyServerReadsAndRefusesWrites()
     PgStoreFixture f;
     f.store->addDomain("a.com");
     QueryResult r;
-    r.baidu = 7;
+    r.total = 7;
     f.store->appendRow("a.com", at(2020, 1, 1), r);
     PgStore store(f.schema.address(QStringLiteral("-c default_transaction_read_only=on")));
     QVERIFY(store.readOnly());
     QVERIFY2(store.writeProblem().contains("read-only transaction"),
              qPrintable(store.writeProblem()));
-    QCOMPARE(store.latestRows().value(0).result.baidu, 7);
+    QCOMPARE(store.latestRows().value(0).result.total, 7);
     QVERIFY_THROWS_EXCEPTION(StoreError, store.appendRow("a.com", at(2020, 1, 2), r));
     store.prepareAlerts(); // nothing to make where nothing can be written
     QCOMPARE(store.keepsAlerts(), false);
@@ -640,7 +640,7 @@ void TestPgStore::rowsAreToldByIdWhateverTheirName()
             [&payloads](const QString &payload) { payloads << payload; });
     const QString longName = QString(9000, u'a') + QStringLiteral(".com");
     QueryResult r;
-    r.baidu = 5;
+    r.total = 5;
     f.store->appendRow(longName, datetime::make(QDate(2026, 12, 14)), r);
     other.store->appendRow(QStringLiteral("elsewhere.com"), datetime::make(QDate(2026, 12, 14)), r);
     QStringList told;

@@ -20,9 +20,9 @@ AnswerRecords allRead()
 }
 
 // A row of a.com with 360's five figures, counts from 100 on, read.
-ShouluRow rowWith360()
+HistoryRow rowWith360()
 {
-    ShouluRow row;
+    HistoryRow row;
     row.id = 1;
     row.domain = QStringLiteral("a.com");
     row.searchtime = datetime::make(QDate(2026, 12, 1), QTime(9, 0));
@@ -108,7 +108,7 @@ void TestResultCells::engineCells()
     QFETCH(QString, cell);
     QFETCH(QString, exported);
     QFETCH(QString, why);
-    ShouluRow row = rowWith360();
+    HistoryRow row = rowWith360();
     EngineFigures::Figure &day = row.engines[0].figures[std::size_t(IndexWindow::Day)];
     if (figure == QLatin1String("zero"))
         day = {AnswerRecord{AnswerOutcome::None, 200}, 0};
@@ -132,10 +132,10 @@ void TestResultCells::engineCells()
 
 void TestResultCells::csvWithEngines()
 {
-    ShouluRow first = rowWith360();
+    HistoryRow first = rowWith360();
     first.answers->at(1) = AnswerRecord{AnswerOutcome::Failed, 0};
     first.engines[0].figures[4].answer = AnswerRecord{AnswerOutcome::Blocked, 403};
-    ShouluRow second = first;
+    HistoryRow second = first;
     second.domain = QStringLiteral("b.com");
     second.engines.clear();
     const QList<QStringList> records =

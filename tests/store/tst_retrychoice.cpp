@@ -8,9 +8,9 @@ namespace {
 
 // A latest row: "ok" every answer read, "miss" one blocked, "old" stored
 // without outcomes.
-ShouluRow latest(const QString &domain, const QString &kind)
+HistoryRow latest(const QString &domain, const QString &kind)
 {
-    ShouluRow row;
+    HistoryRow row;
     row.domain = domain;
     if (kind == u"old")
         return row;
@@ -58,7 +58,7 @@ void TestRetryChoice::domainsNotObtained()
     QFETCH(QStringList, rows);
     QFETCH(QStringList, list);
     QFETCH(QStringList, chosen);
-    QList<ShouluRow> read;
+    QList<HistoryRow> read;
     for (const QString &r : std::as_const(rows))
         read << latest(r.section(u'=', 0, 0), r.section(u'=', 1));
     QCOMPARE(retrychoice::domainsNotObtained(read, list), chosen);

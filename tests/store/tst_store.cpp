@@ -21,11 +21,11 @@
 
 namespace {
 
-QList<int> totalsOf(const QList<ShouluRow> &rows)
+QList<int> totalsOf(const QList<HistoryRow> &rows)
 {
     QList<int> totals;
-    for (const ShouluRow &row : rows)
-        totals.append(row.result.baidu);
+    for (const HistoryRow &row : rows)
+        totals.append(row.result.total);
     return totals;
 }
 
@@ -65,19 +65,19 @@ QStringList shown(const EngineFigures &e)
     return all;
 }
 
-ShouluRow rowOf(const QList<ShouluRow> &rows, const QString &domain)
+HistoryRow rowOf(const QList<HistoryRow> &rows, const QString &domain)
 {
-    for (const ShouluRow &row : rows) {
+    for (const HistoryRow &row : rows) {
         if (row.domain == domain)
             return row;
     }
     return {};
 }
 
-QList<ShouluRow> everyRow(Store &store)
+QList<HistoryRow> everyRow(Store &store)
 {
-    QList<ShouluRow> rows;
-    store.eachRow([&rows](const ShouluRow &row) { rows << row; });
+    QList<HistoryRow> rows;
+    store.eachRow([&rows](const HistoryRow &row) { rows << row; });
     return rows;
 }
 
@@ -241,10 +241,10 @@ void TestStore::quotingCharactersAreData()
     addRow(s.store(), runFor(codec::toCp936(lookalike), at(2020, 1, 1), 20));
 
     QCOMPARE(s->domains(), (QStringList{lookalike, domain}));
-    const QList<ShouluRow> history = s->dayHistory(domain);
+    const QList<HistoryRow> history = s->dayHistory(domain);
     QCOMPARE(history.size(), 1);
     QCOMPARE(history[0].domain, domain);
-    QCOMPARE(history[0].result.baidu, 10);
+    QCOMPARE(history[0].result.total, 10);
     QCOMPARE(s->chartRows(domain).size(), 1);
     QCOMPARE(s->latestRows().size(), 2);
 }
@@ -326,45 +326,45 @@ void TestStore::rowRoundTrip()
     TALVEXA_STORE_OF_KIND(s);
     s->addDomain(QStringLiteral("中文.com"));
     QueryRun run;
-    run.CurrentDomain = codec::toCp936(u" 中文.com\t");
-    run.QueryTime = at(2024, 2, 29, 23, 59, 58);
-    run.Result.baidu = -1;
-    run.Result.baidu1 = 0;
-    run.Result.baidu7 = std::numeric_limits<std::int32_t>::max();
-    run.Result.baidu30 = 30;
-    run.Result.baidu360 = 360;
-    run.Result.baidudomain = -1;
-    run.Result.baiduindex = datetime::noSnapshot();
-    run.Result.baiduisfirst = true;
+    run.currentDomain = codec::toCp936(u" 中文.com\t");
+    run.queryTime = at(2024, 2, 29, 23, 59, 58);
+    run.result.total = -1;
+    run.result.lastDay = 0;
+    run.result.lastWeek = std::numeric_limits<std::int32_t>::max();
+    run.result.lastMonth = 30;
+    run.result.lastYear = 360;
+    run.result.backlinks = -1;
+    run.result.snapshotDate = datetime::noSnapshot();
+    run.result.homePageFirst = true;
     addRow(s.store(), run);
 
-    const QList<ShouluRow> rows = s->latestRows();
+    const QList<HistoryRow> rows = s->latestRows();
     QCOMPARE(rows.size(), 1);
-    const ShouluRow &row = rows[0];
+    const HistoryRow &row = rows[0];
     QCOMPARE(row.domain, QStringLiteral("中文.com"));
-    QCOMPARE(row.result, run.Result);
+    QCOMPARE(row.result, run.result);
     QCOMPARE(row.yyyy, 2024);
     QCOMPARE(row.mm, 2);
     QCOMPARE(row.dd, 29);
-    QCOMPARE(row.searchtime, run.QueryTime);
+    QCOMPARE(row.searchtime, run.queryTime);
 
     // The zero date-time of a slot that never got an answer reads back too.
     QueryRun fresh;
-    fresh.CurrentDomain = codec::toCp936(u"中");
-    fresh.QueryTime = at(2024, 3, 1);
+    fresh.currentDomain = codec::toCp936(u"中");
+    fresh.queryTime = at(2024, 3, 1);
     addRow(s.store(), fresh);
     s->addDomain(QStringLiteral("中"));
-    QCOMPARE(s->dayHistory(QStringLiteral("中")).value(0).result.baiduindex, datetime::zero());
+    QCOMPARE(s->dayHistory(QStringLiteral("中")).value(0).result.snapshotDate, datetime::zero());
 
     // A row with its outcomes, the smallest count among its figures.
-    QueryResult r = run.Result;
-    r.baidu30 = std::numeric_limits<std::int32_t>::min();
-    r.baiduindex = datetime::zero();
+    QueryResult r = run.result;
+    r.lastMonth = std::numeric_limits<std::int32_t>::min();
+    r.snapshotDate = datetime::zero();
     AnswerRecords answers{};
     for (int k = 0; k < 7; ++k)
         answers[std::size_t(k)] = AnswerRecord{AnswerOutcome(k), 200 + k};
-    s->appendRow(QStringLiteral(" 中文.com\t"), run.QueryTime, r, answers);
-    const std::optional<ShouluRow> obtained = s->latestObtained(QStringLiteral("中文.com"), 0);
+    s->appendRow(QStringLiteral(" 中文.com\t"), run.queryTime, r, answers);
+    const std::optional<HistoryRow> obtained = s->latestObtained(QStringLiteral("中文.com"), 0);
     QVERIFY(obtained);
     QCOMPARE(obtained->id, s->newestRowId());
     QCOMPARE(obtained->domain, QStringLiteral("中文.com"));
@@ -372,12 +372,12 @@ void TestStore::rowRoundTrip()
     QCOMPARE(obtained->yyyy, 2024);
     QCOMPARE(obtained->mm, 2);
     QCOMPARE(obtained->dd, 29);
-    QCOMPARE(obtained->searchtime, run.QueryTime);
+    QCOMPARE(obtained->searchtime, run.queryTime);
     QCOMPARE(obtained->answers, std::optional(answers));
     // Any tool reads the outcomes as plain rows; a reason only where one
     // was given.
     answers[4].detail = QStringLiteral("Operation timed out");
-    s->appendRow(QStringLiteral("中文.com"), run.QueryTime, r, answers);
+    s->appendRow(QStringLiteral("中文.com"), run.queryTime, r, answers);
     QCOMPARE(s.query(QStringLiteral("select kind || ' ' || outcome || ' ' || coalesce(detail, '-')"
                                     " from answer where shoulu_id = %1 order by kind")
                          .arg(s->newestRowId())),
@@ -395,7 +395,7 @@ void TestStore::answersKeptBesideTheRow()
     records[4] = AnswerRecord{AnswerOutcome::Blocked, 429};
     s->appendRow("a.com", at(2020, 1, 1), QueryResult{}, records);
     addRow(s.store(), runFor("a.com", at(2020, 1, 2), 3)); // stored without outcomes
-    const QList<ShouluRow> history = s->dayHistory("a.com");
+    const QList<HistoryRow> history = s->dayHistory("a.com");
     QCOMPARE(history.size(), 2);
     QVERIFY(!history[0].answers.has_value());
     QCOMPARE(history[1].answers, std::optional(records));
@@ -495,9 +495,9 @@ void TestStore::queryTimeDecidesTheDay()
     const QDateTime start = at(2020, 12, 31, 23, 59, 59);
     addRow(s.store(), runFor("a.com", start, 1));
     addRow(s.store(), runFor("b.com", start, 2));
-    const QList<ShouluRow> rows = s->latestRows();
+    const QList<HistoryRow> rows = s->latestRows();
     QCOMPARE(rows.size(), 2);
-    for (const ShouluRow &row : rows) {
+    for (const HistoryRow &row : rows) {
         QCOMPARE(row.yyyy, 2020);
         QCOMPARE(row.mm, 12);
         QCOMPARE(row.dd, 31);
@@ -524,12 +524,12 @@ void TestStore::chartKeepsThirtyNewestDays()
     const QDate first(2020, 1, 30);
     for (int i = 0; i < days; ++i)
         addRow(s.store(), runFor("a.com", datetime::make(first.addDays(i), QTime(10, 0)), i));
-    const QList<ShouluRow> history = s->dayHistory("a.com");
-    const QList<ShouluRow> chart = s->chartRows("a.com");
+    const QList<HistoryRow> history = s->dayHistory("a.com");
+    const QList<HistoryRow> chart = s->chartRows("a.com");
     QCOMPARE(history.size(), days);
     QCOMPARE(chart.size(), qMin(days, 30));
-    QCOMPARE(chart.first().result.baidu, days - 1);
-    QCOMPARE(chart.last().result.baidu, days - chart.size());
+    QCOMPARE(chart.first().result.total, days - 1);
+    QCOMPARE(chart.last().result.total, days - chart.size());
     QCOMPARE(chart, history.mid(0, chart.size()));
     QCOMPARE(totalsOf(s->newestDays("a.com", 3)), (QList<int>{days - 3, days - 2, days - 1}));
 }
@@ -573,7 +573,7 @@ void TestStore::latestObtainedCountsRowsKeptBeforeOutcomes()
     for (const QString &r : std::as_const(rows)) {
         const QStringList parts = r.split(u' ');
         QueryResult result;
-        result.baidu = parts[0].toInt();
+        result.total = parts[0].toInt();
         const QDateTime time = datetime::make(QDate(2026, 12, day++), QTime(9, 0));
         if (parts[1] == u"old") {
             s->appendRow("a.com", time, result);
@@ -585,8 +585,8 @@ void TestStore::latestObtainedCountsRowsKeptBeforeOutcomes()
             answers[0] = {AnswerOutcome::Blocked, 403};
         s->appendRow("a.com", time, result, answers);
     }
-    const std::optional<ShouluRow> found = s->latestObtained("a.com", 0, {});
-    QCOMPARE(found ? found->result.baidu : -2, total);
+    const std::optional<HistoryRow> found = s->latestObtained("a.com", 0, {});
+    QCOMPARE(found ? found->result.total : -2, total);
 }
 
 // Rows kept before outcomes were, then an attempt refused today: the
@@ -611,31 +611,31 @@ void TestStore::overviewCarriesRowsKeptBeforeOutcomes()
     const QDateTime first = datetime::make(QDate(2026, 12, 1), QTime(9, 0));
     const QDateTime second = datetime::make(QDate(2026, 12, 2), QTime(9, 0));
     QueryResult older;
-    older.baidu = 4000;
-    older.baidu1 = 40;
-    older.baidu7 = 400;
-    older.baidu30 = 1400;
-    older.baidu360 = 3000;
-    older.baidudomain = 12;
-    older.baiduindex = datetime::make(QDate(2026, 11, 30));
-    older.baiduisfirst = false;
+    older.total = 4000;
+    older.lastDay = 40;
+    older.lastWeek = 400;
+    older.lastMonth = 1400;
+    older.lastYear = 3000;
+    older.backlinks = 12;
+    older.snapshotDate = datetime::make(QDate(2026, 11, 30));
+    older.homePageFirst = false;
     s->appendRow("a.com", first, older);
     // The week's count and the snapshot were not had: kept as the failure
     // value and the zero day.
     QueryResult old = older;
-    old.baidu = 5000;
-    old.baidu1 = 50;
-    old.baidu7 = -1;
-    old.baidu30 = 1500;
-    old.baidu360 = 3100;
-    old.baidudomain = 13;
-    old.baiduindex = datetime::zero();
-    old.baiduisfirst = true;
+    old.total = 5000;
+    old.lastDay = 50;
+    old.lastWeek = -1;
+    old.lastMonth = 1500;
+    old.lastYear = 3100;
+    old.backlinks = 13;
+    old.snapshotDate = datetime::zero();
+    old.homePageFirst = true;
     s->appendRow("a.com", second, old);
     QueryResult refused;
     for (int k = 0; k < QueryResult::CountKinds; ++k)
         refused.setCount(k, -1);
-    refused.baiduindex = datetime::noSnapshot();
+    refused.snapshotDate = datetime::noSnapshot();
     AnswerRecords blocked{};
     blocked.fill(AnswerRecord{AnswerOutcome::Blocked, 403});
     s->appendRow("a.com", datetime::make(QDate(2026, 12, 3), QTime(9, 0)), refused, blocked);
@@ -644,17 +644,17 @@ void TestStore::overviewCarriesRowsKeptBeforeOutcomes()
         s.reopen();
     }
 
-    const QList<ShouluRow> latest = s->latestRows();
+    const QList<HistoryRow> latest = s->latestRows();
     QCOMPARE(latest.size(), 1);
-    for (const ShouluRow &row : {latest.first(), s->overviewRow("a.com").value()}) {
-        QCOMPARE(row.result.baidu, 5000);
-        QCOMPARE(row.result.baidu1, 50);
-        QCOMPARE(row.result.baidu7, 400);
-        QCOMPARE(row.result.baidu30, 1500);
-        QCOMPARE(row.result.baidu360, 3100);
-        QCOMPARE(row.result.baidudomain, 13);
-        QCOMPARE(row.result.baiduindex, older.baiduindex);
-        QCOMPARE(row.result.baiduisfirst, true);
+    for (const HistoryRow &row : {latest.first(), s->overviewRow("a.com").value()}) {
+        QCOMPARE(row.result.total, 5000);
+        QCOMPARE(row.result.lastDay, 50);
+        QCOMPARE(row.result.lastWeek, 400);
+        QCOMPARE(row.result.lastMonth, 1500);
+        QCOMPARE(row.result.lastYear, 3100);
+        QCOMPARE(row.result.backlinks, 13);
+        QCOMPARE(row.result.snapshotDate, older.snapshotDate);
+        QCOMPARE(row.result.homePageFirst, true);
         for (int k = 0; k < AnswersPerDomain; ++k) {
             QVERIFY2(carriedfigures::obtained(row, k), qPrintable(QString::number(k)));
             const bool fromFirst =
@@ -712,11 +712,11 @@ void TestStore::engineFiguresKeptWithTheRow()
     EngineFigureList engines{figuresOf(Engine::So360, 2'147'483'643),
                              figuresOf(Engine::Sogou, 7, {1, 4})};
     engines[1].figures[4].answer = AnswerRecord{AnswerOutcome::Failed, 0, "Operation timed out"};
-    const QueryResult r = runFor("a.com", at(2024, 5, 6), 3).Result;
+    const QueryResult r = runFor("a.com", at(2024, 5, 6), 3).result;
     s->appendRow("a.com", at(2024, 5, 6), r, allRead(), engines);
     s->appendRow("b.com", at(2024, 5, 6), r, allRead()); // a Baidu-only run
 
-    const QList<ShouluRow> latest = s->latestRows();
+    const QList<HistoryRow> latest = s->latestRows();
     QCOMPARE(rowOf(latest, "a.com").engines, engines);
     QCOMPARE(rowOf(latest, "a.com").result, r);
     QVERIFY(rowOf(latest, "b.com").engines.isEmpty());
@@ -725,7 +725,7 @@ void TestStore::engineFiguresKeptWithTheRow()
     QCOMPARE(s->dayHistory("a.com").value(0).engines, engines);
     QCOMPARE(s->chartRows("a.com").value(0).engines, engines);
     QVERIFY(s->dayHistory("b.com").value(0).engines.isEmpty());
-    const QList<ShouluRow> all = everyRow(s.store());
+    const QList<HistoryRow> all = everyRow(s.store());
     QCOMPARE(all.size(), 2);
     QCOMPARE(all[0].engines, engines);
     QVERIFY(all[1].engines.isEmpty());
@@ -748,11 +748,11 @@ void TestStore::engineFiguresOutsideACountAreNone()
 {
     TALVEXA_STORE_OF_KIND(s);
     s->addDomain("a.com");
-    const QueryResult r = runFor("a.com", at(2024, 5, 6), 3).Result;
+    const QueryResult r = runFor("a.com", at(2024, 5, 6), 3).result;
     s->appendRow("a.com", at(2024, 5, 6), r, allRead(), {figuresOf(Engine::So360, 100)});
     s.execute("update engine_figure set count = -7 where win = 0");
     s.execute("update engine_figure set count = 3000000000 where win = 1");
-    const auto check = [](const ShouluRow &row) {
+    const auto check = [](const HistoryRow &row) {
         QCOMPARE(row.engines.size(), 1);
         const EngineFigures &e = row.engines[0];
         QCOMPARE(e.figures[0].answer.outcome, AnswerOutcome::Unrecognised);
@@ -837,7 +837,7 @@ void TestStore::engineFiguresCarriedLikeBaidus()
 {
     TALVEXA_STORE_OF_KIND(s);
     s->addDomain("a.com");
-    const QueryResult r = runFor("a.com", at(2020, 1, 1), 3).Result;
+    const QueryResult r = runFor("a.com", at(2020, 1, 1), 3).result;
     s->appendRow("a.com", at(2020, 1, 1, 9), r, allRead(),
                  {figuresOf(Engine::So360, 10), figuresOf(Engine::Sogou, 50)});
     s->appendRow("a.com", at(2020, 1, 1, 18), r, allRead(),
@@ -846,7 +846,7 @@ void TestStore::engineFiguresCarriedLikeBaidus()
 
     // A day's last row shows what an earlier attempt that day obtained,
     // never what another day did.
-    const QList<ShouluRow> days = s->dayHistory("a.com");
+    const QList<HistoryRow> days = s->dayHistory("a.com");
     QCOMPARE(days.size(), 2);
     QCOMPARE(days[0].engines.size(), 1);
     QCOMPARE(shown(days[0].engines[0]), (QStringList{"30", "-", "32", "33", "34"}));
@@ -856,7 +856,7 @@ void TestStore::engineFiguresCarriedLikeBaidus()
     QCOMPARE(s->chartRows("a.com"), days);
 
     // The overview shows the newest figure obtained, whatever its day.
-    const ShouluRow latest = s->latestRows().value(0);
+    const HistoryRow latest = s->latestRows().value(0);
     QCOMPARE(latest.engines.size(), 1);
     QCOMPARE(shown(latest.engines[0]), (QStringList{"30", "11@01.09", "32", "33", "34"}));
     QCOMPARE(s->overviewRow("a.com")->engines, latest.engines);
@@ -865,13 +865,13 @@ void TestStore::engineFiguresCarriedLikeBaidus()
 
     // The rows the alerts weigh come with their own figures; by day they
     // show what the history shows.
-    const auto enginesOf = [](const QList<ShouluRow> &rows) {
+    const auto enginesOf = [](const QList<HistoryRow> &rows) {
         QList<EngineFigureList> all;
-        for (const ShouluRow &row : rows)
+        for (const HistoryRow &row : rows)
             all << row.engines;
         return all;
     };
-    const QList<ShouluRow> rows = s->rowsOf("a.com");
+    const QList<HistoryRow> rows = s->rowsOf("a.com");
     QCOMPARE(enginesOf(rows), enginesOf(everyRow(s.store())));
     QCOMPARE(enginesOf(carriedfigures::byDay(rows)), enginesOf(days));
     QCOMPARE(enginesOf(s->newestDays("a.com", 1)), enginesOf(rows.mid(2)));
@@ -886,7 +886,7 @@ void TestStore::enginesPreviousTotals()
     TALVEXA_STORE_OF_KIND(s);
     for (const char *d : {"a.com", "b.com", "c.com"})
         s->addDomain(d);
-    const QueryResult r = runFor("a.com", at(2020, 1, 1), 3).Result;
+    const QueryResult r = runFor("a.com", at(2020, 1, 1), 3).result;
     s->appendRow("a.com", at(2020, 1, 1, 9), r, allRead(),
                  {figuresOf(Engine::So360, 100), figuresOf(Engine::Sogou, 50)});
     s->appendRow("a.com", at(2020, 1, 2, 9), r, allRead(),
@@ -898,8 +898,8 @@ void TestStore::enginesPreviousTotals()
     s->appendRow("b.com", at(2020, 1, 3, 9), r, allRead(), {figuresOf(Engine::So360, 5)});
     s->appendRow("c.com", at(2020, 1, 3, 9), r, allRead());
 
-    const QList<ShouluRow> latest = s->latestRows();
-    const ShouluRow a = rowOf(latest, "a.com");
+    const QList<HistoryRow> latest = s->latestRows();
+    const HistoryRow a = rowOf(latest, "a.com");
     QCOMPARE(a.engines.size(), 2);
     // 360's total shown is the morning's: against the day before. Sogou's
     // day before obtained none: against the first day.
@@ -913,7 +913,7 @@ void TestStore::enginesPreviousTotals()
     QCOMPARE(s->overviewRow("a.com")->engines, a.engines);
 
     // A history's days, each against the day before it that had one.
-    QList<ShouluRow> days = carriedfigures::byDay(s->rowsOf("a.com"));
+    QList<HistoryRow> days = carriedfigures::byDay(s->rowsOf("a.com"));
     enginefigurerows::takeFigures(days, s->dayHistory("a.com"));
     QCOMPARE(days.size(), 3);
     QCOMPARE(days[0].engines, a.engines);
@@ -940,7 +940,7 @@ void TestStore::copyKeepsEngineFigures()
     StoreOfKind source(from);
     source->addDomain("a.com");
     source->addDomain("b.com");
-    const QueryResult r = runFor("a.com", at(2020, 1, 1), 3).Result;
+    const QueryResult r = runFor("a.com", at(2020, 1, 1), 3).result;
     source->appendRow("a.com", at(2020, 1, 1, 9), r, allRead(), {figuresOf(Engine::Sogou, 1)});
     source->appendRow("a.com", at(2020, 1, 1, 10), r, allRead(),
                       {figuresOf(Engine::So360, 2, {3}), figuresOf(Engine::Sogou, 9, {0})});
@@ -1002,7 +1002,7 @@ void TestStore::copyFailingMidwayLeavesTheTargetEmpty()
             source->addDomain(d);
         for (int i = 0; i < rows; ++i) {
             const QString domain = i % 4 == 3 ? QStringLiteral("gone.com") : saved.at(i % 3);
-            QueryResult r = runFor(domain.toUtf8(), at(2024, 1, 1), 100 + i).Result;
+            QueryResult r = runFor(domain.toUtf8(), at(2024, 1, 1), 100 + i).result;
             std::optional<AnswerRecords> answers = allRead();
             if (i % 5 == 1)
                 (*answers)[0] = {AnswerOutcome::Blocked, 403, details.at(i % details.size())};
@@ -1011,7 +1011,7 @@ void TestStore::copyFailingMidwayLeavesTheTargetEmpty()
             if (i % 7 == 4) {
                 // As kept before outcomes were.
                 answers.reset();
-                r.baidu7 = -1;
+                r.lastWeek = -1;
             }
             EngineFigureList engines;
             if (i % 3 == 0) {
@@ -1063,10 +1063,10 @@ void TestStore::copyFailingMidwayLeavesTheTargetEmpty()
     // And it is written on as the source is, its overview kept as rows go
     // in.
     for (Store *store : {&source.store(), &target.store()})
-        store->appendRow("B.com", at(2024, 2, 1), runFor("B.com", at(2024, 2, 1), 9).Result,
+        store->appendRow("B.com", at(2024, 2, 1), runFor("B.com", at(2024, 2, 1), 9).result,
                          allRead());
     QCOMPARE(target->latestRows(), source->latestRows());
-    QCOMPARE(target->overviewRow("B.com")->result.baidu, 9);
+    QCOMPARE(target->overviewRow("B.com")->result.total, 9);
 }
 
 QTEST_GUILESS_MAIN(TestStore)

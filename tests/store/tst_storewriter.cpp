@@ -18,7 +18,7 @@ PendingRow row(const QString &domain)
     PendingRow r;
     r.domain = domain;
     r.queryTime = QDateTime(QDate(2026, 12, 1), QTime(10, 0));
-    r.result.baidu = 5;
+    r.result.total = 5;
     return r;
 }
 

@@ -30,12 +30,12 @@ inline QueryResult literalRead(int kind, const QByteArray &domain, const QByteAr
 
     if (kind == 0) {
         const QList<QByteArray> pieces = splitText(page, table);
-        result.baiduisfirst = false;
+        result.homePageFirst = false;
         if (pieces.size() >= 2) {
             const QByteArray probe = ">" + domain + "/ ";
             for (const QByteArray &piece : splitText(pieces[1], urlLine)) {
                 if (posOf(probe, piece) > 0) {
-                    result.baiduisfirst = true;
+                    result.homePageFirst = true;
                     break;
                 }
             }
@@ -63,25 +63,25 @@ inline QueryResult literalRead(int kind, const QByteArray &domain, const QByteAr
         count = "-1";
     switch (kind) {
     case 0:
-        result.baidu = pagereader::readNumber(count);
+        result.total = pagereader::readNumber(count);
         break;
     case 1:
-        result.baidu1 = pagereader::readNumber(count);
+        result.lastDay = pagereader::readNumber(count);
         break;
     case 2:
-        result.baidu7 = pagereader::readNumber(count);
+        result.lastWeek = pagereader::readNumber(count);
         break;
     case 3:
-        result.baidu30 = pagereader::readNumber(count);
+        result.lastMonth = pagereader::readNumber(count);
         break;
     case 4:
-        result.baidu360 = pagereader::readNumber(count);
+        result.lastYear = pagereader::readNumber(count);
         break;
     case 5:
-        result.baidudomain = pagereader::readNumber(count);
+        result.backlinks = pagereader::readNumber(count);
         break;
     case 6:
-        result.baiduindex = pagereader::readDate(dateText);
+        result.snapshotDate = pagereader::readDate(dateText);
         break;
     }
     return result;

@@ -87,9 +87,9 @@ public:
         if (failRows)
             throw std::runtime_error("disk I/O error");
         QueryRun row;
-        row.CurrentDomain = codec::toCp936(domain);
-        row.QueryTime = queryTime;
-        row.Result = result;
+        row.currentDomain = codec::toCp936(domain);
+        row.queryTime = queryTime;
+        row.result = result;
         rows << row;
         rowAnswers << answers;
     }

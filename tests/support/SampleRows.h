@@ -13,16 +13,16 @@
 inline QueryRun sampleRow(const char *domain, QDate day, int total, int hour = 10)
 {
     QueryRun run;
-    run.CurrentDomain = domain;
-    run.QueryTime = datetime::make(day, QTime(hour, 0));
-    run.Result.baidu = total;
-    run.Result.baidu1 = total / 10;
-    run.Result.baidu7 = -1;
-    run.Result.baidu30 = 30;
-    run.Result.baidu360 = 360;
-    run.Result.baidudomain = 5;
-    run.Result.baiduindex = datetime::noSnapshot();
-    run.Result.baiduisfirst = total % 2 == 0;
+    run.currentDomain = domain;
+    run.queryTime = datetime::make(day, QTime(hour, 0));
+    run.result.total = total;
+    run.result.lastDay = total / 10;
+    run.result.lastWeek = -1;
+    run.result.lastMonth = 30;
+    run.result.lastYear = 360;
+    run.result.backlinks = 5;
+    run.result.snapshotDate = datetime::noSnapshot();
+    run.result.homePageFirst = total % 2 == 0;
     return run;
 }
 

@@ -33,12 +33,12 @@ template <typename ShownList> int figuresAsShown(Store &store, const ShownList &
     int equal = 0;
     for (const auto &s : shown) {
         const QueryResult &r = store.dayHistory(s.domain).value(0).result;
-        const std::int32_t counts[] = {r.baidu,   r.baidu1,   r.baidu7,
-                                       r.baidu30, r.baidu360, r.baidudomain};
+        const std::int32_t counts[] = {r.total,     r.lastDay,  r.lastWeek,
+                                       r.lastMonth, r.lastYear, r.backlinks};
         if (s.kind >= 0 && s.kind < 6)
             equal += counts[s.kind] == s.count;
         else if (s.kind == 6)
-            equal += r.baiduindex.date() == (s.date.isValid() ? s.date : QDate(1900, 1, 1));
+            equal += r.snapshotDate.date() == (s.date.isValid() ? s.date : QDate(1900, 1, 1));
     }
     return equal;
 }
@@ -46,5 +46,5 @@ template <typename ShownList> int figuresAsShown(Store &store, const ShownList &
 // Stores a run's current domain and answers as one history row.
 inline void addRow(Store &store, const QueryRun &run)
 {
-    store.appendRow(codec::fromCp936(run.CurrentDomain), run.QueryTime, run.Result);
+    store.appendRow(codec::fromCp936(run.currentDomain), run.queryTime, run.result);
 }

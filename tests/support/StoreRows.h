@@ -15,16 +15,16 @@
 inline QueryRun runFor(const QByteArray &domain, const QDateTime &time, int total)
 {
     QueryRun run;
-    run.CurrentDomain = domain;
-    run.QueryTime = time;
-    run.Result.baidu = total;
-    run.Result.baidu1 = total + 1;
-    run.Result.baidu7 = total + 7;
-    run.Result.baidu30 = total + 30;
-    run.Result.baidu360 = total + 360;
-    run.Result.baidudomain = total + 5;
-    run.Result.baiduindex = datetime::make(QDate(2008, 9, 5));
-    run.Result.baiduisfirst = total % 2 == 0;
+    run.currentDomain = domain;
+    run.queryTime = time;
+    run.result.total = total;
+    run.result.lastDay = total + 1;
+    run.result.lastWeek = total + 7;
+    run.result.lastMonth = total + 30;
+    run.result.lastYear = total + 360;
+    run.result.backlinks = total + 5;
+    run.result.snapshotDate = datetime::make(QDate(2008, 9, 5));
+    run.result.homePageFirst = total % 2 == 0;
     return run;
 }
 

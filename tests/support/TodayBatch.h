@@ -91,7 +91,7 @@ struct Batch
         return QTest::qWaitFor([&] { return ended; }, 60000 + 2000 * int(domains.size()));
     }
 
-    ShouluRow row(const QString &domain) { return files.store->dayHistory(domain).value(0); }
+    HistoryRow row(const QString &domain) { return files.store->dayHistory(domain).value(0); }
 };
 
 inline QStringList domainsNamed(int n)

@@ -91,7 +91,7 @@ struct ProgramWindow
         form->loadList(QString());
         QTRY_VERIFY_WITH_TIMEOUT(!form->overviewPending(), 10000);
     }
-    QList<ShouluRow> history(const QString &domain) const
+    QList<HistoryRow> history(const QString &domain) const
     {
         return program->store().dayHistory(domain);
     }
@@ -102,7 +102,7 @@ struct ProgramWindow
     bool waitsOnTime() const
     {
         const QueryRunner &r = runner();
-        if (!r.run().Busy)
+        if (!r.run().busy)
             return false;
         return r.lanes() ? r.lanes()->searchesOut() == 0 : r.progress().answersOut == 0;
     }
@@ -114,7 +114,7 @@ struct ProgramWindow
     {
         QDeadlineTimer deadline(ms);
         auto busy = [this] {
-            return runner().run().Busy || program->writesPending() || form->overviewPending();
+            return runner().run().busy || program->writesPending() || form->overviewPending();
         };
         for (int settled = 0; settled < 3 && !deadline.hasExpired();) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -15,16 +15,16 @@ int main(int argc, char **argv)
     FileStore store(QString::fromLocal8Bit(argv[1]));
     store.addDomain("kill.com");
     QueryRun run;
-    run.CurrentDomain = "kill.com";
+    run.currentDomain = "kill.com";
     for (long i = 1;; ++i) {
         // One row per day, so that every committed row shows in the history.
         const long day = answers ? i / 2 : i;
-        run.QueryTime = datetime::make(QDate(2000, 1, 1).addDays(day), QTime(12, int(i % 60)));
-        run.Result.baidu = int(i);
+        run.queryTime = datetime::make(QDate(2000, 1, 1).addDays(day), QTime(12, int(i % 60)));
+        run.result.total = int(i);
         if (answers) {
             AnswerRecords records{};
             records.fill(AnswerRecord{AnswerOutcome(i % 6), 200});
-            store.appendRow(QStringLiteral("kill.com"), run.QueryTime, run.Result, records);
+            store.appendRow(QStringLiteral("kill.com"), run.queryTime, run.result, records);
         } else {
             addRow(store, run);
         }

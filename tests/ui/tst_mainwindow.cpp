@@ -205,7 +205,7 @@ void TestMainWindow::historyEscapeAndChosenRow()
     QTest::keyClick(w.form.get(), Qt::Key_Escape);
     QTRY_COMPARE(w.cell(0, 1), QStringLiteral("b.com"));
     QCOMPARE(w.ui().resultsView()->model()->rowCount(), 2);
-    QVERIFY(!w.runner().run().Busy);
+    QVERIFY(!w.runner().run().busy);
     QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名，另有 1 个尚未查询）"));
     // "返回总览" does what Esc does.
     w.form->loadList("b.com");
@@ -321,11 +321,11 @@ void TestMainWindow::overviewCells()
     WindowFixture w([](Store &s) {
         fillThree(s);
         QueryRun late = sampleRow("c.com", QDate(2024, 1, 5), 3);
-        late.Result.baiduindex = datetime::make(QDate(2008, 9, 5), QTime(13, 4, 5));
+        late.result.snapshotDate = datetime::make(QDate(2008, 9, 5), QTime(13, 4, 5));
         addRow(s, late);
         // The zero day, as a run cut short kept it before outcomes were.
         QueryRun cut = sampleRow("b.com", QDate(2024, 1, 4), 7);
-        cut.Result.baiduindex = datetime::zero();
+        cut.result.snapshotDate = datetime::zero();
         addRow(s, cut);
     });
     QVERIFY(w.create());
@@ -418,13 +418,13 @@ void TestMainWindow::answersNotObtainedStandOut()
         s.addDomain("a.com");
         s.addDomain("b.com");
         const QueryRun a1 = sampleRow("a.com", QDate(2024, 3, 1), 10);
-        s.appendRow("a.com", a1.QueryTime, a1.Result, answers);
+        s.appendRow("a.com", a1.queryTime, a1.result, answers);
         const QueryRun a2 = sampleRow("a.com", QDate(2024, 3, 2), 11);
         AnswerRecords fine{};
         fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
-        s.appendRow("a.com", a2.QueryTime, a2.Result, fine);
+        s.appendRow("a.com", a2.queryTime, a2.result, fine);
         const QueryRun b1 = sampleRow("b.com", QDate(2024, 3, 1), 12);
-        s.appendRow("b.com", b1.QueryTime, b1.Result, answers);
+        s.appendRow("b.com", b1.queryTime, b1.result, answers);
     });
     QVERIFY(w.create());
     w.showOverview();
@@ -482,20 +482,20 @@ void TestMainWindow::laterFailureHidesNoFigure()
         AnswerRecords refused{};
         refused.fill(AnswerRecord{AnswerOutcome::Blocked, 403});
         const QueryRun morning = sampleRow("a.com", QDate(2026, 12, 1), 5000, 9);
-        s.appendRow("a.com", morning.QueryTime, morning.Result, fine);
+        s.appendRow("a.com", morning.queryTime, morning.result, fine);
         QueryRun evening = sampleRow("a.com", QDate(2026, 12, 1), 0, 18);
-        evening.Result = QueryResult{};
-        evening.Result.baiduindex = datetime::noSnapshot();
+        evening.result = QueryResult{};
+        evening.result.snapshotDate = datetime::noSnapshot();
         AnswerRecords partly = refused;
         partly[5] = AnswerRecord{AnswerOutcome::Read, 200}; // the backlinks came
-        evening.Result.baidudomain = 77;
-        s.appendRow("a.com", evening.QueryTime, evening.Result, partly);
+        evening.result.backlinks = 77;
+        s.appendRow("a.com", evening.queryTime, evening.result, partly);
         // A day on which the month was never obtained.
         QueryRun next = sampleRow("a.com", QDate(2026, 12, 2), 6000, 9);
-        next.Result.baidu30 = 0;
+        next.result.lastMonth = 0;
         AnswerRecords noMonth = fine;
         noMonth[3] = AnswerRecord{AnswerOutcome::Failed, 0};
-        s.appendRow("a.com", next.QueryTime, next.Result, noMonth);
+        s.appendRow("a.com", next.queryTime, next.result, noMonth);
     });
     QVERIFY(w.create());
     QTRY_COMPARE(w.ui().resultsView()->model()->rowCount(), 1);
@@ -668,7 +668,7 @@ void TestMainWindow::alertsOfAnotherProgram()
     fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
     const auto store = [&fine](Store &s, const char *domain, QDate day, int total) {
         const QueryRun run = sampleRow(domain, day, total);
-        return AlertLog::storeRow(s, domain, run.QueryTime, run.Result, fine);
+        return AlertLog::storeRow(s, domain, run.queryTime, run.result, fine);
     };
     int raised = 0;
     WindowFixture w([&](Store &s) {
@@ -787,9 +787,9 @@ void TestMainWindow::alertMarksTheDayThatRaisedIt()
         for (QDate day(2026, 12, 2); day <= today; day = day.addDays(1)) {
             const int total = day == today ? 10 : 1000000;
             const QueryRun run = sampleRow("a.com", day, total);
-            AlertLog::storeRow(s, "a.com", run.QueryTime, run.Result, fine);
+            AlertLog::storeRow(s, "a.com", run.queryTime, run.result, fine);
             const QueryRun other = sampleRow("b.com", day, 5000);
-            AlertLog::storeRow(s, "b.com", other.QueryTime, other.Result, fine);
+            AlertLog::storeRow(s, "b.com", other.queryTime, other.result, fine);
         }
         QCOMPARE(AlertLog(s).since(today).size(), 1);
     });
@@ -864,7 +864,7 @@ void TestMainWindow::alertStripFollowsTheStore()
             for (const auto &[day, total] :
                  {std::pair{today.addDays(-1), 1000000}, std::pair{today, 10}}) {
                 const QueryRun run = sampleRow(domain.constData(), day, total);
-                AlertLog::storeRow(s, domain, run.QueryTime, run.Result, fine);
+                AlertLog::storeRow(s, domain, run.queryTime, run.result, fine);
             }
         }
     };
@@ -1028,20 +1028,20 @@ void TestMainWindow::chartPagesAndEdgeDaysReadable()
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
     chart.setRangeDays(365);
     const QDate last(2026, 12, 14);
-    QList<ShouluRow> days; // newest first
+    QList<HistoryRow> days; // newest first
     QList<PageCoverage> coverage;
     for (int i = 0; i < 200; ++i) {
         if (i == 1)
             continue; // the newest day comes alone after a gap
         const QDate day = last.addDays(-i);
-        ShouluRow row;
+        HistoryRow row;
         row.domain = QStringLiteral("a.com");
         row.searchtime = datetime::make(day, QTime(10, 0));
         row.yyyy = day.year();
         row.mm = day.month();
         row.dd = day.day();
         // The newest day's total fell to nothing: a point on the bottom line.
-        row.result.baidu = i == 0 ? 0 : 1000000 + 100 * i;
+        row.result.total = i == 0 ? 0 : 1000000 + 100 * i;
         EngineFigures so360{Engine::So360, {}};
         so360.figures[std::size_t(IndexWindow::All)] = {AnswerRecord{AnswerOutcome::Current, 200},
                                                         40000 + 10 * i};
@@ -1090,13 +1090,13 @@ void TestMainWindow::chartGapsAxesAndRanges()
             if (day == QDate(2025, 1, 10))
                 continue;
             QueryRun run = sampleRow("a.com", day, 100000 + day.dayOfYear());
-            run.Result.baidu1 = 5 + day.day() % 3;
+            run.result.lastDay = 5 + day.day() % 3;
             AnswerRecords answers = fine;
             if (day == QDate(2025, 1, 20)) {
-                run.Result.baidu = 0;
+                run.result.total = 0;
                 answers[0] = AnswerRecord{AnswerOutcome::Blocked, 403};
             }
-            s.appendRow("a.com", run.QueryTime, run.Result, answers);
+            s.appendRow("a.com", run.queryTime, run.result, answers);
         }
     });
     QVERIFY(w.create());
@@ -1216,13 +1216,13 @@ void TestMainWindow::engineColumnsAndLines()
         EngineFigures before = morning;
         before.figures[0].count = 1000;
         const QueryRun first = sampleRow("a.com", QDate(2026, 12, 1), 50);
-        s.appendRow("a.com", first.QueryTime, first.Result, fine, {before});
+        s.appendRow("a.com", first.queryTime, first.result, fine, {before});
         for (const auto &[hour, figures] : {std::pair{9, morning}, std::pair{18, evening}}) {
             const QueryRun run = sampleRow("a.com", QDate(2026, 12, 2), 50, hour);
-            s.appendRow("a.com", run.QueryTime, run.Result, fine, {figures});
+            s.appendRow("a.com", run.queryTime, run.result, fine, {figures});
         }
         const QueryRun other = sampleRow("b.com", QDate(2026, 12, 2), 70);
-        s.appendRow("b.com", other.QueryTime, other.Result, fine);
+        s.appendRow("b.com", other.queryTime, other.result, fine);
     });
     QVERIFY(w.create());
     QAbstractItemModel *list = w.ui().resultsView()->model();
@@ -1358,7 +1358,7 @@ void TestMainWindow::changeColumn()
                     figures.figures[0].answer = AnswerRecord{AnswerOutcome::Blocked, 403};
                 engines << figures;
             }
-            s.appendRow("a.com", run.QueryTime, run.Result, answers, engines);
+            s.appendRow("a.com", run.queryTime, run.result, answers, engines);
         }
     });
     QVERIFY(w.create());

@@ -76,7 +76,7 @@ void TestResultsExporter::enginesColumnsCopiedAndSaved()
             sogou.figures[std::size_t(i)] = {AnswerRecord{AnswerOutcome::Current, 200}, 1234567};
         sogou.figures[2] = {AnswerRecord{AnswerOutcome::Blocked, 403}, 0};
         const QueryRun run = sampleRow("a.com", QDate(2024, 3, 1), 1000);
-        s.appendRow("a.com", run.QueryTime, run.Result, fine, {sogou});
+        s.appendRow("a.com", run.queryTime, run.result, fine, {sogou});
     });
     QVERIFY(w.create());
     w.form->show();
@@ -193,7 +193,7 @@ void TestResultsExporter::exportAndChartPicture()
     // domain is refused and told, as when typed.
     w.form->queryRow(0);
     QCOMPARE(w.ui().domainBox()->currentText(), QStringLiteral("a,\"b\".com"));
-    QVERIFY(!w.runner().run().Busy);
+    QVERIFY(!w.runner().run().busy);
     QCOMPARE(w.messages.size(), 2);
     QVERIFY2(w.messages[1].contains(QStringLiteral("不是域名")), qPrintable(w.messages[1]));
 }

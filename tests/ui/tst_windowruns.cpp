@@ -206,19 +206,19 @@ void TestWindowRuns::singleQuery()
     std::sort(expected.begin(), expected.end());
     QCOMPARE(lines, expected);
 
-    const QList<ShouluRow> rows = f.history(domain);
+    const QList<HistoryRow> rows = f.history(domain);
     QCOMPARE(rows.size(), 1);
-    const ShouluRow &row = rows[0];
+    const HistoryRow &row = rows[0];
     QCOMPARE(row.domain, domain);
     const int n = int(bytes.size());
-    QCOMPARE(row.result.baidu, 1000 + n);
-    QCOMPARE(row.result.baidu1, 2000 + n);
-    QCOMPARE(row.result.baidu7, 3000 + n);
-    QCOMPARE(row.result.baidu30, 4000 + n);
-    QCOMPARE(row.result.baidu360, 5000 + n);
-    QCOMPARE(row.result.baidudomain, 6000 + n);
-    QCOMPARE(row.result.baiduindex, datetime::make(QDate(2021, 3, 4)));
-    QVERIFY(row.result.baiduisfirst);
+    QCOMPARE(row.result.total, 1000 + n);
+    QCOMPARE(row.result.lastDay, 2000 + n);
+    QCOMPARE(row.result.lastWeek, 3000 + n);
+    QCOMPARE(row.result.lastMonth, 4000 + n);
+    QCOMPARE(row.result.lastYear, 5000 + n);
+    QCOMPARE(row.result.backlinks, 6000 + n);
+    QCOMPARE(row.result.snapshotDate, datetime::make(QDate(2021, 3, 4)));
+    QVERIFY(row.result.homePageFirst);
     // The typed domain joined the list, and the overview shows its row.
     QCOMPARE(f.ui().domainBox()->findText(domain), 0);
     QCOMPARE(f.program->store().latestRows().size(), 1);
@@ -239,12 +239,12 @@ void TestWindowRuns::batchOfThree()
     QCOMPARE(f.server.requests().size(), 21);
     QCOMPARE(f.requestsHeld(), 0);
     for (const char *d : {"a.com", "bb.com", "ccc.com"}) {
-        const QList<ShouluRow> rows = f.history(QString::fromLatin1(d));
+        const QList<HistoryRow> rows = f.history(QString::fromLatin1(d));
         QCOMPARE(rows.size(), 1);
         const int n = int(qstrlen(d));
-        QCOMPARE(rows[0].result.baidu, 1000 + n);
-        QCOMPARE(rows[0].result.baidudomain, 6000 + n);
-        QVERIFY(rows[0].result.baiduisfirst);
+        QCOMPARE(rows[0].result.total, 1000 + n);
+        QCOMPARE(rows[0].result.backlinks, 6000 + n);
+        QVERIFY(rows[0].result.homePageFirst);
     }
     QCOMPARE(f.ui().resultsView()->model()->rowCount(), 3);
 }
@@ -257,7 +257,7 @@ void TestWindowRuns::historyBeingReadStaysOpen()
     for (const char *d : {"a.com", "bb.com", "ccc.com"})
         f.files.store->addDomain(QString::fromLatin1(d));
     const QueryRun before = sampleRow("bb.com", QDate(2024, 1, 2), 77);
-    f.files.store->appendRow("bb.com", before.QueryTime, before.Result);
+    f.files.store->appendRow("bb.com", before.queryTime, before.result);
     f.open();
     f.ui().domainBox()->setEditText("bb.com");
     f.ui().historyButton()->click();
@@ -282,7 +282,7 @@ void TestWindowRuns::rowStoredWhileTheOverviewIsReadStays()
     for (const char *d : {"a.com", "new.com"})
         f.files.store->addDomain(QString::fromLatin1(d));
     const QueryRun before = sampleRow("a.com", QDate(2024, 1, 2), 10);
-    f.files.store->appendRow("a.com", before.QueryTime, before.Result);
+    f.files.store->appendRow("a.com", before.queryTime, before.result);
     f.open();
     f.showOverview();
     QCOMPARE(f.ui().resultsView()->model()->rowCount(), 1);
@@ -290,9 +290,9 @@ void TestWindowRuns::rowStoredWhileTheOverviewIsReadStays()
     // Told before the loader's answer is seen; the answer cannot hold it.
     core::StoredRow stored;
     stored.row.domain = QStringLiteral("new.com");
-    ShouluRow overview;
+    HistoryRow overview;
     overview.domain = stored.row.domain;
-    overview.result.baidu = 4321;
+    overview.result.total = 4321;
     stored.overview = overview;
     emit f.program->rowStored(stored);
     QTRY_VERIFY_WITH_TIMEOUT(!f.form->overviewPending(), 10000);
@@ -310,11 +310,11 @@ void TestWindowRuns::silentEngineStillEndsTheRun()
     QVERIFY(f.waitForRunEnd(20000));
     HttpTransfer::setTimeouts({});
     QCOMPARE(f.requestsHeld(), 0);
-    const QList<ShouluRow> rows = f.history("quiet.com");
+    const QList<HistoryRow> rows = f.history("quiet.com");
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0].result.baidu, 0);
-    QCOMPARE(rows[0].result.baiduindex, datetime::noSnapshot());
-    QVERIFY(!rows[0].result.baiduisfirst);
+    QCOMPARE(rows[0].result.total, 0);
+    QCOMPARE(rows[0].result.snapshotDate, datetime::noSnapshot());
+    QVERIFY(!rows[0].result.homePageFirst);
 }
 
 // An engine that trickles its page until the total limit ends the
@@ -337,9 +337,9 @@ void TestWindowRuns::tricklingEngineFailsWithItsReason()
     f.ui().queryButton()->click();
     QVERIFY(f.waitForRunEnd(20000));
     HttpTransfer::setTimeouts({});
-    const QList<ShouluRow> rows = f.history("slow.com");
+    const QList<HistoryRow> rows = f.history("slow.com");
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0].result.baidu, 0); // the count on the part that came is not taken
+    QCOMPARE(rows[0].result.total, 0); // the count on the part that came is not taken
     for (const AnswerRecord &a : *rows[0].answers)
         QCOMPARE(a.outcome, AnswerOutcome::Failed);
     f.form.reset();
@@ -365,15 +365,15 @@ void TestWindowRuns::outcomesOfTodaysEngineAreStored()
     f.ui().domainBox()->setEditText("today.example");
     f.ui().queryButton()->click();
     QVERIFY(f.waitForRunEnd(15000));
-    const QList<ShouluRow> rows = f.history("today.example");
+    const QList<HistoryRow> rows = f.history("today.example");
     QCOMPARE(rows.size(), 1);
-    const ShouluRow &row = rows[0];
-    QCOMPARE(row.result.baidu, 1234);
-    QCOMPARE(row.result.baidu1, 0);
-    QCOMPARE(row.result.baidu30, 0);
-    QCOMPARE(row.result.baidu360, 55);
-    QCOMPARE(row.result.baidudomain, 0);
-    QCOMPARE(row.result.baiduindex, datetime::noSnapshot());
+    const HistoryRow &row = rows[0];
+    QCOMPARE(row.result.total, 1234);
+    QCOMPARE(row.result.lastDay, 0);
+    QCOMPARE(row.result.lastMonth, 0);
+    QCOMPARE(row.result.lastYear, 55);
+    QCOMPARE(row.result.backlinks, 0);
+    QCOMPARE(row.result.snapshotDate, datetime::noSnapshot());
     QVERIFY(row.answers.has_value());
     const AnswerRecords expected = {
         AnswerRecord{AnswerOutcome::Current, 200},     AnswerRecord{AnswerOutcome::Blocked, 302},
@@ -445,10 +445,10 @@ void TestWindowRuns::stoppedBatchOffersToGoOn()
     toolkit::setQuestionSink(previous);
     QCOMPARE(offered, (QStringList{"从第 3 个继续", "重新开始", "取消"}));
     if (next.isEmpty()) {
-        QVERIFY(!f.runner().run().Busy);
+        QVERIFY(!f.runner().run().busy);
         return;
     }
-    QVERIFY(f.runner().run().Busy);
+    QVERIFY(f.runner().run().busy);
     QVERIFY(f.advanceUntil([&f, &next] {
         return f.ui().noticeStrip()->text().contains(u'：' + QString::fromLatin1(next));
     }));
@@ -485,20 +485,20 @@ void TestWindowRuns::verificationPausesUntilTheUserGoesOn()
     f.clock.advanceSeconds(5);         // two launches' worth: none comes
     QCOMPARE(f.requestsHeld(), 0);
     QCOMPARE(f.server.requests().size(), 7);
-    QVERIFY(f.runner().run().Busy);
+    QVERIFY(f.runner().run().busy);
     blocking = false; // the user has passed the verification
     f.ui().noticeStrip()->resumeButton()->click();
     QVERIFY2(
         f.waitForRunEnd(20000),
         qPrintable(QStringLiteral("busy %1, paused %2, answers out %3, writes %4, asked %5: %6")
-                       .arg(f.runner().run().Busy)
+                       .arg(f.runner().run().busy)
                        .arg(f.runner().paused())
                        .arg(f.runner().progress().answersOut)
                        .arg(f.program->writesPending())
                        .arg(f.server.requests().size())
                        .arg(f.ui().noticeStrip()->text())));
     QCOMPARE(f.server.requests().size(), 21);
-    QCOMPARE(f.history("ccc.com").value(0).result.baidu, 1000 + 7); // 7 letters
+    QCOMPARE(f.history("ccc.com").value(0).result.total, 1000 + 7); // 7 letters
     QVERIFY(f.ui().noticeStrip()->text().contains("1 个有未取得的结果"));
     QVERIFY(f.ui().noticeStrip()->retryButton()->isVisible());
 }
@@ -523,7 +523,7 @@ void TestWindowRuns::retryLaunchesWhatWasNotObtained()
              (QStringList{"bb.com", "dddd.com"})); // list order
     f.ui().delayBox()->setValue(1);
     f.form->retryNotObtained(); // chosen once the loader has read the latest rows
-    QTRY_VERIFY(f.runner().run().Busy);
+    QTRY_VERIFY(f.runner().run().busy);
     QVERIFY(f.waitForRunEnd(20000));
     QCOMPARE(f.server.requests().size(), 14);
     QSet<QByteArray> asked;
@@ -546,7 +546,7 @@ void TestWindowRuns::enterQueriesAndBusyButtonsAreUnavailable()
     f.form->show();
     f.ui().domainBox()->setEditText("enter.com");
     QTest::keyClick(f.ui().domainBox()->lineEdit(), Qt::Key_Return);
-    QVERIFY(f.runner().run().Busy);
+    QVERIFY(f.runner().run().busy);
     QCOMPARE(f.ui().statusPanel()->text(), QStringLiteral("正在查询：enter.com"));
     QVERIFY(!f.ui().queryButton()->isEnabled());
     QVERIFY(!f.ui().batchButton()->isEnabled());
@@ -587,7 +587,7 @@ void TestWindowRuns::commandLineStoresWhatTheWindowStores()
     QCOMPARE(cli.exitCode(), 3); // the unknown page is an answer not obtained
     FileStore other(cliFiles.path());
     for (const QString &d : domains) {
-        const QList<ShouluRow> fromWindow = f.history(d), fromCli = other.dayHistory(d);
+        const QList<HistoryRow> fromWindow = f.history(d), fromCli = other.dayHistory(d);
         QCOMPARE(fromWindow.size(), 1);
         QCOMPARE(fromCli.size(), 1);
         QCOMPARE(fromCli[0].domain, fromWindow[0].domain);
@@ -595,7 +595,7 @@ void TestWindowRuns::commandLineStoresWhatTheWindowStores()
         QCOMPARE(fromCli[0].answers, fromWindow[0].answers);
         QCOMPARE(fromCli[0].searchtime.date(), fromWindow[0].searchtime.date());
     }
-    QCOMPARE(other.dayHistory("bb.com").value(0).result.baidu, 6000);
+    QCOMPARE(other.dayHistory("bb.com").value(0).result.total, 6000);
 }
 
 void TestWindowRuns::secondBatchOnOneStoreIsRefused()
@@ -606,7 +606,7 @@ void TestWindowRuns::secondBatchOnOneStoreIsRefused()
     BatchLock other(f.files.path()); // the command line's batch, say
     QVERIFY(other.tryLock());
     f.ui().batchButton()->click();
-    QVERIFY(!f.runner().run().Busy);
+    QVERIFY(!f.runner().run().busy);
     QVERIFY(f.ui().noticeStrip()->text().startsWith("另一个批量查询"));
     f.clock.advanceSeconds(3);
     QCOMPARE(f.requestsHeld(), 0);
@@ -614,7 +614,7 @@ void TestWindowRuns::secondBatchOnOneStoreIsRefused()
     other.unlock();
     f.ui().delayBox()->setValue(1);
     f.ui().batchButton()->click();
-    QVERIFY(f.runner().run().Busy);
+    QVERIFY(f.runner().run().busy);
     BatchLock meanwhile(f.files.path());
     QVERIFY(!meanwhile.tryLock()); // the window's batch holds it now
     QVERIFY(f.waitForRunEnd(15000));
@@ -654,11 +654,11 @@ void TestWindowRuns::lockedStoreKeepsRowsUntilItIsFree()
     QVERIFY2(f.messages[0].contains("locked") &&
                  (f.messages[0].contains(" 1 ") || f.messages[0].contains(" 2 ")),
              qPrintable(f.messages[0]));
-    const QList<ShouluRow> a = f.history("a.com"), b = f.history("bb.com");
+    const QList<HistoryRow> a = f.history("a.com"), b = f.history("bb.com");
     QCOMPARE(a.size(), 1);
     QCOMPARE(b.size(), 1);
     QVERIFY(a[0].id < b[0].id);
-    QCOMPARE(a[0].result.baidu, 1000 + 5);
+    QCOMPARE(a[0].result.total, 1000 + 5);
 }
 
 void TestWindowRuns::readOnlyStoreTellsAndKeepsRows()
@@ -718,7 +718,7 @@ void TestWindowRuns::alertsAreMarkedToldAndSent()
     AnswerRecords fine{};
     fine.fill(AnswerRecord{AnswerOutcome::Read, 200});
     const QueryRun yesterday = sampleRow("a.com", QDate::currentDate().addDays(-1), 1000000);
-    f.files.store->appendRow("a.com", yesterday.QueryTime, yesterday.Result, fine);
+    f.files.store->appendRow("a.com", yesterday.queryTime, yesterday.result, fine);
     f.files.store->setSetting("notify.webhook",
                               "http://" + QString::fromLatin1(receiver.address()) + "/hook");
     QStringList notified;
@@ -797,10 +797,10 @@ void TestWindowRuns::todaysClientFromTheWindow()
         QVERIFY(w.waitForRunEnd(30000, &clock));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
         for (const QString &d : domains) {
-            const ShouluRow row = w.program->store().dayHistory(d).value(0);
+            const HistoryRow row = w.program->store().dayHistory(d).value(0);
             QCOMPARE(row.domain, d);
-            QCOMPARE(row.result.baidu, TodayEngine::total(d));
-            QCOMPARE(row.result.baidudomain, TodayEngine::backlinks(d));
+            QCOMPARE(row.result.total, TodayEngine::total(d));
+            QCOMPARE(row.result.backlinks, TodayEngine::backlinks(d));
             for (const AnswerRecord &a : *row.answers)
                 QVERIFY(outcome::obtained(a.outcome));
             QCOMPARE(row.engines.size(), others);
@@ -859,7 +859,7 @@ void TestWindowRuns::givenUpRowsWaitBesideTheStore()
     QVERIFY2(f.messages.value(0).contains("1 条查询结果写入数据库"),
              qPrintable(f.messages.join(u'\n')));
     QVERIFY(!QFile::exists(journal));
-    const QList<ShouluRow> rows = f.history("a.com");
+    const QList<HistoryRow> rows = f.history("a.com");
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0].result.baidu, 1005);
+    QCOMPARE(rows[0].result.total, 1005);
 }

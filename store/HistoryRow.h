@@ -13,7 +13,7 @@
 #include <optional>
 
 // One stored query result: a row of the history table.
-struct ShouluRow
+struct HistoryRow
 {
     std::int64_t id = 0;
     QString domain;
@@ -37,5 +37,5 @@ struct ShouluRow
     // Baidu's.
     EngineFigureList engines{};
 
-    bool operator==(const ShouluRow &) const = default;
+    bool operator==(const HistoryRow &) const = default;
 };
