@@ -21,7 +21,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,8 +34,16 @@ namespace {
 // SIGINT and SIGTERM reach the event loop through a pipe.
 int signalPipe[2] = {-1, -1};
 
+// What was out when the run was stopped gets this long from the signal to
+// come back.
+constexpr std::chrono::milliseconds StopGrace(3000);
+std::atomic<std::int64_t> signalledAt{0}; // steady clock, ns
+
 void onSignal(int)
 {
+    // The event loop may itself be waiting on a silent team store.
+    core::Session::stopWaitingWithin(StopGrace);
+    signalledAt = std::chrono::steady_clock::now().time_since_epoch().count();
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
@@ -301,7 +312,7 @@ int run(const QStringList &arguments)
                              QTimer::singleShot(0, &app, &QCoreApplication::quit);
                          });
 
-        // SIGINT, SIGTERM: no further launch; what is out gets 5 s.
+        // SIGINT, SIGTERM: no further launch; what is out gets its grace.
         if (::pipe2(signalPipe, O_CLOEXEC) != 0)
             return exitcode::StoreProblem;
         struct sigaction action = {};
@@ -316,7 +327,13 @@ int run(const QStringList &arguments)
                 return;
             interrupted = true;
             runner.stopBatch();
-            QTimer::singleShot(5000, &fetcher, [&fetcher] { fetcher.abortAll(); });
+            const auto since = std::chrono::steady_clock::now() -
+                               std::chrono::steady_clock::time_point(
+                                   std::chrono::steady_clock::duration(signalledAt.load()));
+            QTimer::singleShot(
+                std::max(std::chrono::milliseconds(0),
+                         StopGrace - std::chrono::duration_cast<std::chrono::milliseconds>(since)),
+                &fetcher, [&fetcher] { fetcher.abortAll(); });
         });
 
         if (parser.isSet(header))
@@ -374,14 +391,23 @@ int run(const QStringList &arguments)
         print(stderr, runreport::commandSummary(summary, waiting, ending) + u'\n');
         if (shared) {
             const core::Session::SharedCount batch = session.sharedCount();
-            print(stderr,
-                  say("本批次（所有机器）：%1 个域名中 %2 个已完成，本机存入 %3 个%4。\n",
-                      "This batch (every worker): %2 of %1 domains done, %3 stored "
-                      "here%4.\n")
-                      .arg(batch.total)
-                      .arg(batch.done)
-                      .arg(batch.mine)
-                      .arg(batch.ended ? say("；批次已结束", "; the batch is over") : QString()));
+            const QString over =
+                batch.ended ? say("；批次已结束", "; the batch is over") : QString();
+            if (batch.total < 0)
+                print(stderr, say("本批次（所有机器）：进度未能读取，本机存入 %1 个%2。\n",
+                                  "This batch (every worker): its progress could not be read; %1 "
+                                  "stored here%2.\n")
+                                  .arg(batch.mine)
+                                  .arg(over));
+            else
+                print(stderr,
+                      say("本批次（所有机器）：%1 个域名中 %2 个已完成，本机存入 %3 个%4。\n",
+                          "This batch (every worker): %2 of %1 domains done, %3 stored "
+                          "here%4.\n")
+                          .arg(batch.total)
+                          .arg(batch.done)
+                          .arg(batch.mine)
+                          .arg(over));
         }
         tellAlerts(raised, delivery,
                    shared && session.sharedCount().alerts >= 0

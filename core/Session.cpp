@@ -270,8 +270,9 @@ bool Session::startSharedBatch()
     // Asked again at most every two seconds while the others hold the rest
     // (they may give some back) or the server is away.
     auto askedEmpty = std::make_shared<QElapsedTimer>();
+    auto away = std::make_shared<bool>(false);
     runner().startSharedBatch(
-        [this, askedEmpty]() {
+        [this, askedEmpty, away]() {
             using Next = QueryRunner::SharedNext;
             if (askedEmpty->isValid() && askedEmpty->elapsed() < 2000)
                 return Next{Next::Kind::Wait};
@@ -291,8 +292,12 @@ bool Session::startSharedBatch()
                 const PgBatch::Count count = m_shared->count();
                 if (count.over || count.done + count.heldHere >= count.total)
                     return Next{Next::Kind::Done};
-            } catch (const StoreError &) {
-                // The server is away: no domain is taken meanwhile.
+                *away = false;
+            } catch (const StoreError &e) {
+                // The server is away: no domain is taken meanwhile, and the
+                // run waits for it, told once until it answers again.
+                if (!std::exchange(*away, true))
+                    emit failed(QString::fromUtf8(e.what()));
             }
             askedEmpty->start();
             return Next{Next::Kind::Wait};
@@ -494,6 +499,11 @@ QueryRunner &Session::runner()
 ClientFetcher &Session::fetcher()
 {
     return opened(m_fetcher);
+}
+
+void Session::stopWaitingWithin(std::chrono::milliseconds within) noexcept
+{
+    PgConnection::stopWaitingWithin(within);
 }
 
 bool Session::tryLockBatch()

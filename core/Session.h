@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,6 +86,11 @@ public:
     DomainListModel &domains() { return m_domains; }
     const QueryUrls &urls() const { return m_urls; }
 
+    // Every wait on a team store's server ends within `within` from now,
+    // and none waits afterwards: for a process that is ending (SIGTERM).
+    // Safe in a signal handler.
+    static void stopWaitingWithin(std::chrono::milliseconds within) noexcept;
+
     // One batch per store, window or command line; let go when a run ends.
     bool tryLockBatch();
     // A team store's batch, shared with every other worker on it: joins
@@ -96,8 +102,8 @@ public:
     // domains done by every worker, in all, and stored by this one.
     struct SharedCount
     {
-        int done = 0;
-        int total = 0;
+        int done = -1; // -1: not read (the server did not answer)
+        int total = -1;
         int mine = 0;       // rows this worker stored, whenever they went in
         bool ended = false; // this worker's run ended the batch (and sent its alerts)
         int alerts = -1;    // the batch's alerts, every worker's (-1: not known)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -105,9 +106,40 @@ private:
 // its environment (PGPASSWORD, ~/.pgpass, PGSSLMODE…). The password is
 // libpq's alone: no message of this class shows it. A connection is used
 // from one thread at a time.
+//
+// No call waits on the server for ever: a server that stops answering
+// (its processes stopped, the network cut without a word) fails the
+// statement after replyWait() with "团队数据库没有回应…", and the
+// connection is made again at the next read or write.
 class PgConnection
 {
 public:
+    // How long a statement's answer, or a connection's, is waited for.
+    // Process-wide; 10 s unless set.
+    static void setReplyWait(std::chrono::milliseconds wait);
+    static std::chrono::milliseconds replyWait();
+    // Every wait on any server ends within `within` from now, and none
+    // waits afterwards: for a process that is ending. Safe in a signal
+    // handler. resumeWaiting undoes it.
+    static void stopWaitingWithin(std::chrono::milliseconds within) noexcept;
+    static void resumeWaiting() noexcept;
+
+    // Work that may rightly keep the server busy for long (building a
+    // store's derived rows, waiting for another opening that does)
+    // waits up to `wait` for each answer while the guard lives.
+    class LongWork
+    {
+    public:
+        LongWork(PgConnection &db, std::chrono::milliseconds wait);
+        ~LongWork();
+        LongWork(const LongWork &) = delete;
+        LongWork &operator=(const LongWork &) = delete;
+
+    private:
+        PgConnection &m_db;
+        std::optional<std::chrono::milliseconds> m_before;
+    };
+
     // Throws StoreOpenError, naming the address without its password, when
     // the server cannot be reached or refuses the login or the database.
     explicit PgConnection(const QString &address);
@@ -169,6 +201,26 @@ public:
     static QHash<QString, QString> parametersOf(const QString &address);
 
 private:
+    using Clock = std::chrono::steady_clock;
+    using ResultPtr = std::unique_ptr<pg_result, PgResult::Clear>;
+    // Connects (again) with the options the connection was made with,
+    // waiting at most the connection's allowance; throws StoreError.
+    void connect();
+    // Whether there is a session to send to.
+    bool alive() const;
+    // Before a statement: a session lost between transactions is made
+    // again; one lost inside a transaction is told.
+    void ensureSession();
+    // Sends what libpq still holds and reads until an answer is whole;
+    // gives the last result (the first that failed), or the copy's start.
+    // Drops the session and throws when the server stays silent.
+    ResultPtr awaitResult();
+    // Waits for the socket, within `deadline` and any stop; drops the
+    // session and throws when neither came.
+    void awaitSocket(bool forWrite, Clock::time_point deadline);
+    [[noreturn]] void giveUp(bool stopped);
+    std::chrono::milliseconds allowance() const;
+    std::string lost() const;
     // libpq's message, trimmed, with the address's secrets masked.
     std::string said(const char *text) const;
     // A failed statement in the user's language, the server's words after.
@@ -182,6 +234,9 @@ private:
     // throws when the session was lost in it.
     void afterStatement();
     std::unique_ptr<pg_conn, Finish> m_conn;
+    QByteArray m_conninfo;
+    QString m_shown;
+    std::optional<std::chrono::milliseconds> m_longWait;
     // No transaction was open after the last statement: a session lost
     // since took nothing under way with it.
     bool m_idle = true;

@@ -806,6 +806,9 @@ bool PgStore::isAddress(const QString &store)
 
 PgStore::PgStore(const QString &address) : m_db(std::make_unique<PgConnection>(address))
 {
+    // A first opening builds what later ones keep, and waits for another
+    // that does: minutes on a large store, not a silent server.
+    PgConnection::LongWork opening(*m_db, std::chrono::minutes(10));
     try {
         checkTables(*m_db);
     } catch (const StoreError &e) {
@@ -1644,6 +1647,8 @@ void PgStore::beginCopy()
 
 void PgStore::completeCopy()
 {
+    // The derived rows of every copied row are built here.
+    PgConnection::LongWork building(*m_db, std::chrono::minutes(30));
     if (!m_copyMakesLatest)
         return;
     m_copyMakesLatest = false;

@@ -6,11 +6,15 @@
 
 #include "support/CliWorker.h"
 #include "support/LoopbackServer.h"
+#include "support/OwnPgServer.h"
 #include "support/PgFixture.h"
 #include "support/StoreFixture.h"
 #include "support/TodayEngine.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSysInfo>
@@ -30,6 +34,7 @@ private slots:
     void eachWorkerTellsWhatItStored_data();
     void eachWorkerTellsWhatItStored();
     void aBatchLeftFromYesterdayIsClosedAsItStands();
+    void aSilentServerIsToldAndTheRunEndsOnSignal();
 };
 
 namespace {
@@ -334,3 +339,66 @@ void TestTeamWorkers::aBatchLeftFromYesterdayIsClosedAsItStands()
 
 QTEST_GUILESS_MAIN(TestTeamWorkers)
 #include "tst_teamworkers.moc"
+
+// The server's processes stopped mid-run (as a hung server or a network cut
+// without a word): the run tells it within 15 s instead of waiting without
+// a word, ends within 5 s of SIGTERM, and the rows it could not store go
+// in when the store is next opened, none lost and none twice.
+void TestTeamWorkers::aSilentServerIsToldAndTheRunEndsOnSignal()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    OwnPgServer server(QStringLiteral(TALVEXA_SCRIPTS "/pg-throwaway.sh"));
+    QVERIFY2(!server.address().isEmpty(), "no server of the test's own could be started");
+    const QString team = server.address();
+    PgStore::create(team);
+    TodayEngine engine;
+    engine.setBudget({60, 10, 2000});
+    QStringList domains;
+    for (int i = 1; i <= 8; ++i)
+        domains << QStringLiteral("silent%1.example.com").arg(i);
+    PgStore(team).replaceDomains(domains);
+
+    CliWorker worker(QStringLiteral(TALVEXA_CLI), team, engine.proxy(),
+                     {QStringLiteral("--delay"), QStringLiteral("1")});
+    QVERIFY2(waitUntil([&] { return worker.printed().size() >= 2; }, 60s),
+             worker.err().constData());
+    server.freeze();
+    QElapsedTimer stopped;
+    stopped.start();
+    const QByteArray silent = QStringLiteral("团队数据库没有回应").toUtf8();
+    QVERIFY2(waitUntil([&] { return worker.err().contains(silent); }, 30s),
+             worker.err().constData());
+    QCOMPARE_LT(stopped.elapsed(), 15'000);
+
+    ::kill(pid_t(worker.processId()), SIGTERM);
+    QElapsedTimer ending;
+    ending.start();
+    QVERIFY2(waitUntil([&] { return !worker.running(); }, 30s), worker.err().constData());
+    QCOMPARE_LT(ending.elapsed(), 5'000);
+    QCOMPARE(worker.status(), 130);
+    server.thaw();
+
+    // Opening the store writes in what the run kept beside it.
+    const QRegularExpressionMatch keptLine =
+        QRegularExpression(QStringLiteral("(\\d+) 条查询结果未能存入数据库，已保存"))
+            .match(QString::fromUtf8(worker.err()));
+    const int kept = keptLine.hasMatch() ? keptLine.captured(1).toInt() : 0;
+    QProcess opening;
+    opening.start(QStringLiteral(TALVEXA_CLI),
+                  {QStringLiteral("domains"), QStringLiteral("--store"), team});
+    QVERIFY(opening.waitForFinished(60'000));
+    QCOMPARE(opening.exitCode(), 0);
+    QHash<QString, int> rows;
+    const PgResult stored =
+        PgConnection(team).run("select domain, count(*) from shoulu group by domain");
+    for (int r = 0; r < stored.rows(); ++r)
+        rows.insert(stored.text(r, 0), int(stored.integer(r, 1)));
+    for (const QString &domain : worker.printed())
+        QCOMPARE(rows.value(domain), 1);
+    int total = 0;
+    for (const int n : std::as_const(rows)) {
+        QCOMPARE(n, 1);
+        total += n;
+    }
+    QCOMPARE(total, int(worker.printed().size()) + kept);
+}
