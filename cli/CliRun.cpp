@@ -160,11 +160,11 @@ int run(const QStringList &arguments)
                                            "instead of stopping."));
     const QCommandLineOption noWait(
         QStringLiteral("no-wait"),
-        say("当前方式的所有线路都在休息（安全验证后冷却，或连接失败后暂停）时结束，而不是等第一条"
-            "恢复。",
+        say("当前方式的所有线路都在休息（安全验证后冷却，或连接失败后暂停），或团队数据库没有回应时"
+            "结束，而不是等它们恢复。",
             "End the run when every lane of today's client rests (cooling down after "
-            "verification, or paused after failing to connect), instead of waiting for the "
-            "first to come back."));
+            "verification, or paused after failing to connect), or when the team store does not "
+            "answer, instead of waiting for them to come back."));
     const QCommandLineOption header(QStringLiteral("header"),
                                     say("在结果行之前，先在标准输出上打印一行列名。",
                                         "Print a line of column names on stdout before the rows."));
@@ -294,6 +294,18 @@ int run(const QStringList &arguments)
                                  runner.stopBatch();
                              }
                          });
+        // The team store stopped answering: the run waits for it (told on
+        // stderr), unless asked not to.
+        bool endedAway = false;
+        QObject::connect(&session, &core::Session::teamStoreAway, &runner, [&] {
+            if (parser.isSet(noWait)) {
+                endedAway = true;
+                // Nothing more is waited for: the rows not stored go to the
+                // journal.
+                core::Session::stopWaitingWithin(StopGrace);
+                runner.stopBatch();
+            }
+        });
         // The run's end comes once its rows have had their chance and its
         // alerts are read and sent.
         QueryRunner::RunSummary summary;
@@ -387,6 +399,8 @@ int run(const QStringList &arguments)
                 ? say("；百度要求安全验证，已停止", "; Baidu asked for verification, stopped")
             : endedResting ? say("；所有查询线路都在休息，按 --no-wait 结束",
                                  "; every lane was resting, ended as --no-wait asks")
+            : endedAway    ? say("；团队数据库没有回应，按 --no-wait 结束",
+                                 "; the team store did not answer, ended as --no-wait asks")
                            : QString();
         print(stderr, runreport::commandSummary(summary, waiting, ending) + u'\n');
         if (shared) {
@@ -418,8 +432,11 @@ int run(const QStringList &arguments)
                               pushed.join(u'\n') + u'\n');
         const int incomplete = summary.stored - summary.complete;
         if (status == exitcode::Ok &&
-            (incomplete > 0 || stoppedOnVerification || endedResting || lanesBroken))
+            (incomplete > 0 || stoppedOnVerification || endedResting || endedAway || lanesBroken))
             status = exitcode::NotAllObtained;
+        // The batch was never reached: nothing was asked.
+        if (shared && !session.sharedCount().joined)
+            status = exitcode::StoreProblem;
         if (interrupted)
             status = exitcode::Interrupted;
     }

@@ -226,158 +226,256 @@ bool Session::startSharedBatch()
     // Each worker by its machine and process; a lease its run renews.
     const QString worker =
         QSysInfo::machineHostName() + u':' + QString::number(QCoreApplication::applicationPid());
-    const int lease =
-        std::clamp(store().settings().value(QStringLiteral("batch_lease")).toInt(), 0, 3600);
-    const std::chrono::seconds held(lease > 0 ? lease : 60);
-    // Today's client shares the store's proxies with the other workers;
-    // this machine's own connection stays its own.
-    const ClientSettings client = settings::fromValues(store().settings());
-    const bool shareProxies = client.client == Client::Today && !client.proxies.isEmpty();
-    QHash<QString, QueryRunner::LaneHold> proxiesHeld;
+    QHash<QString, QString> stored;
     try {
-        m_sharedDb = std::make_unique<PgConnection>(m_storePath);
-        m_shared = std::make_unique<PgBatch>(*m_sharedDb, worker, held);
-        m_shared->join();
-        for (const PgBatch::Closed &closed : m_shared->closed())
-            emit failed(runreport::batchClosed(closed.day, closed.today, closed.listChanged,
-                                               closed.notDone));
-        if (shareProxies) {
-            m_sharedLanes = std::make_unique<PgLanes>(*m_sharedDb, worker, held);
-            for (const PgLanes::Held &lane : m_sharedLanes->hold(client.proxies))
-                proxiesHeld.insert(lane.proxy, {lane.restLeft, lane.refusals});
-        }
+        stored = store().settings();
     } catch (const StoreError &e) {
-        m_sharedLanes.reset();
-        m_shared.reset();
-        m_sharedDb.reset();
         emit failed(QString::fromUtf8(e.what()));
         return false;
     }
+    const int lease = std::clamp(stored.value(QStringLiteral("batch_lease")).toInt(), 0, 3600);
+    const std::chrono::seconds held(lease > 0 ? lease : 60);
+    // Today's client shares the store's proxies with the other workers;
+    // this machine's own connection stays its own.
+    const ClientSettings client = settings::fromValues(stored);
+    const bool shareProxies = client.client == Client::Today && !client.proxies.isEmpty();
+    dropTeam();
+    m_team = std::make_unique<TeamBatch>(m_storePath, worker, held, shareProxies);
+    m_claims.clear();
+    m_claiming = false;
+    m_beating = false;
+    m_teamOver = false;
+    m_teamAway = false;
+    m_askedEmpty.invalidate();
     m_sharedCount = {};
     *m_storedHere = 0;
+    // Joined first, off this thread; the claims asked meanwhile wait
+    // behind it.
+    auto closed = std::make_shared<QList<PgBatch::Closed>>();
+    auto proxiesHeld = std::make_shared<QList<PgLanes::Held>>();
+    m_team->post(
+        [closed, proxiesHeld, proxies = client.proxies](TeamBatch::Parts &team) {
+            team.batch.join();
+            *closed = team.batch.closed();
+            if (team.lanes)
+                *proxiesHeld = team.lanes->hold(proxies);
+        },
+        [this, closed, proxiesHeld](const QString &failure) {
+            if (!failure.isEmpty()) {
+                // Nothing was claimed: the run ends without a domain.
+                emit failed(failure);
+                m_teamOver = true;
+                m_runner->stopBatch();
+                return;
+            }
+            m_sharedCount.joined = true;
+            for (const PgBatch::Closed &c : std::as_const(*closed))
+                emit failed(runreport::batchClosed(c.day, c.today, c.listChanged, c.notDone));
+            for (const PgLanes::Held &lane : std::as_const(*proxiesHeld))
+                m_runner->setLaneHeld(lane.proxy, true, {lane.restLeft, lane.refusals});
+            m_runner->sharedDomainsCame();
+        });
     if (!m_renewing) {
         m_renewing = new QTimer(this);
         connect(m_renewing, &QTimer::timeout, this, [this] { sharedBeat(); });
         // A refused proxy's rest is told at once: another worker may take
         // the proxy over should this one die.
         connect(m_runner.get(), &QueryRunner::laneRefused, this, [this] {
-            if (m_sharedLanes)
-                tellLanes();
+            if (m_team)
+                m_team->post(
+                    [tells = lanesToTell()](TeamBatch::Parts &team) { tellLanes(team, tells); });
         });
     }
     // Well within the lease, and often enough for the whole batch's count.
     m_renewing->start(int(std::clamp<std::int64_t>(held.count() * 1000 / 3, 250, 2000)));
-    // Asked again at most every two seconds while the others hold the rest
-    // (they may give some back) or the server is away.
-    auto askedEmpty = std::make_shared<QElapsedTimer>();
-    auto away = std::make_shared<bool>(false);
     runner().startSharedBatch(
-        [this, askedEmpty, away]() {
+        [this]() {
             using Next = QueryRunner::SharedNext;
-            if (askedEmpty->isValid() && askedEmpty->elapsed() < 2000)
-                return Next{Next::Kind::Wait};
-            try {
-                while (const auto claim = m_shared->claim()) {
-                    askedEmpty->invalidate();
-                    if (domainname::isListName(claim->domain))
-                        return Next{Next::Kind::Domain, claim->domain, claim->batch,
-                                    claim->position};
-                    // Written into the list by others: never asked, and
-                    // done with for the batch.
-                    PgBatch::finish(*m_sharedDb, claim->batch, claim->position);
-                    emit failed(runreport::namesSkipped(domainname::refusedNames({claim->domain})));
-                }
-                // What is left, if anything, is this worker's own: rows
-                // that did not settle their domains go back when it ends.
-                const PgBatch::Count count = m_shared->count();
-                if (count.over || count.done + count.heldHere >= count.total)
-                    return Next{Next::Kind::Done};
-                *away = false;
-            } catch (const StoreError &e) {
-                // The server is away: no domain is taken meanwhile, and the
-                // run waits for it, told once until it answers again.
-                if (!std::exchange(*away, true))
-                    emit failed(QString::fromUtf8(e.what()));
+            if (!m_claims.empty()) {
+                const PgBatch::Claim claim = m_claims.front();
+                m_claims.pop_front();
+                return Next{Next::Kind::Domain, claim.domain, claim.batch, claim.position};
             }
-            askedEmpty->start();
+            if (m_teamOver)
+                return Next{Next::Kind::Done};
+            // Asked again at most every two seconds while the others hold
+            // the rest (they may give some back) or the server is away.
+            if (!m_claiming && !(m_askedEmpty.isValid() && m_askedEmpty.elapsed() < 2000))
+                askForClaim();
             return Next{Next::Kind::Wait};
         },
-        shareProxies ? std::optional(proxiesHeld) : std::nullopt);
+        shareProxies ? std::optional(QHash<QString, QueryRunner::LaneHold>{}) : std::nullopt);
     sharedBeat(); // counted from the start
     return true;
 }
 
-void Session::sharedBeat()
+void Session::askForClaim()
 {
-    if (!m_shared)
-        return;
-    try {
-        m_shared->renew();
-        if (m_sharedLanes) {
-            tellLanes();
-            QStringList proxies;
-            if (const LaneScheduler *lanes = m_runner->lanes()) {
-                for (const LaneScheduler::Lane &lane : lanes->lanes()) {
-                    if (!lane.proxy.isEmpty())
-                        proxies << lane.proxy;
+    m_claiming = true;
+    struct Claimed
+    {
+        std::optional<PgBatch::Claim> claim;
+        QStringList refused;
+        bool over = false;
+    };
+    auto claimed = std::make_shared<Claimed>();
+    m_team->post(
+        [claimed](TeamBatch::Parts &team) {
+            while (const auto claim = team.batch.claim()) {
+                if (domainname::isListName(claim->domain)) {
+                    claimed->claim = claim;
+                    return;
                 }
+                // Written into the list by others: never asked, and done
+                // with for the batch.
+                PgBatch::finish(team.db, claim->batch, claim->position);
+                claimed->refused << claim->domain;
             }
-            QSet<QString> taken;
-            for (const PgLanes::Held &lane : m_sharedLanes->hold(proxies)) {
-                taken.insert(lane.proxy);
-                m_runner->setLaneHeld(lane.proxy, true, {lane.restLeft, lane.refusals});
+            // What is left, if anything, is this worker's own: rows that
+            // did not settle their domains go back when it ends.
+            const PgBatch::Count count = team.batch.count();
+            claimed->over = count.over || count.done + count.heldHere >= count.total;
+        },
+        [this, claimed](const QString &failure) {
+            m_claiming = false;
+            for (const QString &name : std::as_const(claimed->refused))
+                emit failed(runreport::namesSkipped(domainname::refusedNames({name})));
+            if (!teamAnswered(failure)) {
+                m_askedEmpty.start();
+                return;
             }
-            // One whose lease ran out here is another worker's now.
-            for (const QString &proxy : std::as_const(proxies)) {
-                if (!taken.contains(proxy))
-                    m_runner->setLaneHeld(proxy, false, {});
+            if (claimed->claim) {
+                m_askedEmpty.invalidate();
+                m_claims.push_back(*claimed->claim);
+            } else if (claimed->over) {
+                m_teamOver = true;
+            } else {
+                m_askedEmpty.start();
             }
-        }
-        const PgBatch::Count count = m_shared->count();
-        m_runner->setSharedCount(count.done, count.total);
-        // Done by the others while this worker had no lane to take one,
-        // or closed by a later day's run.
-        if (count.over || (count.total > 0 && count.done >= count.total))
-            m_runner->sharedBatchOver();
-    } catch (const StoreError &) {
-        // Renewed at the next beat; past the lease, others take over.
-    }
+            m_runner->sharedDomainsCame();
+        });
 }
 
-void Session::tellLanes()
+QList<Session::LaneTell> Session::lanesToTell() const
 {
-    try {
-        for (const LaneScheduler::Status &lane : m_runner->progress().laneStatus) {
-            // The rests other workers take up are Baidu's; the other
-            // engines' lanes start afresh with each worker.
-            if (lane.proxy.isEmpty() || lane.elsewhere || lane.engine != Engine::Baidu)
-                continue;
-            const bool cooling = lane.state == LaneScheduler::State::Cooling;
-            m_sharedLanes->tell(lane.proxy, cooling ? lane.restLeft : 0, lane.refusals);
+    QList<LaneTell> tells;
+    for (const LaneScheduler::Status &lane : m_runner->progress().laneStatus) {
+        // The rests other workers take up are Baidu's; the other engines'
+        // lanes start afresh with each worker.
+        if (lane.proxy.isEmpty() || lane.elsewhere || lane.engine != Engine::Baidu)
+            continue;
+        const bool cooling = lane.state == LaneScheduler::State::Cooling;
+        tells.append({lane.proxy, cooling ? lane.restLeft : 0, lane.refusals});
+    }
+    return tells;
+}
+
+void Session::tellLanes(TeamBatch::Parts &team, const QList<LaneTell> &tells)
+{
+    if (!team.lanes)
+        return;
+    for (const LaneTell &tell : tells)
+        team.lanes->tell(tell.proxy, tell.restLeft, tell.refusals);
+}
+
+void Session::sharedBeat()
+{
+    // One beat at a time: a server that does not answer piles none up.
+    if (!m_team || m_beating)
+        return;
+    m_beating = true;
+    QStringList proxies;
+    if (const LaneScheduler *lanes = m_runner->lanes()) {
+        for (const LaneScheduler::Lane &lane : lanes->lanes()) {
+            if (!lane.proxy.isEmpty())
+                proxies << lane.proxy;
         }
-    } catch (const StoreError &) {
-        // Told at the next beat.
+    }
+    struct Beat
+    {
+        std::optional<QList<PgLanes::Held>> held;
+        PgBatch::Count count;
+    };
+    auto beat = std::make_shared<Beat>();
+    m_team->post(
+        [beat, proxies, tells = lanesToTell()](TeamBatch::Parts &team) {
+            team.batch.renew();
+            if (team.lanes) {
+                tellLanes(team, tells);
+                beat->held = team.lanes->hold(proxies);
+            }
+            beat->count = team.batch.count();
+        },
+        [this, beat, proxies](const QString &failure) {
+            m_beating = false;
+            // Renewed at the next beat; past the lease, others take over.
+            if (!teamAnswered(failure) || !m_runner->run().busy)
+                return;
+            if (beat->held) {
+                QSet<QString> taken;
+                for (const PgLanes::Held &lane : std::as_const(*beat->held)) {
+                    taken.insert(lane.proxy);
+                    m_runner->setLaneHeld(lane.proxy, true, {lane.restLeft, lane.refusals});
+                }
+                // One whose lease ran out here is another worker's now.
+                for (const QString &proxy : proxies) {
+                    if (!taken.contains(proxy))
+                        m_runner->setLaneHeld(proxy, false, {});
+                }
+            }
+            m_runner->setSharedCount(beat->count.done, beat->count.total);
+            // Done by the others while this worker had no lane to take one,
+            // or closed by a later day's run.
+            if (beat->count.over ||
+                (beat->count.total > 0 && beat->count.done >= beat->count.total))
+                m_runner->sharedBatchOver();
+        });
+}
+
+bool Session::teamAnswered(const QString &failure)
+{
+    if (failure.isEmpty()) {
+        m_teamAway = false;
+        return true;
+    }
+    // The server is away: no domain is taken meanwhile, and the run waits
+    // for it, told once until it answers again.
+    if (!std::exchange(m_teamAway, true)) {
+        emit failed(failure);
+        emit teamStoreAway();
+    }
+    return false;
+}
+
+void Session::dropTeam()
+{
+    // Its thread ends once the work asked of it is done; what it tells
+    // back meanwhile goes nowhere.
+    if (QObject *team = m_team.release()) {
+        team->setParent(this);
+        team->deleteLater();
     }
 }
 
 void Session::afterRun(const QueryRunner::RunSummary &summary)
 {
     m_batchLock->unlock();
-    if (m_shared) {
+    if (m_team) {
         // What this worker did not finish goes back to the batch at once.
         m_renewing->stop();
-        try {
-            if (m_sharedLanes) {
-                tellLanes();
-                m_sharedLanes->release();
-            }
-            m_shared->release();
-            const PgBatch::Count count = m_shared->count();
-            m_sharedCount.done = count.done;
-            m_sharedCount.total = count.total;
-        } catch (const StoreError &e) {
-            emit failed(QString::fromUtf8(e.what()));
-        }
+        m_claims.clear();
+        m_team->post(
+            [tells = lanesToTell()](TeamBatch::Parts &team) {
+                if (team.lanes) {
+                    tellLanes(team, tells);
+                    team.lanes->release();
+                }
+                team.batch.release();
+            },
+            [this](const QString &failure) {
+                if (!failure.isEmpty())
+                    emit failed(failure);
+            });
     }
     // The run's last chance for rows still waiting, as for its own; the
     // task below comes after them and sees the last row's alerts. The
@@ -388,7 +486,7 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
     auto toPush = std::make_shared<QPair<QStringList, QString>>();
     const std::int64_t before = m_alertsBefore;
     const QDateTime started = m_runStarted;
-    const bool shared = m_shared != nullptr;
+    const bool shared = m_team != nullptr;
     m_writer->submit(
         [raised, before, started, toPush, shared, runDomains = m_runDomains](Store &store) {
             const QStringList domains = std::exchange(*runDomains, {});
@@ -410,42 +508,61 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
             for (const PendingRow &row : std::exchange(m_passedOver, {}))
                 QueryRunner::countRow(summary, row.domain, row.answers, row.engines, -1);
             if (!failure.isEmpty()) {
+                dropTeam();
                 emit failed(failure);
                 emit runEnded(summary, {}, {});
                 return;
             }
-            // A shared batch's alerts are sent once, by the
-            // worker whose run ends it, rows all in.
-            if (m_shared) {
-                bool ended = false;
-                try {
-                    ended = m_shared->end();
-                    // Counted again with this run's rows all in.
-                    const PgBatch::Count count = m_shared->count();
-                    m_sharedCount.done = count.done;
-                    m_sharedCount.total = count.total;
-                    m_sharedCount.alerts = m_shared->alerts().value_or(-1);
-                } catch (const StoreError &) {
-                }
-                m_sharedCount.ended = ended;
-                m_sharedLanes.reset();
-                m_shared.reset();
-                m_sharedDb.reset();
-                if (!ended) {
-                    pushThen(toPush->first, toPush->second,
-                             [this, raised, summary] { emit runEnded(summary, *raised, {}); });
-                    return;
-                }
-            }
-            pushThen(toPush->first, toPush->second, [this, raised, summary] {
-                m_courier->deliver(
-                    [this, raised, summary](const QString &delivery, const QString &why) {
-                        if (!why.isEmpty())
-                            emit failed(why);
-                        emit runEnded(summary, *raised, delivery);
+            // A shared batch's alerts are sent once, by the worker whose
+            // run ends it, rows all in.
+            if (m_team) {
+                struct Ending
+                {
+                    bool ended = false;
+                    std::optional<PgBatch::Count> count;
+                    std::optional<int> alerts;
+                };
+                auto ending = std::make_shared<Ending>();
+                m_team->post(
+                    [ending](TeamBatch::Parts &team) {
+                        ending->ended = team.batch.end();
+                        // Counted again with this run's rows all in.
+                        ending->count = team.batch.count();
+                        ending->alerts = team.batch.alerts();
+                    },
+                    [this, ending, raised, toPush, summary](const QString &) {
+                        if (ending->count) {
+                            m_sharedCount.done = ending->count->done;
+                            m_sharedCount.total = ending->count->total;
+                        }
+                        m_sharedCount.alerts = ending->alerts.value_or(-1);
+                        m_sharedCount.ended = ending->ended;
+                        dropTeam();
+                        if (!ending->ended) {
+                            pushThen(toPush->first, toPush->second, [this, raised, summary] {
+                                emit runEnded(summary, *raised, {});
+                            });
+                            return;
+                        }
+                        deliverThenEnd(*toPush, raised, summary);
                     });
-            });
+                return;
+            }
+            deliverThenEnd(*toPush, raised, summary);
         });
+}
+
+void Session::deliverThenEnd(const QPair<QStringList, QString> &toPush,
+                             const std::shared_ptr<QList<AlertRecord>> &raised,
+                             const QueryRunner::RunSummary &summary)
+{
+    pushThen(toPush.first, toPush.second, [this, raised, summary] {
+        m_courier->deliver([this, raised, summary](const QString &delivery, const QString &why) {
+            if (!why.isEmpty())
+                emit failed(why);
+            emit runEnded(summary, *raised, delivery);
+        });
+    });
 }
 
 void Session::pushThen(const QStringList &domains, const QString &token, std::function<void()> next)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StoreOpening.h"
+#include "TeamBatch.h"
 #include "alerts/AlertSettings.h"
 #include "query/DomainListModel.h"
 #include "query/QueryHistory.h"
@@ -8,7 +9,9 @@
 #include "query/QueryUrls.h"
 #include "query/Ticker.h"
 #include "store/HistoryRow.h"
+#include "store/PgBatch.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -17,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,12 +29,9 @@
 class AlertCourier;
 class BatchLock;
 class ClientFetcher;
-class PgBatch;
 namespace core {
 class PageFinder;
 }
-class PgLanes;
-class PgConnection;
 class PgListener;
 class QTimer;
 class Store;
@@ -102,7 +103,8 @@ public:
     // domains done by every worker, in all, and stored by this one.
     struct SharedCount
     {
-        int done = -1; // -1: not read (the server did not answer)
+        bool joined = false; // the worker reached the batch
+        int done = -1;       // -1: not read (the server did not answer)
         int total = -1;
         int mine = 0;       // rows this worker stored, whenever they went in
         bool ended = false; // this worker's run ended the batch (and sent its alerts)
@@ -131,6 +133,9 @@ public:
     QString putWaitingAside(int &kept);
 
 signals:
+    // A team store's server stopped answering a shared batch (told as
+    // failed too, once until it answers again); the run waits for it.
+    void teamStoreAway();
     // A row is in the store.
     void rowStored(const core::StoredRow &stored);
     // A store failure the user must hear of, in the store's own words.
@@ -155,9 +160,28 @@ private:
     // then goes on with `next`; at once when there is nothing to push.
     void pushThen(const QStringList &domains, const QString &token, std::function<void()> next);
     // A beat of a shared batch: leases renewed, the proxies' rests told,
-    // proxies free again taken up, the whole batch counted.
+    // proxies free again taken up, the whole batch counted; off this
+    // thread, told back when done.
     void sharedBeat();
-    void tellLanes();
+    // Claims the batch's next domain off this thread; the runner is told
+    // when it has come.
+    void askForClaim();
+    // What this worker tells of its shared proxies' rests.
+    struct LaneTell
+    {
+        QString proxy;
+        std::int64_t restLeft = 0;
+        int refusals = 0;
+    };
+    QList<LaneTell> lanesToTell() const;
+    static void tellLanes(TeamBatch::Parts &team, const QList<LaneTell> &tells);
+    // Whether the team store answered (`failure` empty); its failures are
+    // told once until it answers again.
+    bool teamAnswered(const QString &failure);
+    void dropTeam();
+    void deliverThenEnd(const QPair<QStringList, QString> &toPush,
+                        const std::shared_ptr<QList<AlertRecord>> &raised,
+                        const QueryRunner::RunSummary &summary);
 
     const QString m_storePath;
     const StoreOpener m_opener;
@@ -180,12 +204,17 @@ private:
     // The domains of the rows stored since the last run ended; the
     // writer's thread alone touches it.
     std::shared_ptr<QStringList> m_runDomains = std::make_shared<QStringList>();
-    // A shared batch's run: its own connection, the claims it holds, and
-    // the lease it keeps renewing meanwhile.
-    std::unique_ptr<PgConnection> m_sharedDb;
-    std::unique_ptr<PgBatch> m_shared;
-    std::unique_ptr<PgLanes> m_sharedLanes; // its proxies, when today's client runs it
-    QTimer *m_renewing = nullptr;           // a child
+    // A shared batch's run: its talk with the store (a thread and
+    // connection of its own), the domains claimed and not yet launched,
+    // and the lease it keeps renewing meanwhile.
+    std::unique_ptr<TeamBatch> m_team;
+    std::deque<PgBatch::Claim> m_claims;
+    bool m_claiming = false;
+    bool m_beating = false;
+    bool m_teamOver = false; // no domain is left to claim
+    bool m_teamAway = false; // the server did not answer the last claim
+    QElapsedTimer m_askedEmpty;
+    QTimer *m_renewing = nullptr; // a child
     SharedCount m_sharedCount;
     // Rows of the shared run stored by this worker; the writer's thread
     // counts them.

@@ -279,6 +279,14 @@ void QueryRunner::sharedBatchOver()
     endRunIfDone();
 }
 
+void QueryRunner::sharedDomainsCame()
+{
+    if (!Run.busy || !m_shared || !m_launching || !m_lanes)
+        return;
+    eachLanes([](int, LaneScheduler &lanes) { lanes.launchSoon(); });
+    pumpLanes();
+}
+
 int QueryRunner::launchShared()
 {
     if (!m_launching)

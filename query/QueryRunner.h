@@ -104,6 +104,10 @@ public:
     void setLaneHeld(const QString &proxy, bool held, LaneHold hold);
     // The shared batch is done (by the others): nothing more is asked for.
     void sharedBatchOver();
+    // The shared batch's feed has something new (a domain, or its end)
+    // since it last answered Wait: asked again now rather than at the
+    // next beat.
+    void sharedDomainsCame();
 
     // No further launch; the answers out are counted and stored, and the
     // run ends with the last of them.

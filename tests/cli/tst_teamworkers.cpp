@@ -34,6 +34,7 @@ private slots:
     void eachWorkerTellsWhatItStored_data();
     void eachWorkerTellsWhatItStored();
     void aBatchLeftFromYesterdayIsClosedAsItStands();
+    void aSilentServerIsToldAndTheRunEndsOnSignal_data();
     void aSilentServerIsToldAndTheRunEndsOnSignal();
 };
 
@@ -340,12 +341,21 @@ void TestTeamWorkers::aBatchLeftFromYesterdayIsClosedAsItStands()
 QTEST_GUILESS_MAIN(TestTeamWorkers)
 #include "tst_teamworkers.moc"
 
+void TestTeamWorkers::aSilentServerIsToldAndTheRunEndsOnSignal_data()
+{
+    QTest::addColumn<bool>("noWait");
+    QTest::newRow("waits until SIGTERM") << false;
+    QTest::newRow("--no-wait") << true;
+}
+
 // The server's processes stopped mid-run (as a hung server or a network cut
 // without a word): the run tells it within 15 s instead of waiting without
-// a word, ends within 5 s of SIGTERM, and the rows it could not store go
-// in when the store is next opened, none lost and none twice.
+// a word, ends within 5 s of SIGTERM (or by itself with --no-wait), and the
+// rows it could not store go in when the store is next opened, none lost
+// and none twice.
 void TestTeamWorkers::aSilentServerIsToldAndTheRunEndsOnSignal()
 {
+    QFETCH(bool, noWait);
     TALVEXA_REQUIRE_POSTGRES();
     OwnPgServer server(QStringLiteral(TALVEXA_SCRIPTS "/pg-throwaway.sh"));
     QVERIFY2(!server.address().isEmpty(), "no server of the test's own could be started");
@@ -370,12 +380,13 @@ void TestTeamWorkers::aSilentServerIsToldAndTheRunEndsOnSignal()
              worker.err().constData());
     QCOMPARE_LT(stopped.elapsed(), 15'000);
 
-    ::kill(pid_t(worker.processId()), SIGTERM);
     QElapsedTimer ending;
     ending.start();
+    if (!noWait)
+        ::kill(pid_t(worker.processId()), SIGTERM);
     QVERIFY2(waitUntil([&] { return !worker.running(); }, 30s), worker.err().constData());
     QCOMPARE_LT(ending.elapsed(), 5'000);
-    QCOMPARE(worker.status(), 130);
+    QCOMPARE(worker.status(), noWait ? 3 : 130);
     server.thaw();
 
     // Opening the store writes in what the run kept beside it.

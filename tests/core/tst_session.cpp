@@ -11,6 +11,7 @@
 #include "store/StoreWriter.h"
 #include "support/FakeEnginePages.h"
 #include "support/LoopbackServer.h"
+#include "support/OwnPgServer.h"
 #include "support/PgFixture.h"
 #include "support/SampleRows.h"
 #include "support/StoreFixture.h"
@@ -22,6 +23,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -92,6 +94,7 @@ class TestSession : public QObject
 {
     Q_OBJECT
 private slots:
+    void aSilentServerHoldsNotTheSessionsThread();
     void everyRowIsToldWithItsOverviewRowAndAlerts();
     void openingTellsWhatItFound_data();
     void openingTellsWhatItFound();
@@ -387,6 +390,58 @@ void TestSession::aSharedBatchAsksOnlyNamesAListWouldHold()
     PgStore store(schema.address());
     for (const QString &d : usable)
         QCOMPARE(store.rowsOf(d).size(), 1);
+}
+
+// A shared batch's claims, leases and counts go to the server off the
+// session's thread: with the server's processes stopped mid-run, the thread
+// (the window's) keeps answering, and the silence is told.
+void TestSession::aSilentServerHoldsNotTheSessionsThread()
+{
+    TALVEXA_REQUIRE_POSTGRES();
+    OwnPgServer server(QStringLiteral(TALVEXA_SCRIPTS "/pg-throwaway.sh"));
+    QVERIFY2(!server.address().isEmpty(), "no server of the test's own could be started");
+    TodayEngine engine;
+    const TodayThrough through(engine);
+    QStringList domains;
+    for (int i = 1; i <= 8; ++i)
+        domains << QStringLiteral("quiet%1.example.com").arg(i);
+    PgStore::create(server.address());
+    {
+        PgStore store(server.address());
+        store.replaceDomains(domains);
+        store.setSetting("client", "today");
+        store.setSetting("batch_lease", "3");
+    }
+    core::Session session(server.address());
+    QVERIFY(session.open().opened());
+    session.runner().setDelay(1);
+    QStringList failures;
+    connect(&session, &core::Session::failed, this,
+            [&failures](const QString &text) { failures << text; });
+    QSignalSpy stored(&session, &core::Session::rowStored);
+    QSignalSpy ended(&session, &core::Session::runEnded);
+    QVERIFY(session.startSharedBatch());
+    QVERIFY(stored.wait(30000));
+    server.freeze();
+
+    // The longest the thread went without a 50 ms tick.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(failures.join(u'\n').contains(QStringLiteral("团队数据库没有回应")),
+                             20000);
+    QTest::qWait(2000);
+    QCOMPARE_LT(longest, 1000);
+
+    server.thaw();
+    session.runner().stopBatch();
+    QVERIFY(ended.wait(30000));
 }
 
 // A run stopped (as SIGTERM stops it) stores its domains asked half-way as

@@ -1,0 +1,89 @@
+#include "TeamBatch.h"
+
+#include "store/PgBatch.h"
+#include "store/PgConnection.h"
+#include "store/PgLanes.h"
+#include "store/StoreError.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace core {
+
+TeamBatch::TeamBatch(QString address, QString worker, std::chrono::seconds lease, bool shareLanes,
+                     QObject *parent)
+    : QObject(parent), m_address(std::move(address)), m_worker(std::move(worker)), m_lease(lease),
+      m_shareLanes(shareLanes)
+{
+    m_thread = std::thread([this] { loop(); });
+}
+
+TeamBatch::~TeamBatch()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void TeamBatch::post(std::function<void(Parts &)> work, std::function<void(const QString &)> then)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back({std::move(work), std::move(then)});
+    }
+    m_wake.notify_one();
+}
+
+bool TeamBatch::busy() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_running || !m_jobs.empty();
+}
+
+void TeamBatch::loop()
+{
+    std::unique_ptr<PgConnection> db;
+    std::unique_ptr<PgBatch> batch;
+    std::unique_ptr<PgLanes> lanes;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
+            // What was asked before the end still runs: releasing the
+            // batch's domains is asked last.
+            if (m_jobs.empty())
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_running = true;
+        }
+        QString failure;
+        try {
+            if (!db) {
+                db = std::make_unique<PgConnection>(m_address);
+                batch = std::make_unique<PgBatch>(*db, m_worker, m_lease);
+                if (m_shareLanes)
+                    lanes = std::make_unique<PgLanes>(*db, m_worker, m_lease);
+            }
+            Parts parts{*db, *batch, lanes.get()};
+            job.work(parts);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            m_running = false;
+        }
+        if (job.then) {
+            QMetaObject::invokeMethod(
+                this, [then = std::move(job.then), failure] { then(failure); },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+} // namespace core
