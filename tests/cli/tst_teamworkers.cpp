@@ -368,8 +368,10 @@ void TestTeamWorkers::aSilentServerIsToldAndTheRunEndsOnSignal()
         domains << QStringLiteral("silent%1.example.com").arg(i);
     PgStore(team).replaceDomains(domains);
 
-    CliWorker worker(QStringLiteral(TALVEXA_CLI), team, engine.proxy(),
-                     {QStringLiteral("--delay"), QStringLiteral("1")});
+    QStringList options = {QStringLiteral("--delay"), QStringLiteral("1")};
+    if (noWait)
+        options << QStringLiteral("--no-wait");
+    CliWorker worker(QStringLiteral(TALVEXA_CLI), team, engine.proxy(), options);
     QVERIFY2(waitUntil([&] { return worker.printed().size() >= 2; }, 60s),
              worker.err().constData());
     server.freeze();
