@@ -363,6 +363,8 @@ void Session::tellLanes()
 
 void Session::afterRun(const QueryRunner::RunSummary &summary)
 {
+    // Page checks the store refused go in line before what is read below.
+    m_pages->keepWaitingChecks();
     m_batchLock->unlock();
     if (m_shared) {
         // What this worker did not finish goes back to the batch at once.
