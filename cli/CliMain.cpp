@@ -1,12 +1,17 @@
 // talvexa-cli: daily batches without a window.
 //   talvexa-cli init|run|domains|export|copy|config|alerts|notify|push|pages [options]   (--help on
 //   each)
-#include "CliAlerts.h"
-#include "CliConfig.h"
+#include "AlertsCommand.h"
 #include "CliOptions.h"
-#include "CliPages.h"
-#include "CliRun.h"
-#include "CliStore.h"
+#include "ConfigCommand.h"
+#include "CopyCommand.h"
+#include "DomainsCommand.h"
+#include "ExportCommand.h"
+#include "InitCommand.h"
+#include "NotifyCommand.h"
+#include "PagesCommand.h"
+#include "PushCommand.h"
+#include "RunCommand.h"
 #include "query/Wording.h"
 
 #include <QCoreApplication>
@@ -14,34 +19,38 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
-const char *const UsageChinese = "用法：talvexa-cli 命令 [选项]\n"
-                                 "  init      创建空数据库\n"
-                                 "  run       查询每个保存的域名（或给出的域名）并存入结果\n"
-                                 "  domains   列出或修改保存的域名列表\n"
-                                 "  export    把总览或一个域名的历史导出为 CSV\n"
-                                 "  copy      把一个数据库的全部内容复制到一个空数据库\n"
-                                 "  config    列出或修改数据库中的设置（查询方式、提醒）\n"
-                                 "  alerts    列出提醒\n"
-                                 "  notify    --test：通过已设置的发送方式发测试消息\n"
-                                 "  push      把未收录的网页推送给百度\n"
-                                 "  pages     把一个域名的网页及其收录状态导出为 CSV\n"
-                                 "talvexa-cli 命令 --help 查看详细说明；--version 查看版本。\n";
+// Every command, in the order the usage lists them.
+std::vector<std::unique_ptr<cli::Command>> commands()
+{
+    std::vector<std::unique_ptr<cli::Command>> all;
+    all.push_back(std::make_unique<cli::InitCommand>());
+    all.push_back(std::make_unique<cli::RunCommand>());
+    all.push_back(std::make_unique<cli::DomainsCommand>());
+    all.push_back(std::make_unique<cli::ExportCommand>());
+    all.push_back(std::make_unique<cli::CopyCommand>());
+    all.push_back(std::make_unique<cli::ConfigCommand>());
+    all.push_back(std::make_unique<cli::AlertsCommand>());
+    all.push_back(std::make_unique<cli::NotifyCommand>());
+    all.push_back(std::make_unique<cli::PushCommand>());
+    all.push_back(std::make_unique<cli::PagesCommand>());
+    return all;
+}
 
-const char *const UsageEnglish =
-    "Usage: talvexa-cli COMMAND [options]\n"
-    "  init      create an empty store\n"
-    "  run       query every saved domain (or those given) and store their rows\n"
-    "  domains   print or change the saved domain list\n"
-    "  export    the overview or one domain's history as CSV\n"
-    "  copy      copy everything one store keeps into an empty store\n"
-    "  config    list or change the store's settings (how the engine is asked, alerts)\n"
-    "  alerts    list the alerts\n"
-    "  notify    --test: a test message through the channels set\n"
-    "  push      push the pages not indexed to Baidu\n"
-    "  pages     one domain's pages and whether each is indexed, as CSV\n"
-    "talvexa-cli COMMAND --help tells more; --version the version.\n";
+QString usage(const std::vector<std::unique_ptr<cli::Command>> &all)
+{
+    QString text =
+        cli::say("用法：talvexa-cli 命令 [选项]\n", "Usage: talvexa-cli COMMAND [options]\n");
+    for (const std::unique_ptr<cli::Command> &command : all)
+        text +=
+            QStringLiteral("  ") + command->name().leftJustified(10) + command->summary() + u'\n';
+    return text + cli::say("talvexa-cli 命令 --help 查看详细说明；--version 查看版本。\n",
+                           "talvexa-cli COMMAND --help tells more; --version the version.\n");
+}
 
 } // namespace
 
@@ -57,7 +66,7 @@ int main(int argc, char **argv)
         QCoreApplication::installTranslator(&qtWords);
     // What the run shares with the window is worded in the same language.
     wording::setEnglish(commandline::english());
-    const QString usage = cli::say(UsageChinese, UsageEnglish);
+    const std::vector<std::unique_ptr<cli::Command>> all = commands();
     QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
     if (command == u"--version") {
@@ -65,34 +74,17 @@ int main(int argc, char **argv)
         return exitcode::Ok;
     }
     if (command == u"--help" || command == u"-h") {
-        cli::print(stdout, usage);
+        cli::print(stdout, usage(all));
         return exitcode::Ok;
     }
-    // The subcommand's parser takes the command's name as its first word.
-    const QStringList rest = arguments.mid(1);
-    if (command == u"init")
-        return cli::init(rest);
-    if (command == u"run")
-        return cli::run(rest);
-    if (command == u"domains")
-        return cli::domains(rest);
-    if (command == u"export")
-        return cli::exportCsv(rest);
-    if (command == u"copy")
-        return cli::copy(rest);
-    if (command == u"config")
-        return cli::config(rest);
-    if (command == u"alerts")
-        return cli::alerts(rest);
-    if (command == u"notify")
-        return cli::notify(rest);
-    if (command == u"push")
-        return cli::push(rest);
-    if (command == u"pages")
-        return cli::pages(rest);
+    // The command's parser takes the command's name as its first word.
+    for (const std::unique_ptr<cli::Command> &c : all) {
+        if (c->name() == command)
+            return c->execute(arguments.mid(1));
+    }
     cli::print(stderr, (command.isEmpty()
                             ? QString()
                             : cli::say("未知命令：%1\n", "unknown command: %1\n").arg(command)) +
-                           usage);
+                           usage(all));
     return exitcode::BadArguments;
 }

@@ -52,7 +52,7 @@ bool tell(const core::StoreOpening &opening, const QString &path)
                           .arg(QFileInfo(path).absoluteFilePath()));
         return false;
     case core::StoreOpening::Failure::NotAStore:
-        if (storeplace::isTeam(path)) {
+        if (opening.team) {
             // The server's reason, naming the address: not there, a wrong
             // password, tables of another shape.
             print(stderr, say("无法打开团队数据库：%1\n", "Cannot open the team store: %1\n")
@@ -105,6 +105,17 @@ bool writable(Store &store, const QString &path)
         return true;
     print(stderr,
           say("无法写入 %1：%2\n", "Cannot write %1: %2\n").arg(storeplace::shown(path), problem));
+    return false;
+}
+
+bool knownDomain(Store &store, const QString &domain)
+{
+    if (store.domains().contains(domain, Qt::CaseInsensitive) || !store.pages(domain).isEmpty())
+        return true;
+    print(stderr, say("数据库中没有域名 %1：它不在域名列表中，也没有页面记录。\n",
+                      "The store has no domain %1: it is not in the domain list and has no "
+                      "pages.\n")
+                      .arg(domain));
     return false;
 }
 

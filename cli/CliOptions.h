@@ -48,6 +48,11 @@ std::unique_ptr<Store> openStore(const QString &path);
 // ("无法写入" and the path) when they cannot.
 bool writable(Store &store, const QString &path);
 
+// Whether the store knows `domain` (in the list, or with pages); says why
+// not when it does not: a domain the store knows nothing of is most likely
+// mistyped.
+bool knownDomain(Store &store, const QString &domain);
+
 // A CSV's bytes to stdout, or into the file `path` when one is given: the
 // exit code, the failure told on stderr.
 int deliverCsv(const QByteArray &bytes, const QString &path);

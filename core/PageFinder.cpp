@@ -4,9 +4,15 @@
 #include "query/Clock.h"
 #include "query/Wording.h"
 #include "store/Store.h"
+#include "store/StoreError.h"
 #include "store/StoreWriter.h"
 
 #include <QSet>
+
+#include <algorithm>
+#include <deque>
+#include <iterator>
+#include <mutex>
 
 namespace core {
 
@@ -38,7 +44,16 @@ QString detailOf(const pagecheck::Reading &reading, const QueryAnswer &answer)
 
 } // namespace
 
-PageFinder::PageFinder(StoreWriter &writer, QObject *parent) : QObject(parent), m_writer(writer) {}
+struct PageFinder::Checks
+{
+    std::mutex mutex;
+    std::deque<Check> waiting; // oldest first
+    bool asked = false;        // a task of the writer's will take them
+};
+
+PageFinder::PageFinder(StoreWriter &writer, QObject *parent)
+    : QObject(parent), m_writer(writer), m_checks(std::make_shared<Checks>())
+{}
 
 void PageFinder::begin(int maxPages, int daily)
 {
@@ -50,6 +65,8 @@ void PageFinder::begin(int maxPages, int daily)
 PageFinder::~PageFinder()
 {
     *m_alive = false;
+    // The writer outlives the finder: what was refused is tried once more.
+    keepWaitingChecks();
 }
 
 void PageFinder::find(const QString &domain, Ready ready)
@@ -158,19 +175,111 @@ void PageFinder::take(const QString &domain, const SitemapFetcher::Outcome &read
 void PageFinder::keep(const QString &domain, const QString &address, const QDateTime &at,
                       const pagecheck::Reading &reading, const QueryAnswer &answer)
 {
-    const PageState state = stateOf(reading);
-    const QString detail = detailOf(reading, answer);
+    {
+        const std::lock_guard lock(m_checks->mutex);
+        m_checks->waiting.push_back(
+            {domain, address, at, stateOf(reading), detailOf(reading, answer)});
+    }
+    drain();
+}
+
+void PageFinder::keepWaitingChecks()
+{
+    {
+        const std::lock_guard lock(m_checks->mutex);
+        if (m_checks->waiting.empty())
+            return;
+    }
+    drain();
+}
+
+void PageFinder::keepGroup(Store &store, Checks &checks)
+{
+    for (;;) {
+        std::deque<Check> group;
+        {
+            const std::lock_guard lock(checks.mutex);
+            const auto end =
+                checks.waiting.begin() +
+                std::ptrdiff_t(std::min<std::size_t>(GroupSize, checks.waiting.size()));
+            std::move(checks.waiting.begin(), end, std::back_inserter(group));
+            checks.waiting.erase(checks.waiting.begin(), end);
+            if (checks.waiting.empty())
+                checks.asked = false;
+        }
+        if (group.empty())
+            return;
+        keepTogether(store, checks, group);
+    }
+}
+
+void PageFinder::keepTogether(Store &store, Checks &checks, std::deque<Check> &group)
+{
+    try {
+        Store::Transaction transaction(store);
+        for (const Check &c : group)
+            store.recordPageCheck(c.domain, c.address, c.at, c.state, c.detail);
+        transaction.commit();
+        return;
+    } catch (const std::exception &) {
+        // One check the store refused takes the group back with it: each
+        // is tried on its own, so that only those refused wait.
+    }
+    std::deque<Check> back;
+    QString refused;
+    int failedInARow = 0;
+    for (auto c = group.begin(); c != group.end(); ++c) {
+        try {
+            store.recordPageCheck(c->domain, c->address, c->at, c->state, c->detail);
+            failedInARow = 0;
+            continue;
+        } catch (const std::exception &e) {
+            if (refused.isEmpty())
+                refused = QString::fromUtf8(e.what());
+        }
+        // Given up after a few tries. Two refused in a row: the store
+        // refuses them all (held by another program, say), and those
+        // behind wait untried rather than each waiting out its busy time.
+        const bool storeRefuses = ++failedInARow >= 2;
+        if (++c->tries < KeepTries)
+            back.push_back(std::move(*c));
+        if (storeRefuses) {
+            std::move(std::next(c), group.end(), std::back_inserter(back));
+            break;
+        }
+    }
+    if (refused.isEmpty())
+        return;
+    {
+        // They wait, with any behind them, for the next task to take them.
+        const std::lock_guard lock(checks.mutex);
+        checks.waiting.insert(checks.waiting.begin(), std::make_move_iterator(back.begin()),
+                              std::make_move_iterator(back.end()));
+        checks.asked = false;
+    }
+    throw StoreError(refused.toStdString());
+}
+
+void PageFinder::drain()
+{
+    {
+        const std::lock_guard lock(m_checks->mutex);
+        if (m_checks->asked)
+            return;
+        m_checks->asked = true;
+    }
+    // Checks come faster than commits go: whatever came while the writer
+    // was busy goes in with one commit, rather than a synced commit each.
     std::weak_ptr<bool> alive = m_alive;
-    m_writer.submit(
-        [=](Store &store) { store.recordPageCheck(domain, address, at, state, detail); },
-        [this, alive](const QString &failure) {
-            if (const auto still = alive.lock(); !still || !*still)
-                return;
-            if (!failure.isEmpty() && !m_keepFailed) {
-                m_keepFailed = true;
-                emit failed(failure);
-            }
-        });
+    m_writer.submit([checks = m_checks](Store &store) { keepGroup(store, *checks); },
+                    [this, alive](const QString &failure) {
+                        if (const auto still = alive.lock(); !still || !*still)
+                            return;
+                        if (!failure.isEmpty() && !m_keepFailed) {
+                            m_keepFailed = true;
+                            emit failed(failure);
+                        }
+                    });
 }
 
 void PageFinder::cancel()

@@ -2,6 +2,7 @@
 
 #include "fetch/SitemapFetcher.h"
 #include "query/PageSource.h"
+#include "store/PageRecord.h"
 
 #include <QDate>
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class Store;
 class StoreWriter;
 
 namespace core {
@@ -38,6 +40,17 @@ public:
               const pagecheck::Reading &reading, const QueryAnswer &answer) override;
     void cancel() override;
 
+    // A check the store refused goes back ahead of those that came since,
+    // to be tried with them; it is given up (the failure told) after this
+    // many tries.
+    static constexpr int KeepTries = 3;
+    // Checks kept in one transaction at most: one commit for many, and
+    // no transaction so long that its own updates slow it down.
+    static constexpr int GroupSize = 50;
+    // Checks refused before go to the writer now, with any waiting: at a
+    // run's end, before what is read after it.
+    void keepWaitingChecks();
+
     // However slowly a site answers, its sitemaps are given up after this
     // (what was read of them too): the batch waits for no site longer.
     void setReadingLimit(std::chrono::milliseconds limit) { m_readingLimit = limit; }
@@ -61,6 +74,26 @@ private:
         QTimer deadline;
         QMetaObject::Connection onDeadline;
     };
+    // A page's check, as it goes into the store.
+    struct Check
+    {
+        QString domain;
+        QString address;
+        QDateTime at;
+        PageState state = PageState::Unchecked;
+        QString detail;
+        int tries = 0;
+    };
+    // The checks not in the store yet: those the writer has not taken, and
+    // those it gave back. Shared with the writer's thread.
+    struct Checks;
+    // Asks the writer to take the waiting checks, unless it is asked already.
+    void drain();
+    // On the writer's thread: the waiting checks into the store, a
+    // transaction for each GroupSize of them; those refused go back to
+    // wait, with those behind them.
+    static void keepGroup(Store &store, Checks &checks);
+    static void keepTogether(Store &store, Checks &checks, std::deque<Check> &group);
     void startNext();
     // A site's reading is over (or given up): its pages kept, today's
     // share picked, `ready` told.
@@ -76,6 +109,7 @@ private:
     // Cleared by cancel(): what is under way then tells nobody.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_keepFailed = false; // told once a batch
+    std::shared_ptr<Checks> m_checks;
 };
 
 } // namespace core

@@ -106,6 +106,7 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     if (!opening.opened())
         return opening;
     m_store = std::move(opening.store);
+    m_sharesBatches = opening.team;
     const QStringList saved = m_store->domains();
     opening.refusedNames = domainname::refusedNames(saved);
     m_domains.load(saved);
@@ -155,6 +156,11 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     });
     connect(m_runner.get(), &QueryRunner::runFinished, this,
             [this](const QueryRunner::RunSummary &summary) { afterRun(summary); });
+    connect(m_runner.get(), &QueryRunner::batchProgress, this, &Session::runProgress);
+    connect(m_runner.get(), &QueryRunner::failed, this, &Session::runFailed);
+    connect(m_runner.get(), &QueryRunner::pausedForVerification, this,
+            &Session::pausedForVerification);
+    connect(m_runner.get(), &QueryRunner::lanesResting, this, &Session::lanesResting);
     return opening;
 }
 
@@ -459,6 +465,8 @@ void Session::dropTeam()
 
 void Session::afterRun(const QueryRunner::RunSummary &summary)
 {
+    // Page checks the store refused go in line before what is read below.
+    m_pages->keepWaitingChecks();
     m_batchLock->unlock();
     if (m_team) {
         // What this worker did not finish goes back to the batch at once.
@@ -646,15 +654,11 @@ void Session::retryWaiting()
 
 QString Session::putWaitingAside(int &kept)
 {
-    QList<PendingRow> rows = opened(m_writer).takeWaiting();
-    QString problem = pendingjournal::append(m_storePath, rows);
-    if (!problem.isEmpty()) {
-        for (const PendingRow &row : std::as_const(rows))
-            m_writer->enqueue(row); // still waiting, in order
-        return problem;
-    }
-    kept = int(rows.size());
-    return {};
+    QList<PendingRow> notKept;
+    QString problem = putWaitingAside(kept, notKept);
+    for (const PendingRow &row : std::as_const(notKept))
+        m_writer->enqueue(row); // still waiting, in order
+    return problem;
 }
 
 } // namespace core

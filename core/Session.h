@@ -132,6 +132,28 @@ public:
     // otherwise why not, and they still wait.
     QString putWaitingAside(int &kept);
 
+    // What a front end without the runner needs of a run (the command
+    // line): it starts, paces, stops and hears runs through these.
+    //
+    // Whether the store's batch is one shared by every worker on it (a
+    // team store's), rather than this program's own.
+    bool sharesBatches() const { return m_sharesBatches; }
+    // How runs go from now: domains launched `delaySeconds` + 1 apart, and
+    // whether a verification page pauses a classic batch.
+    void setPacing(int delaySeconds, bool pauseOnVerification);
+    // A batch over domains() (load others there first to ask them instead).
+    void startBatch();
+    // Whether a run is under way.
+    bool running() const;
+    // No further launch; the answers out are counted and stored, and the
+    // run ends with the last of them.
+    void stopRun();
+    // As stopRun(), and what is still out after `graceMs` is abandoned.
+    void interruptRun(int graceMs);
+    // As putWaitingAside(); rows that could not be kept are handed over
+    // into `notKept` (to be shown instead) and no longer wait.
+    QString putWaitingAside(int &kept, QList<PendingRow> &notKept);
+
 signals:
     // A team store's server stopped answering a shared batch (told as
     // failed too, once until it answers again); the run waits for it.
@@ -149,6 +171,14 @@ signals:
     // indexed were pushed: the report's lines and its exit status
     // (core::PushReport). Emitted just before the run's runEnded.
     void pagesPushed(const QStringList &report, int status);
+    // The runner's own words of a run under way: how far it is (every
+    // batch tick while it launches), a failure the user must hear of, a
+    // verification page that paused the launches, every lane of today's
+    // client resting.
+    void runProgress(const QueryRunner::Progress &progress);
+    void runFailed(const QString &text);
+    void pausedForVerification(const QueryRunner::Progress &progress);
+    void lanesResting(const QueryRunner::Progress &progress);
     // Another program changed the domain list (now in domains()) or the
     // settings.
     void domainsChangedElsewhere();
@@ -185,6 +215,7 @@ private:
 
     const QString m_storePath;
     const StoreOpener m_opener;
+    bool m_sharesBatches = false; // as the opening found the store
     std::unique_ptr<Store> m_store;
     std::unique_ptr<StoreWriter> m_writer; // goes after the history that uses it
     std::unique_ptr<QueryHistory> m_history;

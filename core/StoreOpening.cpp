@@ -6,7 +6,9 @@
 #include "store/StoreError.h"
 #include "store/StorePlace.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -16,8 +18,9 @@ StoreOpening openStore(const QString &path, const std::function<void()> &waiting
                        bool foldLogElsewhere)
 {
     StoreOpening opening;
+    opening.team = storeplace::isTeam(path);
     try {
-        if (storeplace::isTeam(path)) {
+        if (opening.team) {
             opening.store = std::make_unique<PgStore>(path);
         } else {
             auto file = std::make_unique<FileStore>(path, waiting);
@@ -58,6 +61,32 @@ StoreOpening openStore(const QString &path, const std::function<void()> &waiting
         opening.journalProblem = QString::fromUtf8(e.what());
     }
     return opening;
+}
+
+void createStore(const QString &path)
+{
+    if (storeplace::isTeam(path)) {
+        PgStore::create(path);
+        return;
+    }
+    // The folder too, as for the daily timer's store.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    FileStore::create(path);
+}
+
+void prepareCopyTarget(const QString &path)
+{
+    if (storeplace::isTeam(path)) {
+        // A database that has any of the tables is opened as it is, and
+        // refused by the copy unless it keeps nothing.
+        try {
+            PgStore::create(path);
+        } catch (const StoreError &) {
+        }
+    } else if (!QFileInfo::exists(path)) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        FileStore::create(path);
+    }
 }
 
 } // namespace core

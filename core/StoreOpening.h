@@ -30,6 +30,9 @@ struct StoreOpening
     };
 
     std::unique_ptr<Store> store;
+    // A team store on a server, shared with other workers, rather than a
+    // file: known from the name, whether it opened or not.
+    bool team = false;
     Failure failure = Failure::None;
     QString reason;       // the engine's text when not opened
     QString writeProblem; // why rows cannot be written, when it opened anyway
@@ -52,5 +55,14 @@ struct StoreOpening
 // file's log: a reader of its own thread does (the window's overview).
 StoreOpening openStore(const QString &path, const std::function<void()> &waiting = {},
                        bool foldLogElsewhere = false);
+
+// Creates an empty store where `path` says: a file (its folder too), or a
+// team store's tables on its server. Throws StoreError.
+void createStore(const QString &path);
+// Makes `path` a store a copy can go into: a file that does not exist is
+// created (StoreError when it cannot be); a team database without the
+// tables gets them, and one that has them, or cannot be reached, is left
+// for its opening to tell.
+void prepareCopyTarget(const QString &path);
 
 } // namespace core

@@ -9,7 +9,9 @@
 
 #include "support/SiteStandIn.h"
 #include "support/StoreFixture.h"
+#include "support/StoreKinds.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <optional>
@@ -76,6 +78,10 @@ private slots:
     void findingsKept_data();
     void findingsKept();
     void cancelledFindTellsNobody();
+    void checksComingTogetherAreAllKept_data() { storeKindTable(); }
+    void checksComingTogetherAreAllKept();
+    void checksRefusedWaitAndLoseNoOther_data();
+    void checksRefusedWaitAndLoseNoOther();
 
 private:
     std::unique_ptr<CurlGlobal> m_curl;
@@ -220,6 +226,109 @@ void TestPageFinder::cancelledFindTellsNobody()
     QVERIFY(!told);
     // And the finder still works afterwards.
     QVERIFY(f.find(QStringLiteral("index.test")));
+}
+
+namespace {
+
+// A domain's pages in a store of either kind, checked through a finder and
+// its writer, as a batch checks them.
+struct CheckFixture
+{
+    explicit CheckFixture(StoreOfKind &store, int count)
+        : writer([&store] { return store.open(); }, {}), finder(writer)
+    {
+        for (int i = 0; i < count; ++i)
+            addresses << QStringLiteral("https://g.test/page-%1").arg(i);
+        addresses[count / 2] = QStringLiteral("https://g.test/bad");
+        store->mergePages(QStringLiteral("g.test"), addresses, QDate(2026, 1, 1), 1000);
+        finder.begin(1000, 1000);
+    }
+    // Every page's check, indexed or not by turns, as fast as they come.
+    void checkAll()
+    {
+        for (qsizetype i = 0; i < addresses.size(); ++i)
+            finder.keep(QStringLiteral("g.test"), addresses[i], QDateTime(QDate(2026, 1, 2), {}),
+                        {AnswerOutcome::Current, i % 2 == 0}, QueryAnswer{});
+    }
+    // The pages checked, once what was asked of the writer is done.
+    QStringList checked()
+    {
+        QStringList out;
+        writer.perform([&](Store &store) {
+            for (const PageRecord &p : store.pages(QStringLiteral("g.test"))) {
+                const PageState expected = addresses.indexOf(p.address) % 2 == 0
+                                               ? PageState::Indexed
+                                               : PageState::NotIndexed;
+                if (p.checkedAt.isValid() && p.state == expected)
+                    out << p.address;
+            }
+        });
+        return out;
+    }
+    QStringList addresses;
+    StoreWriter writer;
+    core::PageFinder finder;
+};
+
+} // namespace
+
+// Checks that come faster than the store commits go in together, every
+// one of them, by the time the run's end reads them.
+void TestPageFinder::checksComingTogetherAreAllKept()
+{
+    TALVEXA_STORE_OF_KIND(store);
+    CheckFixture f(store, 300);
+    QSignalSpy failed(&f.finder, &core::PageFinder::failed);
+    f.checkAll();
+    f.finder.keepWaitingChecks();
+    QCOMPARE(f.checked().size(), f.addresses.size());
+    QVERIFY(failed.isEmpty());
+}
+
+void TestPageFinder::checksRefusedWaitAndLoseNoOther_data()
+{
+    addStoreKindColumn();
+    QTest::addColumn<QString>("refused"); // the pages another program's trigger refuses
+    QTest::addColumn<int>("keptFirst");
+    storeKindRows([](auto newRow) {
+        newRow("one check in the group") << QStringLiteral("new.address like '%bad%'") << 9;
+        newRow("every check") << QStringLiteral("1 = 1") << 0;
+    });
+}
+
+// A check the store refuses takes none of its group with it, and is
+// tried again with the checks that come after; none is lost.
+void TestPageFinder::checksRefusedWaitAndLoseNoOther()
+{
+    TALVEXA_STORE_OF_KIND(store);
+    QFETCH(QString, refused);
+    QFETCH(int, keptFirst);
+    CheckFixture f(store, 10);
+    const bool file = kind == u"file";
+    if (file) {
+        store.execute("create trigger refuse before update on page when " + refused +
+                      " begin select raise(abort, 'refused'); end");
+    } else {
+        store.execute("create or replace function refuse() returns trigger language plpgsql as $$"
+                      " begin if " +
+                      refused + " then raise exception 'refused'; end if; return new; end $$");
+        store.execute(QStringLiteral(
+            "create trigger refuse before update on page for each row execute function refuse()"));
+    }
+    QSignalSpy failed(&f.finder, &core::PageFinder::failed);
+    f.checkAll();
+    f.finder.keepWaitingChecks();
+    const QStringList first = f.checked();
+    QCOMPARE(first.size(), keptFirst);
+    QVERIFY(!first.contains(QStringLiteral("https://g.test/bad")));
+    QTRY_COMPARE(failed.size(), 1);
+    QVERIFY2(failed.first().first().toString().contains(QStringLiteral("refused")),
+             qPrintable(failed.first().first().toString()));
+
+    store.execute(file ? QStringLiteral("drop trigger refuse")
+                       : QStringLiteral("drop trigger refuse on page"));
+    f.finder.keepWaitingChecks();
+    QCOMPARE(f.checked().size(), f.addresses.size());
 }
 
 QTEST_GUILESS_MAIN(TestPageFinder)
