@@ -382,11 +382,14 @@ void QueryRunner::countAnswer(int launch)
     bool reloaded = false;
     if (const std::optional<RunLedger::Launch> done = m_ledger.count(launch)) {
         const QString &domain = done->domain;
-        // Behind any rows still waiting, so that rows reach the store in
-        // the order their domains completed.
-        m_unsaved.push_back({domain, m_ledger.Run.queryTime, done->result, done->answers,
-                             done->batch, done->batchPosition, done->engines});
-        failure = writeUnsaved();
+        // The history keeps the row from here on (the session's writer
+        // holds those the store cannot take yet, in order).
+        try {
+            m_history.storeRow({domain, m_ledger.Run.queryTime, done->result, done->answers,
+                                done->batch, done->batchPosition, done->engines});
+        } catch (...) {
+            failure = runreport::failure(std::current_exception());
+        }
         if (failure.isEmpty()) {
             emit statusChanged(Done + domain);
             try {
@@ -400,15 +403,14 @@ void QueryRunner::countAnswer(int launch)
     ++m_ledger.Run.answers;
     emit gaugeValueChanged(m_ledger.Run.answers);
     // The list was just reloaded with nothing stored since: once is enough.
-    // A row that failed this very moment is not tried again at once.
-    endRunIfDone(reloaded, !failure.isEmpty());
+    endRunIfDone(reloaded);
     // Shown last: the message box lets further answers in, and they find
     // the counts already up to date.
     if (!failure.isEmpty())
-        showStoreFailure(failure);
+        emit failed(failure);
 }
 
-void QueryRunner::endRunIfDone(bool listFresh, bool justFailed)
+void QueryRunner::endRunIfDone(bool listFresh)
 {
     if (!m_ledger.Run.busy || m_launching || !m_ledger.allAnswered() ||
         m_classic.launchesUncounted() || (m_pump.pages() && m_pump.pages()->pending()))
@@ -437,61 +439,11 @@ void QueryRunner::endRunIfDone(bool listFresh, bool justFailed)
             emit runner.runFinished(runner.m_ledger.summary);
         }
     } finish{*this};
-    // The run's last chance to write what is still waiting.
-    const bool hadUnsaved = !m_unsaved.empty();
-    if (hadUnsaved && !justFailed) {
-        const QString failure = writeUnsaved();
-        if (!failure.isEmpty())
-            showStoreFailure(failure);
-    }
-    if (listFresh && !hadUnsaved)
+    if (listFresh)
         return;
     try {
         m_history.reloadOverview();
     } catch (...) {
-        showStoreFailure(runreport::failure(std::current_exception()));
+        emit failed(runreport::failure(std::current_exception()));
     }
-}
-
-QString QueryRunner::writeUnsaved()
-{
-    while (!m_unsaved.empty()) {
-        const PendingRow &row = m_unsaved.front();
-        try {
-            m_history.storeRow(row);
-        } catch (...) {
-            return runreport::failure(std::current_exception());
-        }
-        m_unsaved.pop_front();
-    }
-    return {};
-}
-
-bool QueryRunner::retryUnsaved()
-{
-    const QString failure = writeUnsaved();
-    if (!failure.isEmpty()) {
-        showStoreFailure(failure);
-        return false;
-    }
-    try {
-        m_history.reloadOverview();
-    } catch (...) {
-        showStoreFailure(runreport::failure(std::current_exception()));
-    }
-    return true;
-}
-
-void QueryRunner::discardUnsaved()
-{
-    m_unsaved.clear();
-}
-
-void QueryRunner::showStoreFailure(const QString &text)
-{
-    // Every failure is told, with what it leaves waiting.
-    if (m_unsaved.empty())
-        emit failed(text);
-    else
-        emit failed(text + u'\n' + RunLedger::waitingNotice(int(m_unsaved.size())));
 }

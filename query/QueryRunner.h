@@ -19,7 +19,6 @@
 #include <QObject>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <optional>
 
@@ -130,18 +129,6 @@ public:
 
     const QueryRun &run() const { return m_ledger.Run; }
 
-    // Completed rows the history could not take yet (a locked, full or
-    // read-only store). They are written, in order, before the next row
-    // and when the run ends.
-    int unsavedRows() const { return int(m_unsaved.size()); }
-    // The waiting rows, oldest first (to keep them elsewhere before
-    // discarding them here).
-    QList<PendingRow> unsaved() const { return {m_unsaved.begin(), m_unsaved.end()}; }
-    // Writes the waiting rows now; false (and the failure told) when some
-    // still wait.
-    bool retryUnsaved();
-    // Gives the waiting rows up.
-    void discardUnsaved();
     // What is told with a store failure while rows wait.
     static QString unsavedNotice(int rows) { return RunLedger::waitingNotice(rows); }
     Ticker &timer() { return *m_timer; }
@@ -188,10 +175,7 @@ private:
     void onAnswer(const QueryRequest &request, const QueryAnswer &answer);
     // Counts one answer of a launch, and stores its row after the last.
     void countAnswer(int launch);
-    // Writes the waiting rows in order; the failure's text when one fails.
-    QString writeUnsaved();
-    void endRunIfDone(bool listFresh = false, bool justFailed = false);
-    void showStoreFailure(const QString &text);
+    void endRunIfDone(bool listFresh = false);
 
     DomainList &m_domains;
     QueryFetcher &m_fetcher;
@@ -211,7 +195,6 @@ private:
     double m_pacingScale = 1.0;
     PageSource *m_pageSource = nullptr;
     std::optional<QStringList> m_batchItems; // else the domain list
-    std::deque<PendingRow> m_unsaved;
     // The parts, last: they work on what is above.
     ClassicLauncher m_classic{*this};
     LanePump m_pump{*this};
