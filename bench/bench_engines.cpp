@@ -10,32 +10,21 @@
 // (k·N − lanes·burst) / (lanes·rate) with k searches a domain (7 Baidu, 5
 // the others), and the delay box's, k·N·(2/7 s) / lanes; the batch is
 // measured against the slowest engine's floor.
+// The batch runs as talvexa-cli runs it, through the session and its
+// writer thread (SessionBatch).
 //   TALVEXA_BENCH_DOMAINS  domains in the batch (default 40)
-#include "fetch/ClientFetcher.h"
-#include "fetch/CurlGlobal.h"
-#include "fetch/HttpTransfer.h"
-#include "query/Engine.h"
-#include "query/QueryRunner.h"
-#include "store/StoreHistory.h"
+#include "SessionBatch.h"
 
-#include "support/StoreFixture.h"
-#include "support/TodayEngine.h"
+#include "fetch/CurlGlobal.h"
+#include "query/Engine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
+
+#include <algorithm>
 
 namespace {
-
-int domainCount()
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("TALVEXA_BENCH_DOMAINS", &ok);
-    return ok && n > 0 ? n : 40;
-}
 
 constexpr double K = 10;
 constexpr double CoolDownSeconds = 10;
@@ -63,9 +52,10 @@ double floorOf(const EngineBudget &b, int n)
 
 void BM_engines(benchmark::State &state)
 {
-    const int n = domainCount();
+    const int n = benchSize("TALVEXA_BENCH_DOMAINS", 40);
     for (auto _ : state) {
-        TodayEngine engine;
+        SessionBatch batch;
+        TodayEngine &engine = batch.engine;
         for (const EngineBudget &b : Budgets) {
             const TodayEngine::Budget budget{b.burst, b.rate * K,
                                              qint64(CoolDownSeconds * 1000 / K)};
@@ -74,48 +64,25 @@ void BM_engines(benchmark::State &state)
             else
                 engine.setBudget(b.engine, budget);
         }
-        qputenv("https_proxy", engine.proxy());
-        qunsetenv("no_proxy");
-        HttpTransfer::setCertificateAuthorities(TodayEngine::caFile());
-        StoreFixture files;
-        files.store->setSetting("proxies", QString::fromLatin1(engine.addAddress()));
-        files.store->setSetting("cooldown", QString::number(int(CoolDownSeconds)));
-        files.store->setSetting("engines", "baidu 360 sogou");
-        QStringList domains;
-        for (int i = 0; i < n; ++i)
-            domains << QStringLiteral("www.site%1.example.com").arg(i);
-        files.store->replaceDomains(domains);
-        StoreHistory history(*files.store);
-        ClientFetcher fetcher;
-        PlainDomainList list(domains);
-        const QueryUrls urls;
-        QueryRunner runner(list, fetcher, history, urls);
-        runner.setDelay(1);
-        runner.setPacingScale(1.0 / K);
-        QueryRunner::RunSummary summary;
-        QEventLoop loop;
-        QObject::connect(&runner, &QueryRunner::runFinished, &loop,
-                         [&](const QueryRunner::RunSummary &s) {
-                             summary = s;
-                             loop.quit();
-                         });
-        QTimer::singleShot(std::chrono::minutes(15), &loop, &QEventLoop::quit);
-        QElapsedTimer clock;
-        clock.start();
-        runner.startBatch();
-        if (runner.run().busy)
-            loop.exec();
-        const double seconds = double(clock.elapsed()) / 1000.0 * K;
+        batch.addProxies(Lanes - 1);
+        batch.setSetting("cooldown", QString::number(int(CoolDownSeconds)));
+        batch.setSetting("engines", "baidu 360 sogou");
+        const QStringList domains = batch.useDomains(n);
+        const SessionBatch::Outcome outcome =
+            batch.run(1, 1.0 / K, nullptr, std::chrono::minutes(15));
+        const QueryRunner::RunSummary &summary = outcome.summary;
+        const double seconds = outcome.seconds * K;
+        Store &store = *batch.files.store;
 
         // Baidu's figures against what it showed; the others' against what
         // each holds, window by window, and no 0 it did not show.
         const QList<TodayEngine::Shown> shown = engine.shown();
         const double baiduRight =
-            shown.isEmpty() ? 0 : 100.0 * figuresAsShown(*files.store, shown) / shown.size();
+            shown.isEmpty() ? 0 : 100.0 * figuresAsShown(store, shown) / shown.size();
         int right[3] = {0, 0, 0};
         int falseZeros = 0;
         for (const QString &d : domains) {
-            const HistoryRow row = files.store->dayHistory(d).value(0);
+            const HistoryRow row = store.dayHistory(d).value(0);
             for (const EngineFigures &e : row.engines) {
                 for (int w = 0; w < IndexWindows; ++w) {
                     const EngineFigures::Figure &f = e.figures[std::size_t(w)];
@@ -151,8 +118,8 @@ void BM_engines(benchmark::State &state)
             summary.figures ? 100.0 * summary.obtained / summary.figures : 0;
         state.counters["batch_s"] = seconds;
         state.counters["x_slowest_floor"] = seconds / slowestFloor;
-        HttpTransfer::setCertificateAuthorities({});
-        qunsetenv("https_proxy");
+        state.counters["ended"] = outcome.ended;
+        state.counters["stored_s"] = outcome.storedSeconds * K;
     }
 }
 

@@ -9,32 +9,20 @@
 // takes a minute, not half an hour; times are reported back in the
 // engine's seconds. The floor is the slower of the budget's,
 // (7·N − lanes·burst) / (lanes·rate), and the delay box's, 7·N·(2/7 s) / lanes.
+// The batch runs as talvexa-cli runs it, through the session and its
+// writer thread (SessionBatch).
 //   TALVEXA_BENCH_DOMAINS  domains in the batch (default 60)
-#include "fetch/ClientFetcher.h"
-#include "fetch/CurlGlobal.h"
-#include "fetch/HttpTransfer.h"
-#include "query/QueryRunner.h"
-#include "store/StoreHistory.h"
+#include "SessionBatch.h"
 
-#include "support/StoreFixture.h"
-#include "support/TodayEngine.h"
+#include "fetch/CurlGlobal.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
 namespace {
-
-int domainCount()
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("TALVEXA_BENCH_DOMAINS", &ok);
-    return ok && n > 0 ? n : 60;
-}
 
 int threadsNow()
 {
@@ -57,37 +45,14 @@ void BM_lanes(benchmark::State &state)
     const int laneCount = int(state.range(1));
     // Faster by K, so that each batch takes about a minute at most.
     const double k = rate < 0.5 ? 50 : rate < 2 ? 10 : 2;
-    const int n = domainCount();
+    const int n = benchSize("TALVEXA_BENCH_DOMAINS", 60);
     for (auto _ : state) {
-        TodayEngine engine;
+        SessionBatch batch;
+        TodayEngine &engine = batch.engine;
         engine.setBudget({Burst, rate * k, qint64(CoolDownSeconds * 1000 / k)});
-        qputenv("https_proxy", engine.proxy());
-        qunsetenv("no_proxy");
-        HttpTransfer::setCertificateAuthorities(TodayEngine::caFile());
-        StoreFixture files;
-        QStringList proxies;
-        for (int i = 1; i < laneCount; ++i)
-            proxies << QString::fromLatin1(engine.addAddress());
-        files.store->setSetting("proxies", proxies.join(u'\n'));
-        files.store->setSetting("cooldown", QString::number(int(CoolDownSeconds)));
-        QStringList domains;
-        for (int i = 0; i < n; ++i)
-            domains << QStringLiteral("www.site%1.example.com").arg(i);
-        files.store->replaceDomains(domains);
-        StoreHistory history(*files.store);
-        ClientFetcher fetcher;
-        PlainDomainList list(domains);
-        const QueryUrls urls;
-        QueryRunner runner(list, fetcher, history, urls);
-        runner.setDelay(1);
-        runner.setPacingScale(1.0 / k);
-        QueryRunner::RunSummary summary;
-        QEventLoop loop;
-        QObject::connect(&runner, &QueryRunner::runFinished, &loop,
-                         [&](const QueryRunner::RunSummary &s) {
-                             summary = s;
-                             loop.quit();
-                         });
+        batch.addProxies(laneCount - 1);
+        batch.setSetting("cooldown", QString::number(int(CoolDownSeconds)));
+        batch.useDomains(n);
         int threadsLow = threadsNow(), threadsHigh = threadsLow;
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&] {
@@ -95,19 +60,16 @@ void BM_lanes(benchmark::State &state)
             threadsLow = qMin(threadsLow, t);
             threadsHigh = qMax(threadsHigh, t);
         });
-        QTimer::singleShot(std::chrono::minutes(15), &loop, &QEventLoop::quit);
-        QElapsedTimer clock;
-        clock.start();
-        runner.startBatch();
         sampler.start(50);
-        if (runner.run().busy)
-            loop.exec();
+        const SessionBatch::Outcome outcome =
+            batch.run(1, 1.0 / k, nullptr, std::chrono::minutes(15));
         sampler.stop();
-        const double seconds = double(clock.elapsed()) / 1000.0 * k;
+        const QueryRunner::RunSummary &summary = outcome.summary;
+        const double seconds = outcome.seconds * k;
 
         const QList<TodayEngine::Shown> shownList = engine.shown();
         const int shown = int(shownList.size());
-        const int equal = figuresAsShown(*files.store, shownList);
+        const int equal = figuresAsShown(*batch.files.store, shownList);
         const int searches = int(engine.requests().size()) - engine.homeVisits();
         const double budgetFloor = (7.0 * n - laneCount * Burst) / (laneCount * rate);
         const double delayFloor = 7.0 * n * (2.0 / 7.0) / laneCount;
@@ -122,8 +84,8 @@ void BM_lanes(benchmark::State &state)
         state.counters["x_floor"] = seconds / floor;
         state.counters["threads_min"] = threadsLow;
         state.counters["threads_max"] = threadsHigh;
-        HttpTransfer::setCertificateAuthorities({});
-        qunsetenv("https_proxy");
+        state.counters["ended"] = outcome.ended;
+        state.counters["stored_s"] = outcome.storedSeconds * k;
     }
 }
 

@@ -11,31 +11,23 @@
 // S·(2/7 s) / lanes, for S searches (7 a domain and one a page).
 //   TALVEXA_BENCH_PAGES    pages in all (default 10000)
 //   TALVEXA_BENCH_DOMAINS  domains they are spread over (default 20)
-#include "fetch/ClientFetcher.h"
+//
+// The batch runs as talvexa-cli runs it, through the session and its
+// writer thread (SessionBatch); its pages come from a list kept here.
+#include "SessionBatch.h"
+
 #include "fetch/CurlGlobal.h"
-#include "fetch/HttpTransfer.h"
-#include "query/QueryRunner.h"
-#include "store/StoreHistory.h"
 
 #include "support/ListedPages.h"
-#include "support/StoreFixture.h"
-#include "support/TodayEngine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
-
-int fromEnvironment(const char *name, int fallback)
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue(name, &ok);
-    return ok && n > 0 ? n : fallback;
-}
 
 constexpr double K = 20;
 constexpr double CoolDownSeconds = 10;
@@ -45,55 +37,28 @@ constexpr double Rate = 1.0;
 
 void BM_pages(benchmark::State &state)
 {
-    const int domainsWanted = fromEnvironment("TALVEXA_BENCH_DOMAINS", 20);
-    const int pagesWanted = fromEnvironment("TALVEXA_BENCH_PAGES", 10000);
+    const int domainsWanted = benchSize("TALVEXA_BENCH_DOMAINS", 20);
+    const int pagesWanted = benchSize("TALVEXA_BENCH_PAGES", 10000);
     for (auto _ : state) {
-        TodayEngine engine;
+        SessionBatch batch;
+        TodayEngine &engine = batch.engine;
         engine.setBudget({Burst, Rate * K, qint64(CoolDownSeconds * 1000 / K)});
-        qputenv("https_proxy", engine.proxy());
-        qunsetenv("no_proxy");
-        HttpTransfer::setCertificateAuthorities(TodayEngine::caFile());
-        StoreFixture files;
-        QStringList proxies;
-        for (int i = 1; i < Lanes; ++i)
-            proxies << QString::fromLatin1(engine.addAddress());
-        files.store->setSetting("proxies", proxies.join(u' '));
-        files.store->setSetting("cooldown", QString::number(int(CoolDownSeconds)));
-        files.store->setSetting("pages", "yes");
+        batch.addProxies(Lanes - 1);
+        batch.setSetting("cooldown", QString::number(int(CoolDownSeconds)));
+        batch.setSetting("pages", "yes");
         const int perDomain = (pagesWanted + domainsWanted - 1) / domainsWanted;
-        files.store->setSetting("pages.daily", QString::number(perDomain));
-        QStringList domains;
+        batch.setSetting("pages.daily", QString::number(perDomain));
+        const QStringList domains = batch.useDomains(domainsWanted);
         ListedPages pages;
         int total = 0;
-        for (int i = 0; i < domainsWanted; ++i) {
-            domains << QStringLiteral("www.site%1.example.com").arg(i);
+        for (const QString &domain : domains) {
             const int n = qMin(perDomain, pagesWanted - total);
-            pages.pages.insert(domains.last(), ListedPages::pagesOf(domains.last(), n));
+            pages.pages.insert(domain, ListedPages::pagesOf(domain, n));
             total += n;
         }
-        files.store->replaceDomains(domains);
-        StoreHistory history(*files.store);
-        ClientFetcher fetcher;
-        PlainDomainList list(domains);
-        const QueryUrls urls;
-        QueryRunner runner(list, fetcher, history, urls);
-        runner.setDelay(1);
-        runner.setPacingScale(1.0 / K);
-        runner.setPageSource(&pages);
-        QueryRunner::RunSummary summary;
-        QEventLoop loop;
-        QObject::connect(&runner, &QueryRunner::runFinished, &loop,
-                         [&](const QueryRunner::RunSummary &s) {
-                             summary = s;
-                             loop.quit();
-                         });
-        QTimer::singleShot(std::chrono::minutes(20), &loop, &QEventLoop::quit);
-        QElapsedTimer clock;
-        clock.start();
-        runner.startBatch();
-        if (runner.run().busy)
-            loop.exec();
-        const double seconds = double(clock.elapsed()) / 1000.0 * K;
+        const SessionBatch::Outcome outcome = batch.run(1, 1.0 / K, &pages);
+        const QueryRunner::RunSummary &summary = outcome.summary;
+        const double seconds = outcome.seconds * K;
 
         // A state is right when the page was answered for good and read as
         // the engine shows it; a page never answered is not right.
@@ -124,8 +89,8 @@ void BM_pages(benchmark::State &state)
         state.counters["batch_s"] = seconds;
         state.counters["floor_s"] = floor;
         state.counters["x_floor"] = seconds / floor;
-        HttpTransfer::setCertificateAuthorities({});
-        qunsetenv("https_proxy");
+        state.counters["ended"] = outcome.ended;
+        state.counters["stored_s"] = outcome.storedSeconds * K;
     }
 }
 

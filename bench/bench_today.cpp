@@ -2,68 +2,39 @@
 // engine: how many of the stored figures equal what the engine showed, and
 // how many TLS handshakes and connections the batch cost. The launches are
 // a second apart (delay 0), so one batch of 20 domains takes about 20 s.
+// The batch runs as talvexa-cli runs it, through the session and its
+// writer thread (SessionBatch).
 //   TALVEXA_BENCH_DOMAINS  domains in the batch (default 20)
+#include "SessionBatch.h"
+
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
-#include "fetch/HttpTransfer.h"
-#include "query/QueryRunner.h"
-#include "store/StoreHistory.h"
-
-#include "support/StoreFixture.h"
-#include "support/TodayEngine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 namespace {
-
-int domainCount()
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("TALVEXA_BENCH_DOMAINS", &ok);
-    return ok && n > 0 ? n : 20;
-}
 
 void BM_todays_batch(benchmark::State &state)
 {
     for (auto _ : state) {
-        TodayEngine engine;
-        qputenv("https_proxy", engine.proxy());
-        qunsetenv("no_proxy");
-        HttpTransfer::setCertificateAuthorities(TodayEngine::caFile());
-        StoreFixture files;
-        QStringList domains;
-        for (int i = 0; i < domainCount(); ++i)
-            domains << QStringLiteral("www.site%1.example.com").arg(i);
-        files.store->replaceDomains(domains);
-        StoreHistory history(*files.store);
-        ClientFetcher fetcher;
-        PlainDomainList list(domains);
-        const QueryUrls urls;
-        QueryRunner runner(list, fetcher, history, urls);
-        runner.setDelay(0);
-        QEventLoop loop;
-        QObject::connect(&runner, &QueryRunner::runFinished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(std::chrono::minutes(10), &loop, &QEventLoop::quit);
-        runner.startBatch();
-        if (runner.run().busy)
-            loop.exec();
+        SessionBatch batch;
+        TodayEngine &engine = batch.engine;
+        const QStringList domains = batch.useDomains(benchSize("TALVEXA_BENCH_DOMAINS", 20));
+        const SessionBatch::Outcome outcome = batch.run(0, 1.0, nullptr, std::chrono::minutes(10));
 
         const QList<TodayEngine::Shown> shown = engine.shown();
         const int figures = int(shown.size());
-        const int equal = figuresAsShown(*files.store, shown);
+        const int equal = figuresAsShown(*batch.files.store, shown);
         state.counters["domains"] = double(domains.size());
         state.counters["figures"] = figures;
         state.counters["figures_equal_pct"] = figures ? 100.0 * equal / figures : 0;
         state.counters["searches"] = double(engine.requests().size() - engine.homeVisits());
         state.counters["sessions"] = engine.homeVisits();
         state.counters["tls_handshakes"] = engine.handshakes();
-        state.counters["connections_opened"] = fetcher.today().connectionsOpened();
-        HttpTransfer::setCertificateAuthorities({});
-        qunsetenv("https_proxy");
+        state.counters["connections_opened"] = batch.session->fetcher().today().connectionsOpened();
+        state.counters["ended"] = outcome.ended;
     }
 }
 

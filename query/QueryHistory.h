@@ -29,7 +29,10 @@ struct PendingRow
 };
 
 // Where a run keeps what it learns: the saved domain list and the history
-// rows. Failures are thrown with the store's own text.
+// rows. Failures are thrown with the store's own text. A row handed to
+// storeRow is the history's to keep from then on (the session's writer
+// holds those the store cannot take yet): the runner tells a failure
+// thrown and does not hand the row again.
 class QueryHistory
 {
 public:

@@ -8,7 +8,6 @@
 #include "query/QueryUrls.h"
 #include "query/RunReport.h"
 #include "store/FileStore.h"
-#include "store/StoreHistory.h"
 
 #include "fetch/DomainQueryGet.h"
 
@@ -95,7 +94,7 @@ void TestClientFetcher::storesTheFiguresTheEngineShows()
     // per connection kept, not one per search or per domain.
     QVERIFY2(batch.engine.handshakes() <= int(SessionQueryFetcher::MaxConnections),
              qPrintable(QString::number(batch.engine.handshakes())));
-    QCOMPARE(batch.fetcher.today().connectionsOpened(), batch.engine.handshakes());
+    QCOMPARE(batch.fetcher().today().connectionsOpened(), batch.engine.handshakes());
     // The windows tell the counts apart: not all four equal the total.
     int differing = 0;
     for (const QString &d : domains) {
@@ -171,7 +170,7 @@ void TestClientFetcher::verificationStartsANewSession()
     QCOMPARE(batch.summary.complete, 3);
     QCOMPARE(batch.summary.obtained, batch.summary.figures);
     QCOMPARE(batch.engine.homeVisits(), 2);
-    QCOMPARE(batch.fetcher.today().sessionsStarted(), 2);
+    QCOMPARE(batch.fetcher().today().sessionsStarted(), 2);
     // Nothing went out while the lane rested (10 s at a scale of 0.05).
     const QList<TodayEngine::Request> requests = batch.engine.requests();
     const auto refused = std::find_if(requests.begin(), requests.end(),
@@ -476,8 +475,8 @@ void TestClientFetcher::failuresAreNeverVerification()
     QCOMPARE(batch.summary.blocked, 0);
     QCOMPARE(batch.summary.refusals, 0);
     QVERIFY(batch.restings.isEmpty()); // nothing waited for
-    QCOMPARE(batch.history->answers.size(), 1);
-    const AnswerRecords answers = batch.history->answers[0];
+    QCOMPARE(batch.answers.size(), 1);
+    const AnswerRecords answers = batch.answers[0];
     for (const AnswerRecord &a : answers)
         QVERIFY(a.outcome != AnswerOutcome::Blocked);
     QCOMPARE(answers[0].outcome, AnswerOutcome::Failed);

@@ -74,8 +74,7 @@ private slots:
     void emptyBatchEndsAtOnce();
     void unstartedRequestsCountAsFailures();
     void failedListSaveStillQueries();
-    void failedRowsWaitAndAreWrittenInOrder();
-    void rowsStillWaitingAtTheEndAreKept();
+    void refusedRowsAreToldAndTheCountingGoesOn();
     void batchAcrossMidnightKeepsItsStartTime();
     void stopEndsTheLaunches();
     void stoppedLanesStoreWhatWasNotAsked_data();
@@ -593,82 +592,31 @@ void TestQueryRunner::failedListSaveStillQueries()
     QCOMPARE(w.requests.size(), 14);
 }
 
-void TestQueryRunner::failedRowsWaitAndAreWrittenInOrder()
+// A row the history throws on is told in the store's own words, once; the
+// counting goes on and the next row is handed over on its own.
+void TestQueryRunner::refusedRowsAreToldAndTheCountingGoesOn()
 {
     RunnerFixture f;
     FakeCollaborators &w = f.w;
     QueryRunner &runner = f.runner;
     runner.setDelay(1);
-    w.failRows = true; // say, another program holds the store locked
-    w.boxItems = {"a.com", "b.com", "c.com"};
+    w.failRows = true;
+    w.boxItems = {"a.com", "b.com"};
     runner.startBatch();
-    tickUntil(runner, w, 3);
-    for (int i = 0; i < 14; ++i)
-        answer(runner, w.requests[i], 100 * (i / 7 + 1));
-    QVERIFY(w.rows.isEmpty());
-    QCOMPARE(runner.unsavedRows(), 2);
-    // Every failure is told, with how many rows wait.
-    QCOMPARE(w.errors.size(), 2);
-    QVERIFY(w.errors[0].startsWith("disk I/O error\n") && w.errors[0].contains(" 1 "));
-    QVERIFY(w.errors[1].contains(" 2 "));
-    QCOMPARE(w.gaugeValues.last(), 14); // the counting goes on
-
-    w.failRows = false; // the lock is gone
-    for (int i = 14; i < 21; ++i)
-        answer(runner, w.requests[i], 300);
+    tickUntil(runner, w, 2);
+    for (int i = 0; i < 7; ++i)
+        answer(runner, w.requests[i], 100);
+    QCOMPARE(w.errors, QStringList{"disk I/O error"});
+    QCOMPARE(w.gaugeValues.last(), 7);
+    w.failRows = false;
+    for (int i = 7; i < 14; ++i)
+        answer(runner, w.requests[i], 200);
     QVERIFY(!runner.run().busy);
-    QCOMPARE(runner.unsavedRows(), 0);
-    QCOMPARE(w.rows.size(), 3);
-    QCOMPARE(w.rows[0].currentDomain, QByteArray("a.com"));
-    QCOMPARE(w.rows[0].result.total, 100);
-    QCOMPARE(w.rows[1].currentDomain, QByteArray("b.com"));
-    QCOMPARE(w.rows[2].currentDomain, QByteArray("c.com"));
-    QCOMPARE(w.rows[2].result.total, 300);
-    for (const QueryRun &row : std::as_const(w.rows))
-        QCOMPARE(row.queryTime, runner.run().queryTime);
-    QCOMPARE(w.statuses.last(), QStringLiteral("查询完毕：c.com"));
-}
-
-void TestQueryRunner::rowsStillWaitingAtTheEndAreKept()
-{
-    RunnerFixture f;
-    FakeCollaborators &w = f.w;
-    QueryRunner &runner = f.runner;
-    w.failRows = true;
-    w.boxText = "a.com";
-    runner.startSingle();
-    for (const auto &r : QList(w.requests))
-        answer(runner, r, 5);
-    QVERIFY(!runner.run().busy);
-    QCOMPARE(runner.unsavedRows(), 1);
     QCOMPARE(w.errors.size(), 1);
-
-    QVERIFY(!runner.retryUnsaved()); // still failing: told again, still kept
-    QCOMPARE(w.errors.size(), 2);
-    QCOMPARE(runner.unsavedRows(), 1);
-    w.failRows = false;
-    const int reloads = w.reloads;
-    QVERIFY(runner.retryUnsaved());
     QCOMPARE(w.rows.size(), 1);
-    QCOMPARE(w.rows[0].result.total, 5);
-    QCOMPARE(w.reloads, reloads + 1);
-
-    // A later run writes what an earlier one left before its own rows.
-    w.failRows = true;
-    runner.startSingle();
-    for (const auto &r : w.requests.mid(7))
-        answer(runner, r, 6);
-    QCOMPARE(runner.unsavedRows(), 1);
-    w.failRows = false;
-    w.boxText = "b.com";
-    runner.startSingle();
-    for (const auto &r : w.requests.mid(14))
-        answer(runner, r, 7);
-    QCOMPARE(w.rows.size(), 3);
-    QCOMPARE(w.rows[1].result.total, 6);
-    QCOMPARE(w.rows[2].currentDomain, QByteArray("b.com"));
-    runner.discardUnsaved();
-    QCOMPARE(runner.unsavedRows(), 0);
+    QCOMPARE(w.rows[0].currentDomain, QByteArray("b.com"));
+    QCOMPARE(w.rows[0].result.total, 200);
+    QCOMPARE(w.statuses.last(), QStringLiteral("查询完毕：b.com"));
 }
 
 void TestQueryRunner::batchAcrossMidnightKeepsItsStartTime()

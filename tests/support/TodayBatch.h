@@ -1,14 +1,13 @@
 #pragma once
 
 // A whole batch of today's client against the stand-in engine (TodayEngine
-// as its proxy, its test authority trusted), on a store of its own; the
-// pacing runs faster by `scale`.
+// as its proxy, its test authority trusted), on a store of its own, run
+// as a front end runs it: through core::Session, every row written by the
+// session's writer; the pacing runs faster by `scale`.
+#include "core/Session.h"
 #include "fetch/ClientFetcher.h"
 #include "fetch/HttpTransfer.h"
-#include "query/DomainList.h"
 #include "query/QueryRunner.h"
-#include "query/QueryUrls.h"
-#include "store/StoreHistory.h"
 
 #include "support/StoreFixture.h"
 #include "support/TodayEngine.h"
@@ -18,28 +17,16 @@
 #include <functional>
 #include <memory>
 
-// The store's history, keeping the answers as the run gave them (the store
-// reads no failure's words back).
-struct RecordingHistory : StoreHistory
-{
-    using StoreHistory::StoreHistory;
-    QList<AnswerRecords> answers;
-    void storeRow(const PendingRow &row) override
-    {
-        StoreHistory::storeRow(row);
-        answers << row.answers;
-    }
-};
-
 // A batch over `domains` on a store set as given, through the engine as
 // proxy; returns when the run has ended.
 struct Batch
 {
     StoreFixture files;
     TodayEngine engine;
-    ClientFetcher fetcher;
-    std::unique_ptr<RecordingHistory> history;
     QueryRunner::RunSummary summary;
+    // The rows' answers as the run gave them (the store reads no failure's
+    // words back), in the order they were stored.
+    QList<AnswerRecords> answers;
 
     explicit Batch(const QString &client = QStringLiteral("today"))
     {
@@ -50,10 +37,10 @@ struct Batch
         HttpTransfer::setCertificateAuthorities(TodayEngine::caFile());
         files.store->setSetting(QStringLiteral("client"), client);
         files.store->setSetting(QStringLiteral("cooldown"), QStringLiteral("10"));
-        history = std::make_unique<RecordingHistory>(*files.store);
     }
     ~Batch()
     {
+        session.reset();
         HttpTransfer::finishAll();
         HttpTransfer::setCertificateAuthorities({});
         qunsetenv("https_proxy");
@@ -66,24 +53,34 @@ struct Batch
     QList<QueryRunner::Progress> restings;
     // Where the batch's pages come from, when it checks some.
     PageSource *pages = nullptr;
+    // The session of the last run (its fetcher counts what the run cost).
+    std::unique_ptr<core::Session> session;
+    ClientFetcher &fetcher() { return session->fetcher(); }
 
     bool run(const QStringList &domains, std::function<void(QueryRunner &)> during = {})
     {
         files.store->replaceDomains(domains);
-        PlainDomainList list(domains);
-        const QueryUrls urls;
-        QueryRunner runner(list, fetcher, *history, urls);
+        session.reset();
+        session = std::make_unique<core::Session>(files.path());
+        if (!session->open().opened())
+            return false;
+        QueryRunner &runner = session->runner();
         runner.setDelay(0);
         runner.setPauseOnVerification(false);
         runner.setPacingScale(scale);
-        runner.setPageSource(pages);
+        if (pages)
+            runner.setPageSource(pages);
         QObject::connect(&runner, &QueryRunner::lanesResting,
                          [this](const QueryRunner::Progress &p) { restings << p; });
+        QObject::connect(session.get(), &core::Session::rowStored,
+                         [this](const core::StoredRow &stored) { answers << stored.row.answers; });
         bool ended = false;
-        QObject::connect(&runner, &QueryRunner::runFinished, [&](const QueryRunner::RunSummary &s) {
-            summary = s;
-            ended = true;
-        });
+        QObject::connect(
+            session.get(), &core::Session::runEnded,
+            [&](const QueryRunner::RunSummary &s, const QList<AlertRecord> &, const QString &) {
+                summary = s;
+                ended = true;
+            });
         if (during)
             QObject::connect(&runner, &QueryRunner::batchProgress,
                              [&](const QueryRunner::Progress &) { during(runner); });
