@@ -155,6 +155,15 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     });
     connect(m_runner.get(), &QueryRunner::runFinished, this,
             [this](const QueryRunner::RunSummary &summary) { afterRun(summary); });
+    relayRunner();
+    // The window's reads go on a thread and connection of their own.
+    m_reader = std::make_unique<StoreReader>(m_opener);
+    // The settings as opened: read once here, as the domain list was.
+    try {
+        m_settings = m_store->settings();
+    } catch (const StoreError &) {
+        // Any change is then told on the first look.
+    }
     return opening;
 }
 
@@ -205,18 +214,16 @@ void Session::watchOtherPrograms(int intervalMs)
 {
     if (!m_writer || m_watch)
         return;
-    m_watch = std::make_unique<StoreWatch>(*m_writer, m_domains,
-                                           [this] { return m_runner && m_runner->run().busy; });
+    // A child too, so that its timer is found by name.
+    m_watch = std::make_unique<StoreWatch>(
+        *m_writer, *m_reader, m_domains, [this] { return m_runner && m_runner->run().busy; }, this);
     connect(m_watch.get(), &StoreWatch::domainsChanged, this, &Session::domainsChangedElsewhere);
-    connect(m_watch.get(), &StoreWatch::settingsChanged, this, &Session::settingsChangedElsewhere);
-    // The settings as opened: read once here, as the domain list was.
-    QHash<QString, QString> settings;
-    try {
-        settings = m_store->settings();
-    } catch (const StoreError &) {
-        // Any change is then told on the first look.
-    }
-    m_watch->start(intervalMs, settings);
+    connect(m_watch.get(), &StoreWatch::settingsChanged, this,
+            [this](const QHash<QString, QString> &settings) {
+                m_settings = settings;
+                emit settingsChangedElsewhere();
+            });
+    m_watch->start(intervalMs, m_settings);
 }
 
 bool Session::startSharedBatch()

@@ -136,6 +136,7 @@ void TestPageList::coverageColumnInOverview()
     QVERIFY(!list->index(b, column).data(Qt::ToolTipRole).isValid());
     // Copied with the other columns.
     w.ui().resultsView()->selectRow(a);
+    QTRY_VERIFY(!w.form->historyPending());
     const QStringList lines = w.form->exporter().copyText().split(u'\n');
     QVERIFY(lines[0].endsWith(QStringLiteral("\t页面收录")));
     QVERIFY(lines[1].endsWith(QStringLiteral("\t5/8")));
@@ -152,6 +153,7 @@ void TestPageList::coverageColumnInHistoryAndChart()
     QVERIFY(w.create());
     w.showOverview();
     w.form->loadList("a.com");
+    QTRY_VERIFY(!w.form->historyPending());
     const QAbstractItemModel *list = w.ui().resultsView()->model();
     const int column = columnOf(*list, QStringLiteral("页面收录"));
     QVERIFY(column > 0);
@@ -171,6 +173,7 @@ void TestPageList::coverageColumnInHistoryAndChart()
     QCOMPARE(chart->points(TrendChart::PagesLine), (QList<QPointF>{{0, 1}, {1, 5}}));
     // b.com's history: rows, but no count.
     w.form->loadList("b.com");
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.cell(0, column), QString());
     QVERIFY(chart->points(TrendChart::PagesLine).isEmpty());
 }
@@ -199,6 +202,7 @@ void TestPageList::noPagesNoColumn()
     QCOMPARE(list->columnCount(), ResultsModel::ColumnCount + (pagesOn ? 1 : 0));
     QCOMPARE(w.ui().figureCheck(TrendChart::PagesLine)->isVisibleTo(w.form.get()), pagesOn);
     w.form->loadList("a.com");
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.ui().pagesButton()->isVisibleTo(w.form.get()), pagesOn);
     if (pagesOn)
         QCOMPARE(w.cell(0, list->columnCount() - 1), QString());

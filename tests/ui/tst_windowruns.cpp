@@ -261,6 +261,7 @@ void TestWindowRuns::historyBeingReadStaysOpen()
     f.open();
     f.ui().domainBox()->setEditText("bb.com");
     f.ui().historyButton()->click();
+    QTRY_VERIFY(!f.form->historyPending());
     QCOMPARE(f.ui().resultsView()->model()->rowCount(), 1);
     f.ui().delayBox()->setValue(1);
     f.ui().batchButton()->click();
