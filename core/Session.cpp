@@ -156,14 +156,6 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     connect(m_runner.get(), &QueryRunner::runFinished, this,
             [this](const QueryRunner::RunSummary &summary) { afterRun(summary); });
     relayRunner();
-    // The window's reads go on a thread and connection of their own.
-    m_reader = std::make_unique<StoreReader>(m_opener);
-    // The settings as opened: read once here, as the domain list was.
-    try {
-        m_settings = m_store->settings();
-    } catch (const StoreError &) {
-        // Any change is then told on the first look.
-    }
     return opening;
 }
 
@@ -214,9 +206,15 @@ void Session::watchOtherPrograms(int intervalMs)
 {
     if (!m_writer || m_watch)
         return;
+    // The settings as opened: read once here, as the domain list was.
+    try {
+        m_settings = m_store->settings();
+    } catch (const StoreError &) {
+        // Any change is then told on the first look.
+    }
     // A child too, so that its timer is found by name.
     m_watch = std::make_unique<StoreWatch>(
-        *m_writer, *m_reader, m_domains, [this] { return m_runner && m_runner->run().busy; }, this);
+        *m_writer, reads(), m_domains, [this] { return m_runner && m_runner->run().busy; }, this);
     connect(m_watch.get(), &StoreWatch::domainsChanged, this, &Session::domainsChangedElsewhere);
     connect(m_watch.get(), &StoreWatch::settingsChanged, this,
             [this](const QHash<QString, QString> &settings) {

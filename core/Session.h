@@ -159,8 +159,9 @@ public:
     bool onTeamStore() const;
     // Every read the window makes, off its thread (the session's own).
     StoreReader &reads();
-    // The settings as last known: as opened, as another program changed
-    // them, or as read again by readSettings.
+    // The settings as last known: as read when the watch of other
+    // programs started, as another program changed them, or as read again
+    // by readSettings.
     const QHash<QString, QString> &settings() const { return m_settings; }
     // Reads the settings afresh off this thread, waiting in a local event
     // loop; throws StoreError with the store's words when it cannot.

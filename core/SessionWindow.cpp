@@ -104,8 +104,11 @@ bool Session::onTeamStore() const
 
 StoreReader &Session::reads()
 {
-    if (!m_reader)
+    if (!m_store)
         throw StoreError("the store is not open");
+    // Made when a front end first reads: the command line never does.
+    if (!m_reader)
+        m_reader = std::make_unique<StoreReader>(m_opener);
     return *m_reader;
 }
 

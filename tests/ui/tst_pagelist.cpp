@@ -3,6 +3,8 @@
 // push.
 #include "support/WindowFixture.h"
 
+#include "core/PagePusher.h"
+#include "core/StoreReader.h"
 #include "fetch/CurlGlobal.h"
 #include "store/PageRecord.h"
 #include "support/PushReceiver.h"
@@ -388,15 +390,25 @@ void TestPageList::pushOffTheWindowThread()
     // Stands for the engine's interface: slow, and it records the push.
     QThread *pushedOn = nullptr;
     QString tokenGiven;
-    PageListDialog dialog(FileStore::opener(files.path()), [&](Store &store, const QString &domain,
-                                                               const QString &token) {
-        pushedOn = QThread::currentThread();
-        tokenGiven = token;
-        QThread::msleep(200);
-        store.recordPushes(domain, {PagePush{page(domain, 2), QDateTime(Day2, QTime(12, 0)),
-                                             QStringLiteral("accepted")}});
-        return QStringLiteral("a.com：推送 1 个，接受 1 个");
-    });
+    core::StoreReader reader(FileStore::opener(files.path()));
+    PageListDialog dialog(
+        [&reader](const QString &domain, std::function<void(core::PageRead)> done) {
+            reader.readPages(domain, std::move(done));
+        },
+        [&](const QString &domain, std::function<void(const QString &)> done) {
+            reader.ask(
+                [&, domain](Store &store) {
+                    pushedOn = QThread::currentThread();
+                    tokenGiven = core::pushToken(store.settings());
+                    QThread::msleep(200);
+                    store.recordPushes(domain,
+                                       {PagePush{page(domain, 2), QDateTime(Day2, QTime(12, 0)),
+                                                 QStringLiteral("accepted")}});
+                },
+                [done = std::move(done)](const QString &) {
+                    done(QStringLiteral("a.com：推送 1 个，接受 1 个"));
+                });
+        });
     dialog.showDomain("a.com");
     waitForList(dialog);
     auto *push = controls(dialog).find<QPushButton>("pushButton");

@@ -752,6 +752,7 @@ void TestWindowRuns::alertsAreMarkedToldAndSent()
     }
     // The notification clicked: a.com's history.
     emit f.program->notifier().activated(QStringLiteral("a.com"));
+    QTRY_VERIFY(!f.form->historyPending());
     QCOMPARE(f.ui().listTitle()->text(), QStringLiteral("a.com 的历史（2 天）"));
     qunsetenv("no_proxy");
 }
