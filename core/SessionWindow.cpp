@@ -152,7 +152,7 @@ QString Session::write(std::function<void(Store &)> work)
 QString Session::tidyNames(const domaintidy::Plan &plan)
 {
     QStringList saved;
-    const QString failure = writer().perform([&plan, &saved](Store &store) {
+    QString failure = writer().perform([&plan, &saved](Store &store) {
         domaintidy::apply(store, plan);
         saved = store.domains();
     });
