@@ -157,7 +157,7 @@ public:
     void setDelay(int seconds);
     // A team store (shared through a server), rather than a file.
     bool onTeamStore() const;
-    // Every read the window makes, off its thread (the session's own).
+    // Every read the window makes, on a thread and connection of its own.
     StoreReader &reads();
     // The settings as last known: as read when the watch of other
     // programs started, as another program changed them, or as read again
