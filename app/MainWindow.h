@@ -1,21 +1,19 @@
 #pragma once
 
-#include "alerts/AlertSettings.h"
+#include "core/StoreReader.h"
 #include "store/HistoryRow.h"
 #include "store/PageRecord.h"
-#include "ui/AlertNotes.h"
 
 #include <QHash>
 #include <QWidget>
 
-#include <cstdint>
 #include <memory>
 
 namespace core {
 struct StoredRow;
 }
 
-class OverviewLoader;
+class AlertStrip;
 class Program;
 class ResultsExporter;
 class RunStatus;
@@ -27,15 +25,14 @@ class PageListDialog;
 // The main window: the query controls, the banner, the results list, the
 // progress gauge and the trend chart with its status bar. It shows what the
 // program holds and passes the user's requests on; controls are found by
-// their object names.
+// their object names. It reaches the store only through the program's
+// session: every read is done off its thread and told back (the overview,
+// a domain's history, the day's alerts, the page list), every write goes
+// through the session's writer.
 class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // How often the store is looked at for alerts another program raised:
-    // they show within five seconds.
-    static constexpr int AlertWatchMs = 3000;
-
     // The program must be open.
     explicit MainWindow(Program &program, QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -44,13 +41,16 @@ public:
     const ResultsExporter &exporter() const { return *m_exporter; }
 
     // Views. The list shows the overview (every domain's latest row) for
-    // the empty text, otherwise the days of domain `d`.
+    // the empty text, otherwise the days of domain `d` (read in the
+    // background, shown when they come).
     void loadList(const QString &d);
     // The overview, read in the background: what the query runs use after
     // each completed domain.
     void requestOverview();
     bool overviewPending() const;
-    // Draws `d`'s days again (a view: a failure is dropped).
+    // A domain's days asked for the list or the chart and not shown yet.
+    bool historyPending() const;
+    // Draws `d`'s days again, once read (a view: a failure is dropped).
     void refreshChart(const QString &d);
     // Shows the chart's lines as their check boxes say.
     void applyFigureChecks();
@@ -76,8 +76,6 @@ public:
     void onSettingsClicked();
     void onRowSelected(int row, bool selected);
     void onFigureCheckClicked();
-    // One tick of the program's pacing timer.
-    void onPacingTick();
     void onBannerLoaded();
 
 protected:
@@ -89,32 +87,31 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // A domain's days and its page coverage by day.
-    struct DomainDays
+    // What a domain's days were asked for.
+    enum class DaysFor
     {
-        QList<HistoryRow> rows;
-        QList<PageCoverage> coverage;
+        List,
+        Chart
     };
     // Fills the window once it is built: the grid, the banner.
     void populate();
     void connectControls();
     void connectProgram();
+    void connectReads();
     void showListMenu(const QPoint &at);
     void showChartMenu(const QPoint &at);
-    void applyOverview(QList<HistoryRow> rows, alertnotes::Day alerts,
-                       const QHash<QString, PageCoverage> &coverage);
+    void applyOverview(core::Overview overview);
+    // A domain's days, as read: into the list, the chart, or both.
+    void applyDays(const QString &d, const core::DomainDays &days);
+    // Asks for `d`'s days for the list or the chart.
+    void requestDays(const QString &d, DaysFor purpose);
+    void daysFailed(const QString &d, const QString &text);
+    // "另一个批量查询…正在使用这个数据库": the batch's lock is held.
+    void showBatchLocked();
     // The coverage column, its chart line and the way to the page list:
     // shown while pages are checked or the store has coverage to show.
     void applyCoverageShown();
     void showStoredRow(const core::StoredRow &stored);
-    // The last run's alerts: marked in the list, told in the strip.
-    void showAlerts(const QList<AlertRecord> &alerts, const QString &delivery);
-    // The day's alerts in the store, whoever raised them: marked in the
-    // list; those not told yet are told in the strip.
-    void showTodaysAlerts(alertnotes::Day alerts);
-    // The watch's look at the store's alerts: read again only when the
-    // store has a newer one than the day's read.
-    void lookForAlerts();
     // "总览（N 个域名，另有 M 个尚未查询）" or "<域名> 的历史（N 天）",
     // with how many rows a filter leaves, and the way back.
     void showHeading();
@@ -124,17 +121,13 @@ private:
     void chartRangeChanged();
     // Draws the days of `d` within the chart's range (newest first, as the
     // history lists them).
-    void drawChart(const QString &d, const DomainDays &days);
+    void drawChart(const QString &d, const core::DomainDays &days);
     // The engines listed beside Baidu, as the store's settings say: their
     // columns, chart lines and change choices.
-    void applyEngines();
-    // A domain's days as the history shows them, with the listed engines'
-    // figures, and its page coverage by day.
-    DomainDays historyOf(const QString &d);
+    void applyEngines(const QHash<QString, QString> &stored);
     // The stored row behind a row of the list as shown; none out of range.
     const HistoryRow *shownRow(int row) const;
     void showFilter();
-    bool lockBatch();
 
     Program &m_program;
 
@@ -145,17 +138,16 @@ private:
 
     std::unique_ptr<RunStatus> m_runStatus;
     std::unique_ptr<ResultsExporter> m_exporter;
-    std::unique_ptr<OverviewLoader> m_overview;
+    std::unique_ptr<AlertStrip> m_alerts;
     // Overview rows stored since the overview was last asked for: the
     // answer may have been read before them.
     QList<HistoryRow> m_storedSinceRequest;
     QString m_listDomain;  // the history the list shows; empty: the overview
     QString m_chartDomain; // the domain the chart shows
-    alertnotes::Day m_todaysAlerts;
-    QString m_lastDelivery;          // what the channels said after the last run
-    std::int64_t m_alertsTold = 0;   // the newest alert told in the strip
-    bool m_runAlertsPending = false; // a run's alerts are told when it ends
-    bool m_lookAgain = false;        // the watch came while a look was out
+    // The domains whose days were asked last for the list and for the
+    // chart: their answers are shown, those overtaken are not.
+    QString m_listWanted;
+    QString m_chartWanted;
     bool m_overviewFailureShown = false;
     bool m_retryWanted = false;     // the next overview read chooses a retry
     bool m_bannerSettled = false;   // the banner page's first load has ended

@@ -148,7 +148,7 @@ bool Program::open()
                 .arg(path));
         return false;
     case core::StoreOpening::Failure::NotAStore:
-        if (storeplace::isTeam(m_options.storePath)) {
+        if (onTeamStore()) {
             // The server's reason names the address: not there, a wrong
             // password, tables of another shape.
             toolkit::showMessage(
@@ -174,7 +174,7 @@ bool Program::open()
     }
     if (!opening.writeProblem.isEmpty()) {
         // A valid store that cannot take rows: it still shows its history.
-        toolkit::showMessage((storeplace::isTeam(m_options.storePath)
+        toolkit::showMessage((onTeamStore()
                                   ? QStringLiteral("无法写入团队数据库 %1，查询结果将不能保存：%2")
                                   : QStringLiteral("无法写入数据库文件 %1，查询结果将不能保存：%2"))
                                  .arg(path, opening.writeProblem));

@@ -1,8 +1,6 @@
 #include "TeamStoreChoice.h"
 
-#include "store/PgConnection.h"
-#include "store/PgPassFile.h"
-#include "store/StorePlace.h"
+#include "core/TeamAddress.h"
 #include "ui/Toolkit.h"
 
 #include <QCoreApplication>
@@ -59,13 +57,13 @@ void closedInWhatIsStarted()
 QString remembered()
 {
     const QString address = choiceSettings().value(Key).toString();
-    if (!storeplace::isTeam(address))
+    if (!teamaddress::isTeam(address))
         return {};
     // One an earlier version kept with its password: the password goes
     // where libpq finds it (or, where it cannot, is asked for again), the
     // settings keep the address alone.
-    if (!PgConnection::passwordOf(address).isEmpty()) {
-        pgpassfile::keep(address);
+    if (!teamaddress::passwordOf(address).isEmpty()) {
+        teamaddress::keepPassword(address);
         remember(address);
     }
     return choiceSettings().value(Key).toString();
@@ -74,10 +72,10 @@ QString remembered()
 void remember(const QString &address)
 {
     QSettings settings = choiceSettings();
-    if (address.isEmpty() || !PgConnection::reads(address))
+    if (address.isEmpty() || !teamaddress::reads(address))
         settings.remove(Key);
     else
-        settings.setValue(Key, PgConnection::withoutPassword(address));
+        settings.setValue(Key, teamaddress::withoutPassword(address));
 }
 
 Starter setStarter(Starter start)
@@ -88,7 +86,7 @@ Starter setStarter(Starter start)
 bool choose(QWidget *parent, const QString &current)
 {
     bool ok = false;
-    const QString shown = storeplace::isTeam(current) ? storeplace::shown(current) : remembered();
+    const QString shown = teamaddress::isTeam(current) ? teamaddress::shown(current) : remembered();
     const QString address =
         QInputDialog::getText(parent, QStringLiteral("打开团队数据库"),
                               QStringLiteral("PostgreSQL 地址，例如 postgresql://用户@服务器/数据库"
@@ -98,35 +96,35 @@ bool choose(QWidget *parent, const QString &current)
             .trimmed();
     if (!ok)
         return false;
-    if (!address.isEmpty() && !storeplace::isTeam(address)) {
+    if (!address.isEmpty() && !teamaddress::isTeam(address)) {
         toolkit::showMessage(QStringLiteral("不是团队数据库的地址：它应以 postgresql:// 开头。"));
         return false;
     }
-    if (!address.isEmpty() && !PgConnection::reads(address)) {
+    if (!address.isEmpty() && !teamaddress::reads(address)) {
         toolkit::showMessage(QStringLiteral("无法读懂这个地址：密码等部分中的 @、/、:、?、& "
                                             "请写成 %40、%2F、%3A、%3F、%26，或把密码放在 "
                                             "~/.pgpass 中。"));
         return false;
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!PgConnection::passwordOf(address).isEmpty()) {
+    if (!teamaddress::passwordOf(address).isEmpty()) {
         // The password is libpq's to find in its password file, for this
         // window and every later start; the address goes on without it.
-        if (const QString problem = pgpassfile::keep(address); problem.isEmpty()) {
+        if (const QString problem = teamaddress::keepPassword(address); problem.isEmpty()) {
             // Else an older PGPASSWORD would win over the file.
             environment.remove(QStringLiteral("PGPASSWORD"));
         } else {
             toolkit::showMessage(
                 QStringLiteral("无法把密码存入 %1：%2。这次由新窗口的环境变量带去，"
                                "下次启动时需重新输入。")
-                    .arg(pgpassfile::pathFor(address), problem));
-            environment.insert(QStringLiteral("PGPASSWORD"), PgConnection::passwordOf(address));
+                    .arg(teamaddress::passwordFile(address), problem));
+            environment.insert(QStringLiteral("PGPASSWORD"), teamaddress::passwordOf(address));
         }
     }
     remember(address);
     QStringList arguments;
     if (!address.isEmpty())
-        arguments << QStringLiteral("--store") << PgConnection::withoutPassword(address);
+        arguments << QStringLiteral("--store") << teamaddress::withoutPassword(address);
     if (!starter()(QCoreApplication::applicationFilePath(), arguments, environment)) {
         toolkit::showMessage(QStringLiteral("无法启动新窗口。"));
         return false;

@@ -201,7 +201,7 @@ void BM_memory_long_batch(benchmark::State &state)
         while (window->runner().run().busy && clock.elapsed() < 600000) {
             while (window->program->fetcher().requestsOut() > 4 * AnswersPerDomain)
                 settle();
-            window->form->onPacingTick();
+            window->runner().tick();
             settle();
             if (afterFirst100 == 0 && window->runner().run().answers >= 100 * AnswersPerDomain)
                 afterFirst100 = residentMegabytes();

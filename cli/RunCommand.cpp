@@ -149,7 +149,7 @@ private:
                     print(stderr, QStringLiteral("\r\033[K"));
                 print(stdout, rowLine(stored.row, engines));
             });
-        m_heard << QObject::connect(&m_session, &core::Session::runProgress,
+        m_heard << QObject::connect(&m_session, &core::Session::batchProgress,
                                     [terminal = m_terminal](const QueryRunner::Progress &p) {
                                         if (!terminal)
                                             return;

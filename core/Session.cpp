@@ -156,11 +156,7 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     });
     connect(m_runner.get(), &QueryRunner::runFinished, this,
             [this](const QueryRunner::RunSummary &summary) { afterRun(summary); });
-    connect(m_runner.get(), &QueryRunner::batchProgress, this, &Session::runProgress);
-    connect(m_runner.get(), &QueryRunner::failed, this, &Session::runFailed);
-    connect(m_runner.get(), &QueryRunner::pausedForVerification, this,
-            &Session::pausedForVerification);
-    connect(m_runner.get(), &QueryRunner::lanesResting, this, &Session::lanesResting);
+    relayRunner();
     return opening;
 }
 
@@ -211,18 +207,22 @@ void Session::watchOtherPrograms(int intervalMs)
 {
     if (!m_writer || m_watch)
         return;
-    m_watch = std::make_unique<StoreWatch>(*m_writer, m_domains,
-                                           [this] { return m_runner && m_runner->run().busy; });
-    connect(m_watch.get(), &StoreWatch::domainsChanged, this, &Session::domainsChangedElsewhere);
-    connect(m_watch.get(), &StoreWatch::settingsChanged, this, &Session::settingsChangedElsewhere);
     // The settings as opened: read once here, as the domain list was.
-    QHash<QString, QString> settings;
     try {
-        settings = m_store->settings();
+        m_settings = m_store->settings();
     } catch (const StoreError &) {
         // Any change is then told on the first look.
     }
-    m_watch->start(intervalMs, settings);
+    // A child too, so that its timer is found by name.
+    m_watch = std::make_unique<StoreWatch>(
+        *m_writer, reads(), m_domains, [this] { return m_runner && m_runner->run().busy; }, this);
+    connect(m_watch.get(), &StoreWatch::domainsChanged, this, &Session::domainsChangedElsewhere);
+    connect(m_watch.get(), &StoreWatch::settingsChanged, this,
+            [this](const QHash<QString, QString> &settings) {
+                m_settings = settings;
+                emit settingsChangedElsewhere();
+            });
+    m_watch->start(intervalMs, m_settings);
 }
 
 bool Session::startSharedBatch()

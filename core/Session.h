@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StoreOpening.h"
+#include "StoreReader.h"
 #include "TeamBatch.h"
 #include "alerts/AlertSettings.h"
 #include "query/DomainListModel.h"
@@ -36,6 +37,9 @@ class PgListener;
 class QTimer;
 class Store;
 class StoreWriter;
+namespace domaintidy {
+struct Plan;
+}
 
 namespace core {
 
@@ -154,6 +158,56 @@ public:
     // into `notKept` (to be shown instead) and no longer wait.
     QString putWaitingAside(int &kept, QList<PendingRow> &notKept);
 
+    // The window's door: runs, reads and writes asked without reaching the
+    // parts. The session decides how a batch runs (shared on a team store,
+    // this machine's on a file) and takes the batch's lock; the window
+    // only puts to the user what the session asks.
+    //
+    // A question for the user and its choices; the index chosen.
+    using Ask = std::function<int(const QString &question, const QStringList &choices)>;
+    enum class BatchStart
+    {
+        Started,
+        Busy,     // a run is under way
+        Declined, // the user chose not to
+        Locked,   // another batch (another window or command line) holds the store
+        Failed,   // a team store's batch could not be joined (told by failed)
+    };
+    // A single query of the domain typed in the list.
+    void startSingle();
+    // A batch over the list; a stopped one may go on where it stopped,
+    // should the user choose so when asked.
+    BatchStart startBatch(const Ask &ask);
+    // A batch over `domains`, in their order.
+    BatchStart startBatchOf(const QStringList &domains);
+    void stopBatch();
+    void resumeBatch();
+    bool busy() const;
+    int delay() const;
+    void setDelay(int seconds);
+    // A team store (shared through a server), rather than a file.
+    bool onTeamStore() const;
+    // Every read the window makes, on a thread and connection of its own.
+    StoreReader &reads();
+    // The settings as last known: as read when the watch of other
+    // programs started, as another program changed them, or as read again
+    // by readSettings.
+    const QHash<QString, QString> &settings() const { return m_settings; }
+    // Reads the settings afresh off this thread, waiting in a local event
+    // loop; throws StoreError with the store's words when it cannot.
+    QHash<QString, QString> readSettings();
+    // The same without waiting: `done` gets them, or the store's words.
+    void readSettings(
+        std::function<void(const QHash<QString, QString> &settings, const QString &failure)> done);
+    // The names stored, with their rows, read off this thread as above.
+    QList<QPair<QString, int>> storedNames();
+    // Runs `work` on the writer's connection behind the rows given, waiting
+    // in a local event loop; the store's words when it threw.
+    QString write(std::function<void(Store &)> work);
+    // Merges names as `plan` says and loads the list as then stored; the
+    // store's words when it could not.
+    QString tidyNames(const domaintidy::Plan &plan);
+
 signals:
     // A team store's server stopped answering a shared batch (told as
     // failed too, once until it answers again); the run waits for it.
@@ -171,20 +225,24 @@ signals:
     // indexed were pushed: the report's lines and its exit status
     // (core::PushReport). Emitted just before the run's runEnded.
     void pagesPushed(const QStringList &report, int status);
-    // The runner's own words of a run under way: how far it is (every
-    // batch tick while it launches), a failure the user must hear of, a
-    // verification page that paused the launches, every lane of today's
-    // client resting.
-    void runProgress(const QueryRunner::Progress &progress);
-    void runFailed(const QString &text);
-    void pausedForVerification(const QueryRunner::Progress &progress);
-    void lanesResting(const QueryRunner::Progress &progress);
     // Another program changed the domain list (now in domains()) or the
     // settings.
     void domainsChangedElsewhere();
     void settingsChangedElsewhere();
+    // The runner's news, for a front end that does not reach the runner.
+    void busyChanged(bool busy);
+    void statusChanged(const QString &text);
+    void gaugeMaximumChanged(int maximum);
+    void gaugeValueChanged(int value);
+    void runFailed(const QString &text);
+    void batchProgress(const QueryRunner::Progress &progress);
+    void pausedForVerification(const QueryRunner::Progress &progress);
+    void lanesResting(const QueryRunner::Progress &progress);
+    void runFinished(const QueryRunner::RunSummary &summary);
 
 private:
+    // Passes the runner's news on as the session's own.
+    void relayRunner();
     void afterRun(const QueryRunner::RunSummary &summary);
     // Pushes the domains' pages on a thread and connection of their own,
     // then goes on with `next`; at once when there is nothing to push.
@@ -254,11 +312,14 @@ private:
     // their domains was in first.
     QList<PendingRow> m_passedOver;
     std::unique_ptr<PgListener> m_listener;
+    // The window's reads; goes after the watch that asks it.
+    std::unique_ptr<StoreReader> m_reader;
     std::unique_ptr<StoreWatch> m_watch;
     // This session's own rows, by domain (folded), when each was told: the
     // news of them from the server is not told again.
     QHash<QString, qint64> m_toldOwn;
     std::thread m_pushing; // the last push after a run; joined before the next, and at the end
+    QHash<QString, QString> m_settings; // as last known
 };
 
 } // namespace core

@@ -1,6 +1,8 @@
 #include "StoreWatch.h"
 
+#include "StoreReader.h"
 #include "query/Clock.h"
+#include "query/DateTime.h"
 #include "query/DomainListModel.h"
 #include "query/Ticker.h"
 #include "store/Store.h"
@@ -9,16 +11,34 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
 
 namespace core {
 
-StoreWatch::StoreWatch(StoreWriter &writer, DomainListModel &domains, std::function<bool()> busy,
-                       QObject *parent)
-    : QObject(parent), m_writer(writer), m_domains(domains), m_busy(std::move(busy)),
-      m_timer(Clock::makeTicker(this))
+StoreWatch::StoreWatch(StoreWriter &writer, StoreReader &reader, DomainListModel &domains,
+                       std::function<bool()> busy, QObject *parent)
+    : QObject(parent), m_writer(writer), m_reader(reader), m_domains(domains),
+      m_busy(std::move(busy)), m_timer(Clock::makeTicker(this))
 {
     m_timer->setObjectName(QStringLiteral("storeWatch"));
-    connect(m_timer, &Ticker::timeout, this, &StoreWatch::look);
+    connect(m_timer, &Ticker::timeout, this, [this] {
+        look();
+        lookForAlerts();
+    });
+    connect(&m_reader, &StoreReader::alertsAnswered, this, [this] {
+        if (std::exchange(m_lookAgain, false))
+            lookForAlerts();
+    });
+}
+
+void StoreWatch::lookForAlerts()
+{
+    if (m_reader.alertsPending()) {
+        m_lookAgain = true;
+        return;
+    }
+    const QDate today = datetime::now().date();
+    m_reader.requestAlerts(today, m_reader.newestAlert(today));
 }
 
 void StoreWatch::start(int intervalMs, const QHash<QString, QString> &settings)
@@ -67,7 +87,7 @@ void StoreWatch::seen(const QStringList &domains, const QHash<QString, QString> 
     }
     if (settings != m_settings) {
         m_settings = settings;
-        emit settingsChanged();
+        emit settingsChanged(m_settings);
     }
 }
 

@@ -1,8 +1,6 @@
 #include "AlertNotes.h"
 
 #include "alerts/AlertDelivery.h"
-#include "alerts/AlertLog.h"
-#include "store/Store.h"
 
 #include <algorithm>
 
@@ -22,20 +20,6 @@ QString counted(const QString &count, const QList<AlertRecord> &alerts)
 }
 
 } // namespace
-
-Day read(Store &store, const QDate &day)
-{
-    Day found;
-    found.day = day;
-    AlertLog log(store);
-    // First: an alert written meanwhile is newer, and read next time.
-    found.newest = log.newestId();
-    found.alerts = log.since(day);
-    for (const AlertRecord &a : std::as_const(found.alerts))
-        found.deliveredTo.insert(a.id, log.deliveredTo(a.id));
-    found.channels = alertsettings::fromValues(store.settings()).channels();
-    return found;
-}
 
 void add(Day &day, const AlertRecord &alert)
 {

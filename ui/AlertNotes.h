@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/AlertSettings.h"
+#include "core/AlertDay.h"
 
 #include <QDate>
 #include <QHash>
@@ -11,25 +12,10 @@
 #include <cstdint>
 #include <utility>
 
-class Store;
-
 // What the window says of the alerts in the store, whoever raised them
 // (a run of the window, or talvexa-cli from a timer).
 namespace alertnotes {
 
-// A day's alerts, with the channels set and those that have each alert.
-struct Day
-{
-    QDate day;
-    QList<AlertRecord> alerts; // oldest first
-    QStringList channels;
-    QHash<std::int64_t, QStringList> deliveredTo;
-    // The store's newest alert (of any day) when it was read: nothing is
-    // new while the store's newest is still this one.
-    std::int64_t newest = 0;
-};
-
-Day read(Store &store, const QDate &day);
 // Takes in an alert told otherwise (a row of this program's): none twice,
 // in the order raised. One of another day starts that day afresh when it
 // is newer, and is left out when older.

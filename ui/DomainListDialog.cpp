@@ -5,7 +5,6 @@
 #include "query/DomainListModel.h"
 #include "query/DomainName.h"
 #include "store/Store.h"
-#include "store/StoreWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +17,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-DomainListDialog::DomainListDialog(DomainListModel &domains, StoreWriter &writer, QWidget *parent)
-    : QDialog(parent), m_domains(domains), m_writer(writer)
+DomainListDialog::DomainListDialog(DomainListModel &domains, Write write, QWidget *parent)
+    : QDialog(parent), m_domains(domains), m_write(std::move(write))
 {
     setWindowTitle(QStringLiteral("编辑待查询域名列表"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -150,7 +149,7 @@ void DomainListDialog::saveList()
     // overwritten unseen.
     const QStringList base = m_shownLines;
     bool changedMeanwhile = false;
-    const QString failure = m_writer.perform([&](Store &store) {
+    const QString failure = m_write([&](Store &store) {
         changedMeanwhile = !store.replaceDomainsIf(base, wanted);
         saved = store.domains();
     });

@@ -3,12 +3,14 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 class DomainListModel;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class StoreWriter;
+class Store;
 
 // The domain list dialog: the application's domain list, one domain per
 // line, saved to the store as a whole. The save is written off the window's
@@ -17,8 +19,11 @@ class DomainListDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // The dialog edits the domain list and saves it through the writer.
-    DomainListDialog(DomainListModel &domains, StoreWriter &writer, QWidget *parent = nullptr);
+    // Runs the work on a connection of its own, behind the rows on their
+    // way in, and waits for it; the store's words when it threw.
+    using Write = std::function<QString(std::function<void(Store &)> work)>;
+    // The dialog edits the domain list and saves it with `write`.
+    DomainListDialog(DomainListModel &domains, Write write, QWidget *parent = nullptr);
 
     // Each showing starts from the list's items.
     void loadLines();
@@ -53,7 +58,7 @@ private:
     void showLineCount();
 
     DomainListModel &m_domains;
-    StoreWriter &m_writer;
+    Write m_write;
     bool m_saving = false;
     QStringList m_shownLines; // what the editor was filled with
 };

@@ -1,16 +1,14 @@
 #include "PageListDialog.h"
 
+#include "PageRows.h"
 #include "Toolkit.h"
-#include "query/ClientSettings.h"
 #include "store/ExportFile.h"
 #include "store/PageCells.h"
 #include "store/ResultCells.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QColor>
 #include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -21,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -29,175 +28,10 @@
 #include <algorithm>
 #include <memory>
 
-namespace {
-
-// What the filter matches on: the pages not known to be indexed.
-constexpr int FilterRole = Qt::UserRole + 1;
-const QString NotIndexedMark = QStringLiteral("not-indexed");
-
-const QString TokenName = QStringLiteral("push.baidu.token");
-
-// The token pushes go with, as the command line's push takes it: empty
-// when not set or not acceptable.
-QString tokenOf(const QHash<QString, QString> &stored)
+PageListDialog::PageListDialog(Reader read, Pusher push, QWidget *parent)
+    : QDialog(parent), m_read(std::move(read)), m_push(std::move(push))
 {
-    const QString token = stored.value(TokenName);
-    return settings::problem(TokenName, token).isEmpty() ? token : QString();
-}
-
-} // namespace
-
-// The reading and pushing side: its own connection, opened on first use,
-// used only on the dialog's thread.
-class PageListDialog::Worker : public QObject
-{
-public:
-    Worker(StoreOpener open, Pusher push) : m_open(std::move(open)), m_push(std::move(push)) {}
-
-    Read read(const QString &domain)
-    {
-        Read read;
-        try {
-            Store &s = store();
-            read.pages = s.pages(domain);
-            read.hasToken = !tokenOf(s.settings()).isEmpty();
-        } catch (const std::exception &e) {
-            // Opened anew next time: a server that ended the session is
-            // asked again then.
-            m_store.reset();
-            read.failure = QString::fromUtf8(e.what());
-        }
-        return read;
-    }
-
-    QString push(const QString &domain)
-    {
-        try {
-            Store &s = store();
-            // The token as it is now: it may have been set since the list
-            // was read.
-            const QString token = tokenOf(s.settings());
-            if (token.isEmpty())
-                return QStringLiteral("未设置百度推送密钥，没有推送。");
-            return m_push(s, domain, token);
-        } catch (const std::exception &e) {
-            m_store.reset();
-            return QStringLiteral("推送失败：") + QString::fromUtf8(e.what());
-        }
-    }
-
-private:
-    Store &store()
-    {
-        if (!m_store)
-            m_store = m_open();
-        return *m_store;
-    }
-
-    StoreOpener m_open;
-    Pusher m_push;
-    std::unique_ptr<Store> m_store;
-};
-
-// The pages read last, a row each.
-class PageListDialog::Rows : public QAbstractTableModel
-{
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void setPages(QList<PageRecord> pages)
-    {
-        beginResetModel();
-        m_pages = std::move(pages);
-        endResetModel();
-    }
-    const QList<PageRecord> &pages() const { return m_pages; }
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_pages.size());
-    }
-    int columnCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : pagecells::ColumnCount;
-    }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_pages.size())
-            return {};
-        const PageRecord &page = m_pages[index.row()];
-        const int column = index.column();
-        switch (role) {
-        case Qt::DisplayRole:
-            return pagecells::cells(page).value(column);
-        case FilterRole:
-            return pagecells::unindexed(page) ? NotIndexedMark : QString();
-        case Qt::ToolTipRole:
-            return toolTip(page, column);
-        case Qt::ForegroundRole:
-            // Pages the sitemaps no longer list are kept, greyed out.
-            if (!page.inSitemap)
-                return QColor(0x80, 0x80, 0x80);
-            if (column == pagecells::State && page.state == PageState::NotIndexed)
-                return QColor(0xB0, 0x00, 0x20);
-            if (column == pagecells::State && page.state == PageState::Indexed)
-                return QColor(0x1B, 0x7F, 0x2A);
-            return {};
-        case Qt::TextAlignmentRole:
-            return int((column == pagecells::Address ? Qt::AlignLeft : Qt::AlignHCenter) |
-                       Qt::AlignVCenter);
-        default:
-            return {};
-        }
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return pagecells::captions().value(section);
-        return {};
-    }
-
-private:
-    static QVariant toolTip(const PageRecord &page, int column)
-    {
-        QString text;
-        if (column == pagecells::Address)
-            text = pagecells::cells(page).value(pagecells::Address);
-        else if (column == pagecells::State && !page.inSitemap)
-            // What the last check found stays known, out of the counts.
-            text = QStringLiteral("最后一次检查：") + pagecells::stateWord(page.state);
-        else if (column == pagecells::State && pagecells::droppedOut(page))
-            // When it dropped out: the last day it was seen and the check
-            // that no longer found it.
-            text = QStringLiteral("曾收录（%1 至 %2），%3 检查时已查不到")
-                       .arg(page.firstIndexed.toString(Qt::ISODate),
-                            page.lastIndexed.toString(Qt::ISODate),
-                            page.checkedAt.date().toString(Qt::ISODate));
-        else if (column == pagecells::State)
-            text = page.detail;
-        else if (column == pagecells::Checked && page.checkedAt.isValid())
-            text = page.checkedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        else if (column == pagecells::Pushed && page.pushedAt.isValid())
-            text = page.pushedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm ")) + page.pushResult;
-        if (!page.inSitemap)
-            text += (text.isEmpty() ? QString() : QStringLiteral("\n")) +
-                    QStringLiteral("站点地图中已没有这个页面");
-        return text.isEmpty() ? QVariant() : QVariant(text);
-    }
-
-    QList<PageRecord> m_pages;
-};
-
-PageListDialog::PageListDialog(StoreOpener open, Pusher push, QWidget *parent) : QDialog(parent)
-{
-    const bool canPush = bool(push);
-    m_worker = new Worker(std::move(open), std::move(push)); // released with the thread
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.setObjectName(QStringLiteral("pages"));
-    m_thread.start();
+    const bool canPush = bool(m_push);
 
     resize(820, 520);
     m_summary = new QLabel(this);
@@ -211,10 +45,10 @@ PageListDialog::PageListDialog(StoreOpener open, Pusher push, QWidget *parent) :
     m_pushButton->setEnabled(false);
     m_pushButton->setVisible(canPush);
 
-    m_rows = new Rows(this);
+    m_rows = new PageRows(this);
     m_shown = new QSortFilterProxyModel(this);
     m_shown->setSourceModel(m_rows);
-    m_shown->setFilterRole(FilterRole);
+    m_shown->setFilterRole(PageRows::FilterRole);
     m_shown->setFilterKeyColumn(pagecells::Address);
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("pageView"));
@@ -266,12 +100,7 @@ PageListDialog::PageListDialog(StoreOpener open, Pusher push, QWidget *parent) :
             [this](const QPoint &at) { showMenu(at); });
 }
 
-PageListDialog::~PageListDialog()
-{
-    // A push under way ends first: its pages' fates are stored.
-    m_thread.quit();
-    m_thread.wait();
-}
+PageListDialog::~PageListDialog() = default;
 
 void PageListDialog::showDomain(const QString &domain)
 {
@@ -293,24 +122,17 @@ void PageListDialog::reload()
         return;
     setBusy(true);
     m_status->setText(QStringLiteral("正在读取页面…"));
-    Worker *worker = m_worker;
     const QString domain = m_domain;
-    QMetaObject::invokeMethod(
-        worker,
-        [this, worker, domain] {
-            Read read = worker->read(domain);
-            QMetaObject::invokeMethod(
-                this,
-                [this, domain, read = std::move(read)]() mutable {
-                    setBusy(false);
-                    applyRead(domain, std::move(read));
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    m_read(domain, [self = QPointer<PageListDialog>(this), domain](core::PageRead read) {
+        // The reader may answer after the dialog is gone.
+        if (!self)
+            return;
+        self->setBusy(false);
+        self->applyRead(domain, std::move(read));
+    });
 }
 
-void PageListDialog::applyRead(const QString &domain, Read read)
+void PageListDialog::applyRead(const QString &domain, core::PageRead read)
 {
     if (domain.compare(m_domain, Qt::CaseInsensitive) != 0)
         return; // another domain was chosen meanwhile
@@ -362,7 +184,7 @@ void PageListDialog::setUnindexedOnly(bool only)
 {
     if (m_unindexedBox->isChecked() != only)
         m_unindexedBox->setChecked(only); // comes back here through toggled
-    m_shown->setFilterFixedString(only ? NotIndexedMark : QString());
+    m_shown->setFilterFixedString(only ? PageRows::notIndexedMark() : QString());
     showSummary();
 }
 
@@ -432,25 +254,16 @@ void PageListDialog::pushUnindexed()
     setBusy(true);
     m_pushButton->setEnabled(false);
     m_status->setText(QStringLiteral("正在推送 %1 的未收录页面…").arg(m_domain));
-    Worker *worker = m_worker;
-    const QString domain = m_domain;
-    QMetaObject::invokeMethod(
-        worker,
-        [this, worker, domain] {
-            const QString report = worker->push(domain);
-            QMetaObject::invokeMethod(
-                this,
-                [this, report] {
-                    m_pushing = false;
-                    setBusy(false);
-                    // The pages' push days changed: read before telling, so
-                    // that the list behind the box shows them.
-                    reload();
-                    toolkit::showMessage(report);
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    m_push(m_domain, [self = QPointer<PageListDialog>(this)](const QString &report) {
+        if (!self)
+            return;
+        self->m_pushing = false;
+        self->setBusy(false);
+        // The pages' push days changed: read before telling, so that the
+        // list behind the box shows them.
+        self->reload();
+        toolkit::showMessage(report);
+    });
 }
 
 void PageListDialog::showMenu(const QPoint &at)

@@ -1,17 +1,17 @@
 #pragma once
 
+#include "core/StoreReader.h"
 #include "store/PageRecord.h"
-#include "store/Store.h"
 
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 #include <functional>
 
 class QCheckBox;
+class PageRows;
 class QLabel;
 class QPushButton;
 class QSortFilterProxyModel;
@@ -19,20 +19,23 @@ class QTableView;
 
 // A domain's pages as its sitemaps list them, with what the engine's last
 // check of each found, and the push of those not indexed. The pages are
-// read, and pushed, on a thread of the dialog's own over a connection of
-// its own: a push waits on the engine's interface for a while, and the
-// window keeps answering meanwhile.
+// read, and pushed, off the window's thread: a push waits on the engine's
+// interface for a while, and the window keeps answering meanwhile.
 class PageListDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // Pushes the domain's pages not indexed with the token, blocking, on
-    // the dialog's thread, with its store; returns the report in words.
+    // Reads the domain's pages off the window's thread; `done` is called
+    // on it with what was read.
+    using Reader =
+        std::function<void(const QString &domain, std::function<void(core::PageRead)> done)>;
+    // Pushes the domain's pages not indexed with the token as stored, off
+    // the window's thread; `done` gets the report in words.
     using Pusher =
-        std::function<QString(Store &store, const QString &domain, const QString &token)>;
+        std::function<void(const QString &domain, std::function<void(const QString &report)> done)>;
 
     // Without a pusher the dialog only lists.
-    PageListDialog(StoreOpener open, Pusher push, QWidget *parent = nullptr);
+    PageListDialog(Reader read, Pusher push, QWidget *parent = nullptr);
     ~PageListDialog() override;
 
     // Shows the dialog on `domain`'s pages, read afresh.
@@ -62,27 +65,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class Worker;
-    class Rows;
-    struct Read
-    {
-        QList<PageRecord> pages;
-        bool hasToken = false;
-        QString failure;
-    };
-    void applyRead(const QString &domain, Read read);
+    void applyRead(const QString &domain, core::PageRead read);
     void showSummary();
     void showMenu(const QPoint &at);
     void setBusy(bool busy);
 
-    QThread m_thread;
-    Worker *m_worker = nullptr; // lives in m_thread, deleted when it ends
+    Reader m_read;
+    Pusher m_push;
     QString m_domain;
     int m_busy = 0;
     bool m_pushing = false;
     bool m_hasToken = false;
 
-    Rows *m_rows = nullptr;
+    PageRows *m_rows = nullptr;
     QSortFilterProxyModel *m_shown = nullptr;
     QLabel *m_summary = nullptr;
     QCheckBox *m_unindexedBox = nullptr;

@@ -6,6 +6,7 @@
 #include "store/ResultCells.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QSortFilterProxyModel>
@@ -111,6 +112,7 @@ public:
     static std::optional<AnswerRecord> answerOf(const HistoryRow &row, int column);
 
 private:
+    static const QFont &cellFont();
     QVariant answerData(const HistoryRow &row, int column, int role) const;
     static QVariant changeData(const HistoryRow &row, Engine engine, int role);
     static QVariant engineData(const HistoryRow &row, const resultcells::EngineColumn &column,

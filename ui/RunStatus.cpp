@@ -2,32 +2,32 @@
 
 #include "NoticeStrip.h"
 #include "Toolkit.h"
-#include "query/QueryRunner.h"
+#include "core/Session.h"
 #include "query/RunReport.h"
 
 #include <QLabel>
 #include <QProgressBar>
 
-RunStatus::RunStatus(QueryRunner &runner, NoticeStrip &strip, QLabel &statusLine,
+RunStatus::RunStatus(core::Session &session, NoticeStrip &strip, QLabel &statusLine,
                      QProgressBar &gauge, QObject *parent)
-    : QObject(parent), m_runner(runner), m_strip(strip), m_statusLine(statusLine), m_gauge(gauge)
+    : QObject(parent), m_strip(strip), m_statusLine(statusLine), m_gauge(gauge)
 {
-    connect(&runner, &QueryRunner::statusChanged, &statusLine, &QLabel::setText);
-    connect(&runner, &QueryRunner::gaugeMaximumChanged, &gauge, &QProgressBar::setMaximum);
-    connect(&runner, &QueryRunner::gaugeValueChanged, &gauge, [this](int value) {
+    connect(&session, &core::Session::statusChanged, &statusLine, &QLabel::setText);
+    connect(&session, &core::Session::gaugeMaximumChanged, &gauge, &QProgressBar::setMaximum);
+    connect(&session, &core::Session::gaugeValueChanged, &gauge, [this](int value) {
         m_gauge.setValue(qBound(m_gauge.minimum(), value, m_gauge.maximum()));
     });
-    connect(&runner, &QueryRunner::failed, this, &RunStatus::showFailure);
-    connect(&runner, &QueryRunner::batchProgress, this, [this](const QueryRunner::Progress &p) {
+    connect(&session, &core::Session::runFailed, this, &RunStatus::showFailure);
+    connect(&session, &core::Session::batchProgress, this, [this](const QueryRunner::Progress &p) {
         m_strip.showProgress(runreport::progress(p));
     });
-    connect(&runner, &QueryRunner::pausedForVerification, this,
+    connect(&session, &core::Session::pausedForVerification, this,
             [this](const QueryRunner::Progress &p) { m_strip.showPaused(runreport::paused(p)); });
-    connect(&runner, &QueryRunner::lanesResting, this, [this](const QueryRunner::Progress &p) {
+    connect(&session, &core::Session::lanesResting, this, [this](const QueryRunner::Progress &p) {
         m_strip.showPaused(runreport::resting(p) +
                            QStringLiteral("点“继续”立即继续，或点“停止”。"));
     });
-    connect(&runner, &QueryRunner::runFinished, this, [this](const QueryRunner::RunSummary &s) {
+    connect(&session, &core::Session::runFinished, this, [this](const QueryRunner::RunSummary &s) {
         // A stopped batch is not done: a full gauge would say it was.
         if (s.stopped)
             m_gauge.setValue(m_gauge.minimum());
@@ -37,8 +37,8 @@ RunStatus::RunStatus(QueryRunner &runner, NoticeStrip &strip, QLabel &statusLine
         else
             m_strip.showResult(text, s.stored > s.complete);
     });
-    connect(&strip, &NoticeStrip::stopClicked, &runner, &QueryRunner::stopBatch);
-    connect(&strip, &NoticeStrip::resumeClicked, &runner, &QueryRunner::resumeBatch);
+    connect(&strip, &NoticeStrip::stopClicked, &session, &core::Session::stopBatch);
+    connect(&strip, &NoticeStrip::resumeClicked, &session, &core::Session::resumeBatch);
 }
 
 void RunStatus::showFailure(const QString &text)

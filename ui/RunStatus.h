@@ -5,7 +5,9 @@
 class NoticeStrip;
 class QLabel;
 class QProgressBar;
-class QueryRunner;
+namespace core {
+class Session;
+}
 
 // How a run shows in the main window: the strip over the banner band
 // (progress, a pause, the rest of every lane, the summary), the status line,
@@ -15,7 +17,7 @@ class RunStatus : public QObject
 {
     Q_OBJECT
 public:
-    RunStatus(QueryRunner &runner, NoticeStrip &strip, QLabel &statusLine, QProgressBar &gauge,
+    RunStatus(core::Session &session, NoticeStrip &strip, QLabel &statusLine, QProgressBar &gauge,
               QObject *parent = nullptr);
 
     // A failure the user must hear of. One box at a time: answers keep
@@ -24,7 +26,6 @@ public:
     void showFailure(const QString &text);
 
 private:
-    QueryRunner &m_runner;
     NoticeStrip &m_strip;
     QLabel &m_statusLine;
     QProgressBar &m_gauge;

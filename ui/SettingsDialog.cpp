@@ -5,7 +5,6 @@
 #include "query/ClientSettings.h"
 #include "query/SafeText.h"
 #include "store/Store.h"
-#include "store/StoreWriter.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -15,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -24,9 +24,8 @@
 #include <algorithm>
 #include <optional>
 
-SettingsDialog::SettingsDialog(std::function<Store &()> store,
-                               std::function<StoreWriter &()> writer, QWidget *parent)
-    : QDialog(parent), m_store(std::move(store)), m_writer(std::move(writer))
+SettingsDialog::SettingsDialog(Read read, Write write, QWidget *parent)
+    : QDialog(parent), m_read(std::move(read)), m_write(std::move(write))
 {
     setWindowTitle(QStringLiteral("设置"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -210,7 +209,29 @@ void SettingsDialog::setValue(int entry, const QString &value)
 
 void SettingsDialog::load()
 {
-    m_stored = m_store().settings();
+    m_loading = true;
+    m_pages->setEnabled(false);
+    m_buttons->setEnabled(false);
+    m_read([self = QPointer<SettingsDialog>(this)](const QHash<QString, QString> &stored,
+                                                   const QString &failure) {
+        // The reader may answer after the dialog is gone.
+        if (!self)
+            return;
+        self->m_loading = false;
+        self->m_pages->setEnabled(true);
+        self->m_buttons->setEnabled(true);
+        if (!failure.isEmpty()) {
+            toolkit::showMessage(failure);
+            self->QDialog::reject();
+            return;
+        }
+        self->showStored(stored);
+    });
+}
+
+void SettingsDialog::showStored(const QHash<QString, QString> &stored)
+{
+    m_stored = stored;
     const QList<settings::Entry> &entries = settings::catalogue();
     for (int i = 0; i < int(entries.size()); ++i)
         m_problems[i]->hide();
@@ -282,7 +303,7 @@ bool SettingsDialog::save()
     }
     m_saving = true;
     m_buttons->setEnabled(false);
-    const QString failure = m_writer().perform([&values](Store &store) {
+    const QString failure = m_write([&values](Store &store) {
         Store::Transaction transaction(store);
         for (const auto &[name, v] : std::as_const(values)) {
             if (v)
@@ -306,6 +327,11 @@ void SettingsDialog::reject()
 {
     if (m_saving)
         return;
+    // Nothing was shown to edit yet.
+    if (m_loading) {
+        QDialog::reject();
+        return;
+    }
     if (fieldTexts() != m_loaded) {
         const int choice = toolkit::ask(
             QStringLiteral("设置有未保存的修改。"),

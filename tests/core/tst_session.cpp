@@ -1,6 +1,7 @@
 // The session a front end opens: a run over a stand-in engine on loopback,
 // told row by row, and what opening a store finds.
 #include "core/Session.h"
+#include "core/StoreReader.h"
 #include "fetch/HttpTransfer.h"
 #include "query/DateTime.h"
 #include "store/FileStore.h"
@@ -23,6 +24,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -104,6 +106,8 @@ private slots:
     void namesNoListWouldHoldAreLeftOutAndTold();
     void aSharedBatchAsksOnlyNamesAListWouldHold();
     void aDomainStoppedHalfWayGoesBackToTheSharedBatch();
+    void theReaderTellsTheNewestOverviewAndEveryHistory();
+    void theReaderWorksOffTheCallersThreadAndOpensAnew();
 };
 
 void TestSession::everyRowIsToldWithItsOverviewRowAndAlerts()
@@ -520,6 +524,66 @@ void TestSession::aDomainStoppedHalfWayGoesBackToTheSharedBatch()
         QVERIFY(latest);
         QCOMPARE(latest->result.total, TodayEngine::total(d));
     }
+}
+
+// The window's reads: of overviews asked one after another only the newest
+// is told, none once discarded; every history asked is told, in order, with
+// its own domain's days.
+void TestSession::theReaderTellsTheNewestOverviewAndEveryHistory()
+{
+    StoreFixture files;
+    files.store->addDomain("a.com");
+    files.store->addDomain("b.com");
+    addRow(*files.store, sampleRow("a.com", QDate(2024, 3, 1), 10));
+    addRow(*files.store, sampleRow("a.com", QDate(2024, 3, 2), 20));
+    addRow(*files.store, sampleRow("b.com", QDate(2024, 3, 2), 30));
+    files.store.reset();
+    core::StoreReader reader(FileStore::opener(files.path()));
+    QSignalSpy overviews(&reader, &core::StoreReader::overviewRead);
+    QSignalSpy days(&reader, &core::StoreReader::historyRead);
+
+    reader.requestOverview(QDate(2024, 3, 2));
+    reader.requestOverview(QDate(2024, 3, 2));
+    QVERIFY(reader.overviewPending());
+    QTRY_VERIFY(!reader.overviewPending());
+    QCOMPARE(overviews.size(), 1);
+    QCOMPARE(overviews[0][0].value<core::Overview>().rows.size(), 2);
+    reader.requestOverview(QDate(2024, 3, 2));
+    reader.discardOverview();
+    QTRY_VERIFY(!reader.overviewPending());
+    QCOMPARE(overviews.size(), 1);
+
+    reader.requestHistory("a.com", false, false);
+    reader.requestHistory("b.com", false, false);
+    QTRY_VERIFY(!reader.historyPending());
+    QCOMPARE(days.size(), 2);
+    QCOMPARE(days[0][0].toString(), QStringLiteral("a.com"));
+    QCOMPARE(days[0][1].value<core::DomainDays>().rows.size(), 2);
+    QCOMPARE(days[1][0].toString(), QStringLiteral("b.com"));
+    QCOMPARE(days[1][1].value<core::DomainDays>().rows.value(0).result.count(0), 30);
+}
+
+// Its connection is opened, and used, on its own thread; a store failure
+// drops it, and the next request opens it anew (a server that ended the
+// session is asked again).
+void TestSession::theReaderWorksOffTheCallersThreadAndOpensAnew()
+{
+    StoreFixture files;
+    files.store.reset();
+    QList<QThread *> openedOn;
+    core::StoreReader reader([&openedOn, path = files.path()] {
+        openedOn << QThread::currentThread();
+        return FileStore::opener(path)();
+    });
+    QThread *workedOn = nullptr;
+    QCOMPARE(reader.perform([&workedOn](Store &) { workedOn = QThread::currentThread(); }),
+             QString());
+    QCOMPARE(reader.perform([](Store &) { throw StoreError("server closed the connection"); }),
+             QStringLiteral("server closed the connection"));
+    QCOMPARE(reader.perform([](Store &store) { store.domains(); }), QString());
+    QCOMPARE(openedOn.size(), 2);
+    for (QThread *thread : std::as_const(openedOn))
+        QVERIFY(thread == workedOn && thread != QThread::currentThread());
 }
 
 QTEST_GUILESS_MAIN(TestSession)

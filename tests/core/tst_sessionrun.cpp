@@ -113,7 +113,7 @@ void TestSessionRun::aBatchIsToldThroughTheSession()
     RunFixture f(domains);
     QVERIFY(f.opened);
     core::Session &session = *f.session;
-    QSignalSpy progress(&session, &core::Session::runProgress);
+    QSignalSpy progress(&session, &core::Session::batchProgress);
     QSignalSpy stored(&session, &core::Session::rowStored);
     QSignalSpy ended(&session, &core::Session::runEnded);
     QVERIFY(!session.running());

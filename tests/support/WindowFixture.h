@@ -114,7 +114,8 @@ struct ProgramWindow
     {
         QDeadlineTimer deadline(ms);
         auto busy = [this] {
-            return runner().run().busy || program->writesPending() || form->overviewPending();
+            return runner().run().busy || program->writesPending() || form->overviewPending() ||
+                   form->historyPending();
         };
         for (int settled = 0; settled < 3 && !deadline.hasExpired();) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -35,7 +35,7 @@ void withSettingsDialog(MainWindow &form, const std::function<void(SettingsDialo
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, &form, [&] {
         SettingsDialog *dialog = controls(form).settingsDialog();
-        if (acted || !dialog || !dialog->isVisible())
+        if (acted || !dialog || !dialog->isVisible() || dialog->loading())
             return;
         acted = true;
         act(*dialog);

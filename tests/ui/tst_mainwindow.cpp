@@ -10,7 +10,9 @@
 #include "store/SqlDatabase.h"
 #include "support/BadStores.h"
 #include "support/PgFixture.h"
+#include "support/StoreHolder.h"
 #include "ui/BusyNotice.h"
+#include "ui/PageListDialog.h"
 
 #include <QDialog>
 #include <QFile>
@@ -28,6 +30,9 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QValueAxis>
+
+#include <future>
+#include <thread>
 
 class TestMainWindow : public QObject
 {
@@ -63,6 +68,8 @@ private slots:
     void chartGapsAxesAndRanges();
     void chartPagesAndEdgeDaysReadable();
     void tidyNamesAsksFirst();
+    void windowAnswersWhileStoreReads_data();
+    void windowAnswersWhileStoreReads();
     void engineColumnsAndLines();
     void changeColumn_data();
     void changeColumn();
@@ -196,6 +203,7 @@ void TestMainWindow::historyEscapeAndChosenRow()
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     w.form->loadList("a.com");
+    QTRY_VERIFY(!w.form->historyPending());
     QTRY_VERIFY(!w.form->overviewPending()); // the start's overview came, and was dropped
     QCOMPARE(w.ui().resultsView()->model()->rowCount(), 2); // a.com's two days, not the overview
     QCOMPARE(w.cell(0, 2), QStringLiteral("2024-01-02"));
@@ -209,12 +217,14 @@ void TestMainWindow::historyEscapeAndChosenRow()
     QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名，另有 1 个尚未查询）"));
     // "返回总览" does what Esc does.
     w.form->loadList("b.com");
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.ui().listTitle()->text(), QStringLiteral("b.com 的历史（1 天）"));
     w.ui().backButton()->click();
     QTRY_COMPARE(w.ui().listTitle()->text(), QStringLiteral("总览（2 个域名，另有 1 个尚未查询）"));
     QVERIFY(!w.ui().backButton()->isVisible());
 
     w.ui().resultsView()->selectRow(0);
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.ui().domainBox()->currentText(), QStringLiteral("b.com"));
     QCOMPARE(w.program->domains().text(), QStringLiteral("b.com"));
     QCOMPARE(w.ui().domainBox()->count(), 3); // the list itself is not changed
@@ -365,6 +375,7 @@ void TestMainWindow::historyAndChart()
     QVERIFY(w.create());
     w.ui().domainBox()->setEditText("a.com");
     w.form->onHistoryClicked();
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.ui().resultsView()->model()->rowCount(), 35);
     QCOMPARE(w.cell(0, 2), QStringLiteral("2024-04-04"));
     // The heading says whose history it is, and the way back shows.
@@ -458,6 +469,7 @@ void TestMainWindow::answersNotObtainedStandOut()
     // The chart leaves a gap where a figure was not obtained, and says why.
     w.ui().domainBox()->setEditText("a.com");
     w.form->onHistoryClicked();
+    QTRY_VERIFY(!w.form->historyPending());
     TrendChart *chart = w.ui().trendChart();
     QCOMPARE(chart->points(1), QList<QPointF>{QPointF(1, 1)});
     QCOMPARE(chart->pointNote(1, 0), QStringLiteral("被百度安全验证拦截（HTTP 403）"));
@@ -507,6 +519,7 @@ void TestMainWindow::laterFailureHidesNoFigure()
     QCOMPARE(overview->index(0, ResultsModel::Month).data(Qt::ToolTipRole).toString(),
              QStringLiteral("取自 2026-12-01 09:00 的查询；这一行的查询未能取得"));
     w.form->loadList("a.com");
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.ui().resultsView()->model()->rowCount(), 2);
     QAbstractItemModel *m = w.ui().resultsView()->model();
     // Dec 1st: the evening's refusal hides none of the morning's figures.
@@ -553,6 +566,7 @@ void TestMainWindow::sortAndFilterTheList()
     QCOMPARE(w.cell(0, ResultsModel::Number),
              QStringLiteral("3")); // its place in the store's order
     w.ui().resultsView()->selectRow(0);
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.ui().domainBox()->currentText(), QStringLiteral("a.com"));
     QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("a.com最近30日走势图"));
 
@@ -620,6 +634,7 @@ void TestMainWindow::headingCounts()
     if (!history.isEmpty()) {
         w.ui().domainBox()->setEditText(history);
         w.form->onHistoryClicked();
+        QTRY_VERIFY(!w.form->historyPending());
     }
     if (!filter.isEmpty()) {
         QTest::keySequence(w.form.get(), QKeySequence::Find);
@@ -729,7 +744,7 @@ void TestMainWindow::alertsOfAnotherProgram()
         QCOMPARE(store(other, "d.com", QDate(2024, 3, 10), 8), 1);
     }
     // The window watches for them, without reading the list again.
-    auto *watch = w.form->findChild<Ticker *>("alertWatch");
+    auto *watch = w.program->findChild<Ticker *>("storeWatch");
     QVERIFY(watch && watch->isActive());
     clock.advance(std::chrono::minutes(1));
     QTRY_COMPARE(strip->text(), QStringLiteral("今天 3 条提醒：a.com 总收录下降；b.com 总收录下降；"
@@ -805,6 +820,7 @@ void TestMainWindow::alertMarksTheDayThatRaisedIt()
         QCOMPARE(marked(r), w.cell(r, ResultsModel::Domain) == u"a.com");
 
     w.form->historyOfRow(w.cell(0, ResultsModel::Domain) == u"a.com" ? 0 : 1);
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(list->rowCount(), 13);
     QStringList markedDays;
     for (int r = 0; r < list->rowCount(); ++r) {
@@ -927,6 +943,7 @@ void TestMainWindow::singlePointAndEmptyChart()
     QVERIFY(w.create());
     w.ui().domainBox()->setEditText("one.com");
     w.form->onHistoryClicked();
+    QTRY_VERIFY(!w.form->historyPending());
     TrendChart *chart = w.ui().trendChart();
     QCOMPARE(chart->series(0)->points().size(), 1);
     QVERIFY(chart->series(0)->pointsVisible()); // one day alone still shows
@@ -958,8 +975,10 @@ void TestMainWindow::historyOfUnknownDomainKeepsChart()
     });
     QVERIFY(w.create());
     w.form->loadList("a.com");
+    QTRY_VERIFY(!w.form->historyPending());
     for (const char *d : {"none.com", "gone.com"}) {
         w.form->loadList(QString::fromLatin1(d));
+        QTRY_VERIFY(!w.form->historyPending());
         QCOMPARE(w.ui().resultsView()->model()->rowCount(), 0);
         QCOMPARE(w.ui().trendChart()->series(0)->points().size(), 1);
         QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("a.com最近30日走势图"));
@@ -967,6 +986,7 @@ void TestMainWindow::historyOfUnknownDomainKeepsChart()
     // A chart asked for a domain without rows has its title and no plot of
     // another domain's.
     w.form->refreshChart("none.com");
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("none.com最近30日走势图"));
     QCOMPARE(w.ui().trendChart()->points(0).size(), 0);
     QCOMPARE(w.ui().trendChart()->emptyText(), QStringLiteral("none.com 还没有查询记录"));
@@ -980,14 +1000,18 @@ void TestMainWindow::selectionChartsTheRow()
     QTableView *list = w.ui().resultsView();
     QCOMPARE(w.cell(0, 1), QStringLiteral("b.com"));
     list->selectRow(0);
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("b.com最近30日走势图"));
     QCOMPARE(w.ui().trendChart()->series(0)->points().size(), 1);
     list->selectRow(1); // a.com: b.com loses the selection first
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("a.com最近30日走势图"));
     QCOMPARE(w.ui().trendChart()->series(0)->points().size(), 2);
     // Losing the selection redraws the chart for the row that lost it.
     w.form->refreshChart("b.com");
+    QTRY_VERIFY(!w.form->historyPending());
     list->clearSelection();
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.ui().trendChart()->titleText(), QStringLiteral("a.com最近30日走势图"));
     QCOMPARE(w.ui().trendChart()->series(0)->points().size(), 2);
 }
@@ -997,6 +1021,7 @@ void TestMainWindow::checkBoxesShowAndHideSeries()
     WindowFixture w(fillThree);
     QVERIFY(w.create());
     w.form->loadList("a.com");
+    QTRY_VERIFY(!w.form->historyPending());
     TrendChart *chart = w.ui().trendChart();
     QCheckBox *box1 = w.ui().figureCheck(0);
     QCheckBox *box3 = w.ui().figureCheck(2);
@@ -1103,6 +1128,7 @@ void TestMainWindow::chartGapsAxesAndRanges()
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     w.form->loadList("a.com");
+    QTRY_VERIFY(!w.form->historyPending());
     TrendChart *chart = w.ui().trendChart();
 
     // 30 days: 01-02 .. 01-31, less the two gaps; three runs of the total.
@@ -1130,6 +1156,7 @@ void TestMainWindow::chartGapsAxesAndRanges()
 
     // 90 days: back to 11-03; the year is written where it changes.
     w.ui().chartRange()->setCurrentIndex(w.ui().chartRange()->findData(90));
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(chart->titleText(), QStringLiteral("a.com最近90日走势图"));
     QCOMPARE(chart->dayAt(0), QDate(2024, 11, 3));
     QCOMPARE(chart->points(0).size(), 88);
@@ -1146,6 +1173,7 @@ void TestMainWindow::chartGapsAxesAndRanges()
 
     // 365 days: all 90 stored days, labels thinned out to fit.
     w.ui().chartRange()->setCurrentIndex(w.ui().chartRange()->findData(365));
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(chart->dayAt(0), QDate(2024, 11, 1));
     QCOMPARE(chart->points(0).size(), 90);
     QVERIFY(chart->xLabels().size() < 90);
@@ -1159,6 +1187,98 @@ void TestMainWindow::chartGapsAxesAndRanges()
         return shown;
     };
     QTRY_COMPARE(legend(), QStringLiteral("总收录 昨日收录 "));
+}
+
+// Every read the window makes waits on the store off its thread: a store
+// another program holds (here every table of a team store, locked against
+// readers too) keeps the answer waiting, never the window, and the answer
+// shows once the store lets go.
+void TestMainWindow::windowAnswersWhileStoreReads_data()
+{
+    QTest::addColumn<QString>("read");
+    for (const char *read :
+         {"history", "chart", "overview", "page list", "settings", "names to tidy"})
+        QTest::newRow(read) << QString::fromLatin1(read);
+}
+
+void TestMainWindow::windowAnswersWhileStoreReads()
+{
+    QFETCH(QString, read);
+    TALVEXA_REQUIRE_POSTGRES();
+    PgSchema schema;
+    const QString address = schema.address();
+    {
+        PgStore::create(address);
+        PgStore s(address);
+        s.addDomain("a.com");
+        addRow(s, sampleRow("a.com", QDate(2024, 3, 1), 10));
+        addRow(s, sampleRow("a.com", QDate(2024, 3, 2), 20));
+        s.setSetting(QStringLiteral("cooldown"), QStringLiteral("45"));
+    }
+    ProgramWindow w;
+    QVERIFY(w.open(address));
+    w.showOverview();
+    w.ui().resultsModel()->clear();
+    int asked = 0;
+    const auto previous = toolkit::setQuestionSink([&](const QString &, const QStringList &) {
+        ++asked;
+        return 1;
+    });
+
+    // Another program holds every table for 1.5 s, readers kept out.
+    // Let go however the test ends: the future waits for it.
+    std::promise<void> locked;
+    const std::future<void> holder = std::async(std::launch::async, [&address, &locked] {
+        PgConnection other(address);
+        const QString tables =
+            other
+                .run("select string_agg(quote_ident(tablename), ', ') from pg_tables "
+                     "where schemaname = current_schema()")
+                .text(0, 0);
+        other.run("begin");
+        other.run("lock table " + tables.toStdString() + " in access exclusive mode");
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        other.run("rollback");
+    });
+    locked.get_future().wait();
+    LoopWatch watch;
+    watch.start();
+    std::function<bool()> shown;
+    if (read == u"history") {
+        w.form->loadList("a.com");
+        shown = [&] { return w.ui().resultsView()->model()->rowCount() == 2; };
+    } else if (read == u"chart") {
+        w.form->refreshChart("a.com");
+        shown = [&] { return w.ui().trendChart()->points(0).size() == 2; };
+    } else if (read == u"overview") {
+        w.form->requestOverview();
+        shown = [&] { return w.ui().resultsView()->model()->rowCount() == 1; };
+    } else if (read == u"page list") {
+        w.form->showPages("a.com");
+        shown = [&] {
+            return !w.form->pageList().busy() && w.form->pageList().domain() == u"a.com";
+        };
+    } else if (read == u"settings") {
+        SettingsDialog &dialog = *w.ui().settingsDialog();
+        dialog.load();
+        shown = [&] {
+            return qobject_cast<QLineEdit *>(dialog.field("cooldown"))->text() == u"45";
+        };
+    } else {
+        w.form->tidyNames();
+        shown = [&] {
+            return w.messages.contains(QStringLiteral("没有需要整理的域名名称。")) && asked == 0;
+        };
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(shown(), 10000);
+    watch.stop();
+    holder.wait();
+    toolkit::setQuestionSink(previous);
+    // Waiting on the store would show as a gap of the whole hold (1.5 s);
+    // the scheduling of a shared machine alone gives gaps of up to about
+    // 100 ms.
+    QVERIFY2(watch.longestGap() < 400, qPrintable(QString::number(watch.longestGap())));
 }
 
 // "整理域名名称…" shows what would be merged and merges only when told.
@@ -1235,6 +1355,7 @@ void TestMainWindow::engineColumnsAndLines()
     const int total = ResultsModel::ColumnCount, day = total + 1, year = total + 4;
     // The history's newest day, then the overview: alike.
     w.form->loadList("a.com");
+    QTRY_VERIFY(!w.form->historyPending());
     for (int round = 0; round < 2; ++round) {
         const int a = w.cell(0, ResultsModel::Domain) == QLatin1String("a.com") ? 0 : 1;
         QCOMPARE(w.cell(a, total), QStringLiteral("1,200"));
@@ -1369,6 +1490,7 @@ void TestMainWindow::changeColumn()
     // The same in a history and in the overview.
     for (const QString &shown : {QStringLiteral("a.com"), QString()}) {
         w.form->loadList(shown);
+        QTRY_VERIFY(!w.form->historyPending());
         const QModelIndex cell = w.ui().resultsView()->model()->index(0, ResultsModel::Change);
         QCOMPARE(cell.data().toString(), text);
         QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>().isValid()
@@ -1395,11 +1517,13 @@ void TestMainWindow::failureInHandlerIsShown()
     other.execute("alter table shoulu rename to shoulu_away");
     w.ui().domainBox()->setEditText(QStringLiteral("a.com"));
     w.ui().historyButton()->click();
+    QTRY_VERIFY(!w.form->historyPending());
     other.execute("alter table shoulu_away rename to shoulu");
     QCOMPARE(w.messages.size(), 1);
     QVERIFY2(w.messages.first().contains("shoulu"), qPrintable(w.messages.first()));
     // The window goes on working.
     w.ui().historyButton()->click();
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.ui().resultsView()->model()->rowCount(), 2);
 }
 

@@ -3,6 +3,8 @@
 // push.
 #include "support/WindowFixture.h"
 
+#include "core/PagePusher.h"
+#include "core/StoreReader.h"
 #include "fetch/CurlGlobal.h"
 #include "store/PageRecord.h"
 #include "support/PushReceiver.h"
@@ -136,6 +138,7 @@ void TestPageList::coverageColumnInOverview()
     QVERIFY(!list->index(b, column).data(Qt::ToolTipRole).isValid());
     // Copied with the other columns.
     w.ui().resultsView()->selectRow(a);
+    QTRY_VERIFY(!w.form->historyPending());
     const QStringList lines = w.form->exporter().copyText().split(u'\n');
     QVERIFY(lines[0].endsWith(QStringLiteral("\t页面收录")));
     QVERIFY(lines[1].endsWith(QStringLiteral("\t5/8")));
@@ -152,6 +155,7 @@ void TestPageList::coverageColumnInHistoryAndChart()
     QVERIFY(w.create());
     w.showOverview();
     w.form->loadList("a.com");
+    QTRY_VERIFY(!w.form->historyPending());
     const QAbstractItemModel *list = w.ui().resultsView()->model();
     const int column = columnOf(*list, QStringLiteral("页面收录"));
     QVERIFY(column > 0);
@@ -171,6 +175,7 @@ void TestPageList::coverageColumnInHistoryAndChart()
     QCOMPARE(chart->points(TrendChart::PagesLine), (QList<QPointF>{{0, 1}, {1, 5}}));
     // b.com's history: rows, but no count.
     w.form->loadList("b.com");
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.cell(0, column), QString());
     QVERIFY(chart->points(TrendChart::PagesLine).isEmpty());
 }
@@ -199,6 +204,7 @@ void TestPageList::noPagesNoColumn()
     QCOMPARE(list->columnCount(), ResultsModel::ColumnCount + (pagesOn ? 1 : 0));
     QCOMPARE(w.ui().figureCheck(TrendChart::PagesLine)->isVisibleTo(w.form.get()), pagesOn);
     w.form->loadList("a.com");
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.ui().pagesButton()->isVisibleTo(w.form.get()), pagesOn);
     if (pagesOn)
         QCOMPARE(w.cell(0, list->columnCount() - 1), QString());
@@ -384,15 +390,25 @@ void TestPageList::pushOffTheWindowThread()
     // Stands for the engine's interface: slow, and it records the push.
     QThread *pushedOn = nullptr;
     QString tokenGiven;
-    PageListDialog dialog(FileStore::opener(files.path()), [&](Store &store, const QString &domain,
-                                                               const QString &token) {
-        pushedOn = QThread::currentThread();
-        tokenGiven = token;
-        QThread::msleep(200);
-        store.recordPushes(domain, {PagePush{page(domain, 2), QDateTime(Day2, QTime(12, 0)),
-                                             QStringLiteral("accepted")}});
-        return QStringLiteral("a.com：推送 1 个，接受 1 个");
-    });
+    core::StoreReader reader(FileStore::opener(files.path()));
+    PageListDialog dialog(
+        [&reader](const QString &domain, std::function<void(core::PageRead)> done) {
+            reader.readPages(domain, std::move(done));
+        },
+        [&](const QString &domain, std::function<void(const QString &)> done) {
+            reader.ask(
+                [&, domain](Store &store) {
+                    pushedOn = QThread::currentThread();
+                    tokenGiven = core::pushToken(store.settings());
+                    QThread::msleep(200);
+                    store.recordPushes(domain,
+                                       {PagePush{page(domain, 2), QDateTime(Day2, QTime(12, 0)),
+                                                 QStringLiteral("accepted")}});
+                },
+                [done = std::move(done)](const QString &) {
+                    done(QStringLiteral("a.com：推送 1 个，接受 1 个"));
+                });
+        });
     dialog.showDomain("a.com");
     waitForList(dialog);
     auto *push = controls(dialog).find<QPushButton>("pushButton");

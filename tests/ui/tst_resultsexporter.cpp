@@ -52,6 +52,7 @@ void TestResultsExporter::copyRowsAsTabSeparatedText()
     QCOMPARE(all[1], shownRow);
     // One row selected: that row.
     list->selectRow(1);
+    QTRY_VERIFY(!w.form->historyPending());
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     const QList<QStringList> one = cellsOf(QApplication::clipboard()->text());
     QCOMPARE(one.size(), 2);
@@ -129,6 +130,7 @@ void TestResultsExporter::exportAndChartPicture()
     QVERIFY(w.form->exporter().defaultCsvName().startsWith("talvexa-总览-"));
     QVERIFY(w.form->exporter().exportCsvTo(out.filePath("overview.csv")));
     w.form->historyOfRow(0); // "查看历史"
+    QTRY_VERIFY(!w.form->historyPending());
     QCOMPARE(w.ui().resultsView()->model()->rowCount(), 5);
     QVERIFY(w.form->exporter().defaultCsvName().startsWith("talvexa-a,\"b\".com-历史-"));
     QVERIFY(w.form->exporter().exportCsvTo(out.filePath("history.csv")));
@@ -225,8 +227,10 @@ void TestResultsExporter::chartPictureIsTheChartShown()
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     w.ui().chartRange()->setCurrentIndex(w.ui().chartRange()->findData(range));
+    QTRY_VERIFY(!w.form->historyPending());
     w.ui().domainBox()->setEditText("a.com");
     w.form->onHistoryClicked();
+    QTRY_VERIFY(!w.form->historyPending());
     TrendChart *chart = w.ui().trendChart();
     QTRY_COMPARE(chart->width(), width);
     QCOMPARE(chart->points(0).size(), qMin(days, range));

@@ -261,6 +261,7 @@ void TestWindowRuns::historyBeingReadStaysOpen()
     f.open();
     f.ui().domainBox()->setEditText("bb.com");
     f.ui().historyButton()->click();
+    QTRY_VERIFY(!f.form->historyPending());
     QCOMPARE(f.ui().resultsView()->model()->rowCount(), 1);
     f.ui().delayBox()->setValue(1);
     f.ui().batchButton()->click();
@@ -751,6 +752,7 @@ void TestWindowRuns::alertsAreMarkedToldAndSent()
     }
     // The notification clicked: a.com's history.
     emit f.program->notifier().activated(QStringLiteral("a.com"));
+    QTRY_VERIFY(!f.form->historyPending());
     QCOMPARE(f.ui().listTitle()->text(), QStringLiteral("a.com 的历史（2 天）"));
     qunsetenv("no_proxy");
 }
