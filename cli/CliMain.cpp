@@ -1,12 +1,13 @@
 // talvexa-cli: daily batches without a window.
-//   talvexa-cli init|run|domains|export|copy|config|alerts|notify|push|pages [options]   (--help on
-//   each)
+//   talvexa-cli init|run|domains|export|copy|config|alerts|notify|push|pages|upgrade [options]
+//   (--help on each)
 #include "CliAlerts.h"
 #include "CliConfig.h"
 #include "CliOptions.h"
 #include "CliPages.h"
 #include "CliRun.h"
 #include "CliStore.h"
+#include "CliUpgrade.h"
 #include "query/Wording.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@ const char *const UsageChinese = "用法：talvexa-cli 命令 [选项]\n"
                                  "  notify    --test：通过已设置的发送方式发测试消息\n"
                                  "  push      把未收录的网页推送给百度\n"
                                  "  pages     把一个域名的网页及其收录状态导出为 CSV\n"
+                                 "  upgrade   把数据库（团队数据库）升级到本程序的版本\n"
                                  "talvexa-cli 命令 --help 查看详细说明；--version 查看版本。\n";
 
 const char *const UsageEnglish =
@@ -41,6 +43,7 @@ const char *const UsageEnglish =
     "  notify    --test: a test message through the channels set\n"
     "  push      push the pages not indexed to Baidu\n"
     "  pages     one domain's pages and whether each is indexed, as CSV\n"
+    "  upgrade   bring a store (a team store) up to this program's version\n"
     "talvexa-cli COMMAND --help tells more; --version the version.\n";
 
 } // namespace
@@ -90,6 +93,8 @@ int main(int argc, char **argv)
         return cli::push(rest);
     if (command == u"pages")
         return cli::pages(rest);
+    if (command == u"upgrade")
+        return cli::upgrade(rest);
     cli::print(stderr, (command.isEmpty()
                             ? QString()
                             : cli::say("未知命令：%1\n", "unknown command: %1\n").arg(command)) +

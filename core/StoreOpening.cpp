@@ -41,6 +41,9 @@ StoreOpening openStore(const QString &path, const std::function<void()> &waiting
         // Told as the store's write problem, or by the first write.
     }
     opening.writeProblem = store.writeProblem();
+    if (const auto *team = dynamic_cast<const PgStore *>(&store);
+        team != nullptr && team->version() < PgStore::SchemaVersion)
+        opening.olderVersion = team->version();
     // lstat: a journal that is a link is still found (and refused as such).
     const QString journal = pendingjournal::pathFor(path);
     struct stat there = {};

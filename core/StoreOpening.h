@@ -33,6 +33,9 @@ struct StoreOpening
     Failure failure = Failure::None;
     QString reason;       // the engine's text when not opened
     QString writeProblem; // why rows cannot be written, when it opened anyway
+    // The version of a team store's tables when it is older than this
+    // program's: read as it is, it takes rows once upgraded (0 otherwise).
+    int olderVersion = 0;
     Journal journal = Journal::None;
     pendingjournal::Replayed replayed;
     QString journalProblem;
