@@ -16,8 +16,6 @@
 #include "query/DateTime.h"
 #include "query/QueryKind.h"
 
-#include <QMap>
-
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -31,6 +29,8 @@
 #include <vector>
 
 namespace {
+
+constexpr schema::Dialect Server = schema::Dialect::Server;
 
 // Domains match as the file store matches them: letter case ignored for
 // ASCII letters only, whatever the database's locale ("C" folds no other).
@@ -56,15 +56,17 @@ std::string folded(const std::string &text)
 // reads no other row; `listed` says whether the domain is saved. Only the
 // key is required: a row is made empty first, to be locked
 // (latest_row_refresh).
-constexpr const char *LatestTable =
-    "create table latest_row(key text collate \"C\" primary key, id bigint, domain text,"
-    " baidu integer, baidu1 integer, baidu7 integer, baidu30 integer, baidu360 integer, "
-    "baidudomain integer,"
-    " baiduindex timestamp(0), baiduisfirst boolean, yyyy integer, mm integer, dd integer,"
-    " searchtime timestamp(0), answers text, listed boolean,"
-    " got0 bigint, got1 bigint, got2 bigint, got3 bigint, got4 bigint, got5 bigint, got6 bigint,"
-    " carried text, prev_id bigint, prev_before integer, prev_total integer,"
-    " prev_day timestamp(0))";
+std::string latestTable()
+{
+    std::string history;
+    for (const schema::Column &c : schema::table("shoulu").columns)
+        history += std::string(", ") + c.name + ' ' + schema::declaredType(Server, c);
+    return "create table latest_row(key text collate \"C\" primary key" + history +
+           ", answers text, listed boolean,"
+           " got0 bigint, got1 bigint, got2 bigint, got3 bigint, got4 bigint, got5 bigint, got6"
+           " bigint, carried text, prev_id bigint, prev_before integer, prev_total integer,"
+           " prev_day timestamp(0))";
+}
 
 // A domain's history by day, with every column the history and chart
 // read: a domain's days lie side by side in it and are read from it alone,
@@ -141,14 +143,12 @@ std::string refreshBody()
            Obtains +
            " order by lower(s.domain collate \"C\") desc, s.id desc limit 1;\n"
            "end if;\n"
-           "update latest_row set (id, domain, baidu, baidu1, baidu7, baidu30, baidu360,"
-           " baidudomain, baiduindex, baiduisfirst, yyyy, mm, dd, searchtime, answers, listed,"
-           " got0, got1, got2, got3, got4, got5, got6, carried, prev_id, prev_before, prev_total,"
-           " prev_day) = (select s.id, s.domain, s.baidu, s.baidu1, s.baidu7, s.baidu30,"
-           " s.baidu360, s.baidudomain, s.baiduindex, s.baiduisfirst, s.yyyy, s.mm, s.dd,"
-           " s.searchtime, " +
-           OutcomesOf + ", exists(select 1 from domain d where " + folded("d.domain") + " = k)" +
-           got +
+           "update latest_row set (" +
+           shouluColumns(0, ", ") +
+           ", answers, listed, got0, got1, got2, got3, got4, got5, got6, carried, prev_id,"
+           " prev_before, prev_total, prev_day) = (select " +
+           shouluColumns(0, ", ", "s.") + ", " + OutcomesOf +
+           ", exists(select 1 from domain d where " + folded("d.domain") + " = k)" + got +
            ", (select string_agg(w.want || '|' || case w.want when 0 then c.baidu::text when 1"
            " then c.baidu1::text when 2 then c.baidu7::text when 3 then c.baidu30::text when 4"
            " then c.baidu360::text when 5 then c.baidudomain::text else " +
@@ -335,7 +335,7 @@ void makeLatestRows(PgConnection &db)
     }
     db.run("drop function if exists latest_row_refresh(text)");
     db.run("drop table if exists latest_row");
-    db.run(LatestTable);
+    db.run(latestTable());
     db.run(refreshFunction());
     for (const LatestTrigger &t : LatestTriggers) {
         db.run(triggerFunction(t));
@@ -672,11 +672,10 @@ std::int64_t PgStore::newestRowId()
 namespace {
 
 // The latest rows' columns: the row's as selectRows gives them, then the
-// overview's (see LatestTable).
-constexpr const char *LatestColumns =
-    "select id, domain, baidu, baidu1, baidu7, baidu30, baidu360, baidudomain, baiduindex,"
-    " baiduisfirst, yyyy, mm, dd, searchtime, answers, carried, prev_before, prev_total,"
-    " prev_day from latest_row where listed";
+// overview's (see latestTable).
+const std::string LatestColumns = "select " + shouluColumns(0, ", ") +
+                                  ", answers, carried, prev_before, prev_total,"
+                                  " prev_day from latest_row where listed";
 constexpr int SearchTimeColumn = 13;
 constexpr int CarriedColumn = 15;
 constexpr int PrevColumn = 16;

@@ -144,6 +144,8 @@ std::vector<std::string> createStatements(Dialect dialect, const Table &table);
 // The statement that adds the column to its table; on the server only
 // where it is not there (the file probes first).
 std::string addColumn(Dialect dialect, const Table &table, const Column &column);
+// The column's type as the dialect declares it, without its constraints.
+std::string declaredType(Dialect dialect, const Column &column);
 // The column's type as the dialect's catalogue names it (the server's
 // information_schema; the file's declared type).
 std::string catalogueType(Dialect dialect, const Column &column);

@@ -96,7 +96,9 @@ QStringList fileShape(const QString &path, bool described = false)
 }
 
 // The shape of the schema's tables as any tool sees them: columns, keys,
-// references and indexes.
+// references and indexes, and what keeps the latest rows (functions by
+// their bodies, triggers): where they differ from what a store has, its
+// latest rows are made again when it is opened.
 QStringList teamShape(const QString &address)
 {
     const QString lines =
@@ -115,7 +117,14 @@ QStringList teamShape(const QString &address)
                  " select 'constraint ' || c.relname || ' ' || k.contype::text || ' ' ||"
                  " pg_get_constraintdef(k.oid) from pg_constraint k join pg_class c on c.oid ="
                  " k.conrelid where k.connamespace = (select oid from pg_namespace"
-                 " where nspname = current_schema())) lines")
+                 " where nspname = current_schema())"
+                 " union all"
+                 " select 'function ' || proname || ' ' || md5(prosrc) from pg_proc where"
+                 " pronamespace = (select oid from pg_namespace where nspname = current_schema())"
+                 " union all"
+                 " select 'trigger ' || t.tgname || ' on ' || c.relname from pg_trigger t join"
+                 " pg_class c on c.oid = t.tgrelid where not t.tgisinternal and c.relnamespace ="
+                 " (select oid from pg_namespace where nspname = current_schema())) lines")
             .text(0, 0);
     return lines.split(u'\n');
 }
