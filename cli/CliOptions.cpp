@@ -75,9 +75,10 @@ bool tell(const core::StoreOpening &opening, const QString &path)
                   "%3: it can be read, but takes no rows until upgraded. Upgrade it: "
                   "talvexa-cli upgrade --store %1 (programs of earlier versions then stop "
                   "writing to it)\n")
-                  .arg(storeplace::shown(path))
-                  .arg(opening.olderVersion)
-                  .arg(PgStore::SchemaVersion));
+                  // In one call: an address may hold "%3D", which a second
+                  // call would take for a place of its own.
+                  .arg(storeplace::shown(path), QString::number(opening.olderVersion),
+                       QString::number(PgStore::SchemaVersion)));
     if (!opening.refusedNames.isEmpty())
         print(stderr, runreport::namesSkipped(opening.refusedNames) + u'\n');
     const QString journal = pendingjournal::pathFor(path);

@@ -28,6 +28,8 @@ int upgrade(const QStringList &arguments)
         return exitcode::BadArguments;
     }
     const QString path = parser.value(QStringLiteral("store"));
+    // Each message takes its values in one arg() call: an address may hold
+    // "%3D", which a later call would take for a place of its own.
     const QString shown = storeplace::shown(path);
     if (!storeplace::isTeam(path)) {
         // One user's file: opening it for writing is its upgrade.
@@ -35,8 +37,7 @@ int upgrade(const QStringList &arguments)
         if (!store || !writable(*store, path))
             return exitcode::StoreProblem;
         print(stdout, say("数据库文件 %1 是第 %2 版\n", "The store file %1 is of version %2\n")
-                          .arg(shown)
-                          .arg(PgStore::SchemaVersion));
+                          .arg(shown, QString::number(PgStore::SchemaVersion)));
         return exitcode::Ok;
     }
     int found = 0;
@@ -54,15 +55,13 @@ int upgrade(const QStringList &arguments)
     if (found == PgStore::SchemaVersion)
         print(stdout, say("团队数据库 %1 已是第 %2 版，无需升级\n",
                           "The team store %1 is of version %2 already\n")
-                          .arg(shown)
-                          .arg(found));
+                          .arg(shown, QString::number(found)));
     else
-        print(stdout, say("已把团队数据库 %1 从第 %2 版升级到第 %3 版；旧版本的程序不能再写入它\n",
-                          "Upgraded the team store %1 from version %2 to %3; programs of "
-                          "earlier versions no longer write to it\n")
-                          .arg(shown)
-                          .arg(found)
-                          .arg(PgStore::SchemaVersion));
+        print(stdout,
+              say("已把团队数据库 %1 从第 %2 版升级到第 %3 版；旧版本的程序不能再写入它\n",
+                  "Upgraded the team store %1 from version %2 to %3; programs of "
+                  "earlier versions no longer write to it\n")
+                  .arg(shown, QString::number(found), QString::number(PgStore::SchemaVersion)));
     return exitcode::Ok;
 }
 

@@ -7,6 +7,7 @@
 #include "store/PgConnection.h"
 #include "store/PgStore.h"
 #include "store/SqlDatabase.h"
+#include "store/StorePlace.h"
 #include "support/BadStores.h"
 #include "support/DomainInputs.h"
 
@@ -1281,6 +1282,9 @@ void TestCli::storeOfAnEarlierVersion()
     } else {
         QVERIFY2(exported.err.contains("talvexa-cli upgrade --store"), exported.err.constData());
         QVERIFY2(exported.err.contains("第 2 版"), exported.err.constData());
+        // The address as given (its "%3D" too), without a password.
+        QVERIFY2(exported.err.contains(PgConnection::withoutPassword(s.place()).toUtf8()),
+                 exported.err.constData());
         QCOMPARE(tablesOf(s, kind), before);
         QCOMPARE(versionOf(s, kind), 2);
     }
@@ -1288,6 +1292,8 @@ void TestCli::storeOfAnEarlierVersion()
     const Result upgraded = cli({"upgrade", "--store", s.place()});
     QCOMPARE(upgraded.status, 0);
     QVERIFY2(upgraded.out.contains(file ? "是第 3 版" : "从第 2 版升级到第 3 版"),
+             upgraded.out.constData());
+    QVERIFY2(upgraded.out.contains(storeplace::shown(s.place()).toUtf8()),
              upgraded.out.constData());
     QCOMPARE(versionOf(s, kind), PgStore::SchemaVersion);
     QVERIFY(!tablesOf(s, kind).filter("page").isEmpty());
