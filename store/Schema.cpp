@@ -234,7 +234,7 @@ std::string columnDefinition(Dialect dialect, const Table &table, const Column &
 
 std::string indexPart(Dialect dialect, const Table &table, const IndexPart &part)
 {
-    const std::string column = part.column;
+    std::string column = part.column;
     switch (part.fold) {
     case Fold::None:
         return column;
