@@ -7,9 +7,11 @@
 #include "CarriedFigures.h"
 #include "DerivedRows.h"
 #include "EngineFigureRows.h"
+#include "FigureReading.h"
 #include "FileAlertLog.h"
 #include "FilePages.h"
 #include "FileSchema.h"
+#include "FileSqlPort.h"
 #include "OverviewReading.h"
 #include "RowReading.h"
 #include "ShouluColumns.h"
@@ -35,42 +37,10 @@
 
 namespace {
 
-// What the engines' figures are read with: the row's day and time where
-// `joined`, else nothing in their place.
-std::string selectFigures(bool joined, const std::string &rest)
+// What the engines' figures are read with (figurereading::select).
+std::string selectFigures(SqlDatabase &db, bool joined, const std::string &rest)
 {
-    return std::string("select f.row_id, ") +
-           (joined ? "s.yyyy * 10000 + s.mm * 100 + s.dd, s.searchtime" : "0, null") +
-           ", f.engine, f.win, f.count, f.outcome, f.status, f.detail from engine_figure f " +
-           (joined ? "join shoulu s on s.id = f.row_id " : "") + rest;
-}
-
-// The figure the cursor is on; false for one this program does not know.
-bool readFigure(const SqlCursor &cursor, enginefigurerows::Stored &s)
-{
-    if (!enginefigurerows::read(s, cursor.columnBytes(3), cursor.columnInt(4),
-                                cursor.columnBytes(6)))
-        return false;
-    s.rowId = cursor.columnInt(0);
-    s.day = int(cursor.columnInt(1));
-    if (cursor.columnKind(2) != SqlCursor::Kind::Null)
-        s.time = datetime::fromText(cursor.columnBytes(2));
-    enginefigurerows::takeCount(s, cursor.columnInt(5));
-    s.figure.answer.status = int(cursor.columnInt(7));
-    if (cursor.columnKind(8) != SqlCursor::Kind::Null)
-        s.figure.answer.detail = cursor.columnText(8);
-    return true;
-}
-
-std::vector<enginefigurerows::Stored> readFigures(SqlCursor &cursor)
-{
-    std::vector<enginefigurerows::Stored> figures;
-    while (cursor.step()) {
-        enginefigurerows::Stored s;
-        if (readFigure(cursor, s))
-            figures.push_back(std::move(s));
-    }
-    return figures;
+    return figurereading::select(FileSqlPort(db), joined, rest);
 }
 
 // A row's outcomes before the row: moved under the row's id as it is
@@ -596,11 +566,10 @@ std::vector<enginefigurerows::Stored> FileStore::figures(const std::string &sql,
 {
     if (!m_engineFigures)
         return {};
-    SqlStatement statement(*m_db, sql.c_str());
-    SqlCursor cursor(statement);
-    if (!domain.isNull())
-        cursor.bind(1, domain).bind(2, number);
-    return readFigures(cursor);
+    FileSqlPort port(*m_db);
+    return figurereading::read(port, sql,
+                               domain.isNull() ? std::vector<SqlValue>{}
+                                               : std::vector<SqlValue>{domain, number});
 }
 
 void FileStore::attachFigures(QList<HistoryRow> &rows)
@@ -617,8 +586,8 @@ void FileStore::attachFigures(QList<HistoryRow> &rows)
     const std::string ids = enginefigurerows::idList(rows, cursor.columnInt(0));
     if (ids.empty())
         return;
-    enginefigurerows::attach(rows,
-                             figures(selectFigures(false, "where f.row_id in (" + ids + ")")));
+    enginefigurerows::attach(
+        rows, figures(selectFigures(*m_db, false, "where f.row_id in (" + ids + ")")));
 }
 
 void FileStore::previousTotals(QList<HistoryRow> &rows)
@@ -667,16 +636,19 @@ void FileStore::completeFigures(QList<HistoryRow> &rows)
         if (!enginefigurerows::lacksAny(row))
             continue;
         if (!seek)
-            seek.emplace(*m_db, selectFigures(true, "where s.domain = ?1 and s.id < ?2 and"
-                                                    " s.id >= (select min(row_id) from"
-                                                    " engine_figure) and f.outcome in ('read',"
-                                                    " 'current', 'none') order by s.id desc")
+            seek.emplace(*m_db, selectFigures(*m_db, true,
+                                              "where s.domain = ?1 and s.id < ?2 and"
+                                              " s.id >= (select min(row_id) from"
+                                              " engine_figure) and f.outcome in ('read',"
+                                              " 'current', 'none') order by s.id desc")
                                     .c_str());
         SqlCursor cursor(*seek);
         cursor.bind(1, row.domain).bind(2, row.id);
+        const FileSqlPort::Row found(cursor);
+        figurereading::LastTime last;
         while (cursor.step()) {
             enginefigurerows::Stored s;
-            if (!readFigure(cursor, s))
+            if (!figurereading::take(found, s, last))
                 continue;
             enginefigurerows::carryNewest(row, {s});
             if (!enginefigurerows::lacksAny(row))
@@ -688,21 +660,10 @@ void FileStore::completeFigures(QList<HistoryRow> &rows)
 
 void FileStore::dayFigures(const QString &domain, QList<HistoryRow> &days)
 {
-    if (days.isEmpty() || !m_engineFigures)
+    if (!m_engineFigures)
         return;
-    // A store whose runs asked Baidu alone reads no more for a history than
-    // before: a look at the figures' first page, not the domain's rows.
-    {
-        SqlStatement any(*m_db, "select exists(select 1 from engine_figure)");
-        SqlCursor cursor(any);
-        if (!cursor.step() || cursor.columnInt(0) == 0)
-            return;
-    }
-    const int oldest = enginefigurerows::oldestDay(days);
-    enginefigurerows::carryWithinDays(
-        days, figures(selectFigures(true, "where s.domain = ?1 and"
-                                          " s.yyyy * 10000 + s.mm * 100 + s.dd >= ?2"),
-                      domain, oldest));
+    FileSqlPort port(*m_db);
+    figurereading::carryWithinDays(port, domain, days);
 }
 
 bool FileStore::upkeep()
@@ -912,9 +873,10 @@ void FileStore::eachRow(const std::function<void(const HistoryRow &)> &take)
         }
         if (m_engineFigures)
             enginefigurerows::attach(
-                rows, figures(selectFigures(false, "where f.row_id between " +
-                                                       std::to_string(rows.first().id) + " and " +
-                                                       std::to_string(rows.last().id))));
+                rows,
+                figures(selectFigures(*m_db, false,
+                                      "where f.row_id between " + std::to_string(rows.first().id) +
+                                          " and " + std::to_string(rows.last().id))));
         for (const HistoryRow &row : rows)
             take(row);
         after = rows.last().id;

@@ -3,10 +3,12 @@
 // what is written and what is read stay in step (as in FileStore.cpp).
 #include "PgStore.h"
 
+#include "FigureReading.h"
 #include "PgBatch.h"
 #include "PgLanes.h"
 #include "PgPages.h"
 #include "PgSchema.h"
+#include "PgSqlPort.h"
 #include "Schema.h"
 
 #include "CarriedFigures.h"
@@ -357,14 +359,10 @@ bool hasTable(PgConnection &db, const char *table)
         .boolean(0, 0);
 }
 
-// What the engines' figures are read with: the row's day and time where
-// `joined`, else nothing in their place.
-std::string selectFigures(bool joined, const std::string &rest)
+// What the engines' figures are read with (figurereading::select).
+std::string selectFigures(PgConnection &db, bool joined, const std::string &rest)
 {
-    return std::string("select f.row_id, ") +
-           (joined ? "s.yyyy * 10000 + s.mm * 100 + s.dd, s.searchtime" : "0, null::timestamp") +
-           ", f.engine, f.win, f.count, f.outcome, f.status, f.detail from engine_figure f " +
-           (joined ? "join shoulu s on s.id = f.row_id " : "") + rest;
+    return figurereading::select(PgSqlPort(db), joined, rest);
 }
 
 // The rows' ids as an array the server reads ("{1,2,3}").
@@ -827,30 +825,12 @@ QList<HistoryRow> PgStore::chartRows(const QString &domain)
 }
 
 std::vector<enginefigurerows::Stored> PgStore::figures(const std::string &sql,
-                                                       std::initializer_list<PgValue> parameters)
+                                                       std::initializer_list<SqlValue> parameters)
 {
-    std::vector<enginefigurerows::Stored> figures;
     if (!m_engineFigures)
-        return figures;
-    const PgResult result = m_db->run(sql, parameters);
-    figures.reserve(std::size_t(result.rows()));
-    TimeReader times;
-    for (int row = 0; row < result.rows(); ++row) {
-        enginefigurerows::Stored s;
-        if (!enginefigurerows::read(s, result.bytes(row, 3), result.integer(row, 4),
-                                    result.bytes(row, 6)))
-            continue;
-        s.rowId = result.integer(row, 0);
-        s.day = int(result.integer(row, 1));
-        if (!result.isNull(row, 2))
-            s.time = times.read(result.bytes(row, 2));
-        enginefigurerows::takeCount(s, result.integer(row, 5));
-        s.figure.answer.status = int(result.integer(row, 7));
-        if (!result.isNull(row, 8))
-            s.figure.answer.detail = result.text(row, 8);
-        figures.push_back(std::move(s));
-    }
-    return figures;
+        return {};
+    PgSqlPort port(*m_db);
+    return figurereading::read(port, sql, parameters);
 }
 
 void PgStore::insertFigures(std::int64_t rowId, const EngineFigureList &engines)
@@ -871,7 +851,8 @@ void PgStore::attachFigures(QList<HistoryRow> &rows)
     if (rows.isEmpty() || !m_engineFigures)
         return;
     enginefigurerows::attach(
-        rows, figures(selectFigures(false, "where f.row_id = any($1::bigint[])"), {idArray(rows)}));
+        rows, figures(selectFigures(*m_db, false, "where f.row_id = any($1::bigint[])"),
+                      {idArray(rows)}));
 }
 
 void PgStore::completeFigures(QList<HistoryRow> &rows)
@@ -896,11 +877,12 @@ void PgStore::completeFigures(QList<HistoryRow> &rows)
         if (lacking.empty())
             continue;
         const std::string newest =
-            selectFigures(true, "and f.engine = k.engine and f.win = k.win where " +
-                                    folded("s.domain") + " = " + folded("$1::text") +
-                                    " and s.id < $2 and s.id >= (select min(row_id) from"
-                                    " engine_figure) and f.outcome in ('read', 'current', 'none')"
-                                    " order by s.id desc limit 1");
+            selectFigures(*m_db, true,
+                          "and f.engine = k.engine and f.win = k.win where " + folded("s.domain") +
+                              " = " + folded("$1::text") +
+                              " and s.id < $2 and s.id >= (select min(row_id) from"
+                              " engine_figure) and f.outcome in ('read', 'current', 'none')"
+                              " order by s.id desc limit 1");
         std::string lateral = "select x.* from (values ";
         lateral += lacking;
         lateral += ") as k(engine, win) cross join lateral (";
@@ -948,18 +930,10 @@ void PgStore::previousTotals(QList<HistoryRow> &rows)
 
 void PgStore::dayFigures(const QString &domain, QList<HistoryRow> &days)
 {
-    if (days.isEmpty() || !m_engineFigures)
+    if (!m_engineFigures)
         return;
-    // A store whose runs asked Baidu alone reads no more for a history than
-    // before: a look at the figures' first page, not the domain's rows.
-    if (!m_db->run("select exists(select 1 from engine_figure)").boolean(0, 0))
-        return;
-    const int oldest = enginefigurerows::oldestDay(days);
-    enginefigurerows::carryWithinDays(
-        days,
-        figures(selectFigures(true, "where " + folded("s.domain") + " = " + folded("$1::text") +
-                                        " and s.yyyy * 10000 + s.mm * 100 + s.dd >= $2"),
-                {domain, oldest}));
+    PgSqlPort port(*m_db);
+    figurereading::carryWithinDays(port, domain, days);
 }
 
 QList<HistoryRow> PgStore::rowsOf(const QString &domain)
@@ -1223,8 +1197,9 @@ void PgStore::eachRow(const std::function<void(const HistoryRow &)> &take)
                 continue;
             (*rows[found->second].answers)[std::size_t(kind)].detail = details.text(i, 2);
         }
-        enginefigurerows::attach(rows, figures(selectFigures(false, "where f.row_id between $1"
-                                                                    " and $2"),
+        enginefigurerows::attach(rows, figures(selectFigures(*m_db, false,
+                                                             "where f.row_id between $1"
+                                                             " and $2"),
                                                {rows.first().id, rows.last().id}));
         for (const HistoryRow &row : rows)
             take(row);

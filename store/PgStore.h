@@ -3,6 +3,7 @@
 #include "EngineFigureRows.h"
 #include "PgConnection.h"
 #include "Schema.h"
+#include "SqlPort.h"
 #include "Store.h"
 
 #include <QString>
@@ -171,7 +172,7 @@ private:
     // The engines' figures read by `sql` (see selectFigures); none where
     // the store has no place for them.
     std::vector<enginefigurerows::Stored> figures(const std::string &sql,
-                                                  std::initializer_list<PgValue> parameters);
+                                                  std::initializer_list<SqlValue> parameters);
     // The row's engines' figures, inside the row's transaction.
     void insertFigures(std::int64_t rowId, const EngineFigureList &engines);
     // The rows' own figures, read by their ids in one statement.
