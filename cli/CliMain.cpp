@@ -1,6 +1,6 @@
 // talvexa-cli: daily batches without a window.
-//   talvexa-cli init|run|domains|export|copy|config|alerts|notify|push|pages [options]   (--help on
-//   each)
+//   talvexa-cli init|run|domains|export|copy|config|alerts|notify|push|pages|upgrade [options]
+//   (--help on each)
 #include "AlertsCommand.h"
 #include "CliOptions.h"
 #include "ConfigCommand.h"
@@ -12,6 +12,7 @@
 #include "PagesCommand.h"
 #include "PushCommand.h"
 #include "RunCommand.h"
+#include "UpgradeCommand.h"
 #include "query/Wording.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ std::vector<std::unique_ptr<cli::Command>> commands()
     all.push_back(std::make_unique<cli::NotifyCommand>());
     all.push_back(std::make_unique<cli::PushCommand>());
     all.push_back(std::make_unique<cli::PagesCommand>());
+    all.push_back(std::make_unique<cli::UpgradeCommand>());
     return all;
 }
 

@@ -4,6 +4,7 @@
 #include "query/RunReport.h"
 #include "store/ExportFile.h"
 #include "store/PendingJournal.h"
+#include "store/PgStore.h"
 #include "store/Store.h"
 #include "store/StorePlace.h"
 
@@ -66,6 +67,18 @@ bool tell(const core::StoreOpening &opening, const QString &path)
     case core::StoreOpening::Failure::None:
         break;
     }
+    if (opening.olderVersion > 0)
+        print(stderr,
+              say("团队数据库 %1 的表是第 %2 版，本程序使用第 %3 版：可以读取，但升级前不能写入。"
+                  "升级：talvexa-cli upgrade --store %1（之后旧版本的程序不能再写入它）\n",
+                  "The team store %1 has tables of version %2; this program's are of version "
+                  "%3: it can be read, but takes no rows until upgraded. Upgrade it: "
+                  "talvexa-cli upgrade --store %1 (programs of earlier versions then stop "
+                  "writing to it)\n")
+                  // In one call: an address may hold "%3D", which a second
+                  // call would take for a place of its own.
+                  .arg(storeplace::shown(path), QString::number(opening.olderVersion),
+                       QString::number(PgStore::SchemaVersion)));
     if (!opening.refusedNames.isEmpty())
         print(stderr, runreport::namesSkipped(opening.refusedNames) + u'\n');
     const QString journal = pendingjournal::pathFor(path);

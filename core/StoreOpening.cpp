@@ -44,6 +44,9 @@ StoreOpening openStore(const QString &path, const std::function<void()> &waiting
         // Told as the store's write problem, or by the first write.
     }
     opening.writeProblem = store.writeProblem();
+    if (const auto *team = dynamic_cast<const PgStore *>(&store);
+        team != nullptr && team->version() < PgStore::SchemaVersion)
+        opening.olderVersion = team->version();
     // lstat: a journal that is a link is still found (and refused as such).
     const QString journal = pendingjournal::pathFor(path);
     struct stat there = {};
@@ -87,6 +90,24 @@ void prepareCopyTarget(const QString &path)
         QDir().mkpath(QFileInfo(path).absolutePath());
         FileStore::create(path);
     }
+}
+
+StoreUpgrade upgradeStore(const QString &path)
+{
+    StoreUpgrade upgrade;
+    upgrade.version = PgStore::SchemaVersion;
+    if (storeplace::isTeam(path)) {
+        upgrade.team = true;
+        upgrade.found = PgStore::upgrade(path);
+        return upgrade;
+    }
+    const StoreOpening opening = openStore(path);
+    if (!opening.opened())
+        throw StoreOpenError(opening.reason.toStdString());
+    if (!opening.writeProblem.isEmpty())
+        throw StoreError(opening.writeProblem.toStdString());
+    upgrade.found = upgrade.version;
+    return upgrade;
 }
 
 } // namespace core

@@ -36,6 +36,9 @@ struct StoreOpening
     Failure failure = Failure::None;
     QString reason;       // the engine's text when not opened
     QString writeProblem; // why rows cannot be written, when it opened anyway
+    // The version of a team store's tables when it is older than this
+    // program's: read as it is, it takes rows once upgraded (0 otherwise).
+    int olderVersion = 0;
     Journal journal = Journal::None;
     pendingjournal::Replayed replayed;
     QString journalProblem;
@@ -64,5 +67,18 @@ void createStore(const QString &path);
 // tables gets them, and one that has them, or cannot be reached, is left
 // for its opening to tell.
 void prepareCopyTarget(const QString &path);
+
+// What upgradeStore found and did.
+struct StoreUpgrade
+{
+    bool team = false;
+    int found = 0;   // the version before (a file: as now)
+    int version = 0; // this program's
+};
+// Brings the store's tables up to this program's version: a team store's
+// in one step under a lock (programs of earlier versions then stop
+// writing to it); a file's by opening it for writing, as every writer
+// does. Throws StoreOpenError or StoreError.
+StoreUpgrade upgradeStore(const QString &path);
 
 } // namespace core

@@ -1,26 +1,15 @@
 #include "FileAlertLog.h"
 
+#include "FileSchema.h"
 #include "SqlDatabase.h"
 
 #include "query/DateTime.h"
 
 #include <string>
 
-namespace {
-
-const char *const Schema =
-    "create table if not exists alert(id INTEGER PRIMARY KEY, shoulu_id INTEGER, domain TEXT, "
-    "rule TEXT, detail TEXT, created TEXT, sent TEXT);"
-    "create unique index if not exists alert_once on alert(domain collate nocase, rule, "
-    "substr(created, 1, 10));"
-    "create table if not exists alert_delivery(alert_id INTEGER NOT NULL, channel TEXT NOT "
-    "NULL, sent TEXT NOT NULL, primary key(alert_id, channel));";
-
-} // namespace
-
 void FileAlertLog::makeTables()
 {
-    m_db.execute(Schema);
+    fileschema::makeAlertTables(m_db);
 }
 
 bool FileAlertLog::kept()

@@ -12,24 +12,6 @@
 
 namespace {
 
-// The coverage of a domain is counted through page_counted, one domain's
-// entries of it; pages are read in the order found through page_order.
-const char *const Schema =
-    "create table if not exists page(domain TEXT NOT NULL COLLATE NOCASE, address TEXT NOT NULL,"
-    " found TEXT NOT NULL, in_sitemap INTEGER NOT NULL, checked_at TEXT, state INTEGER NOT NULL,"
-    " detail TEXT NOT NULL, first_indexed TEXT, last_indexed TEXT, pushed_at TEXT,"
-    " push_result TEXT NOT NULL, ord INTEGER NOT NULL);"
-    "create unique index if not exists page_address on page(domain, address);"
-    "create index if not exists page_order on page(domain, ord);"
-    "create index if not exists page_counted on page(domain, in_sitemap, state);"
-    "create table if not exists page_push(id INTEGER PRIMARY KEY, domain TEXT NOT NULL COLLATE"
-    " NOCASE, address TEXT NOT NULL, at TEXT NOT NULL, result TEXT NOT NULL);"
-    "create index if not exists page_push_of on page_push(domain, address, at);"
-    "create table if not exists page_day(domain TEXT NOT NULL, day TEXT NOT NULL, indexed INTEGER"
-    " NOT NULL, known INTEGER NOT NULL, PRIMARY KEY(domain, day)) WITHOUT ROWID;"
-    "create table if not exists push_remain(domain TEXT NOT NULL PRIMARY KEY, remain INTEGER NOT"
-    " NULL, at TEXT NOT NULL);";
-
 constexpr const char *PageColumns = "address, found, in_sitemap, checked_at, state, detail,"
                                     " first_indexed, last_indexed, pushed_at, push_result";
 
@@ -120,11 +102,6 @@ QString dayStart(const QDate &day)
 }
 
 } // namespace
-
-void FilePages::makeTables()
-{
-    m_db.execute(Schema);
-}
 
 bool FilePages::kept()
 {

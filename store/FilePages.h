@@ -17,7 +17,7 @@ class SqlDatabase;
 
 // The pages' tables of the store file: `page` (a domain's pages, one an
 // address), `page_push` (every push), `page_day` (each day's coverage)
-// and `push_remain` (the quota the interface last told), as Store
+// and `push_remain` (the quota the interface last told), as Schema
 // describes them. A domain is matched with letter case ignored, as the
 // history's are; the coverage and the quota are kept by the domain
 // folded.
@@ -26,8 +26,6 @@ class FilePages
 public:
     explicit FilePages(SqlDatabase &db) : m_db(db) {}
 
-    // Makes the tables when they are not there.
-    void makeTables();
     // Whether the file has them: one never opened for writing since pages
     // came has none, and no page.
     bool kept();

@@ -1,13 +1,17 @@
 // Longer than most files here: every statement the program runs on the
-// history is in this one file, beside the schema and the checks made when a
-// file is opened, so that what is written and what is read stay in step.
+// history is in this one file, so that what is written and what is read
+// stay in step. The tables are described in Schema, made and checked by
+// FileSchema.
 #include "FileStore.h"
 
 #include "CarriedFigures.h"
 #include "DerivedRows.h"
 #include "EngineFigureRows.h"
+#include "FigureReading.h"
 #include "FileAlertLog.h"
 #include "FilePages.h"
+#include "FileSchema.h"
+#include "FileSqlPort.h"
 #include "OverviewReading.h"
 #include "RowReading.h"
 #include "ShouluColumns.h"
@@ -33,80 +37,11 @@
 
 namespace {
 
-constexpr const char *Schema = R"sql(
-create table domain(id INTEGER PRIMARY KEY AUTOINCREMENT, domain TEXT COLLATE NOCASE);
-create table shoulu(id INTEGER PRIMARY KEY AUTOINCREMENT, domain TEXT COLLATE NOCASE,
-    baidu INTEGER, baidu1 INTEGER, baidu7 INTEGER, baidu30 INTEGER, baidu360 INTEGER,
-    baidudomain INTEGER, baiduindex TEXT, baiduisfirst INTEGER,
-    yyyy INTEGER, mm INTEGER, dd INTEGER, searchtime TEXT);
-create index domain_by_name on domain(domain);
-create index shoulu_latest on shoulu(domain, id);
-)sql";
-
-// What each answer of a row was, and why a failed transfer failed (detail,
-// null otherwise); written with the row.
-constexpr const char *AnswerSchema =
-    "create table if not exists answer(shoulu_id INTEGER NOT NULL, kind INTEGER NOT NULL,"
-    " outcome TEXT NOT NULL, status INTEGER NOT NULL, detail TEXT,"
-    " PRIMARY KEY(shoulu_id, kind));";
-
-// The other engines' figures of a row, one an engine and window (see
-// enginefigurerows); written with the row. Kept in the key's order, so
-// that a row's figures lie together: the overview reads ten thousand
-// rows' by their ids.
-constexpr const char *EngineFigureSchema =
-    "create table if not exists engine_figure(row_id INTEGER NOT NULL, engine TEXT NOT NULL,"
-    " win INTEGER NOT NULL, count INTEGER NOT NULL, outcome TEXT NOT NULL,"
-    " status INTEGER NOT NULL, detail TEXT, PRIMARY KEY(row_id, engine, win)) WITHOUT ROWID;";
-
-// What the engines' figures are read with: the row's day and time where
-// `joined`, else nothing in their place.
-std::string selectFigures(bool joined, const std::string &rest)
+// What the engines' figures are read with (figurereading::select).
+std::string selectFigures(SqlDatabase &db, bool joined, const std::string &rest)
 {
-    return std::string("select f.row_id, ") +
-           (joined ? "s.yyyy * 10000 + s.mm * 100 + s.dd, s.searchtime" : "0, null") +
-           ", f.engine, f.win, f.count, f.outcome, f.status, f.detail from engine_figure f " +
-           (joined ? "join shoulu s on s.id = f.row_id " : "") + rest;
+    return figurereading::select(FileSqlPort(db), joined, rest);
 }
-
-// The figure the cursor is on; false for one this program does not know.
-bool readFigure(const SqlCursor &cursor, enginefigurerows::Stored &s)
-{
-    if (!enginefigurerows::read(s, cursor.columnBytes(3), cursor.columnInt(4),
-                                cursor.columnBytes(6)))
-        return false;
-    s.rowId = cursor.columnInt(0);
-    s.day = int(cursor.columnInt(1));
-    if (cursor.columnKind(2) != SqlCursor::Kind::Null)
-        s.time = datetime::fromText(cursor.columnBytes(2));
-    enginefigurerows::takeCount(s, cursor.columnInt(5));
-    s.figure.answer.status = int(cursor.columnInt(7));
-    if (cursor.columnKind(8) != SqlCursor::Kind::Null)
-        s.figure.answer.detail = cursor.columnText(8);
-    return true;
-}
-
-std::vector<enginefigurerows::Stored> readFigures(SqlCursor &cursor)
-{
-    std::vector<enginefigurerows::Stored> figures;
-    while (cursor.step()) {
-        enginefigurerows::Stored s;
-        if (readFigure(cursor, s))
-            figures.push_back(std::move(s));
-    }
-    return figures;
-}
-
-bool hasTable(SqlDatabase &db, const char *table)
-{
-    SqlStatement exists(db, "select 1 from sqlite_master where type = 'table' and name = ?1");
-    SqlCursor cursor(exists);
-    return cursor.bind(1, QString::fromLatin1(table)).step();
-}
-
-// The settings window, command line and daily runs share, by name.
-constexpr const char *SettingSchema =
-    "create table if not exists setting(name TEXT PRIMARY KEY, value TEXT NOT NULL);";
 
 // A row's outcomes before the row: moved under the row's id as it is
 // inserted, by this connection alone (temporary objects are its own; the
@@ -125,19 +60,6 @@ std::string pendingAnswers(bool detail)
            " from temp.pending_answer;"
            " delete from pending_answer; end;";
 }
-
-bool hasColumn(SqlDatabase &db, const char *table, const char *column)
-{
-    SqlStatement info(db, (std::string("pragma table_info(") + table + ")").c_str());
-    SqlCursor rows(info);
-    while (rows.step()) {
-        if (rows.columnText(1).compare(QLatin1String(column), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-const char *const DomainColumns[] = {"id", "domain"};
 
 std::string selectRows(const std::string &rest)
 {
@@ -200,51 +122,6 @@ void applySettings(SqlDatabase &db)
     db.execute("pragma journal_mode = wal; pragma synchronous = full;");
     // Pages are decrypted on every cache miss: keep the hot ones (about 32 MB).
     db.execute("pragma cache_size = -32768;");
-}
-
-// Proves key and schema with reads only.
-void checkSchema(SqlDatabase &db)
-{
-    auto columnsOf = [&db](const char *table) {
-        SqlStatement info(db, (std::string("pragma table_info(") + table + ")").c_str());
-        SqlCursor rows(info);
-        QStringList names;
-        while (rows.step())
-            names << rows.columnText(1).toLower();
-        return names;
-    };
-    const QStringList domain = columnsOf("domain");
-    for (const char *column : DomainColumns) {
-        if (!domain.contains(QLatin1String(column)))
-            throw StoreError(std::string("table domain lacks column ") + column);
-    }
-    const QStringList shoulu = columnsOf("shoulu");
-    for (const char *column : ShouluColumns) {
-        if (!shoulu.contains(QLatin1String(column)))
-            throw StoreError(std::string("table shoulu lacks column ") + column);
-    }
-    // The tables this program adds are made when missing; one of another
-    // shape refuses the store here, before anything is written to it.
-    const std::pair<const char *, std::vector<const char *>> added[] = {
-        {"answer", {"shoulu_id", "kind", "outcome", "status"}},
-        {"setting", {"name", "value"}},
-        {"engine_figure", {"row_id", "engine", "win", "count", "outcome", "status", "detail"}},
-        {"page",
-         {"domain", "address", "found", "in_sitemap", "checked_at", "state", "detail",
-          "first_indexed", "last_indexed", "pushed_at", "push_result", "ord"}},
-        {"page_push", {"id", "domain", "address", "at", "result"}},
-        {"page_day", {"domain", "day", "indexed", "known"}},
-        {"push_remain", {"domain", "remain", "at"}},
-    };
-    for (const auto &[table, columns] : added) {
-        const QStringList present = columnsOf(table);
-        if (present.isEmpty())
-            continue;
-        for (const char *column : columns) {
-            if (!present.contains(QLatin1String(column)))
-                throw StoreError(std::string("table ") + table + " lacks column " + column);
-        }
-    }
 }
 
 } // namespace
@@ -317,20 +194,15 @@ FileStore::FileStore(const QString &path, const std::function<void()> &waiting)
     try {
         m_db = std::make_unique<SqlDatabase>(path);
         m_db->setKey(password());
-        checkSchema(*m_db);
+        fileschema::check(*m_db);
         applySettings(*m_db);
-        // A store from before outcomes were kept gets their table now, and
-        // one from before the derived rows (or written where they were
-        // dropped) gets those. Should they not be made, the statements read
-        // the history itself.
+        // A store of an earlier version is upgraded now, and one from
+        // before the derived rows (or written where they were dropped) gets
+        // those. Should they not be made, the statements read the history
+        // itself.
         m_derived = derivedrows::present(*m_db);
         if (!m_db->readOnly()) {
-            m_db->execute(AnswerSchema);
-            if (!hasColumn(*m_db, "answer", "detail"))
-                m_db->execute("alter table answer add column detail TEXT");
-            m_db->execute(SettingSchema);
-            m_db->execute(EngineFigureSchema);
-            FilePages(*m_db).makeTables();
+            fileschema::upgrade(*m_db);
             if (!m_derived) {
                 try {
                     derivedrows::build(*m_db, waiting);
@@ -341,9 +213,9 @@ FileStore::FileStore(const QString &path, const std::function<void()> &waiting)
         }
         // A file opened for reading from before the engines' figures has
         // none.
-        m_engineFigures = hasTable(*m_db, "engine_figure");
+        m_engineFigures = fileschema::hasTable(*m_db, "engine_figure");
         // On a file opened for reading too.
-        m_db->execute(pendingAnswers(hasColumn(*m_db, "answer", "detail")).c_str());
+        m_db->execute(pendingAnswers(fileschema::hasColumn(*m_db, "answer", "detail")).c_str());
         bool pending = false;
         if (m_derived) {
             if (!m_db->readOnly())
@@ -372,11 +244,7 @@ void FileStore::create(const QString &path)
         SqlDatabase db(path, false);
         db.setKey(password());
         db.execute("begin");
-        db.execute(Schema);
-        db.execute(AnswerSchema);
-        db.execute(SettingSchema);
-        db.execute(EngineFigureSchema);
-        FilePages(db).makeTables();
+        fileschema::create(db);
         db.execute("commit");
         derivedrows::build(db);
     } catch (...) {
@@ -698,11 +566,10 @@ std::vector<enginefigurerows::Stored> FileStore::figures(const std::string &sql,
 {
     if (!m_engineFigures)
         return {};
-    SqlStatement statement(*m_db, sql.c_str());
-    SqlCursor cursor(statement);
-    if (!domain.isNull())
-        cursor.bind(1, domain).bind(2, number);
-    return readFigures(cursor);
+    FileSqlPort port(*m_db);
+    return figurereading::read(port, sql,
+                               domain.isNull() ? std::vector<SqlValue>{}
+                                               : std::vector<SqlValue>{domain, number});
 }
 
 void FileStore::attachFigures(QList<HistoryRow> &rows)
@@ -719,8 +586,8 @@ void FileStore::attachFigures(QList<HistoryRow> &rows)
     const std::string ids = enginefigurerows::idList(rows, cursor.columnInt(0));
     if (ids.empty())
         return;
-    enginefigurerows::attach(rows,
-                             figures(selectFigures(false, "where f.row_id in (" + ids + ")")));
+    enginefigurerows::attach(
+        rows, figures(selectFigures(*m_db, false, "where f.row_id in (" + ids + ")")));
 }
 
 void FileStore::previousTotals(QList<HistoryRow> &rows)
@@ -769,16 +636,19 @@ void FileStore::completeFigures(QList<HistoryRow> &rows)
         if (!enginefigurerows::lacksAny(row))
             continue;
         if (!seek)
-            seek.emplace(*m_db, selectFigures(true, "where s.domain = ?1 and s.id < ?2 and"
-                                                    " s.id >= (select min(row_id) from"
-                                                    " engine_figure) and f.outcome in ('read',"
-                                                    " 'current', 'none') order by s.id desc")
+            seek.emplace(*m_db, selectFigures(*m_db, true,
+                                              "where s.domain = ?1 and s.id < ?2 and"
+                                              " s.id >= (select min(row_id) from"
+                                              " engine_figure) and f.outcome in ('read',"
+                                              " 'current', 'none') order by s.id desc")
                                     .c_str());
         SqlCursor cursor(*seek);
         cursor.bind(1, row.domain).bind(2, row.id);
+        const FileSqlPort::Row found(cursor);
+        figurereading::LastTime last;
         while (cursor.step()) {
             enginefigurerows::Stored s;
-            if (!readFigure(cursor, s))
+            if (!figurereading::take(found, s, last))
                 continue;
             enginefigurerows::carryNewest(row, {s});
             if (!enginefigurerows::lacksAny(row))
@@ -790,21 +660,10 @@ void FileStore::completeFigures(QList<HistoryRow> &rows)
 
 void FileStore::dayFigures(const QString &domain, QList<HistoryRow> &days)
 {
-    if (days.isEmpty() || !m_engineFigures)
+    if (!m_engineFigures)
         return;
-    // A store whose runs asked Baidu alone reads no more for a history than
-    // before: a look at the figures' first page, not the domain's rows.
-    {
-        SqlStatement any(*m_db, "select exists(select 1 from engine_figure)");
-        SqlCursor cursor(any);
-        if (!cursor.step() || cursor.columnInt(0) == 0)
-            return;
-    }
-    const int oldest = enginefigurerows::oldestDay(days);
-    enginefigurerows::carryWithinDays(
-        days, figures(selectFigures(true, "where s.domain = ?1 and"
-                                          " s.yyyy * 10000 + s.mm * 100 + s.dd >= ?2"),
-                      domain, oldest));
+    FileSqlPort port(*m_db);
+    figurereading::carryWithinDays(port, domain, days);
 }
 
 bool FileStore::upkeep()
@@ -981,7 +840,7 @@ void FileStore::eachRow(const std::function<void(const HistoryRow &)> &take)
     constexpr qsizetype Page = 5000;
     SqlStatement page(
         *m_db, selectRows("where id > ?1 order by id limit " + std::to_string(Page)).c_str());
-    const bool detail = hasColumn(*m_db, "answer", "detail");
+    const bool detail = fileschema::hasColumn(*m_db, "answer", "detail");
     std::optional<SqlStatement> details;
     if (detail)
         details.emplace(*m_db, "select shoulu_id, kind, detail from answer where shoulu_id"
@@ -1014,9 +873,10 @@ void FileStore::eachRow(const std::function<void(const HistoryRow &)> &take)
         }
         if (m_engineFigures)
             enginefigurerows::attach(
-                rows, figures(selectFigures(false, "where f.row_id between " +
-                                                       std::to_string(rows.first().id) + " and " +
-                                                       std::to_string(rows.last().id))));
+                rows,
+                figures(selectFigures(*m_db, false,
+                                      "where f.row_id between " + std::to_string(rows.first().id) +
+                                          " and " + std::to_string(rows.last().id))));
         for (const HistoryRow &row : rows)
             take(row);
         after = rows.last().id;

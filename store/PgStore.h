@@ -2,6 +2,8 @@
 
 #include "EngineFigureRows.h"
 #include "PgConnection.h"
+#include "Schema.h"
+#include "SqlPort.h"
 #include "Store.h"
 
 #include <QString>
@@ -19,12 +21,9 @@
 class PgStore final : public Store
 {
 public:
-    // The version of the tables this program makes and reads.
-    // 2: the other engines' figures (engine_figure), made in a store of
-    // version 1 when a writer opens it.
-    // 3: the domains' pages (page, page_push, page_day, push_remain), made
-    // likewise in a store of an earlier version.
-    static constexpr int SchemaVersion = 3;
+    // The version of the tables this program makes and reads (Schema's,
+    // kept in schema_version).
+    static constexpr int SchemaVersion = schema::Version;
     // Where the server tells, at commit, each row written (by anyone):
     // "schema:row", the ids of the store's schema and of the newest row
     // the statement wrote of a domain (see rowTold).
@@ -34,10 +33,12 @@ public:
     // postgresql:// or postgres:// address, or a key=value string libpq reads.
     static bool isAddress(const QString &store);
 
-    // Connects and checks the tables; writes nothing. Throws
-    // StoreOpenError (naming the address without its password) when the
-    // server cannot be reached, the database holds no store, or a table of
-    // the store's names has another shape or a newer version.
+    // Connects and checks the tables; writes nothing to a store of an
+    // earlier version, which is read as it is and takes no row until it is
+    // upgraded. Throws StoreOpenError (naming the address without its
+    // password) when the server cannot be reached, the database holds no
+    // store, or a table of the store's names has another shape or a newer
+    // version.
     explicit PgStore(const QString &address);
     ~PgStore() override;
 
@@ -46,6 +47,12 @@ public:
     static void create(const QString &address);
     // Connects to the address on each call.
     static StoreOpener opener(const QString &address);
+    // Brings the store's tables up to this program's version, all or
+    // nothing, and records it, so that programs of an earlier version stop
+    // rather than write into tables they would misread; then opens it as a
+    // writer does. The version it was of. Throws as opening does, or
+    // StoreError when the server refuses the change.
+    static int upgrade(const QString &address);
 
     void addDomain(const QString &domain) override;
     void clearDomains() override;
@@ -82,8 +89,8 @@ public:
                             const QDateTime &at) override;
     void markAlertSent(std::int64_t alertId, const QDateTime &at) override;
 
-    // Kept by PgPages; a store of an earlier version opened by one that
-    // cannot write has none.
+    // Kept by PgPages; a store of an earlier version has none until it is
+    // upgraded.
     void mergePages(const QString &domain, const QStringList &addresses, const QDate &day,
                     int maxPages) override;
     QList<PageRecord> pages(const QString &domain) override;
@@ -137,6 +144,10 @@ public:
     // schema), one gone since, or a notification of another form.
     std::optional<QString> rowTold(const QString &payload);
 
+    // The version of the store's tables, as opening found it: below
+    // SchemaVersion, the store must be upgraded before it takes rows.
+    int version() const { return m_version; }
+
     // The connection, for tools and tests that look at the tables.
     PgConnection &connection() { return *m_db; }
 
@@ -161,7 +172,7 @@ private:
     // The engines' figures read by `sql` (see selectFigures); none where
     // the store has no place for them.
     std::vector<enginefigurerows::Stored> figures(const std::string &sql,
-                                                  std::initializer_list<PgValue> parameters);
+                                                  std::initializer_list<SqlValue> parameters);
     // The row's engines' figures, inside the row's transaction.
     void insertFigures(std::int64_t rowId, const EngineFigureList &engines);
     // The rows' own figures, read by their ids in one statement.
@@ -180,11 +191,13 @@ private:
     // made without them is opened by one that cannot write.
     bool m_latestRows = false;
     // Whether the store has the engines' figures' table: false only where
-    // a store of version 1 is opened by one that cannot write.
+    // a store of version 1 is opened.
     bool m_engineFigures = false;
     // Whether the store has the pages' tables: false only where a store of
-    // an earlier version is opened by one that cannot write.
+    // an earlier version is opened.
     bool m_pages = false;
+    // The version of the store's tables, as opening found it.
+    int m_version = 0;
     // Whether the copy under way makes the latest rows at its end (its
     // triggers set aside), and the references it checks then (each the
     // statement that makes it again).

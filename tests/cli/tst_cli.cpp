@@ -7,6 +7,7 @@
 #include "store/PgConnection.h"
 #include "store/PgStore.h"
 #include "store/SqlDatabase.h"
+#include "store/StorePlace.h"
 #include "support/BadStores.h"
 #include "support/DomainInputs.h"
 
@@ -128,6 +129,10 @@ private slots:
     void initMakesAnEmptyStoreOnce();
     void copyMakesTheSameStore();
     void teamStoreThroughTheCommandLine();
+    void storeOfAnEarlierVersion_data() { storeKindTable(); }
+    void storeOfAnEarlierVersion();
+    void storeOfALaterVersionIsRefused_data() { storeKindTable(); }
+    void storeOfALaterVersionIsRefused();
     void teamStoreAddressShownWithoutPassword_data();
     void teamStoreAddressShownWithoutPassword();
     void workersShareOneBatch();
@@ -1223,6 +1228,103 @@ void TestCli::teamStoreThroughTheCommandLine()
     QCOMPARE(refused.status, 1);
     QVERIFY(!refused.err.isEmpty());
     QVERIFY2(!refused.err.contains("not-the-sekrit"), refused.err.constData());
+}
+
+namespace {
+
+// The version a store's tables are of, and the tables it has.
+int versionOf(const StoreOfKind &s, const QString &kind)
+{
+    return s
+        .query(kind == QLatin1String("file") ? "pragma user_version"
+                                             : "select max(version) from schema_version")
+        .value(0)
+        .toInt();
+}
+
+QStringList tablesOf(const StoreOfKind &s, const QString &kind)
+{
+    return s.query(kind == QLatin1String("file")
+                       ? "select name from sqlite_master where type = 'table' order by name"
+                       : "select table_name || '.' || column_name || ' ' || data_type from"
+                         " information_schema.columns where table_schema = current_schema()"
+                         " order by 1");
+}
+
+} // namespace
+
+// A store as the release before the pages left it. Reading a team store
+// changes nothing of it and says it needs upgrading; the upgrade command
+// upgrades it, once. A file (one user's) is upgraded when opened.
+void TestCli::storeOfAnEarlierVersion()
+{
+    QFETCH(QString, kind);
+    if (kind != QLatin1String("file"))
+        TALVEXA_REQUIRE_POSTGRES();
+    const bool file = kind == QLatin1String("file");
+    StoreOfKind s(kind);
+    s->addDomain("a.com");
+    QueryResult r;
+    r.total = 42;
+    s->appendRow("a.com", datetime::make(QDate(2026, 1, 1), QTime(9, 0)), r);
+    for (const char *table : {"page", "page_push", "page_day", "push_remain"})
+        s.execute(QStringLiteral("drop table ") + QLatin1String(table));
+    s.execute(file ? "pragma user_version = 0" : "update schema_version set version = 2");
+    const QStringList before = tablesOf(s, kind);
+
+    const Result exported = cli({"export", "--store", s.place()});
+    QCOMPARE(exported.status, 0);
+    QCOMPARE(readCsv(exported.out).value(1).value(3), QStringLiteral("42"));
+    if (file) {
+        QVERIFY2(!exported.err.contains("upgrade"), exported.err.constData());
+        QCOMPARE(versionOf(s, kind), PgStore::SchemaVersion);
+        QVERIFY(tablesOf(s, kind).contains("page"));
+    } else {
+        QVERIFY2(exported.err.contains("talvexa-cli upgrade --store"), exported.err.constData());
+        QVERIFY2(exported.err.contains("第 2 版"), exported.err.constData());
+        // The address as given (its "%3D" too), without a password.
+        QVERIFY2(exported.err.contains(PgConnection::withoutPassword(s.place()).toUtf8()),
+                 exported.err.constData());
+        QCOMPARE(tablesOf(s, kind), before);
+        QCOMPARE(versionOf(s, kind), 2);
+    }
+
+    const Result upgraded = cli({"upgrade", "--store", s.place()});
+    QCOMPARE(upgraded.status, 0);
+    QVERIFY2(upgraded.out.contains(file ? "是第 3 版" : "从第 2 版升级到第 3 版"),
+             upgraded.out.constData());
+    QVERIFY2(upgraded.out.contains(storeplace::shown(s.place()).toUtf8()),
+             upgraded.out.constData());
+    QCOMPARE(versionOf(s, kind), PgStore::SchemaVersion);
+    QVERIFY(!tablesOf(s, kind).filter("page").isEmpty());
+    const Result again = cli({"upgrade", "--store", s.place()});
+    QCOMPARE(again.status, 0);
+    QVERIFY2(again.out.contains(file ? "是第 3 版" : "已是第 3 版"), again.out.constData());
+    const Result afterwards = cli({"export", "--store", s.place()});
+    QCOMPARE(afterwards.out, exported.out);
+    QVERIFY2(!afterwards.err.contains("upgrade"), afterwards.err.constData());
+}
+
+// A store written by a later version is refused by every command, in
+// words that say what to do, and left as it was.
+void TestCli::storeOfALaterVersionIsRefused()
+{
+    QFETCH(QString, kind);
+    if (kind != QLatin1String("file"))
+        TALVEXA_REQUIRE_POSTGRES();
+    const bool file = kind == QLatin1String("file");
+    StoreOfKind s(kind);
+    s->addDomain("a.com");
+    s.execute(file ? "pragma user_version = 4" : "insert into schema_version values (4)");
+    const QStringList before = tablesOf(s, kind);
+    for (const char *command : {"export", "domains", "upgrade"}) {
+        const Result refused = cli({command, "--store", s.place()});
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.contains("第 4 版"), refused.err.constData());
+        QVERIFY2(refused.err.contains("请改用新版本的程序"), refused.err.constData());
+    }
+    QCOMPARE(tablesOf(s, kind), before);
+    QCOMPARE(versionOf(s, kind), 4);
 }
 
 void TestCli::teamStoreAddressShownWithoutPassword_data()

@@ -442,8 +442,11 @@ void TestPages::olderStoreGainsPages()
     // As a store made before pages were kept.
     for (const char *table : {"page", "page_push", "page_day", "push_remain"})
         s.execute(QStringLiteral("drop table ") + QLatin1String(table));
-    if (kind != QLatin1String("file"))
+    if (kind != QLatin1String("file")) {
         s.execute("update schema_version set version = 2");
+        // Shared, a team store is upgraded when asked; a file on opening.
+        PgStore::upgrade(s.place());
+    }
     s.reopen();
     QCOMPARE(s->rowsOf("example.com").size(), 1);
     QCOMPARE(s->domains(), QStringList{"example.com"});

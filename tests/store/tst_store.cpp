@@ -819,8 +819,11 @@ void TestStore::storeWithoutEngineFiguresGetsThem()
     s->appendRow("a.com", at(2020, 1, 1), QueryResult{}, allRead());
     // As a store made before the figures were kept.
     s.execute("drop table engine_figure");
-    if (kind != QLatin1String("file"))
+    if (kind != QLatin1String("file")) {
         s.execute("update schema_version set version = 1");
+        // Shared, a team store is upgraded when asked; a file on opening.
+        PgStore::upgrade(s.place());
+    }
     s.reopen();
     QVERIFY(s->latestRows().value(0).engines.isEmpty());
     const EngineFigureList engines{figuresOf(Engine::Sogou, 3, {0})};

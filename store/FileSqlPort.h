@@ -1,0 +1,37 @@
+#pragma once
+
+#include "SqlDatabase.h"
+#include "SqlPort.h"
+
+// The store file's statements and words (SqlPort).
+class FileSqlPort final : public SqlPort
+{
+public:
+    explicit FileSqlPort(SqlDatabase &db) : m_db(db) {}
+
+    // The row a cursor is on, for a statement prepared once and run again.
+    class Row final : public SqlRow
+    {
+    public:
+        explicit Row(const SqlCursor &cursor) : m_cursor(cursor) {}
+        bool isNull(int column) const override
+        {
+            return m_cursor.columnKind(column) == SqlCursor::Kind::Null;
+        }
+        std::int64_t integer(int column) const override { return m_cursor.columnInt(column); }
+        QByteArrayView bytes(int column) const override { return m_cursor.columnBytes(column); }
+        QString text(int column) const override { return m_cursor.columnText(column); }
+
+    private:
+        const SqlCursor &m_cursor;
+    };
+
+    std::string parameter(int number, const char *type) const override;
+    std::string folded(const std::string &expression) const override;
+    std::string noTime() const override { return "null"; }
+    void query(const std::string &sql, const std::vector<SqlValue> &parameters,
+               const std::function<void(const SqlRow &)> &take) override;
+
+private:
+    SqlDatabase &m_db;
+};

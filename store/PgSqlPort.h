@@ -1,0 +1,20 @@
+#pragma once
+
+#include "PgConnection.h"
+#include "SqlPort.h"
+
+// A PostgreSQL store's statements and words (SqlPort).
+class PgSqlPort final : public SqlPort
+{
+public:
+    explicit PgSqlPort(PgConnection &db) : m_db(db) {}
+
+    std::string parameter(int number, const char *type) const override;
+    std::string folded(const std::string &expression) const override;
+    std::string noTime() const override { return "null::timestamp"; }
+    void query(const std::string &sql, const std::vector<SqlValue> &parameters,
+               const std::function<void(const SqlRow &)> &take) override;
+
+private:
+    PgConnection &m_db;
+};
