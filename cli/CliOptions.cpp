@@ -4,7 +4,7 @@
 #include "query/RunReport.h"
 #include "store/ExportFile.h"
 #include "store/PendingJournal.h"
-#include "store/PgStore.h"
+#include "store/Schema.h"
 #include "store/Store.h"
 #include "store/StorePlace.h"
 
@@ -78,7 +78,7 @@ bool tell(const core::StoreOpening &opening, const QString &path)
                   // In one call: an address may hold "%3D", which a second
                   // call would take for a place of its own.
                   .arg(storeplace::shown(path), QString::number(opening.olderVersion),
-                       QString::number(PgStore::SchemaVersion)));
+                       QString::number(schema::Version)));
     if (!opening.refusedNames.isEmpty())
         print(stderr, runreport::namesSkipped(opening.refusedNames) + u'\n');
     const QString journal = pendingjournal::pathFor(path);
