@@ -73,6 +73,14 @@ void StoreWriter::retry()
     m_wake.notify_all();
 }
 
+void StoreWriter::setRetryPause(std::chrono::milliseconds pause)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_retryPause = pause;
+    }
+}
+
 bool StoreWriter::flush()
 {
     std::unique_lock lock(m_mutex);
@@ -137,8 +145,19 @@ void StoreWriter::run()
             lock.lock();
             continue;
         }
-        m_wake.wait(lock, due);
+        if (m_refused && m_rows > 0) {
+            // Nobody may ask again for rows refused at a run's end.
+            if (!m_wake.wait_for(lock, m_retryPause, due)) {
+                m_tryAgain = true;
+                m_ownRetry = true;
+            }
+            if (!due())
+                continue;
+        } else {
+            m_wake.wait(lock, due);
+        }
         attempt(lock, store);
+        m_ownRetry = false;
         upkeep = true;
         if (m_quit)
             return;
@@ -219,7 +238,10 @@ void StoreWriter::attempt(std::unique_lock<std::mutex> &lock, std::unique_ptr<St
     m_writing = false;
     if (triedRows)
         ++m_attempts;
+    if (!failure.isEmpty() && m_ownRetry && failure == m_lastTold)
+        failure.clear(); // still held: already told, with the same rows
     if (!failure.isEmpty()) {
+        m_lastTold = failure;
         const int waiting = m_rows;
         QMetaObject::invokeMethod(
             this, [this, failure, waiting] { emit failed(failure, waiting); },

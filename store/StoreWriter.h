@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -26,9 +27,11 @@ class Store;
 // raised) are tasks in one line, done in the order they were given: a
 // task sees every row given before it. Rows go in through the keeper. A
 // row the store refuses stays first in line, with the rows behind it,
-// until the next row comes or retry() is called; `failed` tells each
-// refusal. A task behind a refused row does not wait for it: it runs once
-// the rows before it are in or have failed this attempt. Each task is
+// until the next row comes, retry() is called or the retry pause has
+// passed (a store held by another program is free again soon, and the
+// run that gave the rows may have ended); `failed` tells each refusal,
+// except a repeat of the last one on a retry of the writer's own. A task behind a refused row does
+// not wait for it: it runs once the rows before it are in or have failed this attempt. Each task is
 // tried once and its outcome told to whoever asked. Signals and outcomes
 // arrive on the thread that made the writer. While nothing waits, the
 // store does what it left for later (Store::upkeep), a short step at a
@@ -68,6 +71,10 @@ public:
     }
     // Tries the waiting rows again.
     void retry();
+    // How long refused rows wait before the writer tries them again by
+    // itself; set before the first row.
+    static constexpr int RetryPauseMs = 10000;
+    void setRetryPause(std::chrono::milliseconds pause);
     // Tries again and waits until every row is in or this attempt failed;
     // true when none waits.
     bool flush();
@@ -114,6 +121,9 @@ private:
     bool m_refused = false;  // the last row tried was refused; guarded by m_mutex
     bool m_writing = false;  // guarded by m_mutex
     bool m_quit = false;     // guarded by m_mutex
+    bool m_ownRetry = false; // this attempt is the writer's own; guarded by m_mutex
+    QString m_lastTold;      // the last refusal told; guarded by m_mutex
+    std::chrono::milliseconds m_retryPause{RetryPauseMs}; // guarded by m_mutex
     unsigned m_attempts = 0; // finished attempts at rows; guarded by m_mutex
     std::thread m_thread;
 };

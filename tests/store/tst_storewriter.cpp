@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 
 namespace {
@@ -28,11 +29,12 @@ struct Journal
 {
     QStringList done; // written on the writer's thread, read once it is told
     std::atomic_bool refusing{true};
+    std::atomic_int refusals{0};
 
     RowKeeper keeper()
     {
         return {{}, [this](Store &store, const PendingRow &r) {
-                    if (refusing && r.domain.startsWith(u'x'))
+                    if (refusing && r.domain.startsWith(u'x') && ++refusals)
                         throw StoreError("database is locked");
                     store.appendRow(r.domain, r.queryTime, r.result, r.answers);
                     done << r.domain;
@@ -50,6 +52,7 @@ private slots:
     void oneLine_data();
     void oneLine();
     void refusedRowsWaitForRetry();
+    void refusedRowsAreTriedAgainByThemselves();
     void failedTaskToldOnce();
     void closeWithRowsWaiting();
     void daysLeftForLaterCopiedWhileIdle();
@@ -129,6 +132,31 @@ void TestStoreWriter::refusedRowsWaitForRetry()
     QCOMPARE(journal.done, (QStringList{"x1", "b"}));
     QTRY_COMPARE(stored.size(), 2);
     QCOMPARE(failed.size(), 1);
+    QCOMPARE(f.store->newestRowId(), 2);
+}
+
+// Rows refused at a run's end, when nobody will ask again: the writer
+// tries them again after its pause, telling the same refusal only once.
+void TestStoreWriter::refusedRowsAreTriedAgainByThemselves()
+{
+    StoreFixture f;
+    Journal journal;
+    StoreWriter writer(FileStore::opener(f.path()), journal.keeper());
+    writer.setRetryPause(std::chrono::milliseconds(30));
+    QSignalSpy stored(&writer, &StoreWriter::rowStored);
+    QSignalSpy failed(&writer, &StoreWriter::failed);
+    std::latch inLine(1);
+    writer.submit([&inLine](Store &) { inLine.wait(); }, {});
+    writer.enqueue(row("x1"));
+    writer.enqueue(row("b"));
+    inLine.count_down();
+    QTRY_VERIFY(journal.refusals >= 4);
+    QVERIFY(writer.waiting() == 2 && journal.done.isEmpty());
+    journal.refusing = false;
+    QTRY_COMPARE(stored.size(), 2);
+    QCOMPARE(journal.done, (QStringList{"x1", "b"}));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(1).toInt(), 2);
     QCOMPARE(f.store->newestRowId(), 2);
 }
 

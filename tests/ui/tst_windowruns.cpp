@@ -9,6 +9,7 @@
 #include "store/BatchLock.h"
 #include "store/RetryChoice.h"
 #include "store/SqlDatabase.h"
+#include "store/StoreWriter.h"
 #include "support/FakeEnginePages.h"
 #include "support/StoreHolder.h"
 #include "support/TodayEngine.h"
@@ -649,7 +650,9 @@ void TestWindowRuns::lockedStoreKeepsRowsUntilItIsFree()
     // 100 ms, more under the sanitizers.
     QVERIFY2(watch.longestGap() < 400, qPrintable(QString::number(watch.longestGap())));
     // The first row waited through the lock and went in, before the second.
-    QCOMPARE(f.program->rowsWaiting(), 0);
+    // Rows refused together at the run's end are tried again by the writer
+    // itself once the lock is gone.
+    QTRY_COMPARE_WITH_TIMEOUT(f.program->rowsWaiting(), 0, StoreWriter::RetryPauseMs + 10000);
     QCOMPARE(f.messages.size(), 1);
     // Told with the rows waiting then: the first, or both.
     QVERIFY2(f.messages[0].contains("locked") &&
