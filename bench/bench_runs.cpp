@@ -10,7 +10,7 @@
 #include "fetch/ClientFetcher.h"
 #include "fetch/CurlGlobal.h"
 #include "fetch/HttpTransfer.h"
-#include "store/FileStore.h"
+#include "store/file/FileStore.h"
 #include "support/WindowFixture.h"
 #include "ui/Toolkit.h"
 

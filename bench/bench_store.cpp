@@ -14,7 +14,7 @@
 // anew), each beside the same statement in psql (bench/pg_shell.sh).
 #include "alerts/AlertLog.h"
 #include "store/DerivedRows.h"
-#include "store/PgStore.h"
+#include "store/team/PgStore.h"
 #include "support/PgFixture.h"
 #include "support/StoreFixture.h"
 

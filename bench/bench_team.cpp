@@ -19,7 +19,7 @@
 // build's by default). A worker still running after three minutes is
 // killed and counted (`hung`); `rows_s` is when the last row was printed.
 #include "query/AnswerOutcome.h"
-#include "store/PgStore.h"
+#include "store/team/PgStore.h"
 
 #include "support/CliWorker.h"
 #include "support/PgFixture.h"

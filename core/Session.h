@@ -10,7 +10,7 @@
 #include "query/QueryUrls.h"
 #include "query/Ticker.h"
 #include "store/HistoryRow.h"
-#include "store/PgBatch.h"
+#include "store/team/PgBatch.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "StoreOpening.h"
 
 #include "alerts/AlertLog.h"
-#include "store/FileStore.h"
-#include "store/PgStore.h"
+#include "store/file/FileStore.h"
+#include "store/team/PgStore.h"
 #include "store/StoreError.h"
 #include "store/StorePlace.h"
 

@@ -1,7 +1,7 @@
 #include "TeamAddress.h"
 
-#include "store/PgConnection.h"
-#include "store/PgPassFile.h"
+#include "store/team/PgConnection.h"
+#include "store/team/PgPassFile.h"
 #include "store/StorePlace.h"
 
 namespace teamaddress {

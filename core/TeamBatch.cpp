@@ -1,8 +1,8 @@
 #include "TeamBatch.h"
 
-#include "store/PgBatch.h"
-#include "store/PgConnection.h"
-#include "store/PgLanes.h"
+#include "store/team/PgBatch.h"
+#include "store/team/PgConnection.h"
+#include "store/team/PgLanes.h"
 #include "store/StoreError.h"
 
 #include <QMetaObject>

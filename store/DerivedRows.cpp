@@ -1,7 +1,7 @@
 #include "DerivedRows.h"
 
 #include "ShouluColumns.h"
-#include "SqlDatabase.h"
+#include "store/file/SqlDatabase.h"
 #include "StoreError.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "CarriedFigures.h"
 #include "HistoryRow.h"
-#include "SqlDatabase.h"
+#include "store/file/SqlDatabase.h"
 
 #include "query/AnswerOutcome.h"
 #include "query/QueryKind.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HistoryRow.h"
-#include "SqlDatabase.h"
+#include "store/file/SqlDatabase.h"
 
 #include "query/AnswerOutcome.h"
 #include "query/DateTime.h"

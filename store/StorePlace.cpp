@@ -1,8 +1,8 @@
 #include "StorePlace.h"
 
-#include "FileStore.h"
-#include "PgConnection.h"
-#include "PgStore.h"
+#include "store/file/FileStore.h"
+#include "store/team/PgConnection.h"
+#include "store/team/PgStore.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

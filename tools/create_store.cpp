@@ -2,7 +2,7 @@
 //   talvexa-create-store [PATH]     default: setting.dat in the working folder
 // Refuses to touch a file that exists already.
 #include "cli/CommandLine.h"
-#include "store/FileStore.h"
+#include "store/file/FileStore.h"
 
 #include <QCoreApplication>
 #include <QString>

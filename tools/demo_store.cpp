@@ -4,7 +4,7 @@
 // and the pages of the first three domains over the last fortnight.
 //   talvexa-demo-store PATH [DOMAINS] [DAYS]
 #include "cli/CommandLine.h"
-#include "store/FileStore.h"
+#include "store/file/FileStore.h"
 
 #include <QCoreApplication>
 #include <QString>

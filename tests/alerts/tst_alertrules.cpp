@@ -5,7 +5,7 @@
 #include "alerts/AlertLog.h"
 #include "alerts/AlertRules.h"
 #include "store/CarriedFigures.h"
-#include "store/FileStore.h"
+#include "store/file/FileStore.h"
 
 #include "query/DateTime.h"
 #include "query/Engine.h"

@@ -1,6 +1,6 @@
 // The executables as a user meets them from a terminal: what they do with
 // their arguments, and a start of the window that prints nothing.
-#include "store/FileStore.h"
+#include "store/file/FileStore.h"
 #include "support/LoopbackServer.h"
 
 #include <QDir>

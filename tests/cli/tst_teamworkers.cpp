@@ -1,8 +1,8 @@
 // Two talvexa-cli processes as workers on one team store, each with its own
 // way out to today's engine and the store's two proxies between them.
 #include "query/AnswerOutcome.h"
-#include "store/PgConnection.h"
-#include "store/PgStore.h"
+#include "store/team/PgConnection.h"
+#include "store/team/PgStore.h"
 
 #include "support/CliWorker.h"
 #include "support/LoopbackServer.h"

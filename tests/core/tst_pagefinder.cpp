@@ -4,7 +4,7 @@
 #include "core/PageFinder.h"
 #include "fetch/CurlGlobal.h"
 #include "fetch/HttpTransfer.h"
-#include "store/FileStore.h"
+#include "store/file/FileStore.h"
 #include "store/StoreWriter.h"
 
 #include "support/SiteStandIn.h"

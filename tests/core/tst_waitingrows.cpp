@@ -3,8 +3,8 @@
 // refusal is told with how many rows wait.
 #include "core/Session.h"
 #include "fetch/HttpTransfer.h"
-#include "store/FileStore.h"
-#include "store/SqlDatabase.h"
+#include "store/file/FileStore.h"
+#include "store/file/SqlDatabase.h"
 #include "support/FakeEnginePages.h"
 #include "support/LoopbackServer.h"
 #include "support/StoreFixture.h"

@@ -7,7 +7,7 @@
 #include "query/QueryRunner.h"
 #include "query/QueryUrls.h"
 #include "query/RunReport.h"
-#include "store/FileStore.h"
+#include "store/file/FileStore.h"
 
 #include "fetch/DomainQueryGet.h"
 

@@ -5,7 +5,7 @@
 // a writer was killed mid-write.
 #include "store/CarriedFigures.h"
 #include "store/DerivedRows.h"
-#include "store/FileStore.h"
+#include "store/file/FileStore.h"
 
 #include "support/StoreFixture.h"
 #include "support/StoreHolder.h"

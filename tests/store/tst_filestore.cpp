@@ -1,4 +1,4 @@
-#include "store/FileStore.h"
+#include "store/file/FileStore.h"
 #include "store/ResultCells.h"
 
 #include "support/StoreFixture.h"

@@ -1,7 +1,7 @@
 #include "alerts/AlertLog.h"
-#include "store/FileStore.h"
+#include "store/file/FileStore.h"
 #include "store/PendingJournal.h"
-#include "store/PgStore.h"
+#include "store/team/PgStore.h"
 #include "support/PgFixture.h"
 #include "support/StoreFixture.h"
 

@@ -1,8 +1,8 @@
 #include "store/PendingJournal.h"
-#include "store/PgBatch.h"
-#include "store/PgConnection.h"
-#include "store/PgLanes.h"
-#include "store/PgStore.h"
+#include "store/team/PgBatch.h"
+#include "store/team/PgConnection.h"
+#include "store/team/PgLanes.h"
+#include "store/team/PgStore.h"
 #include "store/RowKeeper.h"
 #include "support/PgFixture.h"
 

@@ -1,6 +1,6 @@
-#include "store/PgConnection.h"
+#include "store/team/PgConnection.h"
 
-#include "store/PgPassFile.h"
+#include "store/team/PgPassFile.h"
 
 #include "support/PgFixture.h"
 

@@ -1,6 +1,6 @@
-#include "store/PgListener.h"
+#include "store/team/PgListener.h"
 
-#include "store/PgStore.h"
+#include "store/team/PgStore.h"
 
 #include "support/PgFixture.h"
 

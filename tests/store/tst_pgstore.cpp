@@ -1,4 +1,4 @@
-#include "store/PgStore.h"
+#include "store/team/PgStore.h"
 
 #include "alerts/AlertLog.h"
 
@@ -6,9 +6,9 @@
 #include "support/StoreFixture.h"
 #include "support/StoreRows.h"
 
-#include "store/PgBatch.h"
-#include "store/PgListener.h"
-#include "store/SqlDatabase.h"
+#include "store/team/PgBatch.h"
+#include "store/team/PgListener.h"
+#include "store/file/SqlDatabase.h"
 #include "store/StoreCopy.h"
 
 #include "query/DateTime.h"

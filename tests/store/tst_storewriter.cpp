@@ -1,6 +1,6 @@
 #include "store/DerivedRows.h"
-#include "store/FileStore.h"
-#include "store/SqlDatabase.h"
+#include "store/file/FileStore.h"
+#include "store/file/SqlDatabase.h"
 #include "store/StoreError.h"
 #include "store/StoreWriter.h"
 #include "support/StoreFixture.h"

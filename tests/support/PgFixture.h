@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/PgConnection.h"
+#include "store/team/PgConnection.h"
 
 #include <QString>
 #include <QTest>

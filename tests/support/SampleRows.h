@@ -3,7 +3,7 @@
 #include "StoreFixture.h"
 #include "query/DateTime.h"
 #include "query/QueryRun.h"
-#include "store/FileStore.h"
+#include "store/file/FileStore.h"
 
 #include <QDate>
 

@@ -2,7 +2,7 @@
 
 #include "query/Codec.h"
 #include "query/QueryRun.h"
-#include "store/FileStore.h"
+#include "store/file/FileStore.h"
 
 #include <QTemporaryDir>
 

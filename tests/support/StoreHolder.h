@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/FileStore.h"
-#include "store/SqlDatabase.h"
+#include "store/file/FileStore.h"
+#include "store/file/SqlDatabase.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

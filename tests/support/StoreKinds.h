@@ -2,9 +2,9 @@
 
 #include "PgFixture.h"
 
-#include "store/FileStore.h"
-#include "store/PgStore.h"
-#include "store/SqlDatabase.h"
+#include "store/file/FileStore.h"
+#include "store/team/PgStore.h"
+#include "store/file/SqlDatabase.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -12,7 +12,7 @@
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "query/QueryRunner.h"
-#include "store/FileStore.h"
+#include "store/file/FileStore.h"
 #include "ui/BannerPane.h"
 #include "ui/DomainListDialog.h"
 #include "ui/NoticeStrip.h"

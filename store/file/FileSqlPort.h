@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SqlDatabase.h"
-#include "SqlPort.h"
+#include "store/file/SqlDatabase.h"
+#include "store/SqlPort.h"
 
 // The store file's statements and words (SqlPort).
 class FileSqlPort final : public SqlPort

@@ -1,4 +1,4 @@
-#include "FileSqlPort.h"
+#include "store/file/FileSqlPort.h"
 
 std::string FileSqlPort::parameter(int number, const char *type) const
 {

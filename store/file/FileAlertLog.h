@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlertRecord.h"
+#include "store/AlertRecord.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "SqlDatabase.h"
+#include "store/file/SqlDatabase.h"
 
-#include "StorePath.h"
+#include "store/StorePath.h"
 
 #include <sqlite3.h>
 

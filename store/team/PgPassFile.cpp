@@ -1,6 +1,6 @@
-#include "PgPassFile.h"
+#include "store/team/PgPassFile.h"
 
-#include "PgConnection.h"
+#include "store/team/PgConnection.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,21 +2,21 @@
 // history is in this one file, so that what is written and what is read
 // stay in step. The tables are described in Schema, made and checked by
 // FileSchema.
-#include "FileStore.h"
+#include "store/file/FileStore.h"
 
-#include "CarriedFigures.h"
-#include "DerivedRows.h"
-#include "EngineFigureRows.h"
-#include "FigureReading.h"
-#include "FileAlertLog.h"
-#include "FilePages.h"
-#include "FileSchema.h"
-#include "FileSqlPort.h"
-#include "OverviewReading.h"
-#include "RowReading.h"
-#include "ShouluColumns.h"
-#include "StoreError.h"
-#include "StorePath.h"
+#include "store/CarriedFigures.h"
+#include "store/DerivedRows.h"
+#include "store/EngineFigureRows.h"
+#include "store/FigureReading.h"
+#include "store/file/FileAlertLog.h"
+#include "store/file/FilePages.h"
+#include "store/file/FileSchema.h"
+#include "store/file/FileSqlPort.h"
+#include "store/OverviewReading.h"
+#include "store/RowReading.h"
+#include "store/ShouluColumns.h"
+#include "store/StoreError.h"
+#include "store/StorePath.h"
 #include "query/QueryKind.h"
 
 #include <QFile>

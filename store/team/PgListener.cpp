@@ -1,4 +1,4 @@
-#include "PgListener.h"
+#include "store/team/PgListener.h"
 
 PgListener::PgListener(const QString &address, const QString &channel, QObject *parent)
     : QObject(parent), m_db(address)

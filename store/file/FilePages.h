@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PageRecord.h"
+#include "store/PageRecord.h"
 
 #include <QDate>
 #include <QDateTime>

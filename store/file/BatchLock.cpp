@@ -1,7 +1,7 @@
-#include "BatchLock.h"
+#include "store/file/BatchLock.h"
 
-#include "StorePath.h"
-#include "StorePlace.h"
+#include "store/StorePath.h"
+#include "store/StorePlace.h"
 
 #include <QDir>
 #include <QFileInfo>

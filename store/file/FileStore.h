@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EngineFigureRows.h"
-#include "SqlDatabase.h"
-#include "Store.h"
+#include "store/EngineFigureRows.h"
+#include "store/file/SqlDatabase.h"
+#include "store/Store.h"
 
 #include "query/AnswerOutcome.h"
 #include "query/QueryResult.h"

@@ -1,7 +1,7 @@
-#include "PgSchema.h"
+#include "store/team/PgSchema.h"
 
-#include "Schema.h"
-#include "StoreError.h"
+#include "store/Schema.h"
+#include "store/StoreError.h"
 
 #include <QList>
 #include <QMap>

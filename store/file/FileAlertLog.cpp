@@ -1,7 +1,7 @@
-#include "FileAlertLog.h"
+#include "store/file/FileAlertLog.h"
 
-#include "FileSchema.h"
-#include "SqlDatabase.h"
+#include "store/file/FileSchema.h"
+#include "store/file/SqlDatabase.h"
 
 #include "query/DateTime.h"
 

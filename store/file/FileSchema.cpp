@@ -1,6 +1,6 @@
-#include "FileSchema.h"
+#include "store/file/FileSchema.h"
 
-#include "Schema.h"
+#include "store/Schema.h"
 
 #include <QStringList>
 

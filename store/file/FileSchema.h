@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqlDatabase.h"
+#include "store/file/SqlDatabase.h"
 
 // The schema (store/Schema) in an encrypted file: its statements run, its
 // shape and version checked. A file has one user, so opening it for

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "EngineFigureRows.h"
-#include "PgConnection.h"
-#include "Schema.h"
-#include "SqlPort.h"
-#include "Store.h"
+#include "store/EngineFigureRows.h"
+#include "store/team/PgConnection.h"
+#include "store/Schema.h"
+#include "store/SqlPort.h"
+#include "store/Store.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PgConnection.h"
+#include "store/team/PgConnection.h"
 
 #include <QObject>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
-#include "FilePages.h"
+#include "store/file/FilePages.h"
 
-#include "SqlDatabase.h"
+#include "store/file/SqlDatabase.h"
 
 #include "query/DateTime.h"
 

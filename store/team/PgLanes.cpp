@@ -1,6 +1,6 @@
-#include "PgLanes.h"
+#include "store/team/PgLanes.h"
 
-#include "PgConnection.h"
+#include "store/team/PgConnection.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "PgConnection.h"
+#include "store/team/PgConnection.h"
 
 #include "query/Wording.h"
 

@@ -1,6 +1,6 @@
-#include "PgBatch.h"
+#include "store/team/PgBatch.h"
 
-#include "PgConnection.h"
+#include "store/team/PgConnection.h"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "PgPages.h"
+#include "store/team/PgPages.h"
 
-#include "PgConnection.h"
+#include "store/team/PgConnection.h"
 
 #include "query/DateTime.h"
 

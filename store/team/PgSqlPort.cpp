@@ -1,4 +1,4 @@
-#include "PgSqlPort.h"
+#include "store/team/PgSqlPort.h"
 
 namespace {
 

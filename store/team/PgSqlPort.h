@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PgConnection.h"
-#include "SqlPort.h"
+#include "store/team/PgConnection.h"
+#include "store/SqlPort.h"
 
 // A PostgreSQL store's statements and words (SqlPort).
 class PgSqlPort final : public SqlPort

@@ -1,19 +1,19 @@
 // Every statement the program runs on a PostgreSQL store is in this one
 // file, beside the tables and the checks made when one is opened, so that
 // what is written and what is read stay in step (as in FileStore.cpp).
-#include "PgStore.h"
+#include "store/team/PgStore.h"
 
-#include "FigureReading.h"
-#include "PgBatch.h"
-#include "PgLanes.h"
-#include "PgPages.h"
-#include "PgSchema.h"
-#include "PgSqlPort.h"
-#include "Schema.h"
+#include "store/FigureReading.h"
+#include "store/team/PgBatch.h"
+#include "store/team/PgLanes.h"
+#include "store/team/PgPages.h"
+#include "store/team/PgSchema.h"
+#include "store/team/PgSqlPort.h"
+#include "store/Schema.h"
 
-#include "CarriedFigures.h"
-#include "RowReading.h"
-#include "ShouluColumns.h"
+#include "store/CarriedFigures.h"
+#include "store/RowReading.h"
+#include "store/ShouluColumns.h"
 
 #include "query/DateTime.h"
 #include "query/QueryKind.h"
