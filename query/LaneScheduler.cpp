@@ -190,7 +190,10 @@ bool LaneScheduler::answered(int index, const Search &search, AnswerOutcome outc
         if (lane.refusedAt >= 0 && lane.answeredSince > 0) {
             const qint64 grown = (now - lane.refusedAt) / lane.answeredSince;
             gap = qMax(gap, grown + grown / 10);
-            lane.paced = grown;
+            // Kept to with what a count of answers cannot tell: up to one
+            // answer of the budget was left at either refusal, so the
+            // pace is no faster than one answer fewer in the same time.
+            lane.paced = (now - lane.refusedAt) / qMax(1, lane.answeredSince - 1);
         }
         lane.refusedAt = now;
         lane.answeredSince = 0;

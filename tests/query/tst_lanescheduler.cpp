@@ -38,6 +38,8 @@ private slots:
     void aDomainGoesOutOnOneLaneOneSearchAtATime();
     void gapShortensToTheFloor();
     void paceBetweenRefusalsIsKept();
+    void measuredPaceIsNotRefusedAgain_data();
+    void measuredPaceIsNotRefusedAgain();
     void refusedLaneRestsAndAsksNothing();
     void restsDoubleWhileRefused();
     void refusedSearchGoesToAnotherLane();
@@ -180,8 +182,10 @@ void TestLaneScheduler::gapShortensToTheFloor()
 }
 
 // Refused again after a rest: the answers that came through since the
-// first refusal measure how fast the budget grows. The lane keeps to that
-// pace (a tenth to spare), and answers never shorten its gap below it.
+// first refusal measure how fast the budget grows. The lane comes back a
+// tenth slower than that pace, and answers never shorten its gap below
+// it, counted with one answer fewer (a part of one may have been left at
+// either refusal).
 void TestLaneScheduler::paceBetweenRefusalsIsKept()
 {
     Launcher launcher{100};
@@ -206,6 +210,7 @@ void TestLaneScheduler::paceBetweenRefusalsIsKept()
     // 10 answers in `now` ms since the first refusal.
     const qint64 pace = now / 10;
     QCOMPARE(lanes.lanes()[0].gap, pace + pace / 10);
+    const qint64 kept = now / 9;
     now += 4000;
     for (int i = 0; i < 100; ++i) {
         s = lanes.next(now);
@@ -213,7 +218,57 @@ void TestLaneScheduler::paceBetweenRefusalsIsKept()
         lanes.answered(s->lane, s->search, AnswerOutcome::Current, now);
         now = *lanes.nextDue(now);
     }
-    QCOMPARE(lanes.lanes()[0].gap, pace);
+    QCOMPARE(lanes.lanes()[0].gap, kept);
+}
+
+void TestLaneScheduler::measuredPaceIsNotRefusedAgain_data()
+{
+    QTest::addColumn<int>("burst");
+    QTest::addColumn<double>("perSecond");
+    QTest::newRow("8, then 0.4 a second") << 8 << 0.4;
+    QTest::newRow("15, then 1 a second") << 15 << 1.0;
+    QTest::newRow("10, then 0.5 a second") << 10 << 0.5;
+    QTest::newRow("3, then 0.13 a second") << 3 << 0.13;
+    QTest::newRow("30, then 2.7 a second") << 30 << 2.7;
+}
+
+// An engine's budget for an address: a burst, then a steady rate, and each
+// search while it refuses starts its refusal again. Answers take their
+// time, never the same. Two refusals tell the lane the rate; it is not
+// refused again however long the batch.
+void TestLaneScheduler::measuredPaceIsNotRefusedAgain()
+{
+    QFETCH(int, burst);
+    QFETCH(double, perSecond);
+    LanePacing p = pacing();
+    p.cooldown = 10000;
+    p.maxCooldown = 80000;
+    Launcher launcher{60};
+    LaneScheduler lanes({""}, p, std::ref(launcher));
+    double tokens = burst;
+    qint64 filled = 0, refusingUntil = -1, now = 0;
+    int refusals = 0, answered = 0;
+    while (answered < 400) {
+        const std::optional<LaneScheduler::Send> s = lanes.next(now);
+        QVERIFY(s);
+        tokens = qMin(double(burst), tokens + perSecond * double(now - filled) / 1000);
+        filled = now;
+        const bool refused = now < refusingUntil || tokens < 1;
+        if (refused) {
+            ++refusals;
+            refusingUntil = now + p.cooldown;
+        } else {
+            tokens -= 1;
+            ++answered;
+        }
+        now += 40 + (answered * 37 + refusals * 11) % 160;
+        lanes.answered(s->lane, s->search,
+                       refused ? AnswerOutcome::Blocked : AnswerOutcome::Current, now);
+        const std::optional<qint64> due = lanes.nextDue(now);
+        QVERIFY(due);
+        now = *due;
+    }
+    QVERIFY2(refusals <= 2, qPrintable(QString::number(refusals)));
 }
 
 void TestLaneScheduler::refusedLaneRestsAndAsksNothing()
