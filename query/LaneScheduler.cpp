@@ -191,9 +191,12 @@ bool LaneScheduler::answered(int index, const Search &search, AnswerOutcome outc
             const qint64 grown = (now - lane.refusedAt) / lane.answeredSince;
             gap = qMax(gap, grown + grown / 10);
             // Kept to with what a count of answers cannot tell: up to one
-            // answer of the budget was left at either refusal, so the
-            // pace is no faster than one answer fewer in the same time.
-            lane.paced = (now - lane.refusedAt) / qMax(1, lane.answeredSince - 1);
+            // answer of the budget was left at either refusal, so the pace
+            // is no faster than one answer fewer in the same time. Where
+            // too few came through for that to cost little, a third
+            // refusal is the cheaper way to learn it.
+            const int fewer = lane.answeredSince >= 5 ? 1 : 0;
+            lane.paced = (now - lane.refusedAt) / (lane.answeredSince - fewer);
         }
         lane.refusedAt = now;
         lane.answeredSince = 0;
