@@ -214,6 +214,28 @@ bool isResult(Device device, const std::optional<QString> &classes)
 
 } // namespace
 
+QList<Span> pagesFor(Device device, int depth)
+{
+    const int perPage = device == Device::Computer ? qBound(10, depth, 50) : 10;
+    QList<Span> spans;
+    for (int offset = 0; offset < depth; offset += perPage)
+        spans.append({offset, perPage});
+    return spans;
+}
+
+QByteArray searchUrl(Device device, const QString &keyword, const Span &span)
+{
+    const QByteArray word = QUrl::toPercentEncoding(keyword);
+    if (device == Device::Phone) {
+        QByteArray url = "https://m.baidu.com/s?word=" + word;
+        if (span.offset > 0)
+            url += "&pn=" + QByteArray::number(span.offset);
+        return url;
+    }
+    return "https://www.baidu.com/s?wd=" + word + "&rn=" + QByteArray::number(span.results) +
+           "&pn=" + QByteArray::number(span.offset);
+}
+
 Page readPage(Device device, QStringView html)
 {
     Page page;

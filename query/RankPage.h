@@ -21,6 +21,22 @@ enum class Device
     Phone
 };
 
+// The pages of results to ask to see `depth` results: each page's first
+// result (counted from 0) and how many it holds. The computer shows up to
+// 50 a page when asked; the phone shows 10.
+struct Span
+{
+    int offset = 0;
+    int results = 10;
+    bool operator==(const Span &) const = default;
+};
+QList<Span> pagesFor(Device device, int depth);
+
+// The search for the keyword's page (UTF-8, percent-encoded):
+// https://www.baidu.com/s?wd=…&rn=…&pn=… on the computer,
+// https://m.baidu.com/s?word=…&pn=… on the phone.
+QByteArray searchUrl(Device device, const QString &keyword, const Span &span);
+
 // One result the engine ranks, as the page gives it.
 struct Entry
 {

@@ -1,5 +1,6 @@
 // Where a site ranks for a keyword, read from the engine's result pages on
 // the computer and on the phone.
+#include "query/KeywordList.h"
 #include "query/RankPage.h"
 #include "support/KeywordPages.h"
 
@@ -55,6 +56,10 @@ private slots:
     void outcomes();
     void linkTargets_data();
     void linkTargets();
+    void pagesAsked_data();
+    void pagesAsked();
+    void keywordsCleaned_data();
+    void keywordsCleaned();
 };
 
 void TestRankPage::positionAndAddress_data()
@@ -275,6 +280,65 @@ void TestRankPage::linkTargets()
     QFETCH(QString, body);
     QFETCH(QString, target);
     QCOMPARE(rankpage::linkTarget(status, location, body), target);
+}
+
+void TestRankPage::pagesAsked_data()
+{
+    QTest::addColumn<Device>("device");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QList<QByteArray>>("urls");
+    const QByteArray pc = "https://www.baidu.com/s?wd=%E4%B8%8A%E6%B5%B7%20%E6%90%AC%E5%AE%B6";
+    const QByteArray phone = "https://m.baidu.com/s?word=%E4%B8%8A%E6%B5%B7%20%E6%90%AC%E5%AE%B6";
+    QTest::newRow("computer, 10") << Device::Computer << 10
+                                  << QList<QByteArray>{pc + "&rn=10&pn=0"};
+    QTest::newRow("computer, 50") << Device::Computer << 50
+                                  << QList<QByteArray>{pc + "&rn=50&pn=0"};
+    QTest::newRow("computer, 100")
+        << Device::Computer << 100 << QList<QByteArray>{pc + "&rn=50&pn=0", pc + "&rn=50&pn=50"};
+    QTest::newRow("phone, 10") << Device::Phone << 10 << QList<QByteArray>{phone};
+    QTest::newRow("phone, 30") << Device::Phone << 30
+                               << QList<QByteArray>{phone, phone + "&pn=10", phone + "&pn=20"};
+}
+
+void TestRankPage::pagesAsked()
+{
+    QFETCH(Device, device);
+    QFETCH(int, depth);
+    QFETCH(QList<QByteArray>, urls);
+    QList<QByteArray> asked;
+    for (const rankpage::Span &span : rankpage::pagesFor(device, depth))
+        asked << rankpage::searchUrl(device, QStringLiteral("上海 搬家"), span);
+    QCOMPARE(asked, urls);
+}
+
+void TestRankPage::keywordsCleaned_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("keywords");
+    QTest::addColumn<QStringList>("refused");
+    const QString longest(keywordlist::MaxLength, QChar(0x5B57));
+    QTest::newRow("blanks") << QStringList{"  上海\t搬家　 公司 ", "SEO 优化"}
+                            << QStringList{"上海 搬家 公司", "SEO 优化"} << QStringList{};
+    QTest::newRow("once each, Latin letters without case")
+        << QStringList{"Moving Shanghai", "moving  SHANGHAI", "Ärzte", "ärzte", "搬家"}
+        << QStringList{"Moving Shanghai", "Ärzte", "搬家"} << QStringList{};
+    QTest::newRow("64 characters, one beyond the basic plane")
+        << QStringList{longest, longest.left(63) + QString::fromUcs4(U"\U00020000")}
+        << QStringList{longest, longest.left(63) + QString::fromUcs4(U"\U00020000")}
+        << QStringList{};
+    QTest::newRow("empty and over-long lines refuse the list")
+        << QStringList{"搬家", " ", longest + u'x', "公司"} << QStringList{}
+        << QStringList{"第 2 行：空行", "第 3 行：超过 64 个字"};
+}
+
+void TestRankPage::keywordsCleaned()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, keywords);
+    QFETCH(QStringList, refused);
+    const keywordlist::Cleaning c = keywordlist::clean(lines);
+    QCOMPARE(c.keywords, keywords);
+    QCOMPARE(c.refused, refused);
 }
 
 QTEST_GUILESS_MAIN(TestRankPage)
