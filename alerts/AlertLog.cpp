@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-AlertLog::AlertLog(Store &store) : m_store(store) {}
+AlertLog::AlertLog(storefacet::Alerts &log) : m_store(log) {}
 
 RowKeeper AlertLog::keeper()
 {
@@ -55,7 +55,7 @@ int AlertLog::storeRowIn(Store &store, const QString &domain, const QDateTime &q
     return raised;
 }
 
-QList<HistoryRow> AlertLog::daysToWeigh(Store &store, const QString &domain,
+QList<HistoryRow> AlertLog::daysToWeigh(storefacet::History &store, const QString &domain,
                                         const AlertSettings &settings)
 {
     // A streak of D days is told on the day it reaches D, not after: D + 1

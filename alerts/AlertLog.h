@@ -14,6 +14,10 @@
 #include <cstdint>
 
 class Store;
+namespace storefacet {
+class Alerts;
+class History;
+} // namespace storefacet
 
 // The alerts of a store. An alert is written in the transaction of the row
 // that raised it, so that none is lost; it is sent once a channel has
@@ -21,7 +25,7 @@ class Store;
 class AlertLog
 {
 public:
-    explicit AlertLog(Store &store);
+    explicit AlertLog(storefacet::Alerts &log);
 
     // How a store that keeps alerts takes its rows: each with the alerts it
     // raises, in its transaction; the count is of alerts raised.
@@ -43,7 +47,7 @@ public:
     // storing a row costs the same whatever the domain's history; only an
     // engine's total read today with none in those days (the engine's
     // first day, or a long refusal ended) reads them all.
-    static QList<HistoryRow> daysToWeigh(Store &store, const QString &domain,
+    static QList<HistoryRow> daysToWeigh(storefacet::History &store, const QString &domain,
                                          const AlertSettings &settings);
 
     // The newest alert's id (0 when there is none).
@@ -65,5 +69,5 @@ public:
     void markSent(std::int64_t alertId, const QDateTime &at);
 
 private:
-    Store &m_store;
+    storefacet::Alerts &m_store;
 };

@@ -37,7 +37,7 @@ ConfigCommand::ConfigCommand()
                   QStringLiteral("[NAME VALUE]"));
 }
 
-void ConfigCommand::list(Store &store)
+void ConfigCommand::list(storefacet::Settings &store)
 {
     const QHash<QString, QString> stored = store.settings();
     QHash<QString, QString> refused;

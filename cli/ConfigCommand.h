@@ -2,6 +2,10 @@
 
 #include "Command.h"
 
+namespace storefacet {
+class Settings;
+}
+
 namespace cli {
 
 // talvexa-cli config: the store's settings listed, one set, or one put back
@@ -17,7 +21,7 @@ protected:
 private:
     // Every setting: name, value (a secret masked), default, and why a
     // stored value is not in effect.
-    static void list(Store &store);
+    static void list(storefacet::Settings &store);
     const QCommandLineOption m_unset;
 };
 

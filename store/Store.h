@@ -22,20 +22,12 @@
 #include <memory>
 #include <optional>
 
-// What the program keeps: the saved domain list, the history of completed
-// queries, the settings, the alerts and the domains' pages. The file store
-// (FileStore) is one kind; whatever else keeps them implements this, and
-// everything above the store (the writer, the alerts, the overview, both
-// front ends) works on it alone. What fails throws StoreError. A
-// connection is used from one thread at a time; a thread that needs its
-// own opens it through a StoreOpener.
-class Store
+namespace storefacet {
+
+// The saved domain list.
+class Domains
 {
 public:
-    virtual ~Store() = default;
-    Store(const Store &) = delete;
-    Store &operator=(const Store &) = delete;
-
     // Appends the domain, trimmed, unless the text as given is stored
     // already (letter case ignored).
     virtual void addDomain(const QString &domain) = 0;
@@ -43,14 +35,19 @@ public:
     virtual void clearDomains() = 0;
     // The saved list, in saving order.
     virtual QStringList domains() = 0;
-    // The old list removed and every line added as addDomain does, all or
-    // nothing.
-    void replaceDomains(const QStringList &lines);
-    // The same, only while the saved list is still `expected` (someone
-    // else may have saved it meanwhile): false, and nothing changed, when
-    // it is not. Two such saves at once are made one after the other.
-    bool replaceDomainsIf(const QStringList &expected, const QStringList &lines);
 
+protected:
+    Domains() = default;
+    ~Domains() = default;
+    Domains(const Domains &) = default;
+    Domains &operator=(const Domains &) = default;
+};
+
+// The history of completed queries: rows appended, and read back by
+// domain and by day.
+class History
+{
+public:
     // Appends one history row: the domain (trimmed), the answers and the
     // time the run began, whose calendar date is the row's day. With
     // `answers`, the row and its seven outcomes are stored together or not
@@ -64,15 +61,6 @@ public:
     // The id of the newest row of the history (0 when there is none).
     virtual std::int64_t newestRowId() = 0;
 
-    // The latest row of every saved domain that has rows, newest first, as
-    // the overview shows it: each figure it did not obtain taken from the
-    // latest row that did, and the total of an earlier day beside its own
-    // (carriedfigures::fillOverview); the other engines' figures alike
-    // (enginefigurerows::carryNewest).
-    virtual QList<HistoryRow> latestRows() = 0;
-    // The row latestRows gives for the saved domain, read alone. None when
-    // it has no rows or is not saved.
-    virtual std::optional<HistoryRow> overviewRow(const QString &domain) = 0;
     // The last row of each day on which the domain has rows, newest first;
     // nothing when the domain is not saved. Its other engines' figures
     // not obtained are taken from the day's earlier rows that obtained
@@ -105,12 +93,55 @@ public:
     // caller's.
     virtual void renameStored(const QString &from, const QString &to) = 0;
 
+protected:
+    History() = default;
+    ~History() = default;
+    History(const History &) = default;
+    History &operator=(const History &) = default;
+};
+
+// The latest row of each saved domain, as the overview shows it.
+class Overview
+{
+public:
+    // The latest row of every saved domain that has rows, newest first, as
+    // the overview shows it: each figure it did not obtain taken from the
+    // latest row that did, and the total of an earlier day beside its own
+    // (carriedfigures::fillOverview); the other engines' figures alike
+    // (enginefigurerows::carryNewest).
+    virtual QList<HistoryRow> latestRows() = 0;
+    // The row latestRows gives for the saved domain, read alone. None when
+    // it has no rows or is not saved.
+    virtual std::optional<HistoryRow> overviewRow(const QString &domain) = 0;
+
+protected:
+    Overview() = default;
+    ~Overview() = default;
+    Overview(const Overview &) = default;
+    Overview &operator=(const Overview &) = default;
+};
+
+// The settings kept in the store.
+class Settings
+{
+public:
     // The settings kept in the store, by name (those never set are
     // absent), and setting or removing one.
     virtual QHash<QString, QString> settings() = 0;
     virtual void setSetting(const QString &name, const QString &value) = 0;
     virtual void unsetSetting(const QString &name) = 0;
 
+protected:
+    Settings() = default;
+    ~Settings() = default;
+    Settings(const Settings &) = default;
+    Settings &operator=(const Settings &) = default;
+};
+
+// The alerts' log.
+class Alerts
+{
+public:
     // The alerts' log. A store that has never been written since alerts
     // came may have no place for them: it raised none (keepsAlerts).
     virtual void prepareAlerts() = 0;
@@ -130,20 +161,18 @@ public:
                                     const QDateTime &at) = 0;
     virtual void markAlertSent(std::int64_t alertId, const QDateTime &at) = 0;
 
-    // Marks the domain at `position` of a shared batch done, inside the
-    // transaction its row is stored in; false when another worker's row
-    // has done it already (this row is then not to be stored). A row that
-    // does not `settle` its domain (answers never asked, or none obtained)
-    // leaves it to be asked again. A store without shared batches has
-    // every row stored.
-    virtual bool finishBatchDomain(std::int64_t batch, int position, bool settles)
-    {
-        (void)batch;
-        (void)position;
-        (void)settles;
-        return true;
-    }
+protected:
+    Alerts() = default;
+    ~Alerts() = default;
+    Alerts(const Alerts &) = default;
+    Alerts &operator=(const Alerts &) = default;
+};
 
+// A domain's pages: found in its sitemaps, checked, pushed, and the
+// coverage they give.
+class Pages
+{
+public:
     // A domain's pages (the domain as saved, letter case ignored; an
     // address exactly as given).
     // The addresses its sitemaps list now, in their order: those not known
@@ -189,6 +218,18 @@ public:
     // later, found them not indexed any more.
     virtual QList<PageRecord> pagesDropped(const QString &domain, const QDateTime &since) = 0;
 
+protected:
+    Pages() = default;
+    ~Pages() = default;
+    Pages(const Pages &) = default;
+    Pages &operator=(const Pages &) = default;
+};
+
+// Copying a whole store into another (storecopy::copy): everything read
+// out in order, and kept as given.
+class Copy
+{
+public:
     // Copying a whole store into another (storecopy::copy).
     // Whether it keeps nothing: no domain, history row, setting, alert or
     // page.
@@ -234,6 +275,58 @@ public:
     virtual void beginCopy() {}
     virtual void completeCopy() {}
     virtual void endCopy() {}
+
+protected:
+    Copy() = default;
+    ~Copy() = default;
+    Copy(const Copy &) = default;
+    Copy &operator=(const Copy &) = default;
+};
+
+} // namespace storefacet
+
+// What the program keeps: the saved domain list, the history of completed
+// queries, the settings, the alerts and the domains' pages, each a facet
+// of its own that code needing only that job takes. The file store
+// (FileStore) is one kind; whatever else keeps them implements this, and
+// everything above the store (the writer, the alerts, the overview, both
+// front ends) works on it alone. What fails throws StoreError. A
+// connection is used from one thread at a time; a thread that needs its
+// own opens it through a StoreOpener.
+class Store : public storefacet::Domains,
+              public storefacet::History,
+              public storefacet::Overview,
+              public storefacet::Settings,
+              public storefacet::Alerts,
+              public storefacet::Pages,
+              public storefacet::Copy
+{
+public:
+    virtual ~Store() = default;
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    // The old list removed and every line added as addDomain does, all or
+    // nothing.
+    void replaceDomains(const QStringList &lines);
+    // The same, only while the saved list is still `expected` (someone
+    // else may have saved it meanwhile): false, and nothing changed, when
+    // it is not. Two such saves at once are made one after the other.
+    bool replaceDomainsIf(const QStringList &expected, const QStringList &lines);
+
+    // Marks the domain at `position` of a shared batch done, inside the
+    // transaction its row is stored in; false when another worker's row
+    // has done it already (this row is then not to be stored). A row that
+    // does not `settle` its domain (answers never asked, or none obtained)
+    // leaves it to be asked again. A store without shared batches has
+    // every row stored.
+    virtual bool finishBatchDomain(std::int64_t batch, int position, bool settles)
+    {
+        (void)batch;
+        (void)position;
+        (void)settles;
+        return true;
+    }
 
     // Whether nothing can be written through this connection.
     virtual bool readOnly() = 0;
