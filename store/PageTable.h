@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/PageRecord.h"
-#include "store/SqlPort.h"
+#include "PageRecord.h"
+#include "SqlPort.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -25,6 +25,9 @@
 class PageTable
 {
 public:
+    PageTable(const PageTable &) = delete;
+    PageTable &operator=(const PageTable &) = delete;
+
     // Whether the store has the tables: a file never opened for writing
     // since pages came has none, and no page.
     virtual bool kept() = 0;
@@ -61,8 +64,6 @@ protected:
         : m_ownPort(std::move(port)), m_port(*m_ownPort)
     {}
     ~PageTable() = default;
-    PageTable(const PageTable &) = delete;
-    PageTable &operator=(const PageTable &) = delete;
 
     // Marks the domain's `addresses` (pages it has) as listed in a sitemap
     // or not: a statement for each, unless the kind does them at once.

@@ -109,7 +109,10 @@ std::string PgSqlPort::replacing(const std::string &table, const std::string &co
             end = columns.size();
         const std::string column = columns.substr(from, end - from);
         if (keyed.find(", " + column + ", ") == std::string::npos)
-            set += (set.empty() ? "" : ", ") + column + " = excluded." + column;
+            set.append(set.empty() ? "" : ", ")
+                .append(column)
+                .append(" = excluded.")
+                .append(column);
         from = end + 2;
     }
     return "insert into " + table + "(" + columns + ") " + rows + " on conflict (" + key +
