@@ -1,68 +1,17 @@
 #pragma once
 
-#include "store/PageRecord.h"
-
-#include <QDate>
-#include <QDateTime>
-#include <QHash>
-#include <QList>
-#include <QPair>
-#include <QString>
-#include <QStringList>
-
-#include <functional>
-#include <optional>
+#include "store/PageTable.h"
 
 class SqlDatabase;
 
-// The pages' tables of the store file: `page` (a domain's pages, one an
-// address), `page_push` (every push), `page_day` (each day's coverage)
-// and `push_remain` (the quota the interface last told), as Schema
-// describes them. A domain is matched with letter case ignored, as the
-// history's are; the coverage and the quota are kept by the domain
-// folded.
-class FilePages
+// The pages' tables of the store file (PageTable). The file's columns
+// match a domain with letter case ignored by their own collation.
+class FilePages final : public PageTable
 {
 public:
-    explicit FilePages(SqlDatabase &db) : m_db(db) {}
+    explicit FilePages(SqlDatabase &db);
 
     // Whether the file has them: one never opened for writing since pages
     // came has none, and no page.
-    bool kept();
-    // Whether it keeps any page.
-    bool any();
-
-    void merge(const QString &domain, const QStringList &addresses, const QDate &day, int maxPages);
-    QList<PageRecord> pages(const QString &domain);
-    QList<PageRecord> toCheck(const QString &domain, const QDate &day, int limit);
-    void recordCheck(const QString &domain, const QString &address, const QDateTime &at,
-                     PageState state, const QString &detail);
-    QList<PageRecord> toPush(const QString &domain, const QDate &day);
-    void recordPushes(const QString &domain, const QList<PagePush> &pushes);
-    QList<PagePush> pushHistory(const QString &domain, const QString &address);
-    void setRemain(const QString &domain, qint64 remain, const QDateTime &at);
-    std::optional<QPair<qint64, QDateTime>> remain(const QString &domain);
-    QList<PageCoverage> coverage(const QString &domain);
-    QHash<QString, PageCoverage> latestCoverage();
-    QList<PageRecord> dropped(const QString &domain, const QDateTime &since);
-
-    // Writes `to` where the pages have `from`, as Store::renameStored.
-    void rename(const QString &from, const QString &to);
-
-    void eachPage(const std::function<void(const QString &, const PageRecord &)> &take);
-    void eachPush(const std::function<void(const QString &, const PagePush &)> &take);
-    void eachCoverage(const std::function<void(const QString &, const PageCoverage &)> &take);
-    void eachRemain(const std::function<void(const QString &, qint64, const QDateTime &)> &take);
-    void copyPage(const QString &domain, const PageRecord &page);
-    void copyPush(const QString &domain, const PagePush &push);
-    void copyCoverage(const QString &domain, const PageCoverage &coverage);
-
-private:
-    // Runs `work` all or nothing: in a transaction of its own, or in a
-    // savepoint of the caller's.
-    void atomically(const std::function<void()> &work);
-    // Counts the domain's coverage of `day` afresh.
-    void recount(const QString &domain, const QDate &day);
-
-    SqlDatabase &m_db;
+    bool kept() override;
 };

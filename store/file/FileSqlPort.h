@@ -1,7 +1,10 @@
 #pragma once
 
-#include "store/file/SqlDatabase.h"
 #include "store/SqlPort.h"
+#include "store/file/SqlDatabase.h"
+
+#include <memory>
+#include <unordered_map>
 
 // The store file's statements and words (SqlPort).
 class FileSqlPort final : public SqlPort
@@ -32,6 +35,19 @@ public:
     void query(const std::string &sql, const std::vector<SqlValue> &parameters,
                const std::function<void(const SqlRow &)> &take) override;
 
+    std::int64_t run(const std::string &sql, const std::vector<SqlValue> &parameters) override;
+    void atomically(const std::function<void()> &work) override;
+    std::string truth(bool value) const override { return value ? "1" : "0"; }
+    std::string cast(const std::string &expression, const char *type) const override;
+    std::string dayText(const std::string &column) const override { return column; }
+    std::string exact(const std::string &expression) const override;
+    std::string lockingRows() const override { return {}; }
+    std::string replacing(const std::string &table, const std::string &columns,
+                          const std::string &key, const std::string &rows) const override;
+
 private:
     SqlDatabase &m_db;
+    // The statements `run` ran, each prepared once for a loop that runs it
+    // again and again.
+    std::unordered_map<std::string, std::unique_ptr<SqlStatement>> m_prepared;
 };

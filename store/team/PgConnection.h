@@ -1,6 +1,8 @@
 #pragma once
 
 #include "store/StoreError.h"
+#include "store/team/PgCopyRows.h"
+#include "store/team/PgResult.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,88 +20,6 @@
 #include <string>
 
 struct pg_conn;
-struct pg_result;
-
-// One parameter of a statement: text (UTF-8), a number, or null. Values
-// travel apart from the statement's text, so nothing in them is ever read
-// as SQL.
-class PgValue
-{
-public:
-    PgValue(std::nullopt_t) {}
-    PgValue(const QString &text) : m_text(text.toUtf8()) {}
-    PgValue(const char *text) : m_text(QByteArray(text)) {}
-    PgValue(std::int64_t number) : m_text(QByteArray::number(qlonglong(number))) {}
-    PgValue(int number) : m_text(QByteArray::number(number)) {}
-    PgValue(bool value) : m_text(value ? "true" : "false") {}
-    PgValue(const std::optional<QString> &text)
-    {
-        if (text)
-            m_text = text->toUtf8();
-    }
-
-    // Null when the value is SQL null.
-    const char *data() const { return m_text ? m_text->constData() : nullptr; }
-
-private:
-    std::optional<QByteArray> m_text;
-};
-
-// The rows a statement returned, read by 0-based row and column. Values
-// come as the server writes them in text.
-class PgResult
-{
-public:
-    int rows() const;
-    int columns() const;
-    bool isNull(int row, int column) const;
-    // Null (QString::isNull) for SQL null; empty but not null for ''.
-    QString text(int row, int column) const;
-    std::optional<QString> value(int row, int column) const;
-    std::int64_t integer(int row, int column) const;
-    // 't' or 'f', as the server writes a boolean.
-    bool boolean(int row, int column) const;
-    // The value's UTF-8 bytes, valid as long as this result.
-    QByteArrayView bytes(int row, int column) const;
-    // How many rows an INSERT, UPDATE or DELETE touched.
-    std::int64_t affected() const;
-    // The server's tag of what was done ("COMMIT", or "ROLLBACK" for a
-    // commit of a transaction a failed statement had already undone).
-    QByteArray command() const;
-
-private:
-    friend class PgConnection;
-    struct Clear
-    {
-        void operator()(pg_result *result) const;
-    };
-    explicit PgResult(std::unique_ptr<pg_result, Clear> result) : m_result(std::move(result)) {}
-    std::unique_ptr<pg_result, Clear> m_result;
-};
-
-// Rows in the text form COPY … FROM STDIN reads: fields apart by tabs, a
-// row a line, null as \N and the characters that would end a field or a
-// row escaped. Text goes as a statement's parameter would: cut at a NUL.
-class PgCopyRows
-{
-public:
-    PgCopyRows &text(const QString &value);
-    PgCopyRows &number(std::int64_t value);
-    PgCopyRows &boolean(bool value);
-    PgCopyRows &null();
-    // Ends the row.
-    void end();
-
-    QByteArrayView data() const { return m_data; }
-    std::int64_t rows() const { return m_rows; }
-    void clear();
-
-private:
-    void separate();
-    QByteArray m_data;
-    std::int64_t m_rows = 0;
-    bool m_rowStarted = false;
-};
 
 // One connection to a PostgreSQL server, named by libpq's connection
 // string or URI (postgresql://…) with everything libpq reads there and in

@@ -11,6 +11,7 @@ public:
     std::int64_t integer(int column) const override { return m_result.integer(m_row, column); }
     QByteArrayView bytes(int column) const override { return m_result.bytes(m_row, column); }
     QString text(int column) const override { return m_result.text(m_row, column); }
+    bool boolean(int column) const override { return m_result.boolean(m_row, column); }
 
 private:
     const PgResult &m_result;
@@ -31,8 +32,9 @@ std::string PgSqlPort::folded(const std::string &expression) const
     return "lower(" + expression + " collate \"C\")";
 }
 
-void PgSqlPort::query(const std::string &sql, const std::vector<SqlValue> &parameters,
-                      const std::function<void(const SqlRow &)> &take)
+namespace {
+
+PgResult runWith(PgConnection &db, const std::string &sql, const std::vector<SqlValue> &parameters)
 {
     std::vector<PgValue> values;
     values.reserve(parameters.size());
@@ -42,10 +44,77 @@ void PgSqlPort::query(const std::string &sql, const std::vector<SqlValue> &param
         else
             values.emplace_back(std::get<std::int64_t>(value));
     }
-    const PgResult result = m_db.run(sql.c_str(), values.data(), int(values.size()));
+    return db.run(sql.c_str(), values.data(), int(values.size()));
+}
+
+} // namespace
+
+void PgSqlPort::query(const std::string &sql, const std::vector<SqlValue> &parameters,
+                      const std::function<void(const SqlRow &)> &take)
+{
+    const PgResult result = runWith(m_db, sql, parameters);
     ResultRow row(result);
     for (int r = 0; r < result.rows(); ++r) {
         row.moveTo(r);
         take(row);
     }
+}
+
+std::int64_t PgSqlPort::run(const std::string &sql, const std::vector<SqlValue> &parameters)
+{
+    return runWith(m_db, sql, parameters).affected();
+}
+
+void PgSqlPort::atomically(const std::function<void()> &work)
+{
+    if (!m_db.inTransaction()) {
+        m_db.transaction(work);
+        return;
+    }
+    m_db.run("savepoint atomically");
+    try {
+        work();
+        m_db.run("release savepoint atomically");
+    } catch (...) {
+        try {
+            m_db.run("rollback to savepoint atomically");
+            m_db.run("release savepoint atomically");
+        } catch (const StoreError &) {
+            // The transaction is lost with the connection.
+        }
+        throw;
+    }
+}
+
+std::string PgSqlPort::cast(const std::string &expression, const char *type) const
+{
+    return expression + "::" + type;
+}
+
+std::string PgSqlPort::dayText(const std::string &column) const
+{
+    return "to_char(" + column + ", 'YYYY-MM-DD')";
+}
+
+std::string PgSqlPort::replacing(const std::string &table, const std::string &columns,
+                                 const std::string &key, const std::string &rows) const
+{
+    // Every column outside the key takes the value of the row refused.
+    std::string set;
+    const std::string keyed = ", " + key + ", ";
+    std::string::size_type from = 0;
+    while (from < columns.size()) {
+        std::string::size_type end = columns.find(", ", from);
+        if (end == std::string::npos)
+            end = columns.size();
+        const std::string column = columns.substr(from, end - from);
+        if (keyed.find(", " + column + ", ") == std::string::npos)
+            set.append(set.empty() ? "" : ", ")
+                .append(column)
+                .append(" = excluded.")
+                .append(column);
+        from = end + 2;
+    }
+    return "insert into " + table + "(" + columns + ") " + rows + " on conflict (" + key +
+           ") do update set " + set;
 }

@@ -137,6 +137,10 @@ void TestPages::mergeAddsInOrderCapsAndMarksGone_data()
             << QList<QStringList>{{"/a", "/A", "/a"}} << 10 << QStringList{"/a 0", "/A 0"};
         newRow("nothing listed: every page gone")
             << QList<QStringList>{{"/a"}, {}} << 10 << QStringList{"/a 0 gone"};
+        // Addresses as they are, whatever a list of them is written in.
+        newRow("quotes, commas, braces and backslashes kept")
+            << QList<QStringList>{{"/a\"b", "/c,d", "/e\\f", "/{g}", "NULL"}, {"/c,d", "/{g}"}}
+            << 10 << QStringList{"/a\"b 0 gone", "/c,d 0", "/e\\f 0 gone", "/{g} 0", "NULL 0 gone"};
     });
 }
 
