@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/file/SqlDatabase.h"
 #include "store/SqlPort.h"
+#include "store/file/SqlDatabase.h"
 
 // The store file's statements and words (SqlPort).
 class FileSqlPort final : public SqlPort
@@ -29,6 +29,10 @@ public:
     std::string parameter(int number, const char *type) const override;
     std::string folded(const std::string &expression) const override;
     std::string noTime() const override { return "null"; }
+    std::string upsert(const std::string &table, const std::string &key,
+                       const std::string &value) const override;
+    std::string among(const std::string &expression, const std::string &ids,
+                      std::vector<SqlValue> &parameters) const override;
     void query(const std::string &sql, const std::vector<SqlValue> &parameters,
                const std::function<void(const SqlRow &)> &take) override;
 
