@@ -39,4 +39,15 @@ std::vector<enginefigurerows::Stored> read(SqlPort &port, const std::string &sql
 // those not obtained taken from the same day's earlier rows.
 void carryWithinDays(SqlPort &port, const QString &domain, QList<HistoryRow> &days);
 
+// The rows' own figures, read by their ids in one statement.
+void attach(SqlPort &port, QList<HistoryRow> &rows);
+// The figures of rows sorted by id, read by the range of their ids (a page
+// of a long history).
+void attachRange(SqlPort &port, QList<HistoryRow> &rows);
+// The overview's rows with their figures, those not obtained taken from
+// the domain's earlier rows, and the engines' totals of an earlier day.
+void complete(SqlPort &port, QList<HistoryRow> &rows);
+// The overview's engines' totals of an earlier day, the change's base.
+void previousTotals(SqlPort &port, QList<HistoryRow> &rows);
+
 } // namespace figurereading

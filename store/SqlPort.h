@@ -27,8 +27,8 @@ protected:
 
 using SqlValue = std::variant<QString, std::int64_t>;
 
-// What a reading written once for both kinds of store needs of each: its
-// statements run, and the words its dialect says them in. The file
+// What a reading or a writing written once for both kinds of store needs
+// of each: its statements run, and the words its dialect says them in. The file
 // (FileSqlPort) and the server (PgSqlPort) each give theirs.
 class SqlPort
 {
@@ -43,6 +43,14 @@ public:
     virtual std::string folded(const std::string &expression) const = 0;
     // No time, where a time column is read.
     virtual std::string noTime() const = 0;
+    // `expression` among the ids `ids` ("1,2,3"), with what that adds to
+    // the statement's parameters (appended to `parameters`).
+    virtual std::string among(const std::string &expression, const std::string &ids,
+                              std::vector<SqlValue> &parameters) const = 0;
+    // Writes the row (`key`, `value`: columns, given as the parameters 1
+    // and 2) of the table, over the row of the same key.
+    virtual std::string upsert(const std::string &table, const std::string &key,
+                               const std::string &value) const = 0;
 
     // Runs the statement with its parameters, each row given to `take`.
     virtual void query(const std::string &sql, const std::vector<SqlValue> &parameters,

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "store/EngineFigureRows.h"
-#include "store/file/SqlDatabase.h"
 #include "store/Store.h"
+#include "store/file/SqlDatabase.h"
 
 #include "query/AnswerOutcome.h"
 #include "query/QueryResult.h"
@@ -158,20 +158,11 @@ private:
     void withAnswers(const AnswerRecords &answers, const std::function<void()> &insert);
     // The row's engines' figures, inside the row's transaction.
     void insertFigures(std::int64_t rowId, const EngineFigureList &engines);
-    // The engines' figures read by `sql` (see selectFigures) with the
-    // domain (when not empty) and a number bound; none where the store has
-    // no place for them.
-    std::vector<enginefigurerows::Stored>
-    figures(const std::string &sql, const QString &domain = {}, std::int64_t number = 0);
-    // The rows' own figures, read by their ids in one statement.
+    // What figurereading reads of the engines' figures, where the store
+    // has a place for them: the rows' own, the overview's (completed), the
+    // days' (carried within each day).
     void attachFigures(QList<HistoryRow> &rows);
-    // The overview's rows with their figures, those not obtained taken
-    // from earlier rows.
     void completeFigures(QList<HistoryRow> &rows);
-    // The overview's engines' totals of an earlier day, the change's base.
-    void previousTotals(QList<HistoryRow> &rows);
-    // The days' rows with their figures, those not obtained taken from
-    // the same day's earlier rows.
     void dayFigures(const QString &domain, QList<HistoryRow> &days);
 
     std::unique_ptr<SqlDatabase> m_db;

@@ -32,6 +32,22 @@ std::string PgSqlPort::folded(const std::string &expression) const
     return "lower(" + expression + " collate \"C\")";
 }
 
+std::string PgSqlPort::upsert(const std::string &table, const std::string &key,
+                              const std::string &value) const
+{
+    return "insert into " + table + "(" + key + ", " + value + ") values ($1, $2) on conflict (" +
+           key + ") do update set " + value + " = excluded." + value;
+}
+
+// The ids as one array parameter ("{1,2,3}"): the statement's text, and
+// the server's plan of it, stay the same whatever the rows.
+std::string PgSqlPort::among(const std::string &expression, const std::string &ids,
+                             std::vector<SqlValue> &parameters) const
+{
+    parameters.emplace_back(QString::fromStdString("{" + ids + "}"));
+    return expression + " = any(" + parameter(int(parameters.size()), "bigint[]") + ")";
+}
+
 namespace {
 
 PgResult runWith(PgConnection &db, const std::string &sql, const std::vector<SqlValue> &parameters)

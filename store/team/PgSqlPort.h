@@ -12,6 +12,10 @@ public:
     std::string parameter(int number, const char *type) const override;
     std::string folded(const std::string &expression) const override;
     std::string noTime() const override { return "null::timestamp"; }
+    std::string upsert(const std::string &table, const std::string &key,
+                       const std::string &value) const override;
+    std::string among(const std::string &expression, const std::string &ids,
+                      std::vector<SqlValue> &parameters) const override;
     void query(const std::string &sql, const std::vector<SqlValue> &parameters,
                const std::function<void(const SqlRow &)> &take) override;
 

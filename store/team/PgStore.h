@@ -1,14 +1,12 @@
 #pragma once
 
-#include "store/EngineFigureRows.h"
-#include "store/team/PgConnection.h"
 #include "store/Schema.h"
 #include "store/SqlPort.h"
 #include "store/Store.h"
+#include "store/team/PgConnection.h"
 
 #include <QString>
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,21 +167,11 @@ protected:
 private:
     // The overview's rows from the latest rows' columns (latestSql).
     QList<HistoryRow> overviewOf(const PgResult &result);
-    // The engines' figures read by `sql` (see selectFigures); none where
-    // the store has no place for them.
-    std::vector<enginefigurerows::Stored> figures(const std::string &sql,
-                                                  std::initializer_list<SqlValue> parameters);
-    // The row's engines' figures, inside the row's transaction.
-    void insertFigures(std::int64_t rowId, const EngineFigureList &engines);
-    // The rows' own figures, read by their ids in one statement.
+    // What figurereading reads of the engines' figures, where the store
+    // has a place for them: the rows' own, the overview's (completed), the
+    // days' (carried within each day).
     void attachFigures(QList<HistoryRow> &rows);
-    // The overview's rows with their figures, those not obtained taken
-    // from earlier rows.
     void completeFigures(QList<HistoryRow> &rows);
-    // The overview's engines' totals of an earlier day, the change's base.
-    void previousTotals(QList<HistoryRow> &rows);
-    // The days' rows with their figures, those not obtained taken from
-    // the same day's earlier rows.
     void dayFigures(const QString &domain, QList<HistoryRow> &days);
 
     std::unique_ptr<PgConnection> m_db;

@@ -139,6 +139,8 @@ private slots:
     void storeWithoutEngineFiguresGetsThem();
     void engineFiguresCarriedLikeBaidus_data() { storeKindTable(); }
     void engineFiguresCarriedLikeBaidus();
+    void overviewTakesEachFigureFromItsOwnRow_data() { storeKindTable(); }
+    void overviewTakesEachFigureFromItsOwnRow();
     void enginesPreviousTotals_data() { storeKindTable(); }
     void enginesPreviousTotals();
     void copyKeepsEngineFigures_data();
@@ -880,6 +882,32 @@ void TestStore::engineFiguresCarriedLikeBaidus()
     QCOMPARE(enginesOf(s->newestDays("a.com", 1)), enginesOf(rows.mid(2)));
     QCOMPARE(enginesOf(carriedfigures::byDay(s->newestDays("a.com", 2))), enginesOf(days));
     QCOMPARE(enginesOf(s->dayOfTotalBefore("a.com", rows[2].id)), enginesOf(rows.mid(1, 1)));
+}
+
+// Each figure the overview's row lacks comes from the newest earlier row of
+// the domain (whatever letter case it was written in) that obtained that
+// engine's figure of that window: several figures, each from its own row,
+// never from another domain's.
+void TestStore::overviewTakesEachFigureFromItsOwnRow()
+{
+    TALVEXA_STORE_OF_KIND(s);
+    s->addDomain("a.com");
+    s->addDomain("b.com");
+    const QueryResult r = runFor("a.com", at(2020, 1, 1), 3).result;
+    s->appendRow("a.com", at(2020, 1, 1, 9), r, allRead(),
+                 {figuresOf(Engine::So360, 10), figuresOf(Engine::Sogou, 50)});
+    s->appendRow("A.com", at(2020, 1, 2, 9), r, allRead(),
+                 {figuresOf(Engine::So360, 20, {0}), figuresOf(Engine::Sogou, 60, {1})});
+    s->appendRow("b.com", at(2020, 1, 2, 18), r, allRead(),
+                 {figuresOf(Engine::So360, 90), figuresOf(Engine::Sogou, 90)});
+    s->appendRow("a.com", at(2020, 1, 3, 9), r, allRead(),
+                 {figuresOf(Engine::So360, 30, {0, 1}), figuresOf(Engine::Sogou, 70, {0, 1})});
+
+    const HistoryRow a = rowOf(s->latestRows(), "a.com");
+    QCOMPARE(a.engines.size(), 2);
+    QCOMPARE(shown(a.engines[0]), (QStringList{"10@01.09", "21@02.09", "32", "33", "34"}));
+    QCOMPARE(shown(a.engines[1]), (QStringList{"60@02.09", "51@01.09", "72", "73", "74"}));
+    QCOMPARE(s->overviewRow("a.com")->engines, a.engines);
 }
 
 // What each engine's change is measured against: its total of the latest
