@@ -11,16 +11,10 @@
 #include "query/DateTime.h"
 #include "query/DomainName.h"
 #include "query/RunReport.h"
-#include "store/file/BatchLock.h"
 #include "store/PendingJournal.h"
-#include "store/team/PgBatch.h"
-#include "store/team/PgConnection.h"
-#include "store/team/PgLanes.h"
-#include "store/team/PgListener.h"
-#include "store/team/PgStore.h"
 #include "store/StoreError.h"
-#include "store/StorePlace.h"
 #include "store/StoreWriter.h"
+#include "store/file/BatchLock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -85,8 +79,7 @@ template <typename T> T &opened(const std::unique_ptr<T> &part)
 } // namespace
 
 Session::Session(QString storePath, QObject *parent)
-    : QObject(parent), m_storePath(std::move(storePath)), m_opener(storeplace::opener(m_storePath)),
-      m_pacing(Clock::makeTicker(this))
+    : QObject(parent), m_storePath(std::move(storePath)), m_pacing(Clock::makeTicker(this))
 {
     qRegisterMetaType<core::StoredRow>();
     // On the clock installed now: tests move time instead of waiting it.
@@ -103,10 +96,11 @@ Session::~Session()
 StoreOpening Session::open(const std::function<void()> &waiting)
 {
     StoreOpening opening = openStore(m_storePath, waiting, true); // the overview reader folds
+    m_kind = std::move(opening.kind);
+    m_opener = m_kind->opener();
     if (!opening.opened())
         return opening;
     m_store = std::move(opening.store);
-    m_sharesBatches = opening.team;
     const QStringList saved = m_store->domains();
     opening.refusedNames = domainname::refusedNames(saved);
     m_domains.load(saved);
@@ -162,45 +156,39 @@ StoreOpening Session::open(const std::function<void()> &waiting)
 
 void Session::followOtherWriters()
 {
-    if (!storeplace::isTeam(m_storePath) || m_listener || !m_writer)
+    if (m_listener || !m_writer)
         return;
-    try {
-        m_listener = std::make_unique<PgListener>(m_storePath, PgStore::RowsChannel);
-    } catch (const StoreError &) {
-        return; // the overview shows them when it is next read
-    }
     const auto toldAlready = [this](const QString &domain) {
         const auto own = m_toldOwn.constFind(domain.toLower());
         return own != m_toldOwn.cend() && Clock::elapsedMs() - *own < 5000;
     };
-    connect(m_listener.get(), &PgListener::notified, this,
-            [this, toldAlready](const QString &payload) {
-                // Read on the writer's connection, in line after this session's
-                // own rows: the row's domain, then its overview row. A name
-                // no list would hold is not shown.
-                auto domain = std::make_shared<std::optional<QString>>();
-                auto overview = std::make_shared<std::optional<HistoryRow>>();
-                m_writer->submit(
-                    [payload, domain, overview](Store &store) {
-                        auto *team = dynamic_cast<PgStore *>(&store);
-                        if (team)
-                            *domain = team->rowTold(payload);
-                        if (*domain && domainname::isListName(**domain))
-                            *overview = store.overviewRow(**domain);
-                        else
-                            domain->reset();
-                    },
-                    [this, domain, overview, toldAlready](const QString &failure) {
-                        // The news of an own row can come before the writer's word
-                        // of it; that word comes before this answer.
-                        if (!failure.isEmpty() || !*domain || toldAlready(**domain))
-                            return;
-                        StoredRow stored;
-                        stored.row.domain = **domain;
-                        stored.overview = *overview;
-                        emit rowStored(stored);
-                    });
-            });
+    // Nothing is heard of a file's: this machine alone writes it.
+    m_listener =
+        m_kind->hearWriters(this, [this, toldAlready, kind = m_kind.get()](const QString &payload) {
+            // Read on the writer's connection, in line after this session's
+            // own rows: the row's domain, then its overview row. A name
+            // no list would hold is not shown.
+            auto domain = std::make_shared<std::optional<QString>>();
+            auto overview = std::make_shared<std::optional<HistoryRow>>();
+            m_writer->submit(
+                [payload, domain, overview, kind](Store &store) {
+                    *domain = kind->domainTold(store, payload);
+                    if (*domain && domainname::isListName(**domain))
+                        *overview = store.overviewRow(**domain);
+                    else
+                        domain->reset();
+                },
+                [this, domain, overview, toldAlready](const QString &failure) {
+                    // The news of an own row can come before the writer's word
+                    // of it; that word comes before this answer.
+                    if (!failure.isEmpty() || !*domain || toldAlready(**domain))
+                        return;
+                    StoredRow stored;
+                    stored.row.domain = **domain;
+                    stored.overview = *overview;
+                    emit rowStored(stored);
+                });
+        });
 }
 
 void Session::watchOtherPrograms(int intervalMs)
@@ -235,12 +223,10 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
         m_renewing->stop();
         m_claims.clear();
         m_team->post(
-            [tells = lanesToTell()](TeamBatch::Parts &team) {
-                if (team.lanes) {
-                    tellLanes(team, tells);
-                    team.lanes->release();
-                }
-                team.batch.release();
+            [tells = lanesToTell()](SharedBatch::Work &team) {
+                tellLanes(team, tells);
+                team.releaseLanes();
+                team.release();
             },
             [this](const QString &failure) {
                 if (!failure.isEmpty())
@@ -289,16 +275,16 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
                 struct Ending
                 {
                     bool ended = false;
-                    std::optional<PgBatch::Count> count;
+                    std::optional<SharedBatch::Count> count;
                     std::optional<int> alerts;
                 };
                 auto ending = std::make_shared<Ending>();
                 m_team->post(
-                    [ending](TeamBatch::Parts &team) {
-                        ending->ended = team.batch.end();
+                    [ending](SharedBatch::Work &team) {
+                        ending->ended = team.end();
                         // Counted again with this run's rows all in.
-                        ending->count = team.batch.count();
-                        ending->alerts = team.batch.alerts();
+                        ending->count = team.count();
+                        ending->alerts = team.alerts();
                     },
                     [this, ending, raised, toPush, summary](const QString &) {
                         if (ending->count) {
