@@ -112,7 +112,8 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     });
     // Each row, once in, is told with what it left: read on the writer's
     // connection right after it, so that the alerts read are its own.
-    auto alertsRead = std::make_shared<std::int64_t>(afterrun::start(*m_store));
+    // Where they begin is read there first (-1 until then).
+    auto alertsRead = std::make_shared<std::int64_t>(-1);
     m_writer->setPassedOver([this](const PendingRow &row) { m_passedOver << row; });
     m_writer->setAfterRow([this, alertsRead, runDomains = m_runDomains,
                            storedHere = m_storedHere](Store &store, const PendingRow &row) {
@@ -120,7 +121,13 @@ StoreOpening Session::open(const std::function<void()> &waiting)
             ++*storedHere;
         if (!runDomains->contains(row.domain, Qt::CaseInsensitive))
             *runDomains << row.domain;
-        StoredRow stored{row, store.overviewRow(row.domain), AlertLog(store).after(*alertsRead)};
+        StoredRow stored{row, store.overviewRow(row.domain), {}};
+        // Not read at opening (the store did not answer): the alerts of the
+        // rows from now on are told.
+        if (*alertsRead < 0)
+            *alertsRead = afterrun::start(store);
+        else
+            stored.alerts = AlertLog(store).after(*alertsRead);
         if (!stored.alerts.isEmpty())
             *alertsRead = stored.alerts.last().id;
         return std::function<void()>([this, stored] {
@@ -131,7 +138,7 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     });
     // The writer opens its connection now, and between rows does what the
     // store left for later (a long history's day copies).
-    m_writer->submit([](Store &) {}, {});
+    m_writer->submit([alertsRead](Store &store) { *alertsRead = afterrun::start(store); }, {});
     m_history = std::make_unique<WriterHistory>(*m_store, *m_writer,
                                                 [this](const QString &text) { emit failed(text); });
     m_courier = std::make_unique<AlertCourier>(m_opener, m_storePath);
@@ -145,8 +152,15 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     connect(m_runner.get(), &QueryRunner::busyChanged, this, [this](bool busy) {
         if (!busy)
             return;
-        m_alertsBefore = afterrun::start(*m_store);
         m_runStarted = datetime::now();
+        // Where the run's alerts begin, read in line before its rows; not
+        // known (-1) should the store not answer.
+        m_writer->submit(
+            [before = m_alertsBefore](Store &store) {
+                *before = -1;
+                *before = afterrun::start(store);
+            },
+            {});
     });
     connect(m_runner.get(), &QueryRunner::runFinished, this,
             [this](const QueryRunner::RunSummary &summary) { afterRun(summary); });
@@ -240,14 +254,15 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
     auto raised = std::make_shared<QList<AlertRecord>>();
     // The run's domains, and the token when they are pushed after it.
     auto toPush = std::make_shared<QPair<QStringList, QString>>();
-    const std::int64_t before = m_alertsBefore;
+    const std::shared_ptr<const std::int64_t> before = m_alertsBefore;
     const QDateTime started = m_runStarted;
     const bool shared = m_team != nullptr;
     m_writer->submit(
         [raised, before, started, toPush, shared, runDomains = m_runDomains](Store &store) {
             const QStringList domains = std::exchange(*runDomains, {});
             afterrun::raisePageDrops(store, domains, started);
-            *raised = afterrun::raised(store, before);
+            if (*before >= 0)
+                *raised = afterrun::raised(store, *before);
             // The other workers raise theirs meanwhile: this run's are
             // those of the domains it stored.
             if (shared)

@@ -288,7 +288,9 @@ private:
     // Batches' sitemaps and page checks; goes after the runner that asks it.
     std::unique_ptr<PageFinder> m_pages;
     std::unique_ptr<QueryRunner> m_runner;
-    std::int64_t m_alertsBefore = 0; // the newest alert when the run started
+    // The newest alert when the run started; the writer's thread alone
+    // touches it.
+    std::shared_ptr<std::int64_t> m_alertsBefore = std::make_shared<std::int64_t>(0);
     QDateTime m_runStarted;
     // The domains of the rows stored since the last run ended; the
     // writer's thread alone touches it.
