@@ -1,6 +1,6 @@
 #include "TeamStoreChoice.h"
 
-#include "core/TeamAddress.h"
+#include "store/team/TeamAddress.h"
 #include "ui/Toolkit.h"
 
 #include <QCoreApplication>

@@ -11,16 +11,10 @@
 #include "query/DateTime.h"
 #include "query/DomainName.h"
 #include "query/RunReport.h"
-#include "store/file/BatchLock.h"
 #include "store/PendingJournal.h"
-#include "store/team/PgBatch.h"
-#include "store/team/PgConnection.h"
-#include "store/team/PgLanes.h"
-#include "store/team/PgListener.h"
-#include "store/team/PgStore.h"
 #include "store/StoreError.h"
-#include "store/StorePlace.h"
 #include "store/StoreWriter.h"
+#include "store/file/BatchLock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -85,8 +79,7 @@ template <typename T> T &opened(const std::unique_ptr<T> &part)
 } // namespace
 
 Session::Session(QString storePath, QObject *parent)
-    : QObject(parent), m_storePath(std::move(storePath)), m_opener(storeplace::opener(m_storePath)),
-      m_pacing(Clock::makeTicker(this))
+    : QObject(parent), m_storePath(std::move(storePath)), m_pacing(Clock::makeTicker(this))
 {
     qRegisterMetaType<core::StoredRow>();
     // On the clock installed now: tests move time instead of waiting it.
@@ -103,10 +96,11 @@ Session::~Session()
 StoreOpening Session::open(const std::function<void()> &waiting)
 {
     StoreOpening opening = openStore(m_storePath, waiting, true); // the overview reader folds
+    m_kind = std::move(opening.kind);
+    m_opener = m_kind->opener();
     if (!opening.opened())
         return opening;
     m_store = std::move(opening.store);
-    m_sharesBatches = opening.team;
     const QStringList saved = m_store->domains();
     opening.refusedNames = domainname::refusedNames(saved);
     m_domains.load(saved);
@@ -118,7 +112,8 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     });
     // Each row, once in, is told with what it left: read on the writer's
     // connection right after it, so that the alerts read are its own.
-    auto alertsRead = std::make_shared<std::int64_t>(afterrun::start(*m_store));
+    // Where they begin is read there first (-1 until then).
+    auto alertsRead = std::make_shared<std::int64_t>(-1);
     m_writer->setPassedOver([this](const PendingRow &row) { m_passedOver << row; });
     m_writer->setAfterRow([this, alertsRead, runDomains = m_runDomains,
                            storedHere = m_storedHere](Store &store, const PendingRow &row) {
@@ -126,7 +121,13 @@ StoreOpening Session::open(const std::function<void()> &waiting)
             ++*storedHere;
         if (!runDomains->contains(row.domain, Qt::CaseInsensitive))
             *runDomains << row.domain;
-        StoredRow stored{row, store.overviewRow(row.domain), AlertLog(store).after(*alertsRead)};
+        StoredRow stored{row, store.overviewRow(row.domain), {}};
+        // Not read at opening (the store did not answer): the alerts of the
+        // rows from now on are told.
+        if (*alertsRead < 0)
+            *alertsRead = afterrun::start(store);
+        else
+            stored.alerts = AlertLog(store).after(*alertsRead);
         if (!stored.alerts.isEmpty())
             *alertsRead = stored.alerts.last().id;
         return std::function<void()>([this, stored] {
@@ -137,7 +138,7 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     });
     // The writer opens its connection now, and between rows does what the
     // store left for later (a long history's day copies).
-    m_writer->submit([](Store &) {}, {});
+    m_writer->submit([alertsRead](Store &store) { *alertsRead = afterrun::start(store); }, {});
     m_history = std::make_unique<WriterHistory>(*m_store, *m_writer,
                                                 [this](const QString &text) { emit failed(text); });
     m_courier = std::make_unique<AlertCourier>(m_opener, m_storePath);
@@ -151,8 +152,15 @@ StoreOpening Session::open(const std::function<void()> &waiting)
     connect(m_runner.get(), &QueryRunner::busyChanged, this, [this](bool busy) {
         if (!busy)
             return;
-        m_alertsBefore = afterrun::start(*m_store);
         m_runStarted = datetime::now();
+        // Where the run's alerts begin, read in line before its rows; not
+        // known (-1) should the store not answer.
+        m_writer->submit(
+            [before = m_alertsBefore](Store &store) {
+                *before = -1;
+                *before = afterrun::start(store);
+            },
+            {});
     });
     connect(m_runner.get(), &QueryRunner::runFinished, this,
             [this](const QueryRunner::RunSummary &summary) { afterRun(summary); });
@@ -162,45 +170,39 @@ StoreOpening Session::open(const std::function<void()> &waiting)
 
 void Session::followOtherWriters()
 {
-    if (!storeplace::isTeam(m_storePath) || m_listener || !m_writer)
+    if (m_listener || !m_writer)
         return;
-    try {
-        m_listener = std::make_unique<PgListener>(m_storePath, PgStore::RowsChannel);
-    } catch (const StoreError &) {
-        return; // the overview shows them when it is next read
-    }
     const auto toldAlready = [this](const QString &domain) {
         const auto own = m_toldOwn.constFind(domain.toLower());
         return own != m_toldOwn.cend() && Clock::elapsedMs() - *own < 5000;
     };
-    connect(m_listener.get(), &PgListener::notified, this,
-            [this, toldAlready](const QString &payload) {
-                // Read on the writer's connection, in line after this session's
-                // own rows: the row's domain, then its overview row. A name
-                // no list would hold is not shown.
-                auto domain = std::make_shared<std::optional<QString>>();
-                auto overview = std::make_shared<std::optional<HistoryRow>>();
-                m_writer->submit(
-                    [payload, domain, overview](Store &store) {
-                        auto *team = dynamic_cast<PgStore *>(&store);
-                        if (team)
-                            *domain = team->rowTold(payload);
-                        if (*domain && domainname::isListName(**domain))
-                            *overview = store.overviewRow(**domain);
-                        else
-                            domain->reset();
-                    },
-                    [this, domain, overview, toldAlready](const QString &failure) {
-                        // The news of an own row can come before the writer's word
-                        // of it; that word comes before this answer.
-                        if (!failure.isEmpty() || !*domain || toldAlready(**domain))
-                            return;
-                        StoredRow stored;
-                        stored.row.domain = **domain;
-                        stored.overview = *overview;
-                        emit rowStored(stored);
-                    });
-            });
+    // Nothing is heard of a file's: this machine alone writes it.
+    m_listener =
+        m_kind->hearWriters(this, [this, toldAlready, kind = m_kind.get()](const QString &payload) {
+            // Read on the writer's connection, in line after this session's
+            // own rows: the row's domain, then its overview row. A name
+            // no list would hold is not shown.
+            auto domain = std::make_shared<std::optional<QString>>();
+            auto overview = std::make_shared<std::optional<HistoryRow>>();
+            m_writer->submit(
+                [payload, domain, overview, kind](Store &store) {
+                    *domain = kind->domainTold(store, payload);
+                    if (*domain && domainname::isListName(**domain))
+                        *overview = store.overviewRow(**domain);
+                    else
+                        domain->reset();
+                },
+                [this, domain, overview, toldAlready](const QString &failure) {
+                    // The news of an own row can come before the writer's word
+                    // of it; that word comes before this answer.
+                    if (!failure.isEmpty() || !*domain || toldAlready(**domain))
+                        return;
+                    StoredRow stored;
+                    stored.row.domain = **domain;
+                    stored.overview = *overview;
+                    emit rowStored(stored);
+                });
+        });
 }
 
 void Session::watchOtherPrograms(int intervalMs)
@@ -235,12 +237,10 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
         m_renewing->stop();
         m_claims.clear();
         m_team->post(
-            [tells = lanesToTell()](TeamBatch::Parts &team) {
-                if (team.lanes) {
-                    tellLanes(team, tells);
-                    team.lanes->release();
-                }
-                team.batch.release();
+            [tells = lanesToTell()](SharedBatch::Work &team) {
+                tellLanes(team, tells);
+                team.releaseLanes();
+                team.release();
             },
             [this](const QString &failure) {
                 if (!failure.isEmpty())
@@ -254,14 +254,15 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
     auto raised = std::make_shared<QList<AlertRecord>>();
     // The run's domains, and the token when they are pushed after it.
     auto toPush = std::make_shared<QPair<QStringList, QString>>();
-    const std::int64_t before = m_alertsBefore;
+    const std::shared_ptr<const std::int64_t> before = m_alertsBefore;
     const QDateTime started = m_runStarted;
     const bool shared = m_team != nullptr;
     m_writer->submit(
         [raised, before, started, toPush, shared, runDomains = m_runDomains](Store &store) {
             const QStringList domains = std::exchange(*runDomains, {});
             afterrun::raisePageDrops(store, domains, started);
-            *raised = afterrun::raised(store, before);
+            if (*before >= 0)
+                *raised = afterrun::raised(store, *before);
             // The other workers raise theirs meanwhile: this run's are
             // those of the domains it stored.
             if (shared)
@@ -289,16 +290,16 @@ void Session::afterRun(const QueryRunner::RunSummary &summary)
                 struct Ending
                 {
                     bool ended = false;
-                    std::optional<PgBatch::Count> count;
+                    std::optional<SharedBatch::Count> count;
                     std::optional<int> alerts;
                 };
                 auto ending = std::make_shared<Ending>();
                 m_team->post(
-                    [ending](TeamBatch::Parts &team) {
-                        ending->ended = team.batch.end();
+                    [ending](SharedBatch::Work &team) {
+                        ending->ended = team.end();
                         // Counted again with this run's rows all in.
-                        ending->count = team.batch.count();
-                        ending->alerts = team.batch.alerts();
+                        ending->count = team.count();
+                        ending->alerts = team.alerts();
                     },
                     [this, ending, raised, toPush, summary](const QString &) {
                         if (ending->count) {

@@ -2,7 +2,6 @@
 
 #include "StoreOpening.h"
 #include "StoreReader.h"
-#include "TeamBatch.h"
 #include "alerts/AlertSettings.h"
 #include "query/DomainListModel.h"
 #include "query/QueryHistory.h"
@@ -10,7 +9,7 @@
 #include "query/QueryUrls.h"
 #include "query/Ticker.h"
 #include "store/HistoryRow.h"
-#include "store/team/PgBatch.h"
+#include "store/SharedBatch.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -33,7 +32,6 @@ class ClientFetcher;
 namespace core {
 class PageFinder;
 }
-class PgListener;
 class QTimer;
 class Store;
 class StoreWriter;
@@ -79,7 +77,7 @@ public:
     bool isOpen() const { return m_store != nullptr; }
     const QString &storePath() const { return m_storePath; }
     // Opens another connection to the session's store, for a thread of its
-    // own.
+    // own (once opened).
     const StoreOpener &opener() const { return m_opener; }
 
     // The reading connection, on the thread that made the session.
@@ -141,7 +139,7 @@ public:
     //
     // Whether the store's batch is one shared by every worker on it (a
     // team store's), rather than this program's own.
-    bool sharesBatches() const { return m_sharesBatches; }
+    bool sharesBatches() const { return m_store && m_kind->shared(); }
     // How runs go from now: domains launched `delaySeconds` + 1 apart, and
     // whether a verification page pauses a classic batch.
     void setPacing(int delaySeconds, bool pauseOnVerification);
@@ -262,7 +260,7 @@ private:
         int refusals = 0;
     };
     QList<LaneTell> lanesToTell() const;
-    static void tellLanes(TeamBatch::Parts &team, const QList<LaneTell> &tells);
+    static void tellLanes(SharedBatch::Work &team, const QList<LaneTell> &tells);
     // Whether the team store answered (`failure` empty); its failures are
     // told once until it answers again.
     bool teamAnswered(const QString &failure);
@@ -272,8 +270,10 @@ private:
                         const QueryRunner::RunSummary &summary);
 
     const QString m_storePath;
-    const StoreOpener m_opener;
-    bool m_sharesBatches = false; // as the opening found the store
+    StoreOpener m_opener; // the kind's, once opened
+    // What differs for the kind of store, as the opening found it; goes
+    // after every part that asks it.
+    std::unique_ptr<StoreKind> m_kind;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<StoreWriter> m_writer; // goes after the history that uses it
     std::unique_ptr<QueryHistory> m_history;
@@ -288,7 +288,9 @@ private:
     // Batches' sitemaps and page checks; goes after the runner that asks it.
     std::unique_ptr<PageFinder> m_pages;
     std::unique_ptr<QueryRunner> m_runner;
-    std::int64_t m_alertsBefore = 0; // the newest alert when the run started
+    // The newest alert when the run started; the writer's thread alone
+    // touches it.
+    std::shared_ptr<std::int64_t> m_alertsBefore = std::make_shared<std::int64_t>(0);
     QDateTime m_runStarted;
     // The domains of the rows stored since the last run ended; the
     // writer's thread alone touches it.
@@ -296,8 +298,8 @@ private:
     // A shared batch's run: its talk with the store (a thread and
     // connection of its own), the domains claimed and not yet launched,
     // and the lease it keeps renewing meanwhile.
-    std::unique_ptr<TeamBatch> m_team;
-    std::deque<PgBatch::Claim> m_claims;
+    std::unique_ptr<SharedBatch> m_team;
+    std::deque<SharedBatch::Claim> m_claims;
     bool m_claiming = false;
     bool m_beating = false;
     bool m_teamOver = false; // no domain is left to claim
@@ -311,7 +313,8 @@ private:
     // Rows of this run the store passed over: another worker's row of
     // their domains was in first.
     QList<PendingRow> m_passedOver;
-    std::unique_ptr<PgListener> m_listener;
+    // What other writers' rows are heard through (a team store's).
+    std::unique_ptr<QObject> m_listener;
     // The window's reads; goes after the watch that asks it.
     std::unique_ptr<StoreReader> m_reader;
     std::unique_ptr<StoreWatch> m_watch;

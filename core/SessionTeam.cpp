@@ -1,16 +1,14 @@
 // The session's part in a batch shared by every worker on a team store:
 // joining it, claiming its domains, keeping their leases and the store's
-// proxies, counting it; all of it through TeamBatch, off this thread.
+// proxies, counting it; all of it through the kind's SharedBatch, off
+// this thread.
 #include "Session.h"
 
 #include "query/ClientSettings.h"
 #include "query/DomainName.h"
 #include "query/RunReport.h"
-#include "store/team/PgConnection.h"
-#include "store/team/PgLanes.h"
 #include "store/Store.h"
 #include "store/StoreError.h"
-#include "store/StorePlace.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -23,7 +21,7 @@ namespace core {
 
 bool Session::startSharedBatch()
 {
-    if (!storeplace::isTeam(m_storePath) || runner().run().busy)
+    if (!sharesBatches() || runner().run().busy)
         return false;
     // Each worker by its machine and process; a lease its run renews.
     const QString worker =
@@ -42,7 +40,7 @@ bool Session::startSharedBatch()
     const ClientSettings client = settings::fromValues(stored);
     const bool shareProxies = client.client == Client::Today && !client.proxies.isEmpty();
     dropTeam();
-    m_team = std::make_unique<TeamBatch>(m_storePath, worker, held, shareProxies);
+    m_team = m_kind->shareBatch(worker, held, shareProxies);
     m_claims.clear();
     m_claiming = false;
     m_beating = false;
@@ -53,14 +51,12 @@ bool Session::startSharedBatch()
     *m_storedHere = 0;
     // Joined first, off this thread; the claims asked meanwhile wait
     // behind it.
-    auto closed = std::make_shared<QList<PgBatch::Closed>>();
-    auto proxiesHeld = std::make_shared<QList<PgLanes::Held>>();
+    auto closed = std::make_shared<QList<SharedBatch::Closed>>();
+    auto proxiesHeld = std::make_shared<QList<SharedBatch::LaneHeld>>();
     m_team->post(
-        [closed, proxiesHeld, proxies = client.proxies](TeamBatch::Parts &team) {
-            team.batch.join();
-            *closed = team.batch.closed();
-            if (team.lanes)
-                *proxiesHeld = team.lanes->hold(proxies);
+        [closed, proxiesHeld, proxies = client.proxies](SharedBatch::Work &team) {
+            *closed = team.join();
+            *proxiesHeld = team.holdLanes(proxies);
         },
         [this, closed, proxiesHeld](const QString &failure) {
             if (!failure.isEmpty()) {
@@ -71,9 +67,9 @@ bool Session::startSharedBatch()
                 return;
             }
             m_sharedCount.joined = true;
-            for (const PgBatch::Closed &c : std::as_const(*closed))
+            for (const SharedBatch::Closed &c : std::as_const(*closed))
                 emit failed(runreport::batchClosed(c.day, c.today, c.listChanged, c.notDone));
-            for (const PgLanes::Held &lane : std::as_const(*proxiesHeld))
+            for (const SharedBatch::LaneHeld &lane : std::as_const(*proxiesHeld))
                 m_runner->setLaneHeld(lane.proxy, true, {lane.restLeft, lane.refusals});
             m_runner->sharedDomainsCame();
         });
@@ -85,7 +81,7 @@ bool Session::startSharedBatch()
         connect(m_runner.get(), &QueryRunner::laneRefused, this, [this] {
             if (m_team)
                 m_team->post(
-                    [tells = lanesToTell()](TeamBatch::Parts &team) { tellLanes(team, tells); });
+                    [tells = lanesToTell()](SharedBatch::Work &team) { tellLanes(team, tells); });
         });
     }
     // Well within the lease, and often enough for the whole batch's count.
@@ -94,7 +90,7 @@ bool Session::startSharedBatch()
         [this]() {
             using Next = QueryRunner::SharedNext;
             if (!m_claims.empty()) {
-                const PgBatch::Claim claim = m_claims.front();
+                const SharedBatch::Claim claim = m_claims.front();
                 m_claims.pop_front();
                 return Next{Next::Kind::Domain, claim.domain, claim.batch, claim.position};
             }
@@ -116,26 +112,26 @@ void Session::askForClaim()
     m_claiming = true;
     struct Claimed
     {
-        std::optional<PgBatch::Claim> claim;
+        std::optional<SharedBatch::Claim> claim;
         QStringList refused;
         bool over = false;
     };
     auto claimed = std::make_shared<Claimed>();
     m_team->post(
-        [claimed](TeamBatch::Parts &team) {
-            while (const auto claim = team.batch.claim()) {
+        [claimed](SharedBatch::Work &team) {
+            while (const auto claim = team.claim()) {
                 if (domainname::isListName(claim->domain)) {
                     claimed->claim = claim;
                     return;
                 }
                 // Written into the list by others: never asked, and done
                 // with for the batch.
-                PgBatch::finish(team.db, claim->batch, claim->position);
+                team.passOver(*claim);
                 claimed->refused << claim->domain;
             }
             // What is left, if anything, is this worker's own: rows that
             // did not settle their domains go back when it ends.
-            const PgBatch::Count count = team.batch.count();
+            const SharedBatch::Count count = team.count();
             claimed->over = count.over || count.done + count.heldHere >= count.total;
         },
         [this, claimed](const QString &failure) {
@@ -172,12 +168,12 @@ QList<Session::LaneTell> Session::lanesToTell() const
     return tells;
 }
 
-void Session::tellLanes(TeamBatch::Parts &team, const QList<LaneTell> &tells)
+void Session::tellLanes(SharedBatch::Work &team, const QList<LaneTell> &tells)
 {
-    if (!team.lanes)
+    if (!team.sharesLanes())
         return;
     for (const LaneTell &tell : tells)
-        team.lanes->tell(tell.proxy, tell.restLeft, tell.refusals);
+        team.tellLane(tell.proxy, tell.restLeft, tell.refusals);
 }
 
 void Session::sharedBeat()
@@ -195,18 +191,18 @@ void Session::sharedBeat()
     }
     struct Beat
     {
-        std::optional<QList<PgLanes::Held>> held;
-        PgBatch::Count count;
+        std::optional<QList<SharedBatch::LaneHeld>> held;
+        SharedBatch::Count count;
     };
     auto beat = std::make_shared<Beat>();
     m_team->post(
-        [beat, proxies, tells = lanesToTell()](TeamBatch::Parts &team) {
-            team.batch.renew();
-            if (team.lanes) {
+        [beat, proxies, tells = lanesToTell()](SharedBatch::Work &team) {
+            team.renew();
+            if (team.sharesLanes()) {
                 tellLanes(team, tells);
-                beat->held = team.lanes->hold(proxies);
+                beat->held = team.holdLanes(proxies);
             }
-            beat->count = team.batch.count();
+            beat->count = team.count();
         },
         [this, beat, proxies](const QString &failure) {
             m_beating = false;
@@ -215,7 +211,7 @@ void Session::sharedBeat()
                 return;
             if (beat->held) {
                 QSet<QString> taken;
-                for (const PgLanes::Held &lane : std::as_const(*beat->held)) {
+                for (const SharedBatch::LaneHeld &lane : std::as_const(*beat->held)) {
                     taken.insert(lane.proxy);
                     m_runner->setLaneHeld(lane.proxy, true, {lane.restLeft, lane.refusals});
                 }
@@ -268,7 +264,7 @@ Session::SharedCount Session::sharedCount() const
 
 void Session::stopWaitingWithin(std::chrono::milliseconds within) noexcept
 {
-    PgConnection::stopWaitingWithin(within);
+    StoreKind::stopWaitingWithin(within);
 }
 
 } // namespace core

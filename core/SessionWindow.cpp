@@ -4,7 +4,6 @@
 
 #include "store/DomainTidy.h"
 #include "store/StoreError.h"
-#include "store/StorePlace.h"
 #include "store/StoreWriter.h"
 
 #include <memory>
@@ -99,7 +98,7 @@ void Session::setDelay(int seconds)
 
 bool Session::onTeamStore() const
 {
-    return storeplace::isTeam(m_storePath);
+    return m_kind && m_kind->shared();
 }
 
 StoreReader &Session::reads()

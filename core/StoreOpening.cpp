@@ -1,14 +1,10 @@
 #include "StoreOpening.h"
 
 #include "alerts/AlertLog.h"
-#include "store/file/FileStore.h"
-#include "store/team/PgStore.h"
+#include "store/Schema.h"
 #include "store/StoreError.h"
-#include "store/StorePlace.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -18,16 +14,10 @@ StoreOpening openStore(const QString &path, const std::function<void()> &waiting
                        bool foldLogElsewhere)
 {
     StoreOpening opening;
-    opening.team = storeplace::isTeam(path);
+    opening.kind = StoreKind::of(path);
+    opening.team = opening.kind->shared();
     try {
-        if (opening.team) {
-            opening.store = std::make_unique<PgStore>(path);
-        } else {
-            auto file = std::make_unique<FileStore>(path, waiting);
-            if (foldLogElsewhere)
-                file->setAutoCheckpoint(false);
-            opening.store = std::move(file);
-        }
+        opening.store = opening.kind->open(waiting, foldLogElsewhere);
     } catch (const StoreLinkedElsewhere &) {
         opening.failure = StoreOpening::Failure::LinkedElsewhere;
         return opening;
@@ -44,9 +34,7 @@ StoreOpening openStore(const QString &path, const std::function<void()> &waiting
         // Told as the store's write problem, or by the first write.
     }
     opening.writeProblem = store.writeProblem();
-    if (const auto *team = dynamic_cast<const PgStore *>(&store);
-        team != nullptr && team->version() < PgStore::SchemaVersion)
-        opening.olderVersion = team->version();
+    opening.olderVersion = opening.kind->olderVersion(store);
     // lstat: a journal that is a link is still found (and refused as such).
     const QString journal = pendingjournal::pathFor(path);
     struct stat there = {};
@@ -68,37 +56,22 @@ StoreOpening openStore(const QString &path, const std::function<void()> &waiting
 
 void createStore(const QString &path)
 {
-    if (storeplace::isTeam(path)) {
-        PgStore::create(path);
-        return;
-    }
-    // The folder too, as for the daily timer's store.
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    FileStore::create(path);
+    StoreKind::of(path)->create();
 }
 
 void prepareCopyTarget(const QString &path)
 {
-    if (storeplace::isTeam(path)) {
-        // A database that has any of the tables is opened as it is, and
-        // refused by the copy unless it keeps nothing.
-        try {
-            PgStore::create(path);
-        } catch (const StoreError &) {
-        }
-    } else if (!QFileInfo::exists(path)) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        FileStore::create(path);
-    }
+    StoreKind::of(path)->prepareCopyTarget();
 }
 
 StoreUpgrade upgradeStore(const QString &path)
 {
     StoreUpgrade upgrade;
-    upgrade.version = PgStore::SchemaVersion;
-    if (storeplace::isTeam(path)) {
-        upgrade.team = true;
-        upgrade.found = PgStore::upgrade(path);
+    upgrade.version = schema::Version;
+    const std::unique_ptr<StoreKind> kind = StoreKind::of(path);
+    upgrade.team = kind->shared();
+    if (const std::optional<int> found = kind->upgradeTables()) {
+        upgrade.found = *found;
         return upgrade;
     }
     const StoreOpening opening = openStore(path);

@@ -2,6 +2,7 @@
 
 #include "store/PendingJournal.h"
 #include "store/Store.h"
+#include "store/StoreKind.h"
 
 #include <QString>
 
@@ -30,6 +31,9 @@ struct StoreOpening
     };
 
     std::unique_ptr<Store> store;
+    // What differs for the kind of store it is; made before opening, and
+    // given whether it opened or not.
+    std::unique_ptr<StoreKind> kind;
     // A team store on a server, shared with other workers, rather than a
     // file: known from the name, whether it opened or not.
     bool team = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SharedBatch.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -36,28 +38,11 @@ public:
         " lease timestamptz, done boolean not null default false,"
         " primary key(batch_id, position))";
 
-    struct Claim
-    {
-        std::int64_t batch = 0;
-        int position = 0; // in the list as the batch began, from 1
-        QString domain;
-    };
-    struct Count
-    {
-        int done = 0;
-        int total = 0;
-        int heldHere = 0;  // not done, held by this worker
-        bool over = false; // ended (by a worker, or by a later run closing it)
-    };
+    using Claim = SharedBatch::Claim;
+    using Count = SharedBatch::Count;
     // A batch left open that a join closed as it stood: one of an earlier
     // day, or one whose list has changed since.
-    struct Closed
-    {
-        QDate day;   // the batch's
-        QDate today; // the day it was closed on
-        bool listChanged = false;
-        int notDone = 0; // domains that got no row that counts
-    };
+    using Closed = SharedBatch::Closed;
 
     PgBatch(PgConnection &db, QString worker, std::chrono::seconds lease);
 

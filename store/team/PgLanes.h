@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SharedBatch.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,12 +27,7 @@ public:
         "create table if not exists lane(proxy text primary key, worker text,"
         " lease timestamptz, rest_until timestamptz, refusals integer not null default 0)";
 
-    struct Held
-    {
-        QString proxy;
-        std::int64_t restLeft = 0; // milliseconds
-        int refusals = 0;          // verification answers in a row
-    };
+    using Held = SharedBatch::LaneHeld;
 
     PgLanes(PgConnection &db, QString worker, std::chrono::seconds lease);
 

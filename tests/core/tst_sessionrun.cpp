@@ -81,6 +81,12 @@ void TestSessionRun::theKindOfStoreIsTheOpenings_data()
         << QStringLiteral("postgresql://talvexa@127.0.0.1:1/none?connect_timeout=2") << false
         << true;
     QTest::newRow("a team store") << QStringLiteral("pg") << true << true;
+    QTest::newRow("a file not there")
+        << QStringLiteral("/nonexistent-talvexa/none/setting.dat") << false << false;
+    QTest::newRow("a postgres:// address out of reach")
+        << QStringLiteral("postgres://talvexa@127.0.0.1:1/none?connect_timeout=2") << false << true;
+    QTest::newRow("a keyword=value address out of reach")
+        << QStringLiteral("host=127.0.0.1 port=1 dbname=none connect_timeout=2") << false << true;
 }
 
 void TestSessionRun::theKindOfStoreIsTheOpenings()
@@ -103,6 +109,15 @@ void TestSessionRun::theKindOfStoreIsTheOpenings()
     QCOMPARE(opening.opened(), opens);
     QCOMPARE(opening.team, team);
     QCOMPARE(session.sharesBatches(), opens && team);
+    // The window words a failure to open by the kind too.
+    QCOMPARE(session.onTeamStore(), team);
+    if (!opens)
+        return;
+    // Another connection, as every thread of the session opens one, is to
+    // the same store.
+    const std::unique_ptr<Store> other = session.opener()();
+    other->addDomain(QStringLiteral("other.example.com"));
+    QVERIFY(session.store().domains().contains(QStringLiteral("other.example.com")));
 }
 
 void TestSessionRun::aBatchIsToldThroughTheSession()

@@ -1,19 +1,66 @@
 #include "TeamBatch.h"
 
+#include "store/StoreError.h"
 #include "store/team/PgBatch.h"
 #include "store/team/PgConnection.h"
 #include "store/team/PgLanes.h"
-#include "store/StoreError.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
-namespace core {
+namespace {
+
+// The batch's work over this worker's connection: its batch, and the
+// store's proxies when it shares them.
+class TeamWork final : public SharedBatch::Work
+{
+public:
+    TeamWork(PgConnection &db, PgBatch &batch, PgLanes *lanes)
+        : m_db(db), m_batch(batch), m_lanes(lanes)
+    {}
+
+    QList<SharedBatch::Closed> join() override
+    {
+        m_batch.join();
+        return m_batch.closed();
+    }
+    std::optional<SharedBatch::Claim> claim() override { return m_batch.claim(); }
+    void passOver(const SharedBatch::Claim &claim) override
+    {
+        PgBatch::finish(m_db, claim.batch, claim.position);
+    }
+    void renew() override { m_batch.renew(); }
+    void release() override { m_batch.release(); }
+    SharedBatch::Count count() override { return m_batch.count(); }
+    std::optional<int> alerts() override { return m_batch.alerts(); }
+    bool end() override { return m_batch.end(); }
+    bool sharesLanes() const override { return m_lanes != nullptr; }
+    QList<SharedBatch::LaneHeld> holdLanes(const QStringList &proxies) override
+    {
+        return m_lanes ? m_lanes->hold(proxies) : QList<SharedBatch::LaneHeld>{};
+    }
+    void tellLane(const QString &proxy, std::int64_t restLeft, int refusals) override
+    {
+        if (m_lanes)
+            m_lanes->tell(proxy, restLeft, refusals);
+    }
+    void releaseLanes() override
+    {
+        if (m_lanes)
+            m_lanes->release();
+    }
+
+private:
+    PgConnection &m_db;
+    PgBatch &m_batch;
+    PgLanes *m_lanes;
+};
+
+} // namespace
 
 TeamBatch::TeamBatch(QString address, QString worker, std::chrono::seconds lease, bool shareLanes,
                      QObject *parent)
-    : QObject(parent), m_address(std::move(address)), m_worker(std::move(worker)), m_lease(lease),
-      m_shareLanes(shareLanes)
+    : SharedBatch(parent), m_address(std::move(address)), m_worker(std::move(worker)),
+      m_lease(lease), m_shareLanes(shareLanes)
 {
     m_thread = std::thread([this] { loop(); });
 }
@@ -28,7 +75,7 @@ TeamBatch::~TeamBatch()
     m_thread.join();
 }
 
-void TeamBatch::post(std::function<void(Parts &)> work, std::function<void(const QString &)> then)
+void TeamBatch::post(std::function<void(Work &)> work, std::function<void(const QString &)> then)
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -69,8 +116,8 @@ void TeamBatch::loop()
                 if (m_shareLanes)
                     lanes = std::make_unique<PgLanes>(*db, m_worker, m_lease);
             }
-            Parts parts{*db, *batch, lanes.get()};
-            job.work(parts);
+            TeamWork work(*db, *batch, lanes.get());
+            job.work(work);
         } catch (const std::exception &e) {
             failure = QString::fromUtf8(e.what());
         }
@@ -85,5 +132,3 @@ void TeamBatch::loop()
         }
     }
 }
-
-} // namespace core

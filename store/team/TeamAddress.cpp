@@ -1,8 +1,8 @@
 #include "TeamAddress.h"
 
+#include "store/StorePlace.h"
 #include "store/team/PgConnection.h"
 #include "store/team/PgPassFile.h"
-#include "store/StorePlace.h"
 
 namespace teamaddress {
 
