@@ -14,9 +14,9 @@
 // of its own. TALVEXA_BENCH_CLI names another talvexa-cli to measure (this
 // build's by default). A copy still running after `Limit` is killed and
 // counted (`hung`).
+#include "store/StoreCopy.h"
 #include "store/file/FileStore.h"
 #include "store/team/PgStore.h"
-#include "store/StoreCopy.h"
 
 #include "support/PgFixture.h"
 

@@ -4,8 +4,8 @@
 #include "core/PageFinder.h"
 #include "fetch/CurlGlobal.h"
 #include "fetch/HttpTransfer.h"
-#include "store/file/FileStore.h"
 #include "store/StoreWriter.h"
+#include "store/file/FileStore.h"
 
 #include "support/SiteStandIn.h"
 #include "support/StoreFixture.h"

@@ -1,5 +1,5 @@
-#include "store/file/FileStore.h"
 #include "store/ResultCells.h"
+#include "store/file/FileStore.h"
 
 #include "support/StoreFixture.h"
 #include "support/StoreRows.h"

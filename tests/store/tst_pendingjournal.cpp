@@ -1,6 +1,6 @@
 #include "alerts/AlertLog.h"
-#include "store/file/FileStore.h"
 #include "store/PendingJournal.h"
+#include "store/file/FileStore.h"
 #include "store/team/PgStore.h"
 #include "support/PgFixture.h"
 #include "support/StoreFixture.h"

@@ -1,9 +1,9 @@
 #include "store/PendingJournal.h"
+#include "store/RowKeeper.h"
 #include "store/team/PgBatch.h"
 #include "store/team/PgConnection.h"
 #include "store/team/PgLanes.h"
 #include "store/team/PgStore.h"
-#include "store/RowKeeper.h"
 #include "support/PgFixture.h"
 
 #include <QFile>

@@ -6,10 +6,10 @@
 #include "support/StoreFixture.h"
 #include "support/StoreRows.h"
 
+#include "store/StoreCopy.h"
+#include "store/file/SqlDatabase.h"
 #include "store/team/PgBatch.h"
 #include "store/team/PgListener.h"
-#include "store/file/SqlDatabase.h"
-#include "store/StoreCopy.h"
 
 #include "query/DateTime.h"
 

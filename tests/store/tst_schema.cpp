@@ -2,10 +2,10 @@
 // are of: both kinds made as the last release made them, each upgraded as
 // its kind is (a file on opening, a team store only when asked), a store
 // of a later version refused.
-#include "store/file/FileStore.h"
-#include "store/team/PgStore.h"
 #include "store/Schema.h"
+#include "store/file/FileStore.h"
 #include "store/file/SqlDatabase.h"
+#include "store/team/PgStore.h"
 #include "support/PgFixture.h"
 #include "support/StoreKinds.h"
 #include "support/TestFiles.h"

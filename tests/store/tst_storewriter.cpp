@@ -1,8 +1,8 @@
 #include "store/DerivedRows.h"
-#include "store/file/FileStore.h"
-#include "store/file/SqlDatabase.h"
 #include "store/StoreError.h"
 #include "store/StoreWriter.h"
+#include "store/file/FileStore.h"
+#include "store/file/SqlDatabase.h"
 #include "support/StoreFixture.h"
 
 #include <QSignalSpy>

@@ -3,8 +3,8 @@
 #include "PgFixture.h"
 
 #include "store/file/FileStore.h"
-#include "store/team/PgStore.h"
 #include "store/file/SqlDatabase.h"
+#include "store/team/PgStore.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
