@@ -177,6 +177,8 @@ void loadPg(const QString &address)
     std::fprintf(stderr, "loading %d rows into the server...\n", Domains * Days);
     PgStore::create(address);
     PgConnection db(address);
+    // Millions of rows: far beyond a statement's usual wait.
+    const PgConnection::LongWork loading(db, std::chrono::minutes(30));
     db.run("drop table latest_row");
     for (const char *table : {"shoulu", "answer", "domain"}) {
         for (const char *event : {"insert", "update", "delete"})
